@@ -1,0 +1,51 @@
+# JUCE from the system packages, compiled once into kiv_juce. Every bundle, tool and
+# JUCE-dependent test links this one copy; all JUCE switches live here.
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# The packaged JUCE builds its codecs against the system libraries.
+pkg_check_modules(KIV_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
+    flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
+
+add_library(kiv_juce STATIC)
+
+target_link_libraries(kiv_juce
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_audio_formats
+        juce::juce_audio_devices
+        juce::juce_audio_basics
+        juce::juce_gui_extra
+        juce::juce_gui_basics
+        juce::juce_graphics
+        juce::juce_data_structures
+        juce::juce_events
+        juce::juce_core
+    PUBLIC
+        PkgConfig::KIV_SYSTEM_CODECS
+        juce::juce_recommended_config_flags)
+
+target_compile_definitions(kiv_juce
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# Consumers see the module headers and the module switches exactly as kiv_juce was built with
+# them, without compiling the module sources a second time.
+target_include_directories(kiv_juce INTERFACE
+    $<TARGET_PROPERTY:kiv_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(kiv_juce INTERFACE
+    $<TARGET_PROPERTY:kiv_juce,COMPILE_DEFINITIONS>)
+
+set_target_properties(kiv_juce PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    VISIBILITY_INLINES_HIDDEN ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)

@@ -1,0 +1,91 @@
+# kiv_add_product_bundle(ID): the VST3 bundle "Kiv <catalogue name>" of one catalogue ID. Each
+# bundle is a thin target around kiv_plugin; JUCE and the core library are shared by all.
+
+set(KIV_MANUFACTURER_CODE "KivA") # fixed for ever: hosts key saved projects on it
+
+# A host build of the product-name tool tells CMake each ID's catalogue name, so the catalogue
+# stays the only place names are written.
+set(KIV_HOST_CXX "" CACHE STRING "Host C++ compiler for configure-time helpers (default: the build's)")
+if(NOT KIV_HOST_CXX)
+    if(CMAKE_CROSSCOMPILING)
+        set(KIV_HOST_CXX c++)
+    else()
+        set(KIV_HOST_CXX "${CMAKE_CXX_COMPILER}")
+    endif()
+endif()
+
+set(_kiv_name_tool "${CMAKE_BINARY_DIR}/configure/kivproductname")
+file(GLOB _kiv_catalogue_sources "${PROJECT_SOURCE_DIR}/catalogue/*.cpp")
+set(_kiv_name_sources "${PROJECT_SOURCE_DIR}/tools/kivproductname.cpp" ${_kiv_catalogue_sources})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_kiv_name_sources})
+file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/configure")
+execute_process(
+    COMMAND "${KIV_HOST_CXX}" -std=c++17 -O0 -I "${PROJECT_SOURCE_DIR}" ${_kiv_name_sources} -o "${_kiv_name_tool}"
+    RESULT_VARIABLE _kiv_name_result
+    ERROR_VARIABLE _kiv_name_error)
+if(NOT _kiv_name_result EQUAL 0)
+    message(FATAL_ERROR "Cannot build the product-name tool: ${_kiv_name_error}")
+endif()
+
+function(kiv_product_info id out_name out_instrument)
+    execute_process(COMMAND "${_kiv_name_tool}" ${id}
+        OUTPUT_VARIABLE info OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "No catalogue entry for ID ${id}")
+    endif()
+    # Output: "<instrument flag 0|1> <name>"
+    string(SUBSTRING "${info}" 0 1 instrument)
+    string(SUBSTRING "${info}" 2 -1 name)
+    set(${out_name} "${name}" PARENT_SCOPE)
+    set(${out_instrument} "${instrument}" PARENT_SCOPE)
+endfunction()
+
+function(kiv_add_product_bundle id)
+    kiv_product_info(${id} name instrument)
+
+    # File names cannot hold a slash (the fallback entries have one).
+    string(REPLACE "/" "-" file_name "Kiv ${name}")
+
+    # Plug-in code: "K" and the ID in three digits, unique per product and never changed.
+    if(id LESS 0)
+        message(FATAL_ERROR "Bundles need a catalogue ID of 0 or more")
+    endif()
+    math(EXPR padded "1000 + ${id}")
+    string(SUBSTRING "${padded}" 1 3 digits)
+    set(plugin_code "K${digits}")
+
+    set(target kiv_product_${id})
+
+    if(instrument)
+        set(synth_args IS_SYNTH TRUE NEEDS_MIDI_INPUT TRUE VST3_CATEGORIES Instrument Synth)
+    else()
+        set(synth_args IS_SYNTH FALSE NEEDS_MIDI_INPUT FALSE VST3_CATEGORIES Fx)
+    endif()
+
+    juce_add_plugin(${target}
+        PRODUCT_NAME "${file_name}"
+        PLUGIN_NAME "Kiv ${name}"
+        COMPANY_NAME "Kiv Audio"
+        DESCRIPTION "Kiv ${name}"
+        VERSION 0.4.0
+        BUNDLE_ID "com.kivaudio.product${id}"
+        PLUGIN_MANUFACTURER_CODE ${KIV_MANUFACTURER_CODE}
+        PLUGIN_CODE ${plugin_code}
+        FORMATS VST3
+        ${synth_args}
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+        COPY_PLUGIN_AFTER_BUILD FALSE)
+
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/plugin/PluginEntry.cpp")
+    target_compile_definitions(${target} PRIVATE KIV_PRODUCT_ID=${id})
+    target_link_libraries(${target} PUBLIC kiv_plugin)
+
+    # Where tests and tools find the bundle of this ID.
+    set(bundle "$<GENEX_EVAL:$<TARGET_PROPERTY:${target},LIBRARY_OUTPUT_DIRECTORY>>/VST3/${file_name}.vst3")
+    set_property(GLOBAL APPEND PROPERTY KIV_PRODUCT_IDS ${id})
+    set_property(GLOBAL PROPERTY KIV_BUNDLE_${id} "${bundle}")
+
+    install(DIRECTORY "${bundle}" DESTINATION "vst3" USE_SOURCE_PERMISSIONS)
+endfunction()

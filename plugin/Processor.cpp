@@ -1,0 +1,338 @@
+#include "Processor.h"
+
+#include "plugin/ParameterLayout.h"
+
+#include <cmath>
+
+namespace kivplugin
+{
+namespace
+{
+    constexpr double defaultSampleRate = 48000.0;
+    constexpr double smoothingTimeSeconds = 0.015; // parameter glide and bypass crossfade
+    constexpr float bypassThreshold = 0.5f;
+    constexpr int firstEqualiserId = 11;
+    constexpr int lastEqualiserId = 18;
+    constexpr int cabinetId = 53;
+    constexpr int sustainController = 64;
+    constexpr int pedalDownAbove = 63;
+    constexpr double pitchWheelCentre = 8192.0;
+    constexpr double pitchWheelRangeSemitones = 2.0;
+
+    bool isEqualiser (int id) noexcept { return id >= firstEqualiserId && id <= lastEqualiserId; }
+
+    juce::AudioProcessor::BusesProperties makeBuses (int productId)
+    {
+        const auto stereo = juce::AudioChannelSet::stereo();
+        if (kivsuite::isInstrument (productId))
+            return juce::AudioProcessor::BusesProperties().withOutput ("Output", stereo, true);
+
+        return juce::AudioProcessor::BusesProperties()
+            .withInput ("Input", stereo, true)
+            .withOutput ("Output", stereo, true);
+    }
+
+    /** A usable rate for the shell's own coefficients, whatever the host sent. */
+    double sanitiseRate (double rate) noexcept
+    {
+        return std::isfinite (rate) && rate > 0.0 ? rate : defaultSampleRate;
+    }
+
+    float absoluteIfFinite (float x) noexcept
+    {
+        return std::isfinite (x) ? std::fabs (x) : 0.0f;
+    }
+} // namespace
+
+//==============================================================================
+Processor::Processor (int id)
+    : juce::AudioProcessor (makeBuses (id)),
+      productId (id),
+      engine (createEngine (id)),
+      spec (kivsuite::makeProductSpec (id)),
+      parameters (*this, nullptr, "KivState", createParameterLayout (id))
+{
+    cabinetName = "Original procedural cabinet";
+
+    if (isEqualiser (productId))
+        spectrumFifo.assign (spectrumFifoFrames, { 0.0f, 0.0f });
+
+    // One slot, so that a host that processes before preparing still has a dry path.
+    dryDelayLeft.assign (1, 0.0f);
+    dryDelayRight.assign (1, 0.0f);
+
+    for (int i = 0; i < spec.paramCount; ++i)
+        parameterValues[static_cast<std::size_t> (i)] = parameters.getRawParameterValue (spec.params[i].id);
+
+    bypassValue = parameters.getRawParameterValue (bypassParameterId);
+}
+
+Processor::~Processor() = default;
+
+const juce::String Processor::getName() const
+{
+    return juce::String ("Kiv ") + spec.name;
+}
+
+//==============================================================================
+void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    hostSampleRate.store (newSampleRate);
+
+    engine->prepare (newSampleRate, maximumBlockSize);
+
+    if (productId == cabinetId && ! impulseResponse.empty())
+        sendImpulseResponseToEngine();
+
+    const int latency = engine->latencySamples();
+    setLatencySamples (latency);
+
+    const auto ringSize = static_cast<std::size_t> (latency > 0 ? latency + 1 : 1);
+    dryDelayLeft.assign (ringSize, 0.0f);
+    dryDelayRight.assign (ringSize, 0.0f);
+    dryDelayIndex = 0;
+
+    for (int i = 0; i < spec.paramCount; ++i)
+        smoothedValues[static_cast<std::size_t> (i)] = parameterValues[static_cast<std::size_t> (i)]->load();
+
+    smoothingCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (sanitiseRate (newSampleRate) * smoothingTimeSeconds)));
+    wetMix = bypassValue->load() > bypassThreshold ? 0.0f : 1.0f;
+
+    keysDown.fill (false);
+    sustainedKeys.fill (false);
+    sustainPedal = false;
+    engine->allNotesOff();
+    keyboardState.reset();
+}
+
+void Processor::releaseResources()
+{
+    engine->allNotesOff();
+}
+
+void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processFrames (buffer, midi, false);
+}
+
+void Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processFrames (buffer, midi, true);
+}
+
+void Processor::processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&)
+{
+    // Double precision is not supported; hosts are told so and never call this.
+}
+
+//==============================================================================
+void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forcedBypass) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int channels = buffer.getNumChannels();
+    if (channels == 0)
+        return;
+
+    const int n = buffer.getNumSamples();
+    const bool instrument = kivsuite::isInstrument (productId);
+
+    if (instrument)
+    {
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+        keyboardState.processNextMidiBuffer (midi, 0, n, true);
+    }
+
+    float* left = buffer.getWritePointer (0);
+    float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    const bool bypassed = forcedBypass || bypassValue->load() > bypassThreshold;
+    const float wetTarget = bypassed ? 0.0f : 1.0f;
+
+    const int paramCount = spec.paramCount;
+    for (int i = 0; i < paramCount; ++i)
+        targets[static_cast<std::size_t> (i)] = parameterValues[static_cast<std::size_t> (i)]->load();
+
+    const std::size_t ringSize = dryDelayLeft.size();
+    const bool feedsSpectrum = hasSpectrumFeed();
+
+    auto nextEvent = midi.cbegin();
+    const auto lastEvent = midi.cend();
+
+    float blockInputPeak = 0.0f;
+    float blockOutputPeak = 0.0f;
+
+    for (int s = 0; s < n; ++s)
+    {
+        if (instrument)
+        {
+            for (; nextEvent != lastEvent && (*nextEvent).samplePosition <= s; ++nextEvent)
+                handleMidiEvent ((*nextEvent).getMessage());
+        }
+
+        for (int i = 0; i < paramCount; ++i)
+        {
+            auto& value = smoothedValues[static_cast<std::size_t> (i)];
+            value += (targets[static_cast<std::size_t> (i)] - value) * smoothingCoefficient;
+        }
+
+        const float inL = left[s];
+        const float inR = right != nullptr ? right[s] : inL;
+
+        dryDelayLeft[dryDelayIndex] = inL;
+        dryDelayRight[dryDelayIndex] = inR;
+        const std::size_t next = (dryDelayIndex + 1) % ringSize;
+
+        float dryL = inL;
+        float dryR = inR;
+        if (engine->latencySamples() != 0)
+        {
+            dryL = dryDelayLeft[next];
+            dryR = dryDelayRight[next];
+        }
+
+        blockInputPeak = std::max ({ blockInputPeak, absoluteIfFinite (inL), absoluteIfFinite (inR) });
+
+        float wetL = inL;
+        float wetR = inR;
+        engine->process (wetL, wetR, smoothedValues.data());
+
+        wetMix += (wetTarget - wetMix) * smoothingCoefficient;
+
+        float outL = dryL + (wetL - dryL) * wetMix;
+        float outR = dryR + (wetR - dryR) * wetMix;
+        if (! std::isfinite (outL))
+            outL = 0.0f;
+        if (! std::isfinite (outR))
+            outR = 0.0f;
+
+        left[s] = outL;
+        if (right != nullptr)
+            right[s] = outR;
+
+        if (feedsSpectrum)
+        {
+            const auto write = fifoWrite.load (std::memory_order_relaxed);
+            if (write - fifoRead.load (std::memory_order_acquire) < static_cast<std::uint32_t> (spectrumFifoFrames))
+            {
+                spectrumFifo[write % static_cast<std::uint32_t> (spectrumFifoFrames)] = { outL, outR };
+                fifoWrite.store (write + 1, std::memory_order_release);
+            }
+        }
+
+        if (++sampleCounter % waveformDecimation == 0)
+        {
+            const auto index = waveformIndex.load (std::memory_order_relaxed);
+            waveform[index % waveformSize].store (outL, std::memory_order_relaxed);
+            waveformIndex.store (index + 1, std::memory_order_release);
+        }
+
+        dryDelayIndex = next;
+        blockOutputPeak = std::max ({ blockOutputPeak, std::fabs (outL), std::fabs (outR) });
+    }
+
+    inputPeak.store (blockInputPeak);
+    outputPeak.store (blockOutputPeak);
+    reductionMeter.store (engine->gainReduction());
+    for (int b = 0; b < bandCount; ++b)
+        bandReductions[static_cast<std::size_t> (b)].store (engine->bandReduction (b));
+
+    midi.clear();
+}
+
+//==============================================================================
+void Processor::handleMidiEvent (const juce::MidiMessage& message) noexcept
+{
+    if (message.isNoteOn())
+    {
+        const int note = message.getNoteNumber();
+        keysDown[static_cast<std::size_t> (note)] = true;
+        sustainedKeys[static_cast<std::size_t> (note)] = false;
+        engine->noteOn (note, message.getFloatVelocity());
+    }
+    else if (message.isNoteOff())
+    {
+        // Also a note-on with velocity 0.
+        const int note = message.getNoteNumber();
+        keysDown[static_cast<std::size_t> (note)] = false;
+        if (sustainPedal)
+            sustainedKeys[static_cast<std::size_t> (note)] = true;
+        else
+            engine->noteOff (note);
+    }
+    else if (message.isAllNotesOff() || message.isAllSoundOff())
+    {
+        engine->allNotesOff();
+        keysDown.fill (false);
+        sustainedKeys.fill (false);
+        sustainPedal = false;
+    }
+    else if (message.isPitchWheel())
+    {
+        const auto semitones = (message.getPitchWheelValue() - pitchWheelCentre) / pitchWheelCentre * pitchWheelRangeSemitones;
+        engine->setPitchBend (static_cast<float> (semitones));
+    }
+    else if (message.isControllerOfType (sustainController))
+    {
+        sustainPedal = message.getControllerValue() > pedalDownAbove;
+        if (! sustainPedal)
+            releaseSustainedNotes();
+    }
+}
+
+void Processor::releaseSustainedNotes() noexcept
+{
+    for (int note = 0; note < 128; ++note)
+    {
+        const auto slot = static_cast<std::size_t> (note);
+        if (sustainedKeys[slot] && ! keysDown[slot])
+        {
+            engine->noteOff (note);
+            sustainedKeys[slot] = false;
+        }
+    }
+}
+
+//==============================================================================
+bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    if (kivsuite::isInstrument (productId))
+        return true;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+double Processor::getTailLengthSeconds() const
+{
+    constexpr double reverbAndDelayTailSeconds = 30.0;
+    constexpr double instrumentTailSeconds = 10.0;
+
+    if (productId >= 31 && productId <= 40)
+        return reverbAndDelayTailSeconds;
+    if (kivsuite::isInstrument (productId))
+        return instrumentTailSeconds;
+    return 0.0;
+}
+
+bool Processor::acceptsMidi() const
+{
+    return kivsuite::isInstrument (productId);
+}
+
+juce::AudioProcessorParameter* Processor::getBypassParameter() const
+{
+    return parameters.getParameter (bypassParameterId);
+}
+
+juce::AudioProcessorEditor* Processor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+} // namespace kivplugin

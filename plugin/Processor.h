@@ -1,0 +1,145 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "catalogue/ProductSpec.h"
+#include "plugin/Engine.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kivplugin
+{
+
+/** The plug-in's processor: one catalogue product, chosen at construction and never changed.
+    It owns the product's catalogue entry, its parameter tree and the one engine behind the
+    Engine interface, and runs everything around the engine: smoothing, a latency-aligned bypass
+    crossfade, output sanitising, MIDI dispatch for instruments and metering.
+
+    Threads: the block routine on the host's audio thread; prepareToPlay and releaseResources
+    while no block runs; the editor reads the published values below from the message thread. */
+class Processor final : public juce::AudioProcessor
+{
+public:
+    static constexpr int waveformSize = 256;
+    static constexpr int waveformDecimation = 8; // one waveform value every 8th output sample
+    static constexpr int spectrumFifoFrames = 16384;
+    static constexpr int bandCount = 4;
+
+    explicit Processor (int productId);
+    ~Processor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** The binary container of the current state tree: what the host stores and what a preset
+        file holds. Any thread. */
+    juce::MemoryBlock createStateBlob();
+
+    /** The engine behind the processor (tests and tools inspect it; the editor never does). */
+    const Engine& getEngine() const noexcept { return *engine; }
+
+    //==============================================================================
+    // Product identity, set at construction.
+    const int productId;
+
+private:
+    std::unique_ptr<Engine> engine;
+
+public:
+    const kivsuite::ProductSpec spec;
+    juce::AudioProcessorValueTreeState parameters;
+    juce::MidiKeyboardState keyboardState;
+
+    //==============================================================================
+    // Published to the editor: written once per block by the audio thread.
+    std::atomic<float> inputPeak { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<float> reductionMeter { 0.0f };
+    std::array<std::atomic<float>, bandCount> bandReductions {};
+
+    /** Output-left history, one value every 8th sample; slot = waveformIndex modulo 256. Read
+        the slots relative to an acquire load of waveformIndex. */
+    std::array<std::atomic<float>, waveformSize> waveform {};
+    std::atomic<std::uint32_t> waveformIndex { 0 };
+
+    /** Output frames for the spectrum view of the equaliser products (11 to 18), empty for every
+        other product. Single producer (audio thread, publishes with a release increment of
+        fifoWrite) and single consumer (editor, publishes with a release add to fifoRead). */
+    std::vector<std::array<float, 2>> spectrumFifo;
+    std::atomic<std::uint32_t> fifoWrite { 0 };
+    std::atomic<std::uint32_t> fifoRead { 0 };
+    std::atomic<double> hostSampleRate { 48000.0 };
+
+    //==============================================================================
+    // Cabinet impulse response (product 53). Replaced only with processing suspended and the
+    // callback lock held.
+    std::vector<float> impulseResponse;
+    double impulseRate = 48000.0;
+    juce::String cabinetName;
+
+    /** True for the equaliser products whose output feeds the spectrum view. */
+    bool hasSpectrumFeed() const noexcept { return ! spectrumFifo.empty(); }
+
+    /** Resamples impulseResponse from impulseRate to the current rate (at most 2048 samples)
+        and hands it to the engine. Only with processing stopped or suspended. */
+    void sendImpulseResponseToEngine();
+
+private:
+    void processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forcedBypass) noexcept;
+    void handleMidiEvent (const juce::MidiMessage& message) noexcept;
+    void releaseSustainedNotes() noexcept;
+
+    //==============================================================================
+    // Audio-thread working state.
+    std::array<std::atomic<float>*, kivsuite::maxParameters> parameterValues {};
+    std::atomic<float>* bypassValue = nullptr;
+
+    std::array<float, kivsuite::maxParameters> smoothedValues {};
+    std::array<float, kivsuite::maxParameters> targets {};
+    float smoothingCoefficient = 0.001f;
+    float wetMix = 1.0f;
+
+    std::vector<float> dryDelayLeft, dryDelayRight;
+    std::size_t dryDelayIndex = 0;
+
+    std::array<bool, 128> keysDown {};
+    std::array<bool, 128> sustainedKeys {};
+    bool sustainPedal = false;
+
+    double sampleRate = 48000.0;
+    std::uint32_t sampleCounter = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
+};
+
+} // namespace kivplugin
