@@ -89,3 +89,35 @@ function(kiv_add_product_bundle id)
 
     install(DIRECTORY "${bundle}" DESTINATION "vst3" USE_SOURCE_PERMISSIONS)
 endfunction()
+
+# kiv_add_product_bundles(ID...): one bundle per listed ID, each built once. The word "all"
+# stands for every product, 2 to 62; commas separate IDs as well as semicolons, so that
+# -DKIV_PRODUCTS=9,16,29 works without shell quoting.
+set(KIV_FIRST_PRODUCT_ID 2)
+set(KIV_LAST_PRODUCT_ID 62)
+
+function(kiv_add_product_bundles)
+    string(REPLACE "," ";" requested "${ARGN}")
+    set(ids "")
+    foreach(item IN LISTS requested)
+        string(STRIP "${item}" item)
+        if(item STREQUAL "")
+            continue()
+        elseif(item STREQUAL "all")
+            foreach(id RANGE ${KIV_FIRST_PRODUCT_ID} ${KIV_LAST_PRODUCT_ID})
+                list(APPEND ids ${id})
+            endforeach()
+        elseif(item MATCHES "^[0-9]+$")
+            # Leading zeros would give a second target name for the same product.
+            math(EXPR id "${item}")
+            list(APPEND ids ${id})
+        else()
+            message(FATAL_ERROR "KIV_PRODUCTS: \"${item}\" is not a catalogue ID (use IDs or all)")
+        endif()
+    endforeach()
+
+    list(REMOVE_DUPLICATES ids)
+    foreach(id IN LISTS ids)
+        kiv_add_product_bundle(${id})
+    endforeach()
+endfunction()
