@@ -27,15 +27,26 @@ void InstrumentEngine::process (float& left, float& right, const float*) noexcep
 
 void InstrumentEngine::noteOn (int note, float velocity) noexcept
 {
-    if (note < 0 || note > 127 || ! std::isfinite (velocity))
+    if (note < 0 || note >= noteCount || ! std::isfinite (velocity))
         return;
     if (velocity <= 0.0f)
+    {
         noteOff (note);
+        return;
+    }
+    heldNotes[static_cast<std::size_t> (note)] = true;
 }
 
-void InstrumentEngine::noteOff (int) noexcept {}
+void InstrumentEngine::noteOff (int note) noexcept
+{
+    if (note >= 0 && note < noteCount)
+        heldNotes[static_cast<std::size_t> (note)] = false;
+}
 
-void InstrumentEngine::allNotesOff() noexcept {}
+void InstrumentEngine::allNotesOff() noexcept
+{
+    heldNotes.fill (false);
+}
 
 void InstrumentEngine::setPitchBend (float semitones) noexcept
 {

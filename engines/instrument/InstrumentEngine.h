@@ -2,6 +2,8 @@
 
 #include "../../catalogue/ProductSpec.h"
 
+#include <array>
+
 namespace kivsuite
 {
 
@@ -40,12 +42,18 @@ public:
     double getPitchBend() const noexcept { return pitchBend; }
     const ProductSpec& getSpec() const noexcept { return spec; }
 
+    /** True between a note's noteOn and its noteOff (or allNotesOff). */
+    bool isNoteHeld (int note) const noexcept { return note >= 0 && note < noteCount && heldNotes[static_cast<std::size_t> (note)]; }
+
 private:
+    static constexpr int noteCount = 128;
+
     int productId;
     ProductSpec spec;
     double sampleRate = 48000.0;
     bool prepared = false;
     double pitchBend = 0.0;
+    std::array<bool, noteCount> heldNotes {};
 };
 
 } // namespace kivsuite

@@ -25,6 +25,8 @@ public:
 
     TimeEngine (const TimeEngine&) = delete;
     TimeEngine& operator= (const TimeEngine&) = delete;
+    TimeEngine (TimeEngine&&) noexcept = default;
+    TimeEngine& operator= (TimeEngine&&) noexcept = default;
 
     /** Sizes and clears the whole pool for a rate (non-finite: 48000; limited to
         8000..384000) and starts the engine from silence. Prepare only; allocates. */

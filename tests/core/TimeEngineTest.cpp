@@ -1,0 +1,401 @@
+// The time engine frame, its building blocks and the mid-side width module, measured through
+// signals: sines at known frequencies, impulses and non-finite samples.
+
+#include "engines/time/DelayLine.h"
+#include "engines/time/TimeBlocks.h"
+#include "engines/time/TimeEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+using kivsuite::TimeEngine;
+
+constexpr int widthId = 46;
+constexpr double rate = 48000.0;
+constexpr double pi = 3.14159265358979323846;
+
+/** Parameter vector of product 46 in catalogue order. */
+struct WidthSettings
+{
+    float width = 1.0f;
+    float bassMono = 1.0f;
+    float cutoff = 150.0f;
+    float balance = 0.0f;
+    float outputDb = 0.0f;
+    float mix = 1.0f;
+
+    std::array<float, kivsuite::maxParameters> values() const
+    {
+        std::array<float, kivsuite::maxParameters> v {};
+        v[0] = width;
+        v[1] = bassMono;
+        v[2] = cutoff;
+        v[3] = balance;
+        v[4] = outputDb;
+        v[5] = mix;
+        return v;
+    }
+};
+
+TimeEngine preparedWidthEngine (double sampleRate = rate)
+{
+    TimeEngine engine (widthId);
+    engine.prepare (sampleRate);
+    return engine;
+}
+
+/** Peak of each output channel over the last half of a steady sine fed as (l, r) gains. */
+std::pair<float, float> steadyPeaks (TimeEngine& engine, const WidthSettings& settings, double frequency, float leftGain, float rightGain)
+{
+    const auto values = settings.values();
+    const int frames = static_cast<int> (rate); // one second: the one-pole has long settled
+    float peakL = 0.0f, peakR = 0.0f;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto x = static_cast<float> (std::sin (2.0 * pi * frequency * i / rate));
+        float l = x * leftGain, r = x * rightGain;
+        engine.process (l, r, values.data());
+        if (i >= frames / 2)
+        {
+            peakL = std::max (peakL, std::fabs (l));
+            peakR = std::max (peakR, std::fabs (r));
+        }
+    }
+    return { peakL, peakR };
+}
+} // namespace
+
+//==============================================================================
+TEST (DelayLine, ReadsClampInterpolateAndWrap)
+{
+    kivsuite::DelayLine line;
+    line.reset (8);
+    for (int i = 1; i <= 5; ++i)
+        line.write (static_cast<float> (i)); // 1..5, write position now 5
+
+    EXPECT_FLOAT_EQ (line.read (1.0), 5.0f) << "delay 1 is the previous frame";
+    EXPECT_FLOAT_EQ (line.read (2.5), 3.5f) << "linear interpolation between 4 and 3";
+    EXPECT_FLOAT_EQ (line.read (0.2), 5.0f) << "delays below 1 clamp to 1";
+    EXPECT_FLOAT_EQ (line.read (100.0), line.read (6.0)) << "delays above N - 2 clamp to N - 2";
+    EXPECT_FLOAT_EQ (line.read (6.0), 0.0f) << "the slot written 6 frames ago is still zero";
+
+    for (int i = 6; i <= 9; ++i)
+        line.write (static_cast<float> (i)); // wraps around the end
+    EXPECT_EQ (line.writePosition(), 1u);
+    EXPECT_FLOAT_EQ (line.read (1.0), 9.0f);
+    EXPECT_FLOAT_EQ (line.read (1.5), 8.5f) << "interpolation across the wrap";
+}
+
+TEST (DelayLine, EmptyLineIsSilentAndSafe)
+{
+    kivsuite::DelayLine line;
+    line.write (1.0f);
+    EXPECT_EQ (line.read (1.0), 0.0f);
+}
+
+TEST (TimeBlocks, NoiseFollowsTheLinearCongruentialSequence)
+{
+    std::uint32_t seed = 1;
+    const float first = kivsuite::timeblocks::nextNoise (seed);
+    EXPECT_EQ (seed, 1u * 1664525u + 1013904223u);
+    EXPECT_FLOAT_EQ (first, static_cast<float> (seed >> 8) / 8388608.0f - 1.0f);
+
+    for (int i = 0; i < 10000; ++i)
+    {
+        const float x = kivsuite::timeblocks::nextNoise (seed);
+        ASSERT_GE (x, -1.0f);
+        ASSERT_LT (x, 1.0f);
+    }
+}
+
+TEST (TimeBlocks, PhaseStaysInTheUnitInterval)
+{
+    double phase = 0.9;
+    phase = kivsuite::timeblocks::advancePhase (phase, 7200.0, rate); // + 0.15
+    EXPECT_NEAR (phase, 0.05, 1e-12);
+    EXPECT_EQ (kivsuite::timeblocks::flushDenormal (1.0e-30f), 0.0f);
+    EXPECT_EQ (kivsuite::timeblocks::flushDenormal (-2.0e-25f), -2.0e-25f);
+}
+
+//==============================================================================
+TEST (TimeEngine, PassesSamplesUntouchedBeforePrepare)
+{
+    TimeEngine engine (widthId);
+    const auto values = WidthSettings { 0.0f }.values();
+    float l = 0.7f, r = -0.2f;
+    engine.process (l, r, values.data());
+    EXPECT_EQ (l, 0.7f);
+    EXPECT_EQ (r, -0.2f);
+}
+
+TEST (TimeEngine, ForeignIdIsAPassThrough)
+{
+    TimeEngine engine (30);
+    engine.prepare (rate);
+    float l = 0.25f, r = 0.5f;
+    engine.process (l, r, nullptr);
+    EXPECT_EQ (l, 0.25f);
+    EXPECT_EQ (r, 0.5f);
+}
+
+TEST (TimeEngine, PrepareLimitsTheRateAndSetsLatency)
+{
+    struct Case { int id; double requested; double expectedRate; int expectedLatency; };
+    const Case cases[] = {
+        { 46, 48000.0, 48000.0, 0 },
+        { 46, std::numeric_limits<double>::quiet_NaN(), 48000.0, 0 },
+        { 46, 1000.0, 8000.0, 0 },
+        { 46, 1.0e9, 384000.0, 0 },
+        { 42, 48000.0, 48000.0, 576 },
+        { 42, 44100.0, 44100.0, 530 }, // ceil (529.2)
+        { 48, 96000.0, 96000.0, 64 },
+        { 31, 48000.0, 48000.0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TimeEngine engine (c.id);
+        engine.prepare (c.requested);
+        EXPECT_EQ (engine.getSampleRate(), c.expectedRate) << "ID " << c.id << " at " << c.requested;
+        EXPECT_EQ (engine.latencySamples(), c.expectedLatency) << "ID " << c.id << " at " << c.requested;
+    }
+}
+
+TEST (TimeEngine, HilbertKernelIsAWindowedOddSequence)
+{
+    TimeEngine engine (48);
+    engine.prepare (rate);
+    const auto& taps = engine.getHilbertTaps();
+
+    for (int j = 0; j < TimeEngine::hilbertLength; ++j)
+    {
+        const int i = j - 64;
+        if (i % 2 == 0)
+            EXPECT_EQ (taps[static_cast<std::size_t> (j)], 0.0f) << "tap " << j;
+        else
+            EXPECT_FLOAT_EQ (taps[static_cast<std::size_t> (j)], -taps[static_cast<std::size_t> (128 - j)]) << "antisymmetry at " << j;
+    }
+
+    const double window = 0.42 - 0.5 * std::cos (2.0 * pi * 65 / 128) + 0.08 * std::cos (4.0 * pi * 65 / 128);
+    EXPECT_FLOAT_EQ (taps[65], static_cast<float> (2.0 / pi * window));
+}
+
+//==============================================================================
+TEST (WidthModule, NeutralSettingsReturnTheInput)
+{
+    auto engine = preparedWidthEngine();
+    const auto values = WidthSettings { 1.0f, 0.0f, 150.0f, 0.0f, 0.0f, 1.0f }.values();
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        const float inL = static_cast<float> (std::sin (0.01 * i));
+        const float inR = static_cast<float> (std::cos (0.037 * i)) * 0.5f;
+        float l = inL, r = inR;
+        engine.process (l, r, values.data());
+        ASSERT_NEAR (l, inL, 1.0e-6f) << "frame " << i;
+        ASSERT_NEAR (r, inR, 1.0e-6f) << "frame " << i;
+    }
+}
+
+TEST (WidthModule, ZeroWidthCollapsesToMono)
+{
+    auto engine = preparedWidthEngine();
+    const auto values = WidthSettings { 0.0f, 0.3f, 150.0f, 0.0f, -6.0f, 1.0f }.values();
+    const float g = std::pow (10.0f, 0.05f * -6.0f);
+
+    for (int i = 0; i < 500; ++i)
+    {
+        const float inL = static_cast<float> (std::sin (0.02 * i));
+        const float inR = static_cast<float> (std::sin (0.05 * i + 1.0));
+        float l = inL, r = inR;
+        engine.process (l, r, values.data());
+        // Equal up to the rounding of the final dry/wet blend.
+        ASSERT_NEAR (l, r, 1.0e-6f) << "frame " << i;
+        ASSERT_NEAR (l, (inL + inR) * 0.5f * g, 1.0e-6f) << "frame " << i;
+    }
+}
+
+TEST (WidthModule, BassFoldIsAFirstOrderHighPassOfTheSide)
+{
+    struct Case { double frequency; float leftGain; float rightGain; float expectedL; float tolerance; const char* what; };
+    // One-pole high-pass magnitude at 20 Hz with a 150 Hz corner: about 0.13.
+    const Case cases[] = {
+        { 20.0, 1.0f, -1.0f, 0.13f, 0.01f, "side-only 20 Hz folds away" },
+        { 6000.0, 1.0f, -1.0f, 1.0f, 0.02f, "side-only 6 kHz passes nearly unchanged" },
+        { 20.0, 1.0f, 1.0f, 1.0f, 1.0e-4f, "mid-only 20 Hz is never changed" },
+        { 6000.0, 1.0f, 1.0f, 1.0f, 1.0e-4f, "mid-only 6 kHz is never changed" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto engine = preparedWidthEngine();
+        const auto [peakL, peakR] = steadyPeaks (engine, WidthSettings {}, c.frequency, c.leftGain, c.rightGain);
+        EXPECT_NEAR (peakL, c.expectedL, c.tolerance) << c.what;
+        EXPECT_NEAR (peakR, c.expectedL, c.tolerance) << c.what;
+    }
+}
+
+TEST (WidthModule, BalanceSilencesOneSide)
+{
+    struct Case { float balance; bool leftSilent; bool rightSilent; };
+    const Case cases[] = { { 1.0f, true, false }, { -1.0f, false, true }, { 0.0f, false, false } };
+
+    for (const auto& c : cases)
+    {
+        auto engine = preparedWidthEngine();
+        const auto [peakL, peakR] = steadyPeaks (engine, WidthSettings { 1.0f, 1.0f, 150.0f, c.balance, 0.0f, 1.0f }, 1000.0, 0.8f, 0.3f);
+        EXPECT_EQ (peakL == 0.0f, c.leftSilent) << "balance " << c.balance;
+        EXPECT_EQ (peakR == 0.0f, c.rightSilent) << "balance " << c.balance;
+    }
+}
+
+TEST (WidthModule, OutputGainScalesTheWetSignal)
+{
+    auto engine = preparedWidthEngine();
+    const auto values = WidthSettings { 1.0f, 0.0f, 150.0f, 0.0f, -18.0f, 1.0f }.values();
+    float l = 0.5f, r = 0.5f;
+    engine.process (l, r, values.data());
+    EXPECT_NEAR (l, 0.5f * 0.12589254f, 1.0e-6f);
+    EXPECT_NEAR (r, 0.5f * 0.12589254f, 1.0e-6f);
+}
+
+TEST (WidthModule, MixZeroReturnsTheSanitisedInputExactly)
+{
+    auto engine = preparedWidthEngine();
+    const auto values = WidthSettings { 2.0f, 1.0f, 300.0f, 0.5f, 12.0f, 0.0f }.values();
+
+    float l = 0.3f, r = -0.7f;
+    engine.process (l, r, values.data());
+    EXPECT_EQ (l, 0.3f);
+    EXPECT_EQ (r, -0.7f);
+
+    l = std::numeric_limits<float>::quiet_NaN();
+    r = 0.25f;
+    engine.process (l, r, values.data());
+    EXPECT_EQ (l, 0.0f);
+    EXPECT_EQ (r, 0.25f);
+}
+
+TEST (WidthModule, NonFiniteInputCountsAsSilence)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto values = WidthSettings { 1.5f, 1.0f, 150.0f, 0.2f, 3.0f, 0.7f }.values();
+
+    for (const float bad : { nan, inf, -inf })
+    {
+        auto reference = preparedWidthEngine();
+        auto engine = preparedWidthEngine();
+        float refL = 0.0f, refR = 0.4f;
+        reference.process (refL, refR, values.data());
+        float l = bad, r = 0.4f;
+        engine.process (l, r, values.data());
+        EXPECT_EQ (l, refL) << "input " << bad;
+        EXPECT_EQ (r, refR) << "input " << bad;
+        EXPECT_TRUE (std::isfinite (l) && std::isfinite (r));
+    }
+}
+
+TEST (WidthModule, ParametersAreClampedOrDefaulted)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case { WidthSettings given; WidthSettings equivalent; const char* what; };
+    const Case cases[] = {
+        { { 5.0f, 2.0f, 10.0f, -3.0f, 40.0f, 2.0f }, { 2.0f, 1.0f, 40.0f, -1.0f, 12.0f, 1.0f }, "out of range clamps" },
+        { { nan, nan, nan, nan, nan, nan }, {}, "NaN takes the defaults" },
+        { { std::numeric_limits<float>::infinity(), 0.5f, 150.0f, 0.0f, 0.0f, 1.0f }, { 1.0f, 0.5f, 150.0f, 0.0f, 0.0f, 1.0f }, "infinity takes the default, not the maximum" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto a = preparedWidthEngine();
+        auto b = preparedWidthEngine();
+        const auto given = c.given.values();
+        const auto equivalent = c.equivalent.values();
+        for (int i = 0; i < 200; ++i)
+        {
+            const float x = static_cast<float> (std::sin (0.3 * i));
+            float l1 = x, r1 = -0.5f * x, l2 = x, r2 = -0.5f * x;
+            a.process (l1, r1, given.data());
+            b.process (l2, r2, equivalent.data());
+            ASSERT_EQ (l1, l2) << c.what << ", frame " << i;
+            ASSERT_EQ (r1, r2) << c.what << ", frame " << i;
+        }
+    }
+}
+
+TEST (WidthModule, NullValuesUseTheCatalogueDefaults)
+{
+    auto a = preparedWidthEngine();
+    auto b = preparedWidthEngine();
+    const auto defaults = WidthSettings {}.values();
+    for (int i = 0; i < 100; ++i)
+    {
+        float l1 = 0.5f, r1 = -0.1f, l2 = 0.5f, r2 = -0.1f;
+        a.process (l1, r1, nullptr);
+        b.process (l2, r2, defaults.data());
+        ASSERT_EQ (l1, l2);
+        ASSERT_EQ (r1, r2);
+    }
+}
+
+TEST (WidthModule, PrepareClearsTheSideLowPass)
+{
+    const auto values = WidthSettings {}.values();
+    auto fresh = preparedWidthEngine();
+    auto used = preparedWidthEngine();
+    for (int i = 0; i < 1000; ++i)
+    {
+        float l = 1.0f, r = -1.0f;
+        used.process (l, r, values.data());
+    }
+    used.prepare (rate);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        float l1 = 1.0f, r1 = -1.0f, l2 = 1.0f, r2 = -1.0f;
+        fresh.process (l1, r1, values.data());
+        used.process (l2, r2, values.data());
+        ASSERT_EQ (l1, l2) << "frame " << i;
+        ASSERT_EQ (r1, r2) << "frame " << i;
+    }
+}
+
+TEST (WidthModule, CachedCoefficientsMatchAFreshComputation)
+{
+    // The pole and the gain are cached between frames; a sweep that changes them every frame must
+    // give exactly what the formulas give when evaluated afresh.
+    auto engine = preparedWidthEngine();
+    float memory = 0.0f;
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        WidthSettings s;
+        s.cutoff = 40.0f + static_cast<float> ((i / 7) % 460);
+        s.outputDb = -18.0f + static_cast<float> ((i / 11) % 30);
+        s.bassMono = 0.5f;
+        const auto values = s.values();
+
+        const float inL = static_cast<float> (std::sin (0.05 * i)), inR = static_cast<float> (std::cos (0.031 * i));
+        float l = inL, r = inR;
+        engine.process (l, r, values.data());
+
+        const float mid = (inL + inR) * 0.5f, side = (inL - inR) * 0.5f;
+        const double k = std::exp (-2.0 * pi * std::fmin (0.45 * rate, static_cast<double> (s.cutoff)) / rate);
+        memory = memory + (side - memory) * static_cast<float> (1.0 - k);
+        if (std::fabs (memory) < 1.0e-25f)
+            memory = 0.0f;
+        const float g = std::pow (10.0f, 0.05f * s.outputDb);
+        const float side2 = (side - memory * s.bassMono) * s.width;
+        const float wetL = (mid + side2) * g, wetR = (mid - side2) * g;
+        ASSERT_EQ (l, inL + (wetL - inL) * 1.0f) << "frame " << i;
+        ASSERT_EQ (r, inR + (wetR - inR) * 1.0f) << "frame " << i;
+    }
+}
