@@ -1,74 +1,69 @@
 // Saved state of the processor: the "KivState" tree in the framework's binary XML container,
 // with the cabinet response of product 53 carried as text attributes.
 #include "Processor.h"
+#include "StateFormat.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace kivplugin
 {
 namespace
 {
-    constexpr int cabinetId = 53;
-    constexpr int maximumEngineImpulse = 2048;
-    constexpr int maximumStoredImpulseBytes = maximumEngineImpulse * 4;
-    constexpr float maximumImpulseMagnitude = 4.0f;
-    constexpr double minimumImpulseRate = 8000.0;
-    constexpr double maximumImpulseRate = 384000.0;
+    constexpr double fallbackSampleRate = 48000.0;
 
-    const juce::Identifier productAttribute ("product");
-    const juce::Identifier cabinetIrAttribute ("cabinetIR");
-    const juce::Identifier cabinetNameAttribute ("cabinetName");
-    const juce::Identifier cabinetRateAttribute ("cabinetRate");
-
-    /** Decodes a stored response; empty when it is not a plausible one (undecodable, not whole
-        floats, more than 2048 samples, non-finite or beyond +-4). */
-    std::vector<float> decodeImpulse (const juce::String& text)
+    /** The tree handed to the parameter tree: only the children that name one of its parameters,
+        with their id and value. Root attributes ("product", the cabinet response) and anything
+        else in the blob are not kept, so they are never written back into later states. */
+    juce::ValueTree makeParameterTree (const juce::XmlElement& xml, const juce::AudioProcessorValueTreeState& parameters)
     {
-        juce::MemoryBlock bytes;
-        if (! bytes.fromBase64Encoding (text))
-            return {};
+        const juce::Identifier idKey (stateformat::idAttribute);
+        const juce::Identifier valueKey (stateformat::valueAttribute);
 
-        const auto size = bytes.getSize();
-        if (size < 4 || size > static_cast<std::size_t> (maximumStoredImpulseBytes) || size % 4 != 0)
-            return {};
+        juce::ValueTree tree (parameters.state.getType());
 
-        std::vector<float> samples (size / 4);
-        for (std::size_t i = 0; i < samples.size(); ++i)
+        for (const auto* child : xml.getChildIterator())
         {
-            const auto bits = juce::ByteOrder::littleEndianInt (static_cast<const char*> (bytes.getData()) + 4 * i);
-            float value;
-            std::memcpy (&value, &bits, sizeof (value));
-            if (! std::isfinite (value) || std::fabs (value) > maximumImpulseMagnitude)
-                return {};
-            samples[i] = value;
-        }
-        return samples;
-    }
+            const auto id = child->getStringAttribute (idKey);
+            if (parameters.getParameter (id) == nullptr)
+                continue;
 
-    juce::String encodeImpulse (const std::vector<float>& samples)
-    {
-        juce::MemoryBlock bytes (samples.size() * 4);
-        for (std::size_t i = 0; i < samples.size(); ++i)
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, &samples[i], sizeof (bits));
-            juce::ByteOrder::writeLittleEndianInt (static_cast<char*> (bytes.getData()) + 4 * i, bits);
+            juce::ValueTree parameter (child->getTagName());
+            parameter.setProperty (idKey, id, nullptr);
+            if (child->hasAttribute (valueKey))
+                parameter.setProperty (valueKey, child->getStringAttribute (valueKey), nullptr);
+
+            tree.appendChild (parameter, nullptr);
         }
-        return bytes.toBase64Encoding();
+
+        return tree;
     }
 } // namespace
 
 juce::MemoryBlock Processor::createStateBlob()
 {
     auto state = parameters.copyState();
-    state.setProperty (productAttribute, productId, nullptr);
+    state.setProperty (stateformat::productAttribute, productId, nullptr);
 
-    if (productId == cabinetId && ! impulseResponse.empty())
+    if (productId == stateformat::cabinetId)
     {
-        state.setProperty (cabinetIrAttribute, encodeImpulse (impulseResponse), nullptr);
-        state.setProperty (cabinetNameAttribute, cabinetName, nullptr);
-        state.setProperty (cabinetRateAttribute, impulseRate, nullptr);
+        // The response is replaced from other threads under the callback lock; copy it out under
+        // the same lock and encode it afterwards.
+        std::vector<float> response;
+        juce::String name;
+        double rate = 0.0;
+        {
+            const juce::ScopedLock lock (getCallbackLock());
+            response = impulseResponse;
+            name = cabinetName;
+            rate = impulseRate;
+        }
+
+        if (! response.empty())
+        {
+            state.setProperty (stateformat::cabinetIrAttribute, stateformat::encodeImpulse (response), nullptr);
+            state.setProperty (stateformat::cabinetNameAttribute, name, nullptr);
+            state.setProperty (stateformat::cabinetRateAttribute, rate, nullptr);
+        }
     }
 
     juce::MemoryBlock blob;
@@ -84,53 +79,65 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (sizeInBytes <= 0)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    // Every check happens before anything changes: damaged or foreign state is ignored whole.
+    const auto xml = stateformat::readStateXml (data, static_cast<std::size_t> (sizeInBytes));
+    if (xml == nullptr || stateformat::productOf (*xml, productId) != productId)
         return;
 
-    if (xml->getIntAttribute (productAttribute, productId) != productId)
-        return;
-
-    if (productId == cabinetId && xml->hasAttribute (cabinetIrAttribute))
+    if (productId == stateformat::cabinetId && xml->hasAttribute (stateformat::cabinetIrAttribute))
     {
-        auto samples = decodeImpulse (xml->getStringAttribute (cabinetIrAttribute));
+        auto samples = stateformat::decodeImpulse (xml->getStringAttribute (stateformat::cabinetIrAttribute));
+
+        // An implausible response is skipped; the parameters are still restored.
         if (! samples.empty())
         {
-            const auto rate = xml->getDoubleAttribute (cabinetRateAttribute, sampleRate);
+            const auto currentRate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : fallbackSampleRate;
+            auto rate = xml->getDoubleAttribute (stateformat::cabinetRateAttribute, currentRate);
+            if (! std::isfinite (rate))
+                rate = currentRate;
+
+            const auto name = xml->getStringAttribute (stateformat::cabinetNameAttribute);
 
             suspendProcessing (true);
             {
                 const juce::ScopedLock lock (getCallbackLock());
                 impulseResponse = std::move (samples);
-                impulseRate = juce::jlimit (minimumImpulseRate, maximumImpulseRate, std::isfinite (rate) ? rate : sampleRate);
+                impulseRate = juce::jlimit (stateformat::minimumImpulseRate, stateformat::maximumImpulseRate, rate);
                 sendImpulseResponseToEngine();
-                cabinetName = xml->getStringAttribute (cabinetNameAttribute);
+                cabinetName = name;
             }
             suspendProcessing (false);
         }
     }
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    parameters.replaceState (makeParameterTree (*xml, parameters));
 }
 
 void Processor::sendImpulseResponseToEngine()
 {
+    // Recursive: the restore and load paths already hold it; prepareToPlay does not, and may run
+    // while the message thread loads a response.
+    const juce::ScopedLock lock (getCallbackLock());
+
     const auto n = impulseResponse.size();
     if (n == 0)
         return;
 
-    const double rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 48000.0;
-    const auto target = std::floor (static_cast<double> (n) * rate / impulseRate);
-    const auto m = static_cast<std::size_t> (juce::jlimit (1.0, static_cast<double> (maximumEngineImpulse), std::isfinite (target) ? target : 1.0));
+    const double rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : fallbackSampleRate;
+    const double storedRate = std::isfinite (impulseRate) && impulseRate > 0.0 ? impulseRate : rate;
+
+    const auto length = std::floor (static_cast<double> (n) * rate / storedRate);
+    const auto m = static_cast<std::size_t> (juce::jlimit (1.0, static_cast<double> (stateformat::maximumImpulseSamples), length));
 
     std::vector<float> resampled (m);
     const auto last = n - 1;
+
     for (std::size_t i = 0; i < m; ++i)
     {
-        const double p = static_cast<double> (i) * impulseRate / rate;
+        const double p = static_cast<double> (i) * storedRate / rate;
         const auto k = std::min (static_cast<std::size_t> (p), last);
         const auto k2 = std::min (k + 1, last);
         const auto f = static_cast<float> (p - std::floor (p));

@@ -1,0 +1,161 @@
+#include "StateFormat.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace kivplugin
+{
+namespace stateformat
+{
+namespace
+{
+    constexpr std::size_t containerHeaderBytes = 8; // magic, then the text length
+    constexpr std::uint32_t containerMagic = 0x21324356; // "VC2!" read little-endian
+    constexpr std::size_t bytesPerSample = sizeof (float);
+    constexpr int bitsPerBase64Character = 6;
+
+    /** The framework decodes UTF-8 sequences without looking at the end of its buffer, so the
+        text is parsed from a copy that ends in a few zero bytes (longest sequence: 4 bytes). */
+    constexpr std::size_t utf8Padding = 4;
+
+    /** Checks the XML text before the framework's parser sees it. The parser recurses once per
+        nested element and expands entities declared in a document type recursively, without a
+        bound on either; our own writer emits neither declarations nor comments, and never more
+        than a few dozen elements. Every '<' that does not close an element may open one, so
+        counting them bounds both the element count and the nesting depth. */
+    bool isPlausibleStateText (const char* text, std::size_t length) noexcept
+    {
+        int openings = 0;
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            if (text[i] != '<')
+                continue;
+
+            const char next = i + 1 < length ? text[i + 1] : '\0';
+            if (next == '!')
+                return false;
+
+            if (next != '/' && ++openings > maximumStateElements + 1) // + 1: the XML declaration
+                return false;
+        }
+        return true;
+    }
+
+    /** The value a parameter of the tree would receive, converted as the parameter tree does. */
+    bool hasFiniteValue (const juce::XmlElement& child)
+    {
+        if (! child.hasAttribute (valueAttribute))
+            return true;
+
+        return std::isfinite (child.getStringAttribute (valueAttribute).getFloatValue());
+    }
+} // namespace
+
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, std::size_t sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= containerHeaderBytes)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != containerMagic)
+        return {};
+
+    // The framework reads the length field as a signed int: above 2^31 - 1 it is not positive.
+    const auto lengthField = juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (lengthField == 0 || lengthField > static_cast<std::uint32_t> (INT_MAX))
+        return {};
+
+    const auto textBytes = std::min (static_cast<std::size_t> (lengthField), sizeInBytes - containerHeaderBytes);
+    const auto usedBytes = containerHeaderBytes + textBytes;
+    if (usedBytes > static_cast<std::size_t> (INT_MAX))
+        return {};
+
+    if (! isPlausibleStateText (bytes + containerHeaderBytes, textBytes))
+        return {};
+
+    juce::MemoryBlock padded (usedBytes + utf8Padding, true);
+    std::memcpy (padded.getData(), bytes, usedBytes);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (padded.getData(), static_cast<int> (usedBytes));
+    if (xml == nullptr || ! xml->hasTagName (stateType))
+        return {};
+
+    for (const auto* child : xml->getChildIterator())
+        if (! hasFiniteValue (*child))
+            return {};
+
+    return xml;
+}
+
+int productOf (const juce::XmlElement& state, int fallback)
+{
+    return state.getIntAttribute (productAttribute, fallback);
+}
+
+juce::String encodeImpulse (const std::vector<float>& samples)
+{
+    juce::MemoryBlock bytes (samples.size() * bytesPerSample);
+    auto* out = static_cast<char*> (bytes.getData());
+
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &samples[i], sizeof (bits));
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (bits);
+        std::memcpy (out + bytesPerSample * i, &littleEndian, sizeof (littleEndian));
+    }
+
+    return bytes.toBase64Encoding();
+}
+
+std::vector<float> decodeImpulse (const juce::String& text)
+{
+    // The framework's text form is "<byte count>.<characters>". Its decoder allocates whatever
+    // the count says, so the count is checked here first.
+    const auto dot = text.indexOfChar ('.');
+    constexpr int maximumCountDigits = 4; // "8192"
+    if (dot < 1 || dot > maximumCountDigits)
+        return {};
+
+    const auto countText = text.substring (0, dot);
+    if (! countText.containsOnly ("0123456789"))
+        return {};
+
+    const auto byteCount = countText.getIntValue();
+    constexpr int maximumBytes = maximumImpulseSamples * static_cast<int> (bytesPerSample);
+    if (byteCount < static_cast<int> (bytesPerSample) || byteCount > maximumBytes || byteCount % static_cast<int> (bytesPerSample) != 0)
+        return {};
+
+    // A truncated text would decode as trailing zeros: refuse it as damaged.
+    const auto charactersNeeded = (byteCount * 8 + bitsPerBase64Character - 1) / bitsPerBase64Character;
+    if (text.length() - (dot + 1) < charactersNeeded)
+        return {};
+
+    juce::MemoryBlock bytes;
+    if (! bytes.fromBase64Encoding (text) || bytes.getSize() != static_cast<std::size_t> (byteCount))
+        return {};
+
+    std::vector<float> samples (bytes.getSize() / bytesPerSample);
+    const auto* in = static_cast<const char*> (bytes.getData());
+
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto bits = juce::ByteOrder::littleEndianInt (in + bytesPerSample * i);
+        float value;
+        std::memcpy (&value, &bits, sizeof (value));
+
+        if (! std::isfinite (value) || std::fabs (value) > maximumImpulseMagnitude)
+            return {};
+
+        samples[i] = value;
+    }
+
+    return samples;
+}
+
+} // namespace stateformat
+} // namespace kivplugin
