@@ -1,11 +1,17 @@
 # JUCE from the system packages, compiled once into kiv_juce. Every bundle, tool and
 # JUCE-dependent test links this one copy; all JUCE switches live here.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
-find_package(PkgConfig REQUIRED)
 
 # The packaged JUCE builds its codecs against the system libraries.
-pkg_check_modules(KIV_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
-    flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
+if(WIN32)
+    include(WindowsCodecs)
+    set(KIV_CODEC_LIBRARIES kiv_windows_codecs)
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(KIV_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
+        flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
+    set(KIV_CODEC_LIBRARIES PkgConfig::KIV_SYSTEM_CODECS)
+endif()
 
 add_library(kiv_juce STATIC)
 
@@ -23,7 +29,7 @@ target_link_libraries(kiv_juce
         juce::juce_events
         juce::juce_core
     PUBLIC
-        PkgConfig::KIV_SYSTEM_CODECS
+        ${KIV_CODEC_LIBRARIES}
         juce::juce_recommended_config_flags)
 
 target_compile_definitions(kiv_juce
