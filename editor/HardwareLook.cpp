@@ -86,7 +86,7 @@ void Look::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
 
     g.setColour (button.findColour (juce::ToggleButton::textColourId, false));
     g.setFont (12.0f);
-    g.drawText (button.getButtonText(), juce::Rectangle<int> (40, 0, button.getWidth() - 40, button.getHeight()),
+    g.drawText (button.getButtonText(), juce::Rectangle<int> (40, 0, std::max (button.getWidth() - 40, 0), button.getHeight()),
                 juce::Justification::centredLeft, true);
 }
 

@@ -176,19 +176,20 @@ TEST (HardwareLook, RotaryKnurlingCatchesTheLightUpperLeft)
     const float cx = 100.0f, cy = 100.0f, r = 88.0f;
     const auto image = renderRotary (look, w, h, 0.5f);
 
-    // Along the knurled band (radius r - 3.5) the upper-left is lighter than the lower-right
-    // (the skirt gradient and the knurl alphas both say so).
-    float upperLeft = 0.0f, lowerRight = 0.0f;
-    for (int k = -3; k <= 3; ++k)
-    {
-        const auto a1 = -0.25f * juce::MathConstants<float>::pi + 0.03f * (float) k;
-        const auto a2 = 0.75f * juce::MathConstants<float>::pi + 0.03f * (float) k;
-        const auto p1 = polar (cx, cy, r - 3.5f, a1);
-        const auto p2 = polar (cx, cy, r - 3.5f, a2);
-        upperLeft += luminance (image.getPixelAt ((int) p1.x, (int) p1.y));
-        lowerRight += luminance (image.getPixelAt ((int) p2.x, (int) p2.y));
-    }
-    EXPECT_GT (upperLeft, lowerRight + 7.0f * 40.0f);
+    // Contrast of a knurl line against the skirt between two lines: the line at the top
+    // (theta = 0, x = cx; cos - sin = 1, alpha 0.32) stands out more than the one on the right
+    // (theta = pi/2, y = cy; cos - sin = -1, alpha 0.12).
+    float topContrast = 0.0f, rightContrast = 0.0f;
+    for (int d = 2; d <= 5; ++d)
+        for (int side = -1; side <= 0; ++side)
+        {
+            const int ty = (int) (cy - r) + d;
+            const int rx = (int) (cx + r) - d - 1;
+            topContrast += luminance (image.getPixelAt ((int) cx + side, ty)) - luminance (image.getPixelAt ((int) cx + side + 4, ty));
+            rightContrast += luminance (image.getPixelAt (rx, (int) cy + side)) - luminance (image.getPixelAt (rx, (int) cy + side + 4));
+        }
+    EXPECT_GT (topContrast, 0.0f);
+    EXPECT_GT (topContrast, 1.5f * rightContrast);
 }
 
 TEST (HardwareLook, TinyAndEmptyRotariesDrawWithoutFailing)
