@@ -44,8 +44,9 @@ target_compile_definitions(kiv_juce
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
 # Consumers see the module headers and the module switches exactly as kiv_juce was built with
-# them, without compiling the module sources a second time.
-target_include_directories(kiv_juce INTERFACE
+# them, without compiling the module sources a second time. The headers count as system headers so
+# that our strict warnings judge only our own code.
+target_include_directories(kiv_juce SYSTEM INTERFACE
     $<TARGET_PROPERTY:kiv_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(kiv_juce INTERFACE
     $<TARGET_PROPERTY:kiv_juce,COMPILE_DEFINITIONS>)

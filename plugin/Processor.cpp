@@ -1,5 +1,6 @@
 #include "Processor.h"
 
+#include "editor/Editor.h"
 #include "plugin/ParameterLayout.h"
 
 #include <cmath>
@@ -21,17 +22,6 @@ namespace
 
     bool isEqualiser (int id) noexcept { return id >= firstEqualiserId && id <= lastEqualiserId; }
 
-    juce::AudioProcessor::BusesProperties makeBuses (int productId)
-    {
-        const auto stereo = juce::AudioChannelSet::stereo();
-        if (kivsuite::isInstrument (productId))
-            return juce::AudioProcessor::BusesProperties().withOutput ("Output", stereo, true);
-
-        return juce::AudioProcessor::BusesProperties()
-            .withInput ("Input", stereo, true)
-            .withOutput ("Output", stereo, true);
-    }
-
     /** A usable rate for the shell's own coefficients, whatever the host sent. */
     double sanitiseRate (double rate) noexcept
     {
@@ -45,6 +35,17 @@ namespace
 } // namespace
 
 //==============================================================================
+juce::AudioProcessor::BusesProperties Processor::makeBuses (int productId)
+{
+    const auto stereo = juce::AudioChannelSet::stereo();
+    if (kivsuite::isInstrument (productId))
+        return BusesProperties().withOutput ("Output", stereo, true);
+
+    return BusesProperties()
+        .withInput ("Input", stereo, true)
+        .withOutput ("Output", stereo, true);
+}
+
 Processor::Processor (int id)
     : juce::AudioProcessor (makeBuses (id)),
       productId (id),
@@ -332,7 +333,7 @@ juce::AudioProcessorParameter* Processor::getBypassParameter() const
 
 juce::AudioProcessorEditor* Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Editor (*this);
 }
 
 } // namespace kivplugin

@@ -40,6 +40,7 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed; // the double version keeps the framework's
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     double getTailLengthSeconds() const override;
@@ -115,6 +116,9 @@ public:
     void sendImpulseResponseToEngine();
 
 private:
+    /** Stereo "Input" and "Output" for effects; only the "Output" for instruments. */
+    static BusesProperties makeBuses (int productId);
+
     void processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forcedBypass) noexcept;
     void handleMidiEvent (const juce::MidiMessage& message) noexcept;
     void releaseSustainedNotes() noexcept;

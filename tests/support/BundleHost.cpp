@@ -22,13 +22,16 @@ namespace
 
 juce::String bundlePath (int productId)
 {
-    return readBundleList()[juce::String (productId)];
+    const auto bundles = readBundleList();
+    return bundles.getValue (juce::String (productId), {});
 }
 
 juce::Array<int> builtBundleIds()
 {
+    const auto bundles = readBundleList();
+    const auto keys = bundles.getAllKeys();
     juce::Array<int> ids;
-    for (const auto& key : readBundleList().getAllKeys())
+    for (const auto& key : keys)
         ids.add (key.getIntValue());
     return ids;
 }
