@@ -1,0 +1,724 @@
+// kivrender: renders audio offline through a VST3 bundle, loaded as a host loads it.
+//
+//   kivrender --bundle "Kiv Parvel.vst3" --signal noise --seconds 5 --set width=1.5 -o out.wav
+//   kivrender --bundle "Kiv Parvel.vst3" in.wav -o out.wav --bits 32 --state-out out.kivpreset
+//   kivrender --bundle "Kiv Nalder.vst3" song.mid -o out.wav
+//   kivrender --bundle "Kiv Parvel.vst3" --list
+//
+// The output is aligned with the input (the plug-in's latency removed) and written only when
+// everything worked: audio and state go to temporary files that replace the targets at the end.
+#include "HostedPlugin.h"
+#include "OfflineRender.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <string>
+
+#if JUCE_WINDOWS
+ #include <io.h>
+ #define KIV_ISATTY _isatty
+ #define KIV_STDERR_FILENO 2
+#else
+ #include <unistd.h>
+ #define KIV_ISATTY isatty
+ #define KIV_STDERR_FILENO STDERR_FILENO
+#endif
+
+namespace
+{
+using kivrender::RenderError;
+
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 2;
+
+constexpr double defaultRate = 48000.0;
+constexpr double minimumRate = 8000.0;
+constexpr double maximumRate = 768000.0;
+constexpr int defaultBlockSize = 512;
+constexpr int maximumBlockSize = 65536;
+constexpr double defaultSeconds = 5.0;
+constexpr double maximumSeconds = 24.0 * 3600.0; // a day of audio is plenty for one render
+constexpr double defaultSineHz = 1000.0;
+constexpr double defaultLevelDb = -12.0;
+constexpr double defaultImpulseLevelDb = 0.0;
+constexpr double defaultTailCapSeconds = 60.0; // for plug-ins that report an endless tail
+constexpr int defaultBits = 24;
+constexpr int floatBits = 32;
+constexpr double progressBarAboveSeconds = 5.0;
+constexpr int progressBarWidth = 40;
+constexpr int percent = 100;
+
+const char* const usage =
+    "usage: kivrender --bundle PATH [INPUT] -o OUTPUT.wav [options]\n"
+    "       kivrender --bundle PATH --list\n"
+    "\n"
+    "  INPUT              WAV, AIFF or FLAC file (effects), or a MIDI file (instruments)\n"
+    "  --signal KIND      generate sine, noise, impulse or silence instead of reading a file\n"
+    "  --seconds S        length of a generated signal (default 5)\n"
+    "  --frequency HZ     frequency of the sine (default 1000)\n"
+    "  --level DB         level of a generated signal in dBFS (default -12, impulse 0)\n"
+    "  --channels N       channels of a generated signal, 1 or 2 (default: the plug-in's input)\n"
+    "  --set ID=VALUE     set a parameter in its own units (repeatable; see --list)\n"
+    "  --bypass           render with the plug-in bypassed\n"
+    "  --preset FILE      load a preset file before applying --set\n"
+    "  --state-out FILE   save the plug-in's state after rendering (a preset file)\n"
+    "  --block N          block size (default 512)\n"
+    "  --rate R           processing and output rate; the input is resampled when it differs\n"
+    "  --tail S           seconds rendered after the input (default: the plug-in's tail)\n"
+    "  --bits 24|32       24-bit integer or 32-bit float WAV (default 24)\n"
+    "  --list             print the plug-in's identity and parameters\n";
+
+struct UsageError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+struct Options
+{
+    juce::String bundle;
+    juce::String input;
+    juce::String output;
+    std::optional<kivrender::Signal> signal;
+    double seconds = defaultSeconds;
+    double frequency = defaultSineHz;
+    std::optional<double> level;
+    std::optional<int> channels;
+    std::vector<std::pair<juce::String, juce::String>> settings;
+    bool bypass = false;
+    juce::String preset;
+    juce::String stateOut;
+    int blockSize = defaultBlockSize;
+    std::optional<double> rate;
+    std::optional<double> tail;
+    int bits = defaultBits;
+    bool list = false;
+};
+
+std::string quoted (const juce::String& text)
+{
+    return "\"" + text.toStdString() + "\"";
+}
+
+double parseNumber (const juce::String& option, const juce::String& text)
+{
+    const auto utf8 = text.trim().toStdString();
+    char* end = nullptr;
+    const double value = std::strtod (utf8.c_str(), &end);
+    if (utf8.empty() || end == nullptr || *end != '\0' || ! std::isfinite (value))
+        throw UsageError (option.toStdString() + " needs a number, not " + quoted (text));
+    return value;
+}
+
+int parseInteger (const juce::String& option, const juce::String& text, int lowest, int highest)
+{
+    const double value = parseNumber (option, text);
+    if (value != std::floor (value) || value < lowest || value > highest)
+        throw UsageError (option.toStdString() + " needs a whole number from " + std::to_string (lowest)
+                          + " to " + std::to_string (highest) + ", not " + quoted (text));
+    return static_cast<int> (value);
+}
+
+Options parseOptions (const juce::StringArray& args)
+{
+    Options options;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto arg = args[i];
+        const auto value = [&]() -> juce::String
+        {
+            if (i + 1 >= args.size())
+                throw UsageError (arg.toStdString() + " needs a value");
+            return args[++i];
+        };
+
+        if (arg == "--bundle")
+            options.bundle = value();
+        else if (arg == "-o" || arg == "--output")
+            options.output = value();
+        else if (arg == "--input")
+            options.input = value();
+        else if (arg == "--signal")
+        {
+            const auto kind = value();
+            if (kind == "sine")
+                options.signal = kivrender::Signal::sine;
+            else if (kind == "noise")
+                options.signal = kivrender::Signal::noise;
+            else if (kind == "impulse")
+                options.signal = kivrender::Signal::impulse;
+            else if (kind == "silence")
+                options.signal = kivrender::Signal::silence;
+            else
+                throw UsageError ("--signal is sine, noise, impulse or silence, not " + quoted (kind));
+        }
+        else if (arg == "--seconds")
+        {
+            options.seconds = parseNumber (arg, value());
+            if (options.seconds <= 0.0 || options.seconds > maximumSeconds)
+                throw UsageError ("--seconds must be above 0 and at most a day");
+        }
+        else if (arg == "--frequency")
+        {
+            options.frequency = parseNumber (arg, value());
+            if (options.frequency < 0.0)
+                throw UsageError ("--frequency must not be negative");
+        }
+        else if (arg == "--level")
+            options.level = parseNumber (arg, value());
+        else if (arg == "--channels")
+            options.channels = parseInteger (arg, value(), 1, 2);
+        else if (arg == "--set")
+        {
+            const auto setting = value();
+            if (! setting.containsChar ('=') || setting.startsWithChar ('='))
+                throw UsageError ("--set needs ID=VALUE, not " + quoted (setting));
+            options.settings.emplace_back (setting.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                           setting.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (arg == "--bypass")
+            options.bypass = true;
+        else if (arg == "--preset")
+            options.preset = value();
+        else if (arg == "--state-out")
+            options.stateOut = value();
+        else if (arg == "--block")
+            options.blockSize = parseInteger (arg, value(), 1, maximumBlockSize);
+        else if (arg == "--rate")
+        {
+            options.rate = parseNumber (arg, value());
+            if (*options.rate < minimumRate || *options.rate > maximumRate)
+                throw UsageError ("--rate must lie between 8000 and 768000");
+        }
+        else if (arg == "--tail")
+        {
+            options.tail = parseNumber (arg, value());
+            if (*options.tail < 0.0 || *options.tail > maximumSeconds)
+                throw UsageError ("--tail must be 0 or more seconds, at most a day");
+        }
+        else if (arg == "--bits")
+        {
+            options.bits = parseInteger (arg, value(), defaultBits, floatBits);
+            if (options.bits != defaultBits && options.bits != floatBits)
+                throw UsageError ("--bits is 24 or 32");
+        }
+        else if (arg == "--list")
+            options.list = true;
+        else if (arg.startsWith ("-") && arg != "-")
+            throw UsageError ("unknown option " + quoted (arg));
+        else if (options.input.isEmpty())
+            options.input = arg;
+        else
+            throw UsageError ("more than one input file: " + quoted (options.input) + " and " + quoted (arg));
+    }
+
+    if (options.bundle.isEmpty())
+        throw UsageError ("--bundle is required");
+
+    if (! options.list)
+    {
+        if (options.output.isEmpty())
+            throw UsageError ("-o OUTPUT is required");
+        if (options.input.isNotEmpty() && options.signal.has_value())
+            throw UsageError ("give an input file or --signal, not both");
+    }
+
+    return options;
+}
+
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+bool isMidiFile (const juce::File& file)
+{
+    if (file.hasFileExtension ("mid;midi;smf"))
+        return true;
+
+    juce::FileInputStream stream (file);
+    char magic[4] {};
+    return stream.openedOk() && stream.read (magic, sizeof (magic)) == sizeof (magic)
+           && std::memcmp (magic, "MThd", sizeof (magic)) == 0;
+}
+
+juce::String formatNumber (double value)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.7g", value);
+    return text;
+}
+
+juce::String formatDb (double gain)
+{
+    if (gain <= 0.0)
+        return "-inf";
+    return juce::String (20.0 * std::log10 (gain), 1);
+}
+
+//==============================================================================
+struct AudioInput
+{
+    juce::AudioBuffer<float> audio;
+    double sampleRate = defaultRate;
+};
+
+AudioInput readAudioFile (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+    formats.registerFormat (new juce::FlacAudioFormat(), false);
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        throw RenderError ("cannot read input file " + quoted (file.getFullPathName()) + ": not a WAV, AIFF, FLAC or MIDI file");
+
+    if (reader->lengthInSamples <= 0)
+        throw RenderError ("input file " + quoted (file.getFullPathName()) + " holds no audio");
+    if (reader->lengthInSamples > static_cast<juce::int64> (std::numeric_limits<int>::max() / 2)
+        || ! std::isfinite (reader->sampleRate) || reader->sampleRate < 1.0)
+        throw RenderError ("cannot read input file " + quoted (file.getFullPathName()) + ": too long or no valid sample rate");
+
+    AudioInput input;
+    input.sampleRate = reader->sampleRate;
+    input.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    if (! reader->read (&input.audio, 0, static_cast<int> (reader->lengthInSamples), 0, true, true))
+        throw RenderError ("cannot read input file " + quoted (file.getFullPathName()) + ": read error");
+    return input;
+}
+
+/** All channel events of the file, merged into one sequence with timestamps in samples. */
+juce::MidiMessageSequence readMidiFile (const juce::File& file, double sampleRate)
+{
+    juce::FileInputStream stream (file);
+    juce::MidiFile midiFile;
+    if (! stream.openedOk() || ! midiFile.readFrom (stream))
+        throw RenderError ("cannot read MIDI file " + quoted (file.getFullPathName()));
+
+    midiFile.convertTimestampTicksToSeconds();
+
+    juce::MidiMessageSequence sequence;
+    for (int t = 0; t < midiFile.getNumTracks(); ++t)
+    {
+        const auto* track = midiFile.getTrack (t);
+        for (int e = 0; e < track->getNumEvents(); ++e)
+        {
+            auto message = track->getEventPointer (e)->message;
+            if (message.isMetaEvent() || message.isSysEx())
+                continue;
+
+            const double seconds = message.getTimeStamp();
+            if (! std::isfinite (seconds) || seconds < 0.0 || seconds > maximumSeconds)
+                throw RenderError ("MIDI file " + quoted (file.getFullPathName()) + " has an event beyond a day");
+
+            message.setTimeStamp (std::round (seconds * sampleRate));
+            sequence.addEvent (message);
+        }
+    }
+    sequence.sort();
+    return sequence;
+}
+
+//==============================================================================
+/** A WAV file written beside its target and moved there only on success. */
+class PendingWavFile
+{
+public:
+    PendingWavFile (const juce::File& target, double sampleRate, int channels, int bits)
+        : temporary (target, juce::TemporaryFile::useHiddenFile)
+    {
+        auto stream = temporary.getFile().createOutputStream();
+        if (stream == nullptr || stream->failedToOpen())
+            throw RenderError ("cannot write " + quoted (target.getFullPathName()));
+
+        juce::WavAudioFormat wav;
+        // A bit depth of 32 makes the WAV writer store IEEE floats.
+        writer.reset (wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (channels), bits, {}, 0));
+        if (writer == nullptr)
+            throw RenderError ("cannot write a " + std::to_string (bits) + "-bit WAV file with " + std::to_string (channels) + " channels");
+        stream.release(); // the writer owns it now
+    }
+
+    bool write (const juce::AudioBuffer<float>& buffer, int startFrame, int numFrames)
+    {
+        return writer->writeFromAudioSampleBuffer (buffer, startFrame, numFrames);
+    }
+
+    void commit()
+    {
+        writer.reset(); // flushes the header
+        if (! temporary.overwriteTargetFileWithTemporary())
+            throw RenderError ("cannot write " + quoted (temporary.getTargetFile().getFullPathName()));
+    }
+
+private:
+    juce::TemporaryFile temporary;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+
+/** Per-channel peak and sum of squares of what was written. */
+struct Levels
+{
+    std::vector<double> peak, sumOfSquares;
+    juce::int64 frames = 0;
+
+    explicit Levels (int channels) : peak (static_cast<std::size_t> (channels)), sumOfSquares (static_cast<std::size_t> (channels)) {}
+
+    void add (const juce::AudioBuffer<float>& buffer, int channels, int start, int count)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto* samples = buffer.getReadPointer (c, start);
+            auto& p = peak[static_cast<std::size_t> (c)];
+            auto& s = sumOfSquares[static_cast<std::size_t> (c)];
+            for (int i = 0; i < count; ++i)
+            {
+                p = std::max (p, static_cast<double> (std::fabs (samples[i])));
+                s += static_cast<double> (samples[i]) * samples[i];
+            }
+        }
+        frames += count;
+    }
+
+    juce::String describe() const
+    {
+        juce::StringArray peaks, rms;
+        for (std::size_t c = 0; c < peak.size(); ++c)
+        {
+            peaks.add (formatDb (peak[c]));
+            rms.add (formatDb (frames > 0 ? std::sqrt (sumOfSquares[c] / static_cast<double> (frames)) : 0.0));
+        }
+        return "peak " + peaks.joinIntoString (" / ") + " dBFS, RMS " + rms.joinIntoString (" / ") + " dBFS";
+    }
+};
+
+class ProgressBar
+{
+public:
+    explicit ProgressBar (bool enabled) : shown (enabled) {}
+
+    ~ProgressBar()
+    {
+        if (shown && lastPercent >= 0)
+            std::fprintf (stderr, "\r%*s\r", progressBarWidth + 8, "");
+    }
+
+    void update (double fraction)
+    {
+        const int now = static_cast<int> (fraction * percent);
+        if (! shown || now == lastPercent)
+            return;
+
+        lastPercent = now;
+        const int filled = now * progressBarWidth / percent;
+        std::fprintf (stderr, "\r[%s%s] %3d%%", std::string (static_cast<std::size_t> (filled), '#').c_str(),
+                      std::string (static_cast<std::size_t> (progressBarWidth - filled), '.').c_str(), now);
+        std::fflush (stderr);
+    }
+
+private:
+    bool shown;
+    int lastPercent = -1;
+};
+
+//==============================================================================
+void printList (kivrender::HostedPlugin& plugin, const juce::File& bundle, double rate)
+{
+    auto& instance = plugin.getInstance();
+    const auto& description = plugin.getDescription();
+
+    std::cout << description.name << "\n"
+              << "vendor: " << description.manufacturerName << "\n"
+              << "version: " << description.version << "\n"
+              << "category: " << description.category << (description.isInstrument ? " (instrument)" : "") << "\n"
+              << "bundle: " << bundle.getFullPathName() << "\n"
+              << "buses: " << instance.getTotalNumInputChannels() << " in, " << instance.getTotalNumOutputChannels()
+              << " out, MIDI in: " << (instance.acceptsMidi() ? "yes" : "no") << "\n"
+              << "latency: " << instance.getLatencySamples() << " samples at " << formatNumber (rate) << " Hz\n"
+              << "tail: " << formatNumber (instance.getTailLengthSeconds()) << " s\n"
+              << "parameters: " << plugin.getParameters().size() << "\n";
+
+    for (const auto& info : plugin.getParameters())
+    {
+        std::cout << "  " << info.id.paddedRight (' ', 12) << " " << ("\"" + info.name + "\"").paddedRight (' ', 20) << " ";
+        if (info.isBypass)
+            std::cout << "bypass switch, default " << info.defaultText << "\n";
+        else if (info.numeric)
+        {
+            const auto unit = info.unit.isEmpty() ? juce::String() : " " + info.unit;
+            std::cout << formatNumber (info.min) << " to " << formatNumber (info.max) << unit
+                      << ", default " << formatNumber (info.defaultValue) << unit << "\n";
+        }
+        else
+            std::cout << info.minText << " to " << info.maxText << ", default " << info.defaultText << "\n";
+    }
+}
+
+juce::AudioChannelSet channelSetFor (int channels)
+{
+    return channels == 1 ? juce::AudioChannelSet::mono()
+                         : channels == 2 ? juce::AudioChannelSet::stereo()
+                                         : juce::AudioChannelSet::discreteChannels (channels);
+}
+
+/** A small file written beside its target and moved there only on commit. */
+class PendingFile
+{
+public:
+    PendingFile (const juce::File& target, const juce::MemoryBlock& bytes)
+        : temporary (target, juce::TemporaryFile::useHiddenFile)
+    {
+        if (! target.getParentDirectory().createDirectory()
+            || ! temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize()))
+            throw RenderError ("cannot write " + quoted (target.getFullPathName()));
+    }
+
+    void commit()
+    {
+        if (! temporary.overwriteTargetFileWithTemporary())
+            throw RenderError ("cannot write " + quoted (temporary.getTargetFile().getFullPathName()));
+    }
+
+private:
+    juce::TemporaryFile temporary;
+};
+
+/** Prepares the plug-in so that its latency is known. JUCE's VST3 host reads the latency just
+    before it activates the plug-in, while plug-ins settle their latency on activation; the
+    plug-in's report of that arrives later through the message loop. A second prepare at the
+    same rate and block size reads the settled value directly. */
+void prepare (juce::AudioPluginInstance& instance, double rate, int blockSize)
+{
+    instance.prepareToPlay (rate, blockSize);
+    instance.releaseResources();
+    instance.prepareToPlay (rate, blockSize);
+}
+
+int run (const Options& options)
+{
+    const auto bundle = fileFromArgument (options.bundle);
+
+    // Inputs are read first: a missing file fails before anything is loaded.
+    std::optional<AudioInput> audioInput;
+    std::optional<juce::File> midiFile;
+
+    if (options.input.isNotEmpty())
+    {
+        const auto file = fileFromArgument (options.input);
+        if (! file.existsAsFile())
+            throw RenderError ("cannot read input file " + quoted (file.getFullPathName()) + ": no such file");
+        if (isMidiFile (file))
+            midiFile = file;
+        else
+            audioInput = readAudioFile (file);
+    }
+
+    juce::MemoryBlock presetBytes;
+    if (options.preset.isNotEmpty())
+    {
+        const auto file = fileFromArgument (options.preset);
+        if (! file.existsAsFile() || ! file.loadFileAsData (presetBytes) || presetBytes.isEmpty())
+            throw RenderError ("cannot read preset " + quoted (file.getFullPathName()));
+    }
+
+    const double rate = options.rate.value_or (audioInput ? audioInput->sampleRate : defaultRate);
+    if (audioInput && (rate < minimumRate || rate > maximumRate))
+        throw RenderError ("input rate " + formatNumber (rate).toStdString() + " Hz is not supported; pass --rate");
+
+    kivrender::HostedPlugin plugin (bundle, rate, options.blockSize);
+    auto& instance = plugin.getInstance();
+    const auto name = plugin.getDescription().name.toStdString();
+    const bool hasAudioInput = instance.getBusCount (true) > 0;
+
+    if (options.list)
+    {
+        prepare (instance, rate, options.blockSize);
+        printList (plugin, bundle, rate);
+        instance.releaseResources();
+        return 0;
+    }
+
+    // What to feed: audio for effects, MIDI for instruments.
+    if (hasAudioInput && midiFile)
+        throw RenderError (name + " is an effect: give it a WAV, AIFF or FLAC file or --signal");
+    if (! hasAudioInput && (audioInput || options.signal))
+        throw RenderError (name + " is an instrument: give it a MIDI file");
+    if (! hasAudioInput && ! midiFile)
+        throw RenderError (name + " is an instrument: give it a MIDI file");
+    if (hasAudioInput && ! audioInput && ! options.signal)
+        throw RenderError ("give an input file or --signal");
+    if (midiFile && ! instance.acceptsMidi())
+        throw RenderError (name + " takes no MIDI");
+
+    if (hasAudioInput)
+    {
+        const int channels = audioInput ? audioInput->audio.getNumChannels()
+                                        : options.channels.value_or (instance.getChannelCountOfBus (true, 0));
+        auto layout = instance.getBusesLayout();
+        layout.getChannelSet (true, 0) = channelSetFor (channels);
+        layout.getChannelSet (false, 0) = channelSetFor (channels);
+        if (! instance.checkBusesLayoutSupported (layout) || ! instance.setBusesLayout (layout))
+            throw RenderError (name + " does not accept " + std::to_string (channels) + "-channel audio");
+    }
+
+    if (! presetBytes.isEmpty())
+        plugin.loadPluginState (presetBytes, options.preset);
+
+    for (const auto& [key, text] : options.settings)
+    {
+        const auto* info = plugin.findParameter (key);
+        if (info == nullptr)
+            throw RenderError ("unknown parameter " + quoted (key) + " for " + name + " (see --list)");
+
+        if (info->numeric)
+        {
+            const auto utf8 = text.toStdString();
+            char* end = nullptr;
+            const double value = std::strtod (utf8.c_str(), &end);
+            if (utf8.empty() || *end != '\0' || ! std::isfinite (value))
+                throw RenderError ("value " + quoted (text) + " for " + quoted (key) + " is not a number");
+            plugin.setPlainValue (*info, value);
+        }
+        else
+        {
+            info->parameter->setValueNotifyingHost (info->parameter->getValueForText (text));
+        }
+    }
+
+    if (options.bypass)
+    {
+        auto* bypass = instance.getBypassParameter();
+        if (bypass == nullptr)
+            throw RenderError (name + " has no bypass switch");
+        bypass->setValueNotifyingHost (1.0f);
+    }
+
+    // Everything the user asked for is in place: build the input timeline and render.
+    kivrender::RenderRequest request;
+    request.blockSize = options.blockSize;
+
+    juce::AudioBuffer<float> inputAudio;
+    if (audioInput)
+    {
+        inputAudio = rate != audioInput->sampleRate ? kivrender::resample (audioInput->audio, audioInput->sampleRate, rate)
+                                                    : std::move (audioInput->audio);
+    }
+    else if (options.signal)
+    {
+        const auto frames = static_cast<int> (std::llround (options.seconds * rate));
+        const auto level = options.level.value_or (*options.signal == kivrender::Signal::impulse ? defaultImpulseLevelDb : defaultLevelDb);
+        inputAudio = kivrender::generateSignal (*options.signal, instance.getChannelCountOfBus (true, 0), frames,
+                                                rate, options.frequency, level);
+    }
+
+    if (midiFile)
+    {
+        request.midi = readMidiFile (*midiFile, rate);
+        const auto last = request.midi.getNumEvents() > 0 ? request.midi.getEndTime() : 0.0;
+        request.inputFrames = static_cast<int> (last) + 1;
+    }
+    else
+    {
+        request.input = &inputAudio;
+        request.inputFrames = inputAudio.getNumSamples();
+    }
+
+    instance.setNonRealtime (true);
+    prepare (instance, rate, options.blockSize);
+
+    double tailSeconds = options.tail.value_or (instance.getTailLengthSeconds());
+    if (! options.tail && (! std::isfinite (tailSeconds) || tailSeconds < 0.0 || tailSeconds > defaultTailCapSeconds))
+        tailSeconds = defaultTailCapSeconds;
+    request.tailFrames = static_cast<int> (std::llround (tailSeconds * rate));
+
+    const int outputChannels = instance.getChannelCountOfBus (false, 0);
+    if (outputChannels <= 0)
+        throw RenderError (name + " has no audio output");
+
+    const auto output = fileFromArgument (options.output);
+    if (! output.getParentDirectory().createDirectory())
+        throw RenderError ("cannot create the folder of " + quoted (output.getFullPathName()));
+
+    PendingWavFile wav (output, rate, outputChannels, options.bits);
+    Levels levels (outputChannels);
+    ProgressBar progress (KIV_ISATTY (KIV_STDERR_FILENO) != 0
+                          && static_cast<double> (request.inputFrames + request.tailFrames) > progressBarAboveSeconds * rate);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const bool complete = kivrender::renderAligned (
+        instance, request,
+        [&] (const juce::AudioBuffer<float>& buffer, int start, int count)
+        {
+            levels.add (buffer, outputChannels, start, count);
+            return wav.write (buffer, start, count);
+        },
+        [&] (double fraction) { progress.update (fraction); });
+    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+    instance.releaseResources();
+    if (! complete)
+        throw RenderError ("cannot write " + quoted (output.getFullPathName()) + " (disk full?)");
+
+    // Both files are complete before either is moved into place, so a failure leaves neither.
+    std::unique_ptr<PendingFile> stateFile;
+    if (options.stateOut.isNotEmpty())
+    {
+        const auto state = plugin.getPluginState();
+        if (state.isEmpty())
+            throw RenderError (name + " gave no state to save");
+        stateFile = std::make_unique<PendingFile> (fileFromArgument (options.stateOut), state);
+    }
+
+    wav.commit();
+    if (stateFile != nullptr)
+        stateFile->commit();
+
+    const double duration = static_cast<double> (levels.frames) / rate;
+    std::cout << output.getFileName() << ": " << name << ", " << outputChannels << " ch, " << formatNumber (rate)
+              << " Hz, " << (options.bits == floatBits ? "32-bit float" : "24-bit") << ", "
+              << juce::String (duration, 3) << " s, " << levels.describe() << ", "
+              << juce::String (duration / std::max (elapsedSeconds, 1.0e-6), 1) << "x real time, latency "
+              << instance.getLatencySamples() << " samples compensated" << std::endl;
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.contains ("-h") || args.contains ("--help"))
+    {
+        std::cout << usage;
+        return 0;
+    }
+
+    // The VST3 host calls of JUCE need a message thread: this one.
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    try
+    {
+        return run (parseOptions (args));
+    }
+    catch (const UsageError& error)
+    {
+        std::cerr << "kivrender: " << error.what() << " (see kivrender --help)" << std::endl;
+        return exitUsage;
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "kivrender: " << error.what() << std::endl;
+        return exitFailure;
+    }
+}
