@@ -3,6 +3,9 @@
 
 set(KIV_MANUFACTURER_CODE "KivA") # fixed for ever: hosts key saved projects on it
 
+# Where `cmake --install` puts the bundles: the per-user folder that VST3 hosts scan on Linux.
+set(KIV_VST3_INSTALL_DIR "$ENV{HOME}/.vst3" CACHE PATH "Install folder of the VST3 bundles")
+
 # A host build of the product-name tool tells CMake each ID's catalogue name, so the catalogue
 # stays the only place names are written.
 set(KIV_HOST_CXX "" CACHE STRING "Host C++ compiler for configure-time helpers (default: the build's)")
@@ -87,7 +90,7 @@ function(kiv_add_product_bundle id)
     set_property(GLOBAL APPEND PROPERTY KIV_PRODUCT_IDS ${id})
     set_property(GLOBAL PROPERTY KIV_BUNDLE_${id} "${bundle}")
 
-    install(DIRECTORY "${bundle}" DESTINATION "vst3" USE_SOURCE_PERMISSIONS)
+    install(DIRECTORY "${bundle}" DESTINATION "${KIV_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
 endfunction()
 
 # kiv_add_product_bundles(ID...): one bundle per listed ID, each built once. The word "all"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs everything the Linux build and its tests need from Debian's packages. Idempotent: a
+# machine that already has every package skips apt entirely.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config ccache git python3
+    libgtest-dev libgmock-dev libbenchmark-dev
+    juce-modules-source
+    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
+    libxext-dev libasound2-dev libgl-dev libcurl4-openssl-dev
+    fonts-dejavu-core xvfb xauth x11-utils
+    clang libclang-rt-14-dev
+)
+
+run_as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+
+if [[ ${#missing[@]} -gt 0 ]]; then
+    echo "== installing: ${missing[*]}"
+    run_as_root apt-get update -qq
+    run_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
