@@ -1,0 +1,421 @@
+#include "Editor.h"
+
+#include "editor/FaceplateLayout.h"
+#include "editor/FaceplateRenderer.h"
+#include "plugin/ParameterLayout.h"
+#include "plugin/PresetFiles.h"
+#include "plugin/Processor.h"
+
+#include <array>
+#include <cmath>
+
+namespace kivplugin
+{
+namespace
+{
+    constexpr float brightAccentAbove = 0.6f;
+    const juce::Colour darkInk { 0xff1c2524 };
+
+    constexpr int cabinetId = 53;
+    constexpr int timerHz = 30;
+    constexpr int tooltipDelayMs = 600;
+    constexpr float reductionBallistics = 0.2f; // share of the distance covered per 30 Hz tick
+    constexpr float silenceDb = -90.0f;
+    constexpr int panelSeedFactor = 1249;
+
+    // Window limits: 990 to 1650 units wide, heights 0.9 and 1.5 times the design height.
+    constexpr int minimumWidth = 990;
+    constexpr int maximumWidth = 1650;
+    constexpr double minimumScale = 0.9;
+    constexpr double maximumScale = 1.5;
+
+    // Design-space margins below the content: the footer, plus the keyboard strip for instruments.
+    constexpr int footerMargin = 45;
+    constexpr int instrumentMargin = 125;
+
+    //==============================================================================
+    /** The DejaVu Sans faces of the Debian package fonts-dejavu-core, loaded once from their
+        files so that the faceplate looks the same on every machine; null when the files are
+        missing, and JUCE's own font choice is used instead. Deleted when JUCE shuts down. */
+    class EditorFonts final : public juce::DeletedAtShutdown
+    {
+    public:
+        EditorFonts()
+            : regular (load ("DejaVuSans.ttf")),
+              bold (load ("DejaVuSans-Bold.ttf"))
+        {
+            // JUCE's own texts (value boxes, button captions, tooltips) ask the default look
+            // and feel for the default sans-serif face.
+            if (regular != nullptr)
+                juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (regular);
+        }
+
+        ~EditorFonts() override { clearSingletonInstance(); }
+
+        juce::Font font (float height, bool isBold) const
+        {
+            if (const auto& face = isBold ? bold : regular; face != nullptr)
+                return juce::Font (face).withHeight (height);
+
+            return juce::Font (height, isBold ? juce::Font::bold : juce::Font::plain);
+        }
+
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (EditorFonts)
+
+    private:
+        static juce::Typeface::Ptr load (const char* fileName)
+        {
+            juce::MemoryBlock data;
+            const auto file = juce::File ("/usr/share/fonts/truetype/dejavu").getChildFile (fileName);
+            if (! file.existsAsFile() || ! file.loadFileAsData (data) || data.isEmpty())
+                return nullptr;
+
+            return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+        }
+
+        juce::Typeface::Ptr regular, bold;
+    };
+
+    JUCE_IMPLEMENT_SINGLETON (EditorFonts)
+
+    juce::Font editorFont (float height, bool isBold)
+    {
+        return EditorFonts::getInstance()->font (height, isBold);
+    }
+
+    //==============================================================================
+    bool hasWoodenRails (int id) noexcept { return id == 44 || kivsuite::isInstrument (id); }
+
+    /** The slider style of parameter i of a product: vertical faders for a fixed set of
+        products and indices (Part 7.1), knobs everywhere else. */
+    juce::Slider::SliderStyle sliderStyleFor (int productId, int i)
+    {
+        bool fader = false;
+        switch (productId)
+        {
+            case 6:  fader = i <= 1; break;
+            case 9:  fader = i == 0 || i == 3; break;
+            case 10: fader = i >= 2 && i <= 4; break;
+            case 15: fader = i <= 5; break;
+            case 16: fader = i <= 12; break;
+            case 17: fader = i <= 3; break;
+            case 60: fader = i >= 5 && i <= 13; break;
+            case 61: fader = i >= 7 && i <= 12; break;
+            default: break;
+        }
+        return fader ? juce::Slider::LinearVertical : juce::Slider::RotaryHorizontalVerticalDrag;
+    }
+
+    /** Peak magnitude to dBFS, with silence and anything at or below -90 dB shown as -90. */
+    float levelDb (float peak)
+    {
+        if (peak > 0.0f)
+        {
+            const auto db = 20.0f * std::log10 (peak);
+            if (db > silenceDb)
+                return db;
+        }
+        return silenceDb;
+    }
+
+    void drawScrew (juce::Graphics& g, float x, float y)
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.5f));
+        g.fillEllipse (x - 8.0f, y - 7.0f, 16.0f, 16.0f);
+
+        juce::ColourGradient head (juce::Colour (0xffd4d4cc), x - 5.0f, y - 6.0f,
+                                   juce::Colour (0xff373b3a), x + 5.0f, y + 6.0f, false);
+        head.addColour (0.45, juce::Colour (0xff92958d));
+        head.addColour (0.6, juce::Colour (0xff555956));
+        g.setGradientFill (head);
+        g.fillEllipse (x - 6.0f, y - 6.0f, 12.0f, 12.0f);
+
+        g.setColour (juce::Colours::white.withAlpha (0.35f));
+        g.drawEllipse (x - 5.5f, y - 5.5f, 11.0f, 11.0f, 0.6f);
+
+        g.setColour (juce::Colour (0xff171c1c));
+        g.drawLine (x - 3.0f, y + 2.0f, x + 3.0f, y - 2.0f, 2.0f);
+        g.setColour (juce::Colour (0xffb9b9ad));
+        g.drawLine (x - 2.5f, y + 3.0f, x + 3.5f, y - 1.0f, 0.6f);
+    }
+
+    void drawWoodenRail (juce::Graphics& g, float x0, int designHeight)
+    {
+        constexpr float railWidth = 30.0f;
+        constexpr int grainStrokes = 35;
+        constexpr float grainStep = 4.0f;
+        const auto height = static_cast<float> (designHeight);
+
+        juce::ColourGradient wood (juce::Colour (0xff795132), x0, 0.0f,
+                                   juce::Colour (0xff24170f), x0 + railWidth, 0.0f, false);
+        wood.addColour (0.35, juce::Colour (0xff67432b));
+        g.setGradientFill (wood);
+        g.fillRect (x0, 0.0f, railWidth, height);
+
+        // Grain: slow and fast waviness per stroke, every third stroke a light one.
+        for (int k = 0; k < grainStrokes; ++k)
+        {
+            const auto kf = static_cast<float> (k);
+            juce::Path grain;
+            for (float y = 0.0f; y <= height; y += grainStep)
+            {
+                const auto x = x0 + 0.85f * kf + 0.7f * std::sin (0.018f * y + 0.6f * kf) + 0.2f * std::sin (0.06f * y + kf);
+                if (y == 0.0f)
+                    grain.startNewSubPath (x, y);
+                else
+                    grain.lineTo (x, y);
+            }
+
+            g.setColour (k % 3 == 0 ? juce::Colours::white.withAlpha (0.07f) : juce::Colours::black.withAlpha (0.15f));
+            g.strokePath (grain, juce::PathStrokeType (0.65f));
+        }
+
+        g.setColour (juce::Colours::white.withAlpha (0.15f));
+        g.drawLine (x0 + 2.0f, 0.0f, x0 + 2.0f, height);
+        g.setColour (juce::Colours::black.withAlpha (0.6f));
+        g.drawLine (x0 + 29.0f, 0.0f, x0 + 29.0f, height);
+    }
+} // namespace
+
+//==============================================================================
+juce::Colour inkColourFor (juce::Colour accent)
+{
+    return accent.getPerceivedBrightness() > brightAccentAbove ? darkInk : juce::Colours::ivory;
+}
+
+juce::String footerText (int productId)
+{
+    return "CORVANE COLLECTION / " + juce::String (productId).paddedLeft ('0', 2)
+           + juce::String (juce::CharPointer_UTF8 ("     \xe2\x80\xa2     TALMERE EDITION 0.4"));
+}
+
+int designHeightFor (int productId, const kivsuite::ProductSpec& spec)
+{
+    return computeFaceplateLayout (productId, spec).contentBottom
+           + (kivsuite::isInstrument (productId) ? instrumentMargin : footerMargin);
+}
+
+//==============================================================================
+Editor::Editor (Processor& owner)
+    : juce::AudioProcessorEditor (owner),
+      processor (owner)
+{
+    const auto& spec = processor.spec;
+    const auto id = processor.productId;
+    const auto ink = inkColourFor (juce::Colour (spec.accent));
+
+    setLookAndFeel (&look);
+
+    designHeight = designHeightFor (id, spec);
+    panelTexture = kivhardware::makePanelTexture (editorDesignWidth, designHeight, juce::Colour (spec.accent),
+                                                  static_cast<std::int64_t> (id) * panelSeedFactor);
+
+    for (int i = 0; i < spec.paramCount; ++i)
+    {
+        const auto& param = spec.params[i];
+        const juce::String name (param.name);
+
+        auto slider = std::make_unique<juce::Slider>();
+        slider->setSliderStyle (sliderStyleFor (id, i));
+        slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 115, 25);
+        slider->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff232b2b));
+        slider->setColour (juce::Slider::textBoxTextColourId, juce::Colours::ivory);
+        slider->setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff78827a));
+        slider->setTextValueSuffix (" " + juce::String (param.unit));
+        slider->setName (name);
+        slider->setTooltip (name + ": Shift-drag for fine control; double-click resets; type in the value box.");
+        slider->setDoubleClickReturnValue (true, static_cast<double> (param.defaultValue), juce::ModifierKeys::altModifier);
+        slider->setWantsKeyboardFocus (true);
+        addAndMakeVisible (*slider);
+
+        sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+            processor.parameters, param.id, *slider));
+        sliders.push_back (std::move (slider));
+
+        auto label = std::make_unique<juce::Label>();
+        label->setText (name, juce::dontSendNotification);
+        label->setJustificationType (juce::Justification::centred);
+        label->setFont (editorFont (13.0f, true));
+        label->setColour (juce::Label::textColourId, ink);
+        addAndMakeVisible (*label);
+        labels.push_back (std::move (label));
+    }
+
+    addAndMakeVisible (saveButton);
+    addAndMakeVisible (loadButton);
+    addAndMakeVisible (defaultButton);
+    saveButton.onClick = [this] { dialog (1); };
+    loadButton.onClick = [this] { dialog (0); };
+    defaultButton.onClick = [this] { resetToDefaults (processor.parameters, processor.spec); };
+
+    addAndMakeVisible (bypassButton);
+    bypassButton.setColour (juce::ToggleButton::textColourId, ink);
+    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        processor.parameters, bypassParameterId, bypassButton);
+
+    if (id == cabinetId)
+    {
+        addAndMakeVisible (loadIrButton);
+        loadIrButton.onClick = [this] { dialog (2); };
+    }
+
+    if (kivsuite::isInstrument (id))
+    {
+        constexpr int lowestNote = 24, highestNote = 96, lowestVisibleKey = 36;
+        keyboard = std::make_unique<juce::MidiKeyboardComponent> (processor.keyboardState,
+                                                                  juce::MidiKeyboardComponent::horizontalKeyboard);
+        keyboard->setAvailableRange (lowestNote, highestNote);
+        keyboard->setLowestVisibleKey (lowestVisibleKey);
+        addAndMakeVisible (*keyboard);
+    }
+
+    setResizable (true, true);
+    setResizeLimits (minimumWidth, static_cast<int> (std::floor (minimumScale * designHeight)),
+                     maximumWidth, static_cast<int> (std::floor (maximumScale * designHeight)));
+    getConstrainer()->setFixedAspectRatio (static_cast<double> (editorDesignWidth) / designHeight);
+    setSize (editorDesignWidth, designHeight);
+
+    startTimer (1000 / timerHz);
+}
+
+Editor::~Editor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+    panelTexture = {};
+}
+
+//==============================================================================
+void Editor::resized()
+{
+    const auto sx = static_cast<float> (getWidth()) / static_cast<float> (editorDesignWidth);
+    const auto sy = static_cast<float> (getHeight()) / static_cast<float> (designHeight);
+
+    // Every child is placed by its design rectangle; nothing is laid out in window pixels.
+    const auto map = [sx, sy] (juce::Rectangle<int> r)
+    {
+        return juce::Rectangle<int> (static_cast<int> (static_cast<float> (r.getX()) * sx),
+                                     static_cast<int> (static_cast<float> (r.getY()) * sy),
+                                     static_cast<int> (static_cast<float> (r.getWidth()) * sx),
+                                     static_cast<int> (static_cast<float> (r.getHeight()) * sy));
+    };
+
+    saveButton.setBounds (map ({ 770, 35, 75, 28 }));
+    loadButton.setBounds (map ({ 855, 35, 75, 28 }));
+    defaultButton.setBounds (map ({ 940, 35, 95, 28 }));
+    bypassButton.setBounds (map ({ 905, 79, 130, 28 }));
+    loadIrButton.setBounds (map ({ 740, 79, 145, 28 }));
+
+    const auto layout = computeFaceplateLayout (processor.productId, processor.spec);
+    for (std::size_t i = 0; i < sliders.size(); ++i)
+    {
+        const bool placed = i < static_cast<std::size_t> (FaceplateLayout::maxParams);
+        sliders[i]->setBounds (placed ? map (layout.sliderBounds[i]) : juce::Rectangle<int>());
+        labels[i]->setBounds (placed ? map (layout.captionBounds[i]) : juce::Rectangle<int>());
+    }
+
+    if (keyboard != nullptr)
+        keyboard->setBounds (map ({ 50, designHeight - 105, 1000, 75 }));
+}
+
+void Editor::paint (juce::Graphics& g)
+{
+    const auto& spec = processor.spec;
+    const auto id = processor.productId;
+    const auto ink = inkColourFor (juce::Colour (spec.accent));
+    const auto height = static_cast<float> (designHeight);
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (juce::AffineTransform::scale (static_cast<float> (getWidth()) / static_cast<float> (editorDesignWidth),
+                                                  static_cast<float> (getHeight()) / height));
+
+    g.drawImageAt (panelTexture, 0, 0);
+
+    // Side rails.
+    g.setColour (juce::Colour (hasWoodenRails (id) ? 0xff59351f : 0xff252c2c));
+    g.fillRect (0.0f, 0.0f, 30.0f, height);
+    g.fillRect (1070.0f, 0.0f, 30.0f, height);
+    if (hasWoodenRails (id))
+        for (const float x0 : { 0.0f, 1070.0f })
+            drawWoodenRail (g, x0, designHeight);
+
+    g.setColour (juce::Colours::ivory.withAlpha (0.12f));
+    g.drawRect (juce::Rectangle<float> (35.0f, 10.0f, 1030.0f, height - 20.0f), 2.0f);
+
+    const std::array<juce::Point<float>, 4> screws { { { 15.0f, 20.0f }, { 15.0f, height - 20.0f },
+                                                       { 1085.0f, 20.0f }, { 1085.0f, height - 20.0f } } };
+    for (const auto& screw : screws)
+        drawScrew (g, screw.x, screw.y);
+
+    g.setColour (ink);
+    g.setFont (editorFont (32.0f, true));
+    g.drawText ("Kiv / " + juce::String (spec.name).toUpperCase(), juce::Rectangle<int> (55, 30, 700, 48),
+                juce::Justification::centredLeft, true);
+
+    g.setFont (14.0f); // the bold face stays
+    g.drawText (juce::String (spec.description), juce::Rectangle<int> (57, 83, 690, 24), juce::Justification::centredLeft, true);
+
+    // Oldest sample first. The ring is written by the audio thread meanwhile; a snapshot that
+    // mixes two blocks is fine for a display.
+    std::array<float, faceplateWaveformSize> snapshot {};
+    const auto start = processor.waveformIndex.load (std::memory_order_acquire);
+    for (std::uint32_t k = 0; k < static_cast<std::uint32_t> (faceplateWaveformSize); ++k)
+        snapshot[k] = processor.waveform[(start + k) & (Processor::waveformSize - 1)].load (std::memory_order_relaxed);
+
+    drawFaceplate (g, id, spec, designHeight,
+                   levelDb (processor.inputPeak.load()), levelDb (processor.outputPeak.load()),
+                   reductionDisplay, snapshot);
+
+    if (id == cabinetId)
+    {
+        g.setColour (ink);
+        g.setFont (12.0f);
+        g.drawText (processor.cabinetName, juce::Rectangle<int> (55, designHeight - 47, 990, 18),
+                    juce::Justification::centredLeft, true);
+    }
+
+    g.setColour (ink.withAlpha (0.7f));
+    g.setFont (11.0f);
+    g.drawText (footerText (id), juce::Rectangle<int> (50, designHeight - 25, 1000, 18), juce::Justification::centred, true);
+}
+
+void Editor::timerCallback()
+{
+    reductionDisplay += (processor.reductionMeter.load() - reductionDisplay) * reductionBallistics;
+    repaint();
+}
+
+//==============================================================================
+void Editor::dialog (int mode)
+{
+    const bool saving = mode == 1;
+    const bool impulseResponse = mode == 2;
+
+    const char* title = saving ? savePresetTitle : (impulseResponse ? loadImpulseResponseTitle : loadPresetTitle);
+    const char* pattern = impulseResponse ? impulseResponsePattern : presetPattern;
+    const auto chooserFlags = saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                    | juce::FileBrowserComponent::warnAboutOverwriting
+                              : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    chooser = std::make_unique<juce::FileChooser> (title,
+                                                   juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                   pattern);
+
+    chooser->launchAsync (chooserFlags, [safeThis = juce::Component::SafePointer<Editor> (this), mode] (const juce::FileChooser& fc)
+    {
+        auto* editor = safeThis.getComponent();
+        const auto file = fc.getResult();
+        if (editor == nullptr || file == juce::File())
+            return;
+
+        auto& owner = editor->processor;
+        const auto outcome = mode == 1 ? savePreset (owner, file)
+                           : mode == 2 ? loadImpulseResponse (owner, file)
+                                       : loadPreset (owner, file);
+
+        if (const auto message = messageFor (outcome); message.shouldShow())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, message.title, message.text);
+    });
+}
+
+} // namespace kivplugin

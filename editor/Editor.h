@@ -1,0 +1,95 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "catalogue/ProductSpec.h"
+#include "editor/HardwareLook.h"
+
+#include <memory>
+#include <vector>
+
+namespace kivplugin
+{
+
+class Processor;
+
+/** Width of the editor's design coordinate system; the height is the editor's designHeight. */
+inline constexpr int editorDesignWidth = 1100;
+
+/** The ink colour of Parts 7.1 and 7.3: 0xff1c2524 on an accent whose perceived brightness is
+    greater than 0.6, ivory otherwise. */
+juce::Colour inkColourFor (juce::Colour accent);
+
+/** The footer line of the faceplate: "CORVANE COLLECTION / ", the ID zero-filled to two
+    digits, then "     \u2022     TALMERE EDITION 0.4". */
+juce::String footerText (int productId);
+
+/** The editor's design height for a product: the layout's content bottom plus 125 for
+    instruments (their keyboard strip) and 45 for every other product. */
+int designHeightFor (int productId, const kivsuite::ProductSpec& spec);
+
+//==============================================================================
+/** The plug-in's window (Part 7.1): a hardware faceplate generated from the product's catalogue
+    entry. One slider per catalogue parameter (a knob, or a vertical fader for a fixed set of
+    products) with its caption in the titled sections of the faceplate layout, a bypass switch,
+    SAVE, LOAD and DEFAULT buttons, LOAD IR for the cabinet product 53 and an on-screen keyboard
+    for instruments. Everything is placed and drawn in a 1100 x designHeight design space that is
+    scaled as a whole to the window; the window keeps the design aspect ratio between 0.9 and 1.5
+    times the design size. A 30 Hz timer smooths the gain-reduction reading and repaints.
+
+    The equaliser products 11 to 18 leave the spectrum view's rectangle (55, 120, 990, 240)
+    empty until the spectrum view (Part 7.4) exists.
+
+    Message thread only. */
+class Editor final : public juce::AudioProcessorEditor,
+                     private juce::Timer
+{
+public:
+    /** Builds every control of the processor's product. */
+    explicit Editor (Processor& owner);
+    ~Editor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Starts one of the file flows of Part 1.3 with an asynchronous file chooser: 0 loads a
+        preset, 1 saves one, 2 loads a cabinet impulse response. Failures are shown as
+        asynchronous warning boxes. */
+    void dialog (int mode);
+
+    /** Height of the design coordinate system, in design units. */
+    int getDesignHeight() const noexcept { return designHeight; }
+
+    /** The smoothed gain reduction the faceplate shows, in dB. */
+    float getReductionDisplay() const noexcept { return reductionDisplay; }
+
+private:
+    void timerCallback() override;
+
+    //==============================================================================
+    // Declaration order is construction order (Part 7.1); destruction runs in reverse.
+    Processor& processor;
+    kivhardware::Look look;
+    std::vector<std::unique_ptr<juce::Slider>> sliders;
+    std::vector<std::unique_ptr<juce::Label>> labels;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+    juce::ToggleButton bypassButton { "BYPASS" };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+    juce::TextButton saveButton { "SAVE" };
+    juce::TextButton loadButton { "LOAD" };
+    juce::TextButton defaultButton { "DEFAULT" };
+    juce::TextButton loadIrButton { "LOAD IR" };
+    std::unique_ptr<juce::FileChooser> chooser;
+    juce::TooltipWindow tooltipWindow { this, 600 };
+    std::unique_ptr<juce::MidiKeyboardComponent> keyboard;
+    // Part 7.4 adds the spectrum view of the equaliser products here.
+    juce::Image panelTexture;
+    float reductionDisplay = 0.0f;
+    int designHeight = 600;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
+};
+
+} // namespace kivplugin
