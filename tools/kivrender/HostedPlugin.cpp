@@ -102,6 +102,11 @@ void HostedPlugin::describeParameters()
 
     for (auto* parameter : instance->getParameters())
     {
+        // JUCE's wrapper adds thousands of hidden, non-automatable parameters to instruments
+        // to carry MIDI controllers; they are not settings of the plug-in.
+        if (! parameter->isAutomatable() && parameter != bypass)
+            continue;
+
         ParameterInfo info;
         info.parameter = parameter;
         info.name = parameter->getName (maximumTextLength);
