@@ -1,0 +1,190 @@
+// The built bundle's editor in a real window, hosted through JUCE's VST3 hosting as a DAW
+// would: it opens, is resized through the plug-in's constrainer, is photographed, and a click
+// on DEFAULT resets every parameter with one gesture pair each while "bypass" stays.
+// Needs an X display (CI runs the suite under xvfb-run); skips cleanly without one.
+#include <gtest/gtest.h>
+
+#include "bundle/XDisplayProbe.h"
+#include "support/BundleHost.h"
+
+#include "catalogue/ProductSpec.h"
+
+#include <map>
+
+namespace juce
+{
+// JUCE's own message pump step (juce_linux_Messaging.cpp); runDispatchLoopUntil is compiled out
+// because JUCE_MODAL_LOOPS_PERMITTED is 0.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+constexpr int productId = KIV_MAIN_PRODUCT_ID;
+constexpr int designWidth = 1100;
+
+/** Runs the host's message loop, which also drives the plug-in's X events and timers through
+    the VST3 run-loop interface. */
+void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+/** Resizes the hosted window as a host would (the VST3 view checks the size with the plug-in's
+    constrainer first) and lets both sides settle. */
+void requestSize (juce::Component& window, int width, int height)
+{
+    window.setSize (width, height);
+    pumpMessages (400);
+}
+
+juce::Image screenshot (const juce::Component& window)
+{
+    const auto position = window.getScreenPosition();
+    int width = window.getWidth(), height = window.getHeight();
+    std::vector<std::uint32_t> pixels;
+    if (! kivtest::xdisplay::grabScreen (position.x, position.y, width, height, pixels))
+        return {};
+
+    juce::Image image (juce::Image::RGB, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, juce::Colour (pixels[static_cast<std::size_t> (y * width + x)]));
+    return image;
+}
+
+void writePng (const juce::Image& image, const juce::String& name)
+{
+    auto folder = juce::File (KIV_TEST_OUTPUT_DIR).getChildFile ("editor");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+    juce::PNGImageFormat png;
+    ASSERT_TRUE (png.writeImageToStream (image, out));
+}
+
+/** Share of pixels that differ from the host window's black background. */
+double paintedShare (const juce::Image& image)
+{
+    int painted = 0;
+    for (int y = 0; y < image.getHeight(); y += 3)
+        for (int x = 0; x < image.getWidth(); x += 3)
+            painted += image.getPixelAt (x, y) != juce::Colours::black ? 1 : 0;
+    return painted / (std::ceil (image.getHeight() / 3.0) * std::ceil (image.getWidth() / 3.0));
+}
+
+struct GestureCounter final : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        (starting ? begins : ends)[index]++;
+    }
+
+    std::map<int, int> begins, ends;
+};
+
+//==============================================================================
+TEST (EditorBundle, OpensInAHostWindowResizesThroughTheConstrainerAndDefaultResetsWithGestures)
+{
+    if (const auto reason = kivtest::xdisplay::unavailableReason(); ! reason.empty())
+        GTEST_SKIP() << reason;
+    kivtest::xdisplay::tolerateXErrors();
+
+    auto instance = kivtest::loadBundle (productId);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+
+    const auto spec = kivsuite::makeProductSpec (productId);
+    auto& parameters = instance->getParameters();
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    window->setOpaque (true);
+    window->addToDesktop (0);
+    window->setTopLeftPosition (20, 20);
+    window->setVisible (true);
+    pumpMessages (1500);
+
+    // Opens at the design size: 1100 x designHeight.
+    const int designHeight = window->getHeight();
+    EXPECT_EQ (window->getWidth(), designWidth);
+    const double aspect = static_cast<double> (designWidth) / designHeight;
+    if (productId == 46)
+    {
+        EXPECT_EQ (designHeight, 591);
+    }
+
+    // Too small and too large requests come back inside the limits, aspect ratio kept.
+    requestSize (*window, 400, 250);
+    EXPECT_GE (window->getWidth(), 990);
+    EXPECT_GE (window->getHeight(), static_cast<int> (std::floor (0.9 * designHeight)));
+    EXPECT_NEAR (static_cast<double> (window->getWidth()) / window->getHeight(), aspect, 0.01);
+
+    requestSize (*window, 4000, 4000);
+    EXPECT_LE (window->getWidth(), 1650);
+    EXPECT_LE (window->getHeight(), static_cast<int> (std::floor (1.5 * designHeight)));
+    EXPECT_NEAR (static_cast<double> (window->getWidth()) / window->getHeight(), aspect, 0.01);
+
+    // A size in between that fits the default Xvfb screen (1280 x 1024).
+    requestSize (*window, 1210, static_cast<int> (std::lround (1210 / aspect)));
+    EXPECT_NEAR (window->getWidth(), 1210, 2);
+    EXPECT_NEAR (static_cast<double> (window->getWidth()) / window->getHeight(), aspect, 0.01);
+
+    const auto opened = screenshot (*window);
+    ASSERT_TRUE (opened.isValid()) << "screen grab failed";
+    writePng (opened, "bundle-" + juce::String (productId) + "-" + juce::String (window->getWidth()) + "x"
+                          + juce::String (window->getHeight()) + ".png");
+    EXPECT_GT (paintedShare (opened), 0.95) << "the plug-in drew its faceplate into the host window";
+
+    // Move every catalogue parameter away from its default, and switch bypass on, from the host.
+    ASSERT_GE (parameters.size(), spec.paramCount);
+    for (int i = 0; i < spec.paramCount; ++i)
+    {
+        ASSERT_EQ (parameters[i]->getName (256), juce::String (spec.params[i].name)) << "parameter " << i;
+        parameters[i]->setValueNotifyingHost (parameters[i]->getDefaultValue() > 0.5f ? 0.05f : 0.95f);
+    }
+    bypass->setValueNotifyingHost (1.0f);
+    pumpMessages (500);
+
+    GestureCounter counter;
+    for (auto* parameter : parameters)
+        parameter->addListener (&counter);
+
+    // Click DEFAULT (design rectangle 940, 35, 95, 28) where a person would.
+    const auto sx = static_cast<double> (window->getWidth()) / designWidth;
+    const auto sy = static_cast<double> (window->getHeight()) / designHeight;
+    const auto origin = window->getScreenPosition();
+    ASSERT_TRUE (kivtest::xdisplay::clickAt (origin.x + static_cast<int> ((940 + 95 / 2) * sx),
+                                             origin.y + static_cast<int> ((35 + 28 / 2) * sy)))
+        << "XTest is not available (libXtst.so.6)";
+    pumpMessages (800);
+
+    for (auto* parameter : parameters)
+        parameter->removeListener (&counter);
+
+    for (int i = 0; i < spec.paramCount; ++i)
+    {
+        SCOPED_TRACE (spec.params[i].id);
+        EXPECT_NEAR (parameters[i]->getValue(), parameters[i]->getDefaultValue(), 1.0e-4);
+        EXPECT_EQ (counter.begins[i], 1);
+        EXPECT_EQ (counter.ends[i], 1);
+    }
+    EXPECT_EQ (bypass->getValue(), 1.0f) << "DEFAULT leaves bypass alone";
+    EXPECT_EQ (counter.begins.count (bypass->getParameterIndex()), 0u);
+
+    writePng (screenshot (*window), "bundle-" + juce::String (productId) + "-after-default.png");
+
+    window.reset();
+    pumpMessages (200);
+    instance->releaseResources();
+}
+
+} // namespace

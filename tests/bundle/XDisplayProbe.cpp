@@ -1,0 +1,145 @@
+// X11 access for the bundle tests, kept apart from JUCE: Xlib's macros (None, Bool, KeyPress)
+// collide with JUCE names. The libraries are opened at run time.
+#include "XDisplayProbe.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace kivtest::xdisplay
+{
+namespace
+{
+    struct Xlib
+    {
+        Xlib()
+        {
+            x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+            xtst = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+            if (x11 == nullptr)
+                return;
+
+            openDisplay = reinterpret_cast<decltype (openDisplay)> (dlsym (x11, "XOpenDisplay"));
+            closeDisplay = reinterpret_cast<decltype (closeDisplay)> (dlsym (x11, "XCloseDisplay"));
+            getImage = reinterpret_cast<decltype (getImage)> (dlsym (x11, "XGetImage"));
+            sync = reinterpret_cast<decltype (sync)> (dlsym (x11, "XSync"));
+            setErrorHandler = reinterpret_cast<decltype (setErrorHandler)> (dlsym (x11, "XSetErrorHandler"));
+            if (xtst != nullptr)
+            {
+                fakeMotion = reinterpret_cast<decltype (fakeMotion)> (dlsym (xtst, "XTestFakeMotionEvent"));
+                fakeButton = reinterpret_cast<decltype (fakeButton)> (dlsym (xtst, "XTestFakeButtonEvent"));
+            }
+        }
+
+        bool usable() const { return openDisplay != nullptr && closeDisplay != nullptr && getImage != nullptr && sync != nullptr; }
+
+        void* x11 = nullptr;
+        void* xtst = nullptr;
+        Display* (*openDisplay) (const char*) = nullptr;
+        int (*closeDisplay) (Display*) = nullptr;
+        XImage* (*getImage) (Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int) = nullptr;
+        int (*sync) (Display*, int) = nullptr;
+        XErrorHandler (*setErrorHandler) (XErrorHandler) = nullptr;
+        int (*fakeMotion) (Display*, int, int, int, unsigned long) = nullptr;
+        int (*fakeButton) (Display*, unsigned int, int, unsigned long) = nullptr;
+    };
+
+    const Xlib& xlib()
+    {
+        static const Xlib instance;
+        return instance;
+    }
+
+    /** One connection per call: the tests use it rarely and never concurrently. */
+    struct Connection
+    {
+        Connection() : display (xlib().usable() ? xlib().openDisplay (nullptr) : nullptr) {}
+        ~Connection()
+        {
+            if (display != nullptr)
+                xlib().closeDisplay (display);
+        }
+
+        Display* display;
+    };
+} // namespace
+
+std::string unavailableReason()
+{
+    const char* name = std::getenv ("DISPLAY");
+    if (name == nullptr || *name == '\0')
+        return "no DISPLAY is set (run the suite under xvfb-run)";
+    if (! xlib().usable())
+        return "libX11.so.6 cannot be loaded";
+
+    const Connection connection;
+    if (connection.display == nullptr)
+        return std::string ("cannot open display ") + name;
+    return {};
+}
+
+void tolerateXErrors()
+{
+    if (xlib().setErrorHandler != nullptr)
+        xlib().setErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+}
+
+bool grabScreen (int x, int y, int& width, int& height, std::vector<std::uint32_t>& pixels)
+{
+    const Connection connection;
+    if (connection.display == nullptr)
+        return false;
+
+    auto* display = connection.display;
+    const auto screen = DefaultScreen (display);
+    const int screenWidth = DisplayWidth (display, screen);
+    const int screenHeight = DisplayHeight (display, screen);
+    width = std::min (width, screenWidth - x);
+    height = std::min (height, screenHeight - y);
+    if (x < 0 || y < 0 || width <= 0 || height <= 0)
+        return false;
+
+    xlib().sync (display, False);
+    auto* image = xlib().getImage (display, RootWindow (display, screen), x, y,
+                                   static_cast<unsigned int> (width), static_cast<unsigned int> (height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+
+    pixels.resize (static_cast<std::size_t> (width) * static_cast<std::size_t> (height));
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            pixels[static_cast<std::size_t> (row * width + column)] = 0xff000000u | (static_cast<std::uint32_t> (XGetPixel (image, column, row)) & 0xffffffu);
+
+    XDestroyImage (image);
+    return true;
+}
+
+bool clickAt (int x, int y)
+{
+    if (xlib().fakeMotion == nullptr || xlib().fakeButton == nullptr)
+        return false;
+
+    const Connection connection;
+    if (connection.display == nullptr)
+        return false;
+
+    constexpr unsigned int leftButton = 1;
+    auto* display = connection.display;
+    xlib().fakeMotion (display, -1, x, y, 0);
+    xlib().sync (display, False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    xlib().fakeButton (display, leftButton, True, 0);
+    xlib().sync (display, False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    xlib().fakeButton (display, leftButton, False, 0);
+    xlib().sync (display, False);
+    return true;
+}
+
+} // namespace kivtest::xdisplay
