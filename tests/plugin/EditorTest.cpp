@@ -275,6 +275,16 @@ TEST (EditorRules, Product46OpensAt1100By591WithDarkRailsAndNoExtras)
     EXPECT_EQ (editor.getConstrainer()->getMaximumHeight(), 886);
     EXPECT_TRUE (childrenOfType<juce::MidiKeyboardComponent> (editor).empty());
 
+    // The lettering uses DejaVu Sans from fonts-dejavu-core, loaded from its file.
+    if (juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf").existsAsFile())
+    {
+        const auto labels = childrenOfType<juce::Label> (editor);
+        ASSERT_FALSE (labels.empty());
+        EXPECT_EQ (labels[0]->getFont().getTypefaceName(), "DejaVu Sans");
+        EXPECT_EQ (juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::Font (12.0f))->getName(), "DejaVu Sans")
+            << "JUCE's own texts (value boxes, buttons) use it too";
+    }
+
     const auto image = renderEditor (editor);
     EXPECT_EQ (image.getPixelAt (15, 300), juce::Colour (0xff252c2c)) << "dark rail";
     EXPECT_EQ (image.getPixelAt (1085, 300), juce::Colour (0xff252c2c)) << "dark rail";
