@@ -5,8 +5,9 @@
 #
 #   tools/windows/build-codecs.sh DEPS_DIR
 #
-# Installs into DEPS_DIR/prefix. Each library is built once: a stamp in the prefix records the
-# source version, and a later run skips it (delete DEPS_DIR to start again).
+# Installs into DEPS_DIR/prefix. Each library is built once per version of this script: a stamp
+# in the prefix records both, and a later run skips it (delete DEPS_DIR to start again).
+# FLAC's stack protector is off: MinGW would need libssp, a DLL, at run time.
 set -euo pipefail
 
 if [[ $# -ne 1 ]]; then
@@ -49,10 +50,11 @@ fetch_source() {
     find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1
 }
 
-# cmake_build NAME SOURCE_DIR CMAKE_ARGS...: configures, builds and installs into $prefix.
+# cmake_build NAME SOURCE_DIR TARGET CMAKE_ARGS...: configures and builds the library TARGET
+# only (programs, tests and benchmarks would cost time); the caller installs it into $prefix.
 cmake_build() {
-    local name="$1" src="$2"
-    shift 2
+    local name="$1" src="$2" target="$3"
+    shift 3
     local build="$deps/build/$name"
     rm -rf "$build"
     cmake -S "$src" -B "$build" -G Ninja \
@@ -62,47 +64,57 @@ cmake_build() {
         -DCMAKE_POLICY_DEFAULT_CMP0074=NEW \
         "$@" >"$deps/build/$name.configure.log" 2>&1 \
         || { cat "$deps/build/$name.configure.log" >&2; return 1; }
-    nice -n 10 cmake --build "$build" -j "$jobs" >"$deps/build/$name.build.log" 2>&1 \
+    nice -n 10 cmake --build "$build" -j "$jobs" --target "$target" >"$deps/build/$name.build.log" 2>&1 \
         || { tail -n 60 "$deps/build/$name.build.log" >&2; return 1; }
-    cmake --install "$build" >/dev/null
 }
 
+# A library is current when its stamp names this very script: changing a recipe rebuilds.
+recipe="$(sha256sum "${BASH_SOURCE[0]}" | cut -d ' ' -f 1)"
 stamp() { echo "$prefix/.kiv-$1"; }
+is_current() { [[ -f "$(stamp "$1")" ]] && grep -qx "recipe $recipe" "$(stamp "$1")"; }
+mark_current() { { echo "recipe $recipe"; cat "$deps/src/$2/.unpacked"; } >"$(stamp "$1")"; }
 
-if [[ ! -f "$(stamp libpng)" ]]; then
+if ! is_current libpng; then
     src="$(fetch_source libpng1.6)"
     echo "building libpng from $(basename "$src")"
-    cmake_build libpng "$src" \
+    cmake_build libpng "$src" png_static \
         -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
         -DZLIB_LIBRARY="$zlib_static" -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
-    cat "$deps/src/libpng1.6/.unpacked" > "$(stamp libpng)"
+    cmake --install "$deps/build/libpng" >/dev/null
+    mark_current libpng libpng1.6
 fi
 
-if [[ ! -f "$(stamp libjpeg)" ]]; then
+if ! is_current libjpeg; then
     src="$(fetch_source libjpeg-turbo)"
     echo "building libjpeg-turbo from $(basename "$src")"
-    cmake_build libjpeg "$src" \
+    cmake_build libjpeg "$src" jpeg-static \
         -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF \
         -DWITH_JPEG8=OFF -DWITH_CRT_DLL=OFF
-    # JUCE includes jpeglib.h with JPEG_INTERNALS defined, which needs the internal header.
-    cp "$src/jpegint.h" "$prefix/include/"
+    # Its install rules want the command-line programs too, so the library and headers are
+    # copied. JUCE includes jpeglib.h with JPEG_INTERNALS defined, which needs jpegint.h.
+    mkdir -p "$prefix/lib" "$prefix/include"
+    cp "$deps/build/libjpeg/libjpeg.a" "$prefix/lib/"
+    cp "$deps/build/libjpeg/jconfig.h" "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$src/jpegint.h" \
+        "$prefix/include/"
     # JUCE declares jpeglib's types inside a namespace of its own and takes `boolean` from it;
     # the Windows jconfig.h skips that typedef once rpcndr.h (which has its own) is included.
     sed -i 's|^#ifndef __RPCNDR_H__.*|#if 1 /* boolean is always declared here, see build-codecs.sh */|' \
         "$prefix/include/jconfig.h"
     grep -q '^typedef unsigned char boolean;' "$prefix/include/jconfig.h" \
         || { echo "unexpected jconfig.h: no boolean typedef" >&2; exit 1; }
-    cat "$deps/src/libjpeg-turbo/.unpacked" > "$(stamp libjpeg)"
+    mark_current libjpeg libjpeg-turbo
 fi
 
-if [[ ! -f "$(stamp flac)" ]]; then
+if ! is_current flac; then
     src="$(fetch_source flac)"
     echo "building FLAC from $(basename "$src")"
-    cmake_build flac "$src" \
+    cmake_build flac "$src" FLAC \
+        -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF \
         -DBUILD_SHARED_LIBS=OFF -DWITH_OGG=OFF -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF \
         -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF \
         -DINSTALL_PKGCONFIG_MODULES=OFF -DINSTALL_CMAKE_CONFIG_MODULE=OFF
-    cat "$deps/src/flac/.unpacked" > "$(stamp flac)"
+    cmake --install "$deps/build/flac" >/dev/null
+    mark_current flac flac
 fi
 
 for lib in libpng16.a libjpeg.a libFLAC.a; do

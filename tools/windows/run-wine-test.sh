@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under wine on a virtual display, with paths handed over as
+# Windows paths.
+#
+#   tools/windows/run-wine-test.sh WINEPREFIX PROGRAM.exe [UNIX_PATH_ARGUMENT...]
+#
+# The wine prefix is created on first use and kept (it takes a while to set up).
+set -euo pipefail
+
+if [[ $# -lt 2 ]]; then
+    echo "usage: $0 WINEPREFIX PROGRAM.exe [PATH...]" >&2
+    exit 2
+fi
+
+# wine wants an absolute prefix.
+export WINEPREFIX="$(realpath -m "$1")"
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No desktop integration or Mono and Gecko installers in a throw-away prefix.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=d}"
+program="$2"
+shift 2
+
+mkdir -p "$WINEPREFIX"
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    echo "creating the wine prefix $WINEPREFIX"
+    wineboot --init >/dev/null 2>&1
+    wineserver --wait
+fi
+
+args=()
+for path in "$@"; do
+    args+=("$(winepath -w "$(realpath -m "$path")")")
+done
+
+# A private wineserver per run: xvfb-run gives each run its own display.
+status=0
+xvfb-run -a -s "-screen 0 1600x1200x24" wine "$program" "${args[@]}" || status=$?
+wineserver --wait || true
+exit "$status"
