@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The Windows x64 VST3: cross-built with Debian's MinGW-w64 and tested under wine.
+#
+#   bash .ci/windows.sh            (from anywhere; KIV_WINDOWS_BUILD_DIR overrides build-win)
+#
+# Installs the packages, prepares the static Windows codec libraries (cached in the build
+# folder), builds the bundle and the test host, then runs the module check and the wine test.
+# Safe to run again: every step reuses what an earlier run left.
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KIV_WINDOWS_BUILD_DIR:-$repo/build-win}"
+jobs="${KIV_JOBS:-2}"
+
+step() { echo "== windows: $* (${SECONDS}s)"; }
+trap 'echo "== windows: FAILED at line $LINENO after ${SECONDS}s" >&2' ERR
+
+packages=(
+    cmake ninja-build ccache pkg-config dpkg-dev
+    juce-modules-source
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+    wine wine64 xvfb xauth
+)
+
+sudo_if_needed() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
+
+# apt-get source needs a deb-src entry; this mirrors the machine's own Debian entries.
+add_source_entries() {
+    local target=/etc/apt/sources.list.d/kiv-deb-src.sources
+    if grep -Rqs -e '^Types:.*deb-src' -e '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        return 1
+    fi
+    if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | sudo_if_needed tee "$target" >/dev/null
+    else
+        grep -hs '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' \
+            | sudo_if_needed tee /etc/apt/sources.list.d/kiv-deb-src.list >/dev/null
+    fi
+    return 0
+}
+
+step "packages"
+need_update=0
+add_source_entries && need_update=1
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || need_update=1
+done
+apt-cache showsrc flac 2>/dev/null | grep -q '^Package: flac' || need_update=1
+if [[ $need_update -eq 1 ]]; then
+    sudo_if_needed apt-get update -qq
+    sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+fi
+
+# ccache keys on paths below the checkout relative to it, so clones in other folders share hits.
+export CCACHE_BASEDIR="$repo"
+
+step "Windows codec libraries"
+bash "$repo/tools/windows/build-codecs.sh" "$build/windows-deps"
+
+step "configure $build"
+cmake -S "$repo" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DKIV_WINDOWS_DEPS="$build/windows-deps/prefix" >"$build/configure.log" 2>&1 \
+    || { cat "$build/configure.log" >&2; exit 1; }
+
+step "build the bundle and the test host"
+nice -n 10 cmake --build "$build" -j "$jobs" --target kiv_product_46_VST3 kiv_wine_host_test
+
+step "tests"
+ctest --test-dir "$build" --output-on-failure --verbose
+
+step "done"
