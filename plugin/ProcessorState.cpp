@@ -27,6 +27,10 @@ namespace
             if (parameters.getParameter (id) == nullptr)
                 continue;
 
+            // The parameter tree applies the last entry of an id; keep only that one.
+            if (auto earlier = tree.getChildWithProperty (idKey, id); earlier.isValid())
+                tree.removeChild (earlier, nullptr);
+
             juce::ValueTree parameter (child->getTagName());
             parameter.setProperty (idKey, id, nullptr);
             if (child->hasAttribute (valueKey))
@@ -37,11 +41,27 @@ namespace
 
         return tree;
     }
+
+    /** The parameter tree keeps its children sorted by id; states list them in layout order. */
+    juce::ValueTree inLayoutOrder (const juce::ValueTree& state, const juce::AudioProcessor& processor)
+    {
+        const juce::Identifier idKey (stateformat::idAttribute);
+
+        juce::ValueTree ordered (state.getType());
+        ordered.copyPropertiesFrom (state, nullptr);
+
+        for (auto* parameter : processor.getParameters())
+            if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameter))
+                if (auto child = state.getChildWithProperty (idKey, withId->paramID); child.isValid())
+                    ordered.appendChild (child.createCopy(), nullptr);
+
+        return ordered;
+    }
 } // namespace
 
 juce::MemoryBlock Processor::createStateBlob()
 {
-    auto state = parameters.copyState();
+    auto state = inLayoutOrder (parameters.copyState(), *this);
     state.setProperty (stateformat::productAttribute, productId, nullptr);
 
     if (productId == stateformat::cabinetId)
