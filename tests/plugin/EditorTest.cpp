@@ -568,10 +568,10 @@ TEST (EditorLifetime, OpeningAndClosingAHundredTimesWhileAudioRunsLeaksNothing)
 
     for (int n = 0; n < 10; ++n) // warm-up: typeface, image and string caches fill once
         cycle (n);
-    const auto before = heapInUse();
+    [[maybe_unused]] const auto before = heapInUse();
     for (int n = 0; n < 100; ++n)
         cycle (n);
-    const auto after = heapInUse();
+    [[maybe_unused]] const auto after = heapInUse();
 
     running.store (false);
     audio.join();
