@@ -20,6 +20,12 @@ namespace
     constexpr int maximumResponseFrames = 65536;
     constexpr int maximumResponseChannels = 2;
 
+    /** The framework's WAV and AIFF readers loop for ever on frames wider than their fixed read
+        buffer (a few kilobytes), which a corrupt header easily claims. Files within these limits
+        stay far below it: 64 channels of 64-bit samples make 512 bytes. */
+    constexpr unsigned int maximumFileChannels = 64;
+    constexpr unsigned int maximumBitsPerSample = 64;
+
     /** Target lengths above this many samples become the engine's full 2048. */
     constexpr double longestShortResponse = 2047.0;
 
@@ -33,6 +39,9 @@ namespace
         usable. */
     std::vector<float> readResponse (juce::AudioFormatReader& reader, double sampleRate)
     {
+        if (reader.numChannels > maximumFileChannels || reader.bitsPerSample > maximumBitsPerSample)
+            return {};
+
         const auto length = static_cast<int> (std::min (reader.lengthInSamples, static_cast<juce::int64> (maximumResponseFrames)));
         const auto channels = static_cast<int> (std::min (reader.numChannels, static_cast<unsigned int> (maximumResponseChannels)));
         const double fileRate = reader.sampleRate;

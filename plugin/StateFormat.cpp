@@ -24,8 +24,8 @@ namespace
 
     /** Checks the XML text before the framework's parser sees it. The parser recurses once per
         nested element and expands entities declared in a document type recursively, without a
-        bound on either; our own writer emits neither declarations nor comments, and never more
-        than a few dozen elements. Every '<' that does not close an element may open one, so
+        bound on either; our own writer emits no document type, comment or processing instruction
+        after its XML declaration, and never more than a few dozen elements. Every '<' that does not close an element may open one, so
         counting them bounds both the element count and the nesting depth. */
     bool isPlausibleStateText (const char* text, std::size_t length) noexcept
     {
@@ -35,8 +35,10 @@ namespace
             if (text[i] != '<')
                 continue;
 
+            // A processing instruction anywhere but at the start (the XML declaration) sends the
+            // parser into an endless loop.
             const char next = i + 1 < length ? text[i + 1] : '\0';
-            if (next == '!')
+            if (next == '!' || (next == '?' && i != 0))
                 return false;
 
             if (next != '/' && ++openings > maximumStateElements + 1) // + 1: the XML declaration
@@ -79,6 +81,13 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, std::size_t si
 
     juce::MemoryBlock padded (usedBytes + utf8Padding, true);
     std::memcpy (padded.getData(), bytes, usedBytes);
+
+    // The parser steps backwards and forwards through the text character by character and runs
+    // off the end of malformed UTF-8; our writer only ever produces valid text. The check stops
+    // at the first zero byte, as the framework's conversion to a string does.
+    const auto* text = static_cast<const char*> (padded.getData()) + containerHeaderBytes;
+    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (textBytes)))
+        return {};
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (padded.getData(), static_cast<int> (usedBytes));
     if (xml == nullptr || ! xml->hasTagName (stateType))

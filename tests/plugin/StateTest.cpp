@@ -308,6 +308,15 @@ TEST (State, DamagedStateChangesNothing)
     const auto nested = juce::String::repeatedString ("<a>", hostileElements);
     const auto siblings = juce::String::repeatedString ("<PARAM id=\"width\" value=\"2\"/>", hostileElements);
 
+    juce::MemoryBlock invalidUtf8 (good);
+    {
+        auto* begin = static_cast<char*> (invalidUtf8.getData());
+        const char name[] = "width";
+        auto* at = std::search (begin, begin + invalidUtf8.getSize(), name, name + 5);
+        ASSERT_NE (at, begin + invalidUtf8.getSize());
+        at[4] = static_cast<char> (0xff); // a lead byte whose continuation never comes
+    }
+
     juce::MemoryBlock wrongMagic (good);
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
 
@@ -324,6 +333,9 @@ TEST (State, DamagedStateChangesNothing)
         { "infinite value", withValue ("inf") },
         { "negative infinite value", withValue ("-inf") },
         { "value beyond float", withValue ("1e39") },
+        { "invalid UTF-8", invalidUtf8 },
+        { "processing instruction inside", blobOfText ("<?xml version=\"1.0\"?><KivState product=\"46\"><PARAM id=\"width\" value=\"2\"/>"
+                                                       "-<?xml version=\"1.0\"?>=\"1.0\"/></KivState>") },
         { "deep nesting", blobOfText ("<KivState product=\"46\">" + nested + "</KivState>") },
         { "many children", blobOfText ("<KivState product=\"46\">" + siblings + "</KivState>") },
         { "recursive entity", blobOfText ("<?xml version=\"1.0\"?><!DOCTYPE KivState [<!ENTITY a \"&a;&a;\">]>"
@@ -727,7 +739,24 @@ TEST (CabinetResponse, UnusableResponseFilesChangeNothing)
     const auto tooLoud = scratch.file ("loud.wav");
     writeAudio (tooLoud, AudioFileType::wav, testRate, loud);
 
+    // A corrupt header claiming thousands of channels (frames wider than the reader's buffer).
+    const auto wideFrames = scratch.file ("wide.wav");
+    writeAudio (wideFrames, AudioFileType::wav, testRate, rampFrames (64), 16);
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (wideFrames.loadFileAsData (bytes));
+        auto* begin = static_cast<char*> (bytes.getData());
+        const char chunkId[] = "fmt ";
+        auto* chunk = std::search (begin, begin + bytes.getSize(), chunkId, chunkId + 4);
+        ASSERT_NE (chunk, begin + bytes.getSize());
+        constexpr int channelsOffset = 10; // id, size, format tag
+        constexpr std::uint16_t claimedChannels = 13311;
+        std::memcpy (chunk + channelsOffset, &claimedChannels, sizeof (claimedChannels));
+        ASSERT_TRUE (wideFrames.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
     std::vector<std::pair<const char*, juce::File>> cases {
+        { "13311 channels", wideFrames },
         { "text named .wav", textAsWav },
         { "no frames", emptyWav },
         { "WAV named .txt", wavAsText },
