@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs every test of the project on a Debian 12 machine, installing what it needs first:
+#   1. the Linux build (the main bundle plus one product of each other family) with all tests
+#      of the core, the processor, the editor, kivrender and the built bundles, under Xvfb;
+#   2. a clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the state, preset and
+#      editor tests, and the fuzzers (the corpus replayed, then a bounded fuzzing run);
+#   3. the Windows bundle, cross-built with MinGW-w64 and tested under wine.
+# KIV_SKIP_WINDOWS=1 or KIV_SKIP_SANITIZERS=1 leave out a stage (for quick local runs).
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$repo"
+jobs="${KIV_JOBS:-2}"
+ci_bundles="9,16,29,42,53,60"
+fuzz_seconds="${KIV_FUZZ_SECONDS:-60}"
+
+stage() { echo "== $* (${SECONDS}s)"; }
+export CCACHE_BASEDIR="$repo"
+
+stage "packages"
+bash tools/install-deps.sh
+
+stage "Linux build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_PRODUCTS="$ci_bundles" >/dev/null
+cmake --build build -j "$jobs"
+
+stage "Linux tests"
+# Display tests open real windows on a virtual X server; everything else runs headless.
+xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir build --output-on-failure -j 1 --timeout 600
+
+if [[ "${KIV_SKIP_SANITIZERS:-0}" != 1 ]]; then
+    stage "sanitizer build"
+    bash tools/sanitizer-tests.sh "$fuzz_seconds"
+fi
+
+if [[ "${KIV_SKIP_WINDOWS:-0}" != 1 ]]; then
+    stage "Windows build and wine tests"
+    bash .ci/windows.sh
+fi
+
+stage "all tests passed"
