@@ -87,7 +87,7 @@ namespace
     bool hasWoodenRails (int id) noexcept { return id == 44 || kivsuite::isInstrument (id); }
 
     /** The slider style of parameter i of a product: vertical faders for a fixed set of
-        products and indices (Part 7.1), knobs everywhere else. */
+        products and indices, knobs everywhere else. */
     juce::Slider::SliderStyle sliderStyleFor (int productId, int i)
     {
         bool fader = false;

@@ -31,7 +31,7 @@ juce::String footerText (int productId);
 int designHeightFor (int productId, const kivsuite::ProductSpec& spec);
 
 //==============================================================================
-/** The plug-in's window (Part 7.1): a hardware faceplate generated from the product's catalogue
+/** The plug-in's window: a hardware faceplate generated from the product's catalogue
     entry. One slider per catalogue parameter (a knob, or a vertical fader for a fixed set of
     products) with its caption in the titled sections of the faceplate layout, a bypass switch,
     SAVE, LOAD and DEFAULT buttons, LOAD IR for the cabinet product 53 and an on-screen keyboard
@@ -40,7 +40,7 @@ int designHeightFor (int productId, const kivsuite::ProductSpec& spec);
     times the design size. A 30 Hz timer smooths the gain-reduction reading and repaints.
 
     The equaliser products 11 to 18 leave the spectrum view's rectangle (55, 120, 990, 240)
-    empty until the spectrum view (Part 7.4) exists.
+    empty until the spectrum view exists.
 
     Message thread only. */
 class Editor final : public juce::AudioProcessorEditor,
@@ -54,7 +54,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** Starts one of the file flows of Part 1.3 with an asynchronous file chooser: 0 loads a
+    /** Starts one of the file flows with an asynchronous file chooser: 0 loads a
         preset, 1 saves one, 2 loads a cabinet impulse response. Failures are shown as
         asynchronous warning boxes. */
     void dialog (int mode);
@@ -69,7 +69,7 @@ private:
     void timerCallback() override;
 
     //==============================================================================
-    // Declaration order is construction order (Part 7.1); destruction runs in reverse.
+    // Declaration order is construction order; destruction runs in reverse.
     Processor& processor;
     kivhardware::Look look;
     std::vector<std::unique_ptr<juce::Slider>> sliders;
@@ -84,7 +84,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     juce::TooltipWindow tooltipWindow { this, 600 };
     std::unique_ptr<juce::MidiKeyboardComponent> keyboard;
-    // Part 7.4 adds the spectrum view of the equaliser products here.
+    // The spectrum view of the equaliser products joins the members here.
     juce::Image panelTexture;
     float reductionDisplay = 0.0f;
     int designHeight = 600;

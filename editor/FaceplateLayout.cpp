@@ -8,7 +8,7 @@ namespace kivplugin
 namespace
 {
 
-/** One section of the per-product table of Part 7.5: title, position before the +50 and the
+/** One section of the per-product table: title, position before the +50 and the
     vertical offset, width, columns and the catalogue parameter indices in placement order. */
 struct SectionRow
 {
@@ -22,7 +22,7 @@ struct SectionRow
     int params[12];
 };
 
-// The section table of Part 7.5, grouped by product ID in ascending order; within a product the
+// The section table, grouped by product ID in ascending order; within a product the
 // rows are in the order the sections are added. Products 0 and 1 have no rows.
 constexpr SectionRow sectionTable[] = {
     { 2, "INPUT / IRON", 0, 0, 250, 2, 2, { 0, 5 } },

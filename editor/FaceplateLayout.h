@@ -18,7 +18,7 @@ struct FaceplateSection
     const char* title = "";
 };
 
-/** The faceplate layout of one product (Part 7.5), returned by value and fully initialised on
+/** The faceplate layout of one product, returned by value and fully initialised on
     every call. Entry i of sliderBounds and captionBounds belongs to catalogue parameter i;
     unplaced entries stay empty (0, 0, 0, 0). */
 struct FaceplateLayout

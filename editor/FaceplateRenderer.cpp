@@ -10,7 +10,7 @@ namespace kivplugin
 namespace
 {
     //==============================================================================
-    // Colours of Part 7.3.
+    // Colours.
     const juce::Colour darkInk { 0xff1c2524 };     // ink on bright accents
     const juce::Colour plateShade { 0xff111c20 };  // dark accents are shaded towards it
     const juce::Colour bayColour { 0xff182326 };
@@ -59,7 +59,7 @@ namespace
                    : accent.interpolatedWith (plateShade, 0.35f);
     }
 
-    /** "Text in (x, y, w, h)" of Part 7.3: fitted, centred, at most two lines. */
+    /** "Text in (x, y, w, h)": fitted, centred, at most two lines. */
     void text (juce::Graphics& g, const juce::String& s, int x, int y, int w, int h)
     {
         g.drawFittedText (s, juce::Rectangle<int> (x, y, w, h), juce::Justification::centred, 2);
@@ -295,7 +295,7 @@ namespace
     {
         g.setColour (lineColour);
         g.drawRoundedRectangle (77.0f, 153.0f, 395.0f, 69.0f, 10.0f, 2.0f);
-        // Radius 25: inner ring 0.72 * 25 = 18, spokes to 0.85 * 25 = 21.25, as Part 7.3 states.
+        // Radius 25: inner ring 0.72 * 25 = 18, spokes to 0.85 * 25 = 21.25.
         reel (g, 170.0f, 188.0f, 25.0f);
         reel (g, 380.0f, 188.0f, 25.0f);
         g.setColour (reelColour);

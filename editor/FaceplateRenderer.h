@@ -9,10 +9,10 @@
 namespace kivplugin
 {
 
-/** Number of output samples the oscilloscope shows (the processor's waveform ring, Part 1.1). */
+/** Number of output samples the oscilloscope shows (the processor's waveform ring). */
 inline constexpr int faceplateWaveformSize = 256;
 
-/** Draws everything on the faceplate that is neither a control nor the panel (Part 7.3): the
+/** Draws everything on the faceplate that is neither a control nor the panel: the
     section plates with their titles, the meter bay with the gain-reduction panel or the output
     oscilloscope, the input and output meters and the product illustration; for the equaliser
     products 11 to 18 only the plates and one line of level text under the spectrum view.
@@ -33,7 +33,7 @@ void drawFaceplate (juce::Graphics& g,
 
 /** Draws the product's illustration and its caption inside the meter bay (design units):
     a detector diagram, tape reels, a room, a plate, springs, a grille, drum pads or a
-    three-box signal path, depending on the product (Part 7.3). */
+    three-box signal path, depending on the product. */
 void drawIllustration (juce::Graphics& g, int productId);
 
 } // namespace kivplugin

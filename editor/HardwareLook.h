@@ -7,14 +7,14 @@
 namespace kivhardware
 {
 
-/** The studio-hardware look of every editor control (Part 7.2): machined rotary knobs with a
+/** The studio-hardware look of every editor control: machined rotary knobs with a
     knurled skirt and a cream pointer, vertical faders with a ribbed cap, dark recessed push
     buttons and a lever-style toggle switch. Overrides exactly four drawing operations and sets
     six default colours; everything else is juce::LookAndFeel_V4's. Message thread only. */
 class Look : public juce::LookAndFeel_V4
 {
 public:
-    /** Constructs the LookAndFeel_V4 base and applies the colour table of Part 7.2. */
+    /** Constructs the LookAndFeel_V4 base and applies the colour table. */
     Look();
     ~Look() override;
 
@@ -39,7 +39,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Look)
 };
 
-/** Renders the brushed-metal panel background (Part 7.2): an RGB image of width x height pixels
+/** Renders the brushed-metal panel background: an RGB image of width x height pixels
     from the accent colour and a seed. Deterministic: equal arguments give identical pixels.
     The editor calls it once with (1100, designHeight, accent, productId * 1249). */
 juce::Image makePanelTexture (int width, int height, juce::Colour baseColour, std::int64_t seed);

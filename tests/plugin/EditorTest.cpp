@@ -81,7 +81,7 @@ juce::TextButton* textButton (juce::Component& parent, const juce::String& text)
     return nullptr;
 }
 
-/** Part 7.1's mapping of a design rectangle to window pixels: scale, then truncate. */
+/** The editor's mapping of a design rectangle to window pixels: scale, then truncate. */
 juce::Rectangle<int> scaled (juce::Rectangle<int> r, int width, int height, int designHeight)
 {
     const auto sx = static_cast<float> (width) / static_cast<float> (designWidth);

@@ -1,4 +1,4 @@
-// Faceplate layout (Part 7.5): the specification's numbers, the section table against the
+// Faceplate layout: the documented layout figures, the section table against the
 // catalogue, the fallback sections, and for every ID 0 to 63 non-empty, non-overlapping sliders
 // inside the design width.
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// Hardware look (Part 7.2): colour table, the four drawing overrides rendered into images with
-// checks of what the specification fixes, the deterministic panel texture, and PNG renderings in
+// Hardware look: colour table, the four drawing overrides rendered into images with
+// checks of the fixed colours and geometry, the deterministic panel texture, and PNG renderings in
 // the build tree (KIV_TEST_OUTPUT_DIR) for a person to look at.
 #include <gtest/gtest.h>
 
