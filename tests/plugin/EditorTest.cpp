@@ -197,8 +197,9 @@ TEST_P (EditorForEveryProduct, BuildsLaysOutAndRendersAtDesignSizeAndBothLimits)
     const std::pair<int, int> sizes[] { { designWidth, designHeight },
                                         { 990, static_cast<int> (std::floor (0.9 * designHeight)) },
                                         { 1650, static_cast<int> (std::floor (1.5 * designHeight)) } };
-    for (const auto& [width, height] : sizes)
+    for (const auto& size : sizes)
     {
+        const int width = size.first, height = size.second;
         SCOPED_TRACE (juce::String ("ID ") + juce::String (id) + " at " + juce::String (width) + " x " + juce::String (height));
         editor.setSize (width, height);
 
