@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kivplugin
 {
@@ -28,6 +29,48 @@ namespace
 
     /** Target lengths above this many samples become the engine's full 2048. */
     constexpr double longestShortResponse = 2047.0;
+
+    /** The framework's WAV and AIFF readers allocate metadata chunks ("cue ", markers, lists) by
+        the size their header claims, up to 4 GB, before anything can be checked. Files whose
+        metadata chunks claim more bytes than the file holds are damaged; they are refused before
+        a reader is made. The audio chunk may claim more (a cut-off file still reads). */
+    bool chunkSizesFitFile (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return false;
+
+        const auto fileSize = in.getTotalLength();
+        char header[12] = {};
+        constexpr int headerBytes = 12; // container id, size, form type
+        if (in.read (header, headerBytes) != headerBytes)
+            return true; // too short for chunks: the readers refuse it themselves
+
+        const bool riff = std::memcmp (header, "RIFF", 4) == 0 || std::memcmp (header, "RF64", 4) == 0;
+        const bool form = std::memcmp (header, "FORM", 4) == 0;
+        if (! riff && ! form)
+            return true;
+
+        constexpr int chunkHeaderBytes = 8; // id, size
+        for (auto position = static_cast<juce::int64> (headerBytes); position + chunkHeaderBytes <= fileSize;)
+        {
+            char chunk[chunkHeaderBytes] = {};
+            if (! in.setPosition (position) || in.read (chunk, chunkHeaderBytes) != chunkHeaderBytes)
+                return false;
+
+            const auto size = static_cast<juce::int64> (riff ? juce::ByteOrder::littleEndianInt (chunk + 4)
+                                                             : juce::ByteOrder::bigEndianInt (chunk + 4));
+            const bool audio = std::memcmp (chunk, "data", 4) == 0 || std::memcmp (chunk, "SSND", 4) == 0;
+            const auto remaining = fileSize - position - chunkHeaderBytes;
+
+            if (size > remaining)
+                return audio;
+
+            position += chunkHeaderBytes + size + (size & 1); // chunks are padded to even sizes
+        }
+
+        return true;
+    }
 
     bool isUsableRate (double rate) noexcept
     {
@@ -142,6 +185,9 @@ FileOutcome savePreset (Processor& processor, const juce::File& file)
 
 FileOutcome loadImpulseResponse (Processor& processor, const juce::File& file)
 {
+    if (! chunkSizesFitFile (file))
+        return FileOutcome::irLoadFailed;
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 

@@ -25,8 +25,9 @@ namespace
     /** Checks the XML text before the framework's parser sees it. The parser recurses once per
         nested element and expands entities declared in a document type recursively, without a
         bound on either; our own writer emits no document type, comment or processing instruction
-        after its XML declaration, and never more than a few dozen elements. Every '<' that does not close an element may open one, so
-        counting them bounds both the element count and the nesting depth. */
+        after its XML declaration, and never more than a few dozen elements. Every '<' that does
+        not close an element may open one, so counting them bounds both the element count and the
+        nesting depth. */
     bool isPlausibleStateText (const char* text, std::size_t length) noexcept
     {
         int openings = 0;

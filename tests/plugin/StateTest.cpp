@@ -755,8 +755,20 @@ TEST (CabinetResponse, UnusableResponseFilesChangeNothing)
         ASSERT_TRUE (wideFrames.replaceWithData (bytes.getData(), bytes.getSize()));
     }
 
+    // A metadata chunk claiming far more bytes than the file holds.
+    const auto hugeCue = scratch.file ("cue.wav");
+    writeAudio (hugeCue, AudioFileType::wav, testRate, rampFrames (64), 16);
+    {
+        juce::FileOutputStream out (hugeCue); // appends
+        out.write ("cue ", 4);
+        constexpr int claimedBytes = 0x70000000;
+        out.writeInt (claimedBytes);
+        out.writeInt64 (0);
+    }
+
     std::vector<std::pair<const char*, juce::File>> cases {
         { "13311 channels", wideFrames },
+        { "cue chunk beyond the file", hugeCue },
         { "text named .wav", textAsWav },
         { "no frames", emptyWav },
         { "WAV named .txt", wavAsText },
