@@ -35,18 +35,6 @@ constexpr juce::int64 noiseSeed = 46;
 constexpr double nanosecondsPerSecond = 1.0e9;
 constexpr double bytesPerMegabyte = 1024.0 * 1024.0;
 
-const char* familyName (kivsuite::Family family)
-{
-    switch (family)
-    {
-        case kivsuite::Family::dynamics:   return "dynamics";
-        case kivsuite::Family::colour:     return "colour";
-        case kivsuite::Family::time:       return "time";
-        case kivsuite::Family::instrument: return "instrument";
-    }
-    return "?";
-}
-
 /** Peak resident memory of the whole process so far, in MiB (0 where unknown). */
 double peakMemoryMegabytes()
 {
@@ -170,7 +158,7 @@ int main (int argc, char** argv)
     {
         const auto spec = kivsuite::makeProductSpec (id);
         const auto result = measure (id, seconds);
-        std::printf ("| %d | %s | %s | %.1f | %.0f | %.1f | %s |\n", id, spec.name, familyName (kivsuite::familyOf (id)),
+        std::printf ("| %d | %s | %s | %.1f | %.0f | %.1f | %s |\n", id, spec.name, kivsuite::familyName (kivsuite::familyOf (id)),
                      result.nsPerFrame, result.realTimeFactor, peakMemoryMegabytes(), result.behaviour);
         std::fflush (stdout);
     }

@@ -54,6 +54,19 @@ constexpr Family familyOf (int id) noexcept
     return Family::instrument;
 }
 
+/** Lower-case family name ("dynamics", "colour", "time", "instrument") for listings. */
+constexpr const char* familyName (Family family) noexcept
+{
+    switch (family)
+    {
+        case Family::dynamics:   return "dynamics";
+        case Family::colour:     return "colour";
+        case Family::time:       return "time";
+        case Family::instrument: return "instrument";
+    }
+    return "unknown";
+}
+
 /** True for the catalogue IDs of the instrument family (55 and above). */
 constexpr bool isInstrument (int id) noexcept { return id > 54; }
 

@@ -12,8 +12,3 @@ if(KIV_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# The fuzz tree hunts run-time faults; warnings are held as errors by the regular gcc and clang
-# builds, so a warning that only this compiler and flag set raise does not block a fuzzing run.
-if(KIV_FUZZ)
-    target_compile_options(kiv_warnings INTERFACE -Wno-error)
-endif()

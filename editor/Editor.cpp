@@ -18,7 +18,6 @@ namespace
 
     constexpr int cabinetId = 53;
     constexpr int timerHz = 30;
-    constexpr int tooltipDelayMs = 600;
     constexpr float reductionBallistics = 0.2f; // share of the distance covered per 30 Hz tick
     constexpr float silenceDb = -90.0f;
     constexpr int panelSeedFactor = 1249;
@@ -370,7 +369,7 @@ void Editor::paint (juce::Graphics& g)
     {
         g.setColour (ink);
         g.setFont (12.0f);
-        g.drawText (processor.cabinetName, juce::Rectangle<int> (55, designHeight - 47, 990, 18),
+        g.drawText (processor.getCabinetName(), juce::Rectangle<int> (55, designHeight - 47, 990, 18),
                     juce::Justification::centredLeft, true);
     }
 

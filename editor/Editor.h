@@ -82,7 +82,8 @@ private:
     juce::TextButton defaultButton { "DEFAULT" };
     juce::TextButton loadIrButton { "LOAD IR" };
     std::unique_ptr<juce::FileChooser> chooser;
-    juce::TooltipWindow tooltipWindow { this, 600 };
+    static constexpr int tooltipDelayMs = 600;
+    juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };
     std::unique_ptr<juce::MidiKeyboardComponent> keyboard;
     // The spectrum view of the equaliser products joins the members here.
     juce::Image panelTexture;

@@ -208,7 +208,7 @@ FileOutcome loadImpulseResponse (Processor& processor, const juce::File& file)
         processor.impulseResponse = std::move (samples);
         processor.impulseRate = sampleRate;
         processor.sendImpulseResponseToEngine();
-        processor.cabinetName = name;
+        processor.setCabinetName (name);
     }
     processor.suspendProcessing (false);
 

@@ -70,6 +70,18 @@ Processor::Processor (int id)
 
 Processor::~Processor() = default;
 
+juce::String Processor::getCabinetName() const
+{
+    const juce::SpinLock::ScopedLockType lock (cabinetNameLock);
+    return cabinetName;
+}
+
+void Processor::setCabinetName (const juce::String& name)
+{
+    const juce::SpinLock::ScopedLockType lock (cabinetNameLock);
+    cabinetName = name;
+}
+
 const juce::String Processor::getName() const
 {
     return juce::String ("Kiv ") + spec.name;
@@ -95,7 +107,10 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     dryDelayIndex = 0;
 
     for (int i = 0; i < spec.paramCount; ++i)
-        smoothedValues[static_cast<std::size_t> (i)] = parameterValues[static_cast<std::size_t> (i)]->load();
+    {
+        const float value = parameterValues[static_cast<std::size_t> (i)]->load();
+        smoothedValues[static_cast<std::size_t> (i)] = std::isfinite (value) ? value : spec.params[i].defaultValue;
+    }
 
     smoothingCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (sanitiseRate (newSampleRate) * smoothingTimeSeconds)));
     wetMix = bypassValue->load() > bypassThreshold ? 0.0f : 1.0f;
@@ -154,7 +169,12 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
     const int paramCount = spec.paramCount;
     for (int i = 0; i < paramCount; ++i)
-        targets[static_cast<std::size_t> (i)] = parameterValues[static_cast<std::size_t> (i)]->load();
+    {
+        // A non-finite value from automation would stick in the smoothing for good; hold the
+        // current value instead.
+        const float target = parameterValues[static_cast<std::size_t> (i)]->load();
+        targets[static_cast<std::size_t> (i)] = std::isfinite (target) ? target : smoothedValues[static_cast<std::size_t> (i)];
+    }
 
     const std::size_t ringSize = dryDelayLeft.size();
     const bool feedsSpectrum = hasSpectrumFeed();

@@ -108,6 +108,13 @@ public:
     double impulseRate = 48000.0;
     juce::String cabinetName;
 
+    /** The cabinet name, safe to read from any thread while a restore or a load may replace it.
+        Never called on the audio thread. */
+    juce::String getCabinetName() const;
+
+    /** Replaces the cabinet name; any thread but the audio thread. */
+    void setCabinetName (const juce::String& name);
+
     /** True for the equaliser products whose output feeds the spectrum view. */
     bool hasSpectrumFeed() const noexcept { return ! spectrumFifo.empty(); }
 
@@ -142,6 +149,8 @@ private:
 
     double sampleRate = 48000.0;
     std::uint32_t sampleCounter = 0;
+
+    mutable juce::SpinLock cabinetNameLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

@@ -23,6 +23,11 @@ namespace
 
         for (const auto* child : xml.getChildIterator())
         {
+            // Only the parameter elements our writer produces; a foreign tag would be written
+            // back, unchecked, into every later state.
+            if (! child->hasTagName (stateformat::parameterType))
+                continue;
+
             const auto id = child->getStringAttribute (idKey);
             if (parameters.getParameter (id) == nullptr)
                 continue;
@@ -31,7 +36,7 @@ namespace
             if (auto earlier = tree.getChildWithProperty (idKey, id); earlier.isValid())
                 tree.removeChild (earlier, nullptr);
 
-            juce::ValueTree parameter (child->getTagName());
+            juce::ValueTree parameter (stateformat::parameterType);
             parameter.setProperty (idKey, id, nullptr);
             if (child->hasAttribute (valueKey))
                 parameter.setProperty (valueKey, child->getStringAttribute (valueKey), nullptr);
@@ -74,7 +79,7 @@ juce::MemoryBlock Processor::createStateBlob()
         {
             const juce::ScopedLock lock (getCallbackLock());
             response = impulseResponse;
-            name = cabinetName;
+            name = getCabinetName();
             rate = impulseRate;
         }
 
@@ -127,7 +132,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
                 impulseResponse = std::move (samples);
                 impulseRate = juce::jlimit (stateformat::minimumImpulseRate, stateformat::maximumImpulseRate, rate);
                 sendImpulseResponseToEngine();
-                cabinetName = name;
+                setCabinetName (name);
             }
             suspendProcessing (false);
         }

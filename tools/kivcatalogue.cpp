@@ -27,18 +27,6 @@ namespace
 constexpr int firstListedId = 0;
 constexpr int lastListedId = 63;
 
-const char* familyName (kivsuite::Family family)
-{
-    switch (family)
-    {
-        case kivsuite::Family::dynamics:   return "dynamics";
-        case kivsuite::Family::colour:     return "colour";
-        case kivsuite::Family::time:       return "time";
-        case kivsuite::Family::instrument: return "instrument";
-    }
-    return "unknown";
-}
-
 /** The same rule as the parameter layout: exact, case-sensitive match of "Hz" or "ms". */
 bool isSkewed (const char* unit)
 {
@@ -116,7 +104,7 @@ void printEntry (int id, bool last)
 
     std::printf ("  {\n");
     std::printf ("    \"id\": %d,\n", id);
-    std::printf ("    \"family\": %s,\n", jsonString (familyName (kivsuite::familyOf (id))).c_str());
+    std::printf ("    \"family\": %s,\n", jsonString (kivsuite::familyName (kivsuite::familyOf (id))).c_str());
     std::printf ("    \"name\": %s,\n", jsonString (spec.name).c_str());
     std::printf ("    \"description\": %s,\n", jsonString (spec.description).c_str());
     std::printf ("    \"accent\": %s,\n", jsonString (accentText (spec.accent).c_str()).c_str());

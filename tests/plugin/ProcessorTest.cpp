@@ -341,6 +341,12 @@ TEST (Processor, NonFiniteAudioNeverReachesTheHost)
     process (processor, next);
     for (int i = 0; i < 64; ++i)
         ASSERT_TRUE (std::isfinite (next.getSample (0, i)));
+
+    // ...and never stick in the smoothing: a later finite value takes over as usual.
+    processor.parameters.getRawParameterValue ("width")->store (0.0f);
+    auto settled = makeSignal (2, 9600);
+    process (processor, settled);
+    EXPECT_NEAR (settled.getSample (0, 9599), settled.getSample (1, 9599), 1.0e-5f) << "width 0 is mono again";
 }
 
 TEST (Processor, MonoLayoutWritesOnlyTheLeftChannel)
