@@ -21,7 +21,8 @@ stage "packages"
 bash tools/install-deps.sh
 
 stage "Linux build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_PRODUCTS="$ci_bundles" >/dev/null
+# The benchmark is built (never run here) so that it keeps compiling.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_PRODUCTS="$ci_bundles" -DKIV_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build -j "$jobs"
 
 stage "Linux tests"
