@@ -23,6 +23,11 @@ mkdir -p "$scratch"
 # Limits that turn a hang or an unbounded allocation into a finding. No input of ours is
 # legitimately larger than a few hundred kilobytes in memory.
 limits="-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256"
+
+# A fixed seed makes a run repeatable: the same inputs in the same order, so a finding can be
+# replayed, and a budget that passed once passes again on the same code. KIV_FUZZ_SEED=0 lets
+# libFuzzer choose a fresh seed to explore further.
+seed=${KIV_FUZZ_SEED:-1}
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:print_stacktrace=1:halt_on_error=1"
 
@@ -55,7 +60,7 @@ for harness in state preset impulseresponse; do
     fi
 
     echo "== $harness: fuzzing for $seconds s"
-    if "$exe" $limits -max_total_time="$seconds" -dict="$dict" -print_final_stats=1 \
+    if "$exe" $limits -seed="$seed" -max_total_time="$seconds" -dict="$dict" -print_final_stats=1 \
             -artifact_prefix="$artifacts/" "$work" "$corpus" > "$log" 2>&1; then
         result="no findings"
     else

@@ -26,6 +26,7 @@ namespace
         stay far below it: 64 channels of 64-bit samples make 512 bytes. */
     constexpr unsigned int maximumFileChannels = 64;
     constexpr unsigned int maximumBitsPerSample = 64;
+    constexpr unsigned int minimumBitsPerSample = 8; // the readers work in whole bytes per sample
 
     /** Target lengths above this many samples become the engine's full 2048. */
     constexpr double longestShortResponse = 2047.0;
@@ -82,7 +83,10 @@ namespace
         usable. */
     std::vector<float> readResponse (juce::AudioFormatReader& reader, double sampleRate)
     {
-        if (reader.numChannels > maximumFileChannels || reader.bitsPerSample > maximumBitsPerSample)
+        // A header claiming under a byte per sample makes a zero-byte frame, which the readers
+        // divide by.
+        if (reader.numChannels > maximumFileChannels || reader.bitsPerSample > maximumBitsPerSample
+            || reader.bitsPerSample < minimumBitsPerSample)
             return {};
 
         const auto length = static_cast<int> (std::min (reader.lengthInSamples, static_cast<juce::int64> (maximumResponseFrames)));
