@@ -38,8 +38,9 @@ namespace
 
             juce::ValueTree parameter (stateformat::parameterType);
             parameter.setProperty (idKey, id, nullptr);
-            if (child->hasAttribute (valueKey))
-                parameter.setProperty (valueKey, child->getStringAttribute (valueKey), nullptr);
+            // Stored as a number, parsed once here, so the framework never parses the text.
+            if (const auto value = stateformat::numberOf (*child, stateformat::valueAttribute))
+                parameter.setProperty (valueKey, *value, nullptr);
 
             tree.appendChild (parameter, nullptr);
         }
@@ -120,7 +121,11 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         if (! samples.empty())
         {
             const auto currentRate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : fallbackSampleRate;
-            auto rate = xml->getDoubleAttribute (stateformat::cabinetRateAttribute, currentRate);
+            // Absent: the current rate. Text that is no number reads as 0, as the framework
+            // would read it, and is then limited like any other rate.
+            auto rate = xml->hasAttribute (stateformat::cabinetRateAttribute)
+                            ? stateformat::numberOf (*xml, stateformat::cabinetRateAttribute).value_or (0.0)
+                            : currentRate;
             if (! std::isfinite (rate))
                 rate = currentRate;
 

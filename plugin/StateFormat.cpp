@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <charconv>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -48,13 +50,16 @@ namespace
         return true;
     }
 
-    /** The value a parameter of the tree would receive, converted as the parameter tree does. */
+    /** A "value" attribute must be a finite number; absent is allowed (the parameter keeps its
+        value). */
     bool hasFiniteValue (const juce::XmlElement& child)
     {
         if (! child.hasAttribute (valueAttribute))
             return true;
 
-        return std::isfinite (child.getStringAttribute (valueAttribute).getFloatValue());
+        // Parameters hold floats: a value beyond the float range would become infinite.
+        const auto value = numberOf (child, valueAttribute);
+        return value.has_value() && std::isfinite (*value) && std::fabs (*value) <= static_cast<double> (FLT_MAX);
     }
 } // namespace
 
@@ -101,9 +106,31 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, std::size_t si
     return xml;
 }
 
+std::optional<double> numberOf (const juce::XmlElement& element, const char* attribute)
+{
+    // The framework's own number parsing overflows a signed int on long digit runs; the standard
+    // parser is exact, bounded and independent of the locale.
+    const auto text = element.getStringAttribute (attribute).trim().toStdString();
+    double value = 0.0;
+    const auto* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars (text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
 int productOf (const juce::XmlElement& state, int fallback)
 {
-    return state.getIntAttribute (productAttribute, fallback);
+    if (! state.hasAttribute (productAttribute))
+        return fallback;
+
+    const auto text = state.getStringAttribute (productAttribute).trim().toStdString();
+    int product = 0;
+    const auto* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars (text.data(), end, product);
+    if (text.empty() || error != std::errc() || stop != end)
+        return INT_MIN; // no product has this ID: the state counts as foreign
+    return product;
 }
 
 juce::String encodeImpulse (const std::vector<float>& samples)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kivplugin
@@ -46,7 +47,11 @@ namespace stateformat
         "value" that is not a finite number. Reads at most the bytes present. */
     std::unique_ptr<juce::XmlElement> readStateXml (const void* data, std::size_t sizeInBytes);
 
-    /** The product a tree was written by, or `fallback` when it has no "product". */
+    /** The number in an attribute, or nothing when it is absent or not exactly a number. */
+    std::optional<double> numberOf (const juce::XmlElement& element, const char* attribute);
+
+    /** The product a tree was written by, or `fallback` when it has no "product" (and an ID no
+        product has when the attribute is not a whole number). */
     int productOf (const juce::XmlElement& state, int fallback);
 
     /** Stored response samples as the framework's base-64 text of 32-bit little-endian floats. */

@@ -333,6 +333,9 @@ TEST (State, DamagedStateChangesNothing)
         { "infinite value", withValue ("inf") },
         { "negative infinite value", withValue ("-inf") },
         { "value beyond float", withValue ("1e39") },
+        { "exponent too long for any parser", withValue ("5.00000059e99999999999999") },
+        { "value that is not a number", withValue ("2 dB") },
+        { "product too large for an int", blobOfText ("<KivState product=\"99999999999946\"><PARAM id=\"width\" value=\"2\"/></KivState>") },
         { "invalid UTF-8", invalidUtf8 },
         { "processing instruction inside", blobOfText ("<?xml version=\"1.0\"?><KivState product=\"46\"><PARAM id=\"width\" value=\"2\"/>"
                                                        "-<?xml version=\"1.0\"?>=\"1.0\"/></KivState>") },
