@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 #include "plugin/ParameterLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivplugin

@@ -35,7 +35,14 @@ void ColourEngine::process (float& left, float& right, const float* values) noex
 
     // No colour module runs yet, so the wet signal is the dry one; the closing output trim
     // and blend of the family still apply.
-    const float gain = std::pow (10.0f, 0.05f * values[paramCount - 2]);
+    // The trim gain is recomputed only when its dB value changes.
+    const float outputDb = values[paramCount - 2];
+    if (outputDb != cachedOutputDb)
+    {
+        cachedOutputDb = outputDb;
+        cachedOutputGain = std::pow (10.0f, 0.05f * outputDb);
+    }
+    const float gain = cachedOutputGain;
     const float mix = values[paramCount - 1];
     left = left + (left * gain - left) * mix;
     right = right + (right * gain - right) * mix;

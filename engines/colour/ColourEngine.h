@@ -48,6 +48,9 @@ private:
     double sampleRate = initialSampleRate;
     int latency = 0;
 
+    float cachedOutputDb = 0.0f;
+    float cachedOutputGain = 1.0f; // 10^(0.05 * 0 dB)
+
     std::vector<float> impulse;
     std::vector<float> historyLeft, historyRight;
     std::size_t historyIndex = 0;
