@@ -87,6 +87,12 @@ function(kiv_add_product_bundle id)
 
     # Where tests and tools find the bundle of this ID.
     set(bundle "$<GENEX_EVAL:$<TARGET_PROPERTY:${target},LIBRARY_OUTPUT_DIRECTORY>>/VST3/${file_name}.vst3")
+
+    # The licence of the typeface built into the module travels with the bundle.
+    add_custom_command(TARGET ${target}_VST3 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${bundle}/Contents/Resources"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${KIV_FONT_LICENCE}" "${bundle}/Contents/Resources/"
+        VERBATIM)
     set_property(GLOBAL APPEND PROPERTY KIV_PRODUCT_IDS ${id})
     set_property(GLOBAL PROPERTY KIV_BUNDLE_${id} "${bundle}")
 

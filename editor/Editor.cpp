@@ -1,7 +1,10 @@
 #include "Editor.h"
 
+#include "editor/EditorFonts.h"
+#include "editor/FaceplateKeyboard.h"
 #include "editor/FaceplateLayout.h"
 #include "editor/FaceplateRenderer.h"
+#include "editor/FineDragSlider.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/PresetFiles.h"
 #include "plugin/Processor.h"
@@ -32,55 +35,10 @@ namespace
     constexpr int footerMargin = 45;
     constexpr int instrumentMargin = 125;
 
-    //==============================================================================
-    /** The DejaVu Sans faces of the Debian package fonts-dejavu-core, loaded once from their
-        files so that the faceplate looks the same on every machine; null when the files are
-        missing, and JUCE's own font choice is used instead. Deleted when JUCE shuts down. */
-    class EditorFonts final : public juce::DeletedAtShutdown
-    {
-    public:
-        EditorFonts()
-            : regular (load ("DejaVuSans.ttf")),
-              bold (load ("DejaVuSans-Bold.ttf"))
-        {
-            // JUCE's own texts (value boxes, button captions, tooltips) ask the default look
-            // and feel for the default sans-serif face.
-            if (regular != nullptr)
-                juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (regular);
-        }
-
-        ~EditorFonts() override { clearSingletonInstance(); }
-
-        juce::Font font (float height, bool isBold) const
-        {
-            if (const auto& face = isBold ? bold : regular; face != nullptr)
-                return juce::Font (face).withHeight (height);
-
-            return juce::Font (height, isBold ? juce::Font::bold : juce::Font::plain);
-        }
-
-        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (EditorFonts)
-
-    private:
-        static juce::Typeface::Ptr load (const char* fileName)
-        {
-            juce::MemoryBlock data;
-            const auto file = juce::File ("/usr/share/fonts/truetype/dejavu").getChildFile (fileName);
-            if (! file.existsAsFile() || ! file.loadFileAsData (data) || data.isEmpty())
-                return nullptr;
-
-            return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
-        }
-
-        juce::Typeface::Ptr regular, bold;
-    };
-
-    JUCE_IMPLEMENT_SINGLETON (EditorFonts)
-
-    juce::Font editorFont (float height, bool isBold)
-    {
-        return EditorFonts::getInstance()->font (height, isBold);
-    }
+    // Lettering and value boxes at the design size; they scale with the window.
+    constexpr int valueBoxWidth = 115;
+    constexpr int valueBoxHeight = 25;
+    constexpr float captionHeight = 13.0f;
 
     //==============================================================================
     bool hasWoodenRails (int id) noexcept { return id == 44 || kivsuite::isInstrument (id); }
@@ -204,6 +162,7 @@ Editor::Editor (Processor& owner)
     const auto ink = inkColourFor (juce::Colour (spec.accent));
 
     setLookAndFeel (&look);
+    useEditorTypefaceAsDefault();
 
     designHeight = designHeightFor (id, spec);
     panelTexture = kivhardware::makePanelTexture (editorDesignWidth, designHeight, juce::Colour (spec.accent),
@@ -214,9 +173,9 @@ Editor::Editor (Processor& owner)
         const auto& param = spec.params[i];
         const juce::String name (param.name);
 
-        auto slider = std::make_unique<juce::Slider>();
+        auto slider = std::make_unique<FineDragSlider>();
         slider->setSliderStyle (sliderStyleFor (id, i));
-        slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 115, 25);
+        slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
         slider->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff232b2b));
         slider->setColour (juce::Slider::textBoxTextColourId, juce::Colours::ivory);
         slider->setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff78827a));
@@ -234,7 +193,7 @@ Editor::Editor (Processor& owner)
         auto label = std::make_unique<juce::Label>();
         label->setText (name, juce::dontSendNotification);
         label->setJustificationType (juce::Justification::centred);
-        label->setFont (editorFont (13.0f, true));
+        label->setFont (editorFont (captionHeight, true));
         label->setColour (juce::Label::textColourId, ink);
         addAndMakeVisible (*label);
         labels.push_back (std::move (label));
@@ -260,13 +219,12 @@ Editor::Editor (Processor& owner)
 
     if (kivsuite::isInstrument (id))
     {
-        constexpr int lowestNote = 24, highestNote = 96, lowestVisibleKey = 36;
-        keyboard = std::make_unique<juce::MidiKeyboardComponent> (processor.keyboardState,
-                                                                  juce::MidiKeyboardComponent::horizontalKeyboard);
-        keyboard->setAvailableRange (lowestNote, highestNote);
-        keyboard->setLowestVisibleKey (lowestVisibleKey);
+        keyboard = std::make_unique<FaceplateKeyboard> (processor.keyboardState, juce::Colour (spec.accent));
         addAndMakeVisible (*keyboard);
     }
+
+    // The faceplate covers every pixel of the window (paint fills it before anything else).
+    setOpaque (true);
 
     setResizable (true, true);
     setResizeLimits (minimumWidth, static_cast<int> (std::floor (minimumScale * designHeight)),
@@ -299,6 +257,14 @@ void Editor::resized()
                                      static_cast<int> (static_cast<float> (r.getHeight()) * sy));
     };
 
+    // Lettering, switches and value boxes scale with the faceplate; the smaller factor keeps
+    // text inside its box whichever way the host rounded the window size.
+    const auto textScale = std::min (sx, sy);
+
+    for (auto* button : { &saveButton, &loadButton, &defaultButton, &loadIrButton })
+        kivhardware::setControlScale (*button, textScale);
+    kivhardware::setControlScale (bypassButton, textScale);
+
     saveButton.setBounds (map ({ 770, 35, 75, 28 }));
     loadButton.setBounds (map ({ 855, 35, 75, 28 }));
     defaultButton.setBounds (map ({ 940, 35, 95, 28 }));
@@ -306,10 +272,23 @@ void Editor::resized()
     loadIrButton.setBounds (map ({ 740, 79, 145, 28 }));
 
     const auto layout = computeFaceplateLayout (processor.productId, processor.spec);
+    const auto caption = editorFont (captionHeight * textScale, true);
     for (std::size_t i = 0; i < sliders.size(); ++i)
     {
+        auto& slider = *sliders[i];
+        kivhardware::setControlScale (slider, textScale);
+        slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false,
+                                static_cast<int> (static_cast<float> (valueBoxWidth) * sx),
+                                static_cast<int> (static_cast<float> (valueBoxHeight) * sy));
+
+        // The value box keeps its text while it is resized; only its lettering changes.
+        for (auto* child : slider.getChildren())
+            if (auto* valueBox = dynamic_cast<juce::Label*> (child))
+                valueBox->setFont (valueBox->getFont().withHeight (kivhardware::valueBoxTextHeight * textScale));
+
         const bool placed = i < static_cast<std::size_t> (FaceplateLayout::maxParams);
-        sliders[i]->setBounds (placed ? map (layout.sliderBounds[i]) : juce::Rectangle<int>());
+        slider.setBounds (placed ? map (layout.sliderBounds[i]) : juce::Rectangle<int>());
+        labels[i]->setFont (caption);
         labels[i]->setBounds (placed ? map (layout.captionBounds[i]) : juce::Rectangle<int>());
     }
 
@@ -323,6 +302,10 @@ void Editor::paint (juce::Graphics& g)
     const auto id = processor.productId;
     const auto ink = inkColourFor (juce::Colour (spec.accent));
     const auto height = static_cast<float> (designHeight);
+
+    // Scaled texture edges are blended with what lies under them: an opaque ground first, so
+    // that no pixel of the window is left transparent at any size the host chooses.
+    g.fillAll (juce::Colour (spec.accent).darker (0.26f));
 
     juce::Graphics::ScopedSaveState saved (g);
     g.addTransform (juce::AffineTransform::scale (static_cast<float> (getWidth()) / static_cast<float> (editorDesignWidth),

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "catalogue/ProductSpec.h"
+#include "editor/FaceplateKeyboard.h"
 #include "editor/HardwareLook.h"
 
 #include <memory>
@@ -84,7 +85,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     static constexpr int tooltipDelayMs = 600;
     juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };
-    std::unique_ptr<juce::MidiKeyboardComponent> keyboard;
+    std::unique_ptr<FaceplateKeyboard> keyboard;
     // The spectrum view of the equaliser products joins the members here.
     juce::Image panelTexture;
     float reductionDisplay = 0.0f;

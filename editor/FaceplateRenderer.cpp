@@ -146,9 +146,19 @@ namespace
         g.setColour (reductionBar);
         g.fillRect (550, 209, w, 8);
 
+        // The scale: a tick under the bar at 0, 18 and 36 dB, each number centred on its tick,
+        // and the unit beside the end of the bar.
         g.setColour (reductionInk);
         g.setFont (9.0f);
-        text (g, "0                 18                 36 dB", 545, 220, 240, 14);
+        constexpr int scaleHalfWidth = 20;
+        for (const auto db : { 0, 18, 36 })
+        {
+            const auto x = 550.0f + static_cast<float> (reductionBarWidth) * static_cast<float> (db) / reductionFullScaleDb;
+            const auto tickX = std::min (x, 550.0f + static_cast<float> (reductionBarWidth) - 1.0f); // inside the bar's last column
+            g.fillRect (juce::Rectangle<float> (tickX, 217.0f, 1.0f, 3.0f));
+            text (g, juce::String (db), static_cast<int> (x) - scaleHalfWidth, 220, 2 * scaleHalfWidth, 14);
+        }
+        g.drawText ("dB", juce::Rectangle<int> (783, 206, 12, 14), juce::Justification::centredLeft, false);
     }
 
     void drawOscilloscope (juce::Graphics& g, const std::array<float, faceplateWaveformSize>& waveform)

@@ -25,8 +25,24 @@ juce::Rectangle<float> box (float x, float y, float w, float h)
     return { x, y, std::max (0.0f, w), std::max (0.0f, h) };
 }
 
+const juce::Identifier scaleProperty ("kivhardwareScale");
+
+// Push-button captions at scale 1, as JUCE draws them on a 28-pixel button.
+constexpr float buttonCaptionHeight = 16.0f;
+constexpr float buttonCaptionShare = 0.6f; // JUCE's caption height per pixel of button height
 
 } // namespace
+
+void setControlScale (juce::Component& control, float scale)
+{
+    control.getProperties().set (scaleProperty, scale);
+}
+
+float getControlScale (const juce::Component& control)
+{
+    const auto scale = static_cast<float> (control.getProperties().getWithDefault (scaleProperty, 1.0f));
+    return scale > 0.0f && std::isfinite (scale) ? scale : 1.0f;
+}
 
 Look::Look()
 {
@@ -66,7 +82,14 @@ void Look::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
                              bool /*shouldDrawButtonAsHighlighted*/,
                              bool /*shouldDrawButtonAsDown*/)
 {
-    const auto h = (float) button.getHeight();
+    // The switch is drawn in its own units and scaled with the control: at scale 1 one unit is
+    // one pixel.
+    const auto scale = getControlScale (button);
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (juce::AffineTransform::scale (scale));
+
+    const auto h = (float) button.getHeight() / scale;
+    const auto w = (float) button.getWidth() / scale;
 
     g.setColour (black (0.65f));
     g.fillRoundedRectangle (1.0f, 3.0f, 34.0f, std::max (h - 6.0f, 0.0f), 3.0f);
@@ -86,7 +109,7 @@ void Look::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
 
     g.setColour (button.findColour (juce::ToggleButton::textColourId, false));
     g.setFont (12.0f);
-    g.drawText (button.getButtonText(), juce::Rectangle<int> (40, 0, std::max (button.getWidth() - 40, 0), button.getHeight()),
+    g.drawText (button.getButtonText(), juce::Rectangle<float> (40.0f, 0.0f, std::max (w - 40.0f, 0.0f), h),
                 juce::Justification::centredLeft, true);
 }
 
@@ -202,6 +225,19 @@ void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int hei
     g.drawLine (juce::Line<float> (p1 + offset, p2 + offset), 3.0f);
     g.setColour (juce::Colour (0xffeee5cb));
     g.drawLine (juce::Line<float> (p1, p2), 2.0f);
+}
+
+juce::Font Look::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+{
+    const auto scale = getControlScale (button);
+    return juce::Font (std::min (buttonCaptionHeight * scale, buttonCaptionShare * (float) buttonHeight));
+}
+
+juce::Label* Look::createSliderTextBox (juce::Slider& slider)
+{
+    auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    box->setFont (box->getFont().withHeight (valueBoxTextHeight * getControlScale (slider)));
+    return box;
 }
 
 juce::Image makePanelTexture (int width, int height, juce::Colour baseColour, std::int64_t seed)

@@ -81,6 +81,33 @@ juce::TextButton* textButton (juce::Component& parent, const juce::String& text)
     return nullptr;
 }
 
+/** What a slider's value box shows. */
+juce::String valueBoxText (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            return box->getText();
+    return "<no value box>";
+}
+
+/** The text of a catalogue default with its unit, as the host parameter formats a value of its
+    0.001 grid: "6500.000 Hz". */
+juce::String defaultText (const kivsuite::ParamSpec& param)
+{
+    return juce::String (param.defaultValue, 3) + " " + juce::String (param.unit);
+}
+
+/** Pixels of an image that are not fully opaque. */
+int transparentPixels (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += pixels.getPixelColour (x, y).getAlpha() != 255 ? 1 : 0;
+    return n;
+}
+
 /** The editor's mapping of a design rectangle to window pixels: scale, then truncate. */
 juce::Rectangle<int> scaled (juce::Rectangle<int> r, int width, int height, int designHeight)
 {
@@ -157,11 +184,13 @@ TEST_P (EditorForEveryProduct, BuildsLaysOutAndRendersAtDesignSizeAndBothLimits)
         EXPECT_EQ (slider.getName(), juce::String (param.name));
         EXPECT_EQ (slider.getTooltip(), juce::String (param.name) + ": Shift-drag for fine control; double-click resets; type in the value box.");
         EXPECT_TRUE (slider.isDoubleClickReturnEnabled());
-        // The attachment re-derives the value from the host parameter's normalised default.
-        EXPECT_NEAR (slider.getDoubleClickReturnValue(), param.defaultValue, 1.0e-5 * (1.0 + std::abs (param.defaultValue)));
+        // The attachment derives the value from the host parameter's normalised default, and
+        // that round trip lands exactly on the catalogue's default.
+        EXPECT_EQ (slider.getDoubleClickReturnValue(), static_cast<double> (param.defaultValue));
         EXPECT_EQ (slider.findColour (juce::Slider::textBoxBackgroundColourId), juce::Colour (0xff232b2b));
         EXPECT_EQ (slider.findColour (juce::Slider::textBoxOutlineColourId), juce::Colour (0xff78827a));
-        EXPECT_NEAR (slider.getValue(), param.defaultValue, 1.0e-5 * (1.0 + std::abs (param.defaultValue))) << "attached to the parameter tree";
+        EXPECT_EQ (slider.getValue(), static_cast<double> (param.defaultValue)) << "attached to the parameter tree";
+        EXPECT_EQ (valueBoxText (slider), defaultText (param)) << "a parameter at its default shows the default";
 
         EXPECT_EQ (label.getText(), juce::String (param.name));
         EXPECT_EQ (label.findColour (juce::Label::textColourId), ink);
@@ -188,8 +217,8 @@ TEST_P (EditorForEveryProduct, BuildsLaysOutAndRendersAtDesignSizeAndBothLimits)
     {
         EXPECT_EQ (keyboards[0]->getRangeStart(), 24);
         EXPECT_EQ (keyboards[0]->getRangeEnd(), 96);
-        // The editor asks for 36; JUCE scrolls down to 24 when the whole range fits the width.
-        EXPECT_LE (keyboards[0]->getLowestVisibleKey(), 36);
+        // The whole range is shown, from 24 up, however the window is sized.
+        EXPECT_EQ (keyboards[0]->getLowestVisibleKey(), 24);
         EXPECT_EQ (keyboards[0]->getOrientation(), juce::MidiKeyboardComponent::horizontalKeyboard);
     }
 
@@ -214,20 +243,34 @@ TEST_P (EditorForEveryProduct, BuildsLaysOutAndRendersAtDesignSizeAndBothLimits)
         expect (toggles[0], { 905, 79, 130, 28 });
         if (loadIr != nullptr)
             expect (loadIr, { 740, 79, 145, 28 });
+        // Lettering, value boxes and the switch scale with the faceplate.
+        const auto sx = static_cast<float> (width) / designWidth, sy = static_cast<float> (height) / static_cast<float> (designHeight);
+        const auto textScale = std::min (sx, sy);
         for (int i = 0; i < spec.paramCount; ++i)
         {
-            expect (sliders[static_cast<std::size_t> (i)], layout.sliderBounds[i]);
+            auto& slider = *sliders[static_cast<std::size_t> (i)];
+            expect (&slider, layout.sliderBounds[i]);
             expect (labels[static_cast<std::size_t> (i)], layout.captionBounds[i]);
+            EXPECT_EQ (slider.getTextBoxWidth(), static_cast<int> (115.0f * sx));
+            EXPECT_EQ (slider.getTextBoxHeight(), static_cast<int> (25.0f * sy));
+            EXPECT_FLOAT_EQ (labels[static_cast<std::size_t> (i)]->getFont().getHeight(), 13.0f * textScale);
+            EXPECT_FLOAT_EQ (kivhardware::getControlScale (slider), textScale);
         }
+        EXPECT_FLOAT_EQ (kivhardware::getControlScale (*toggles[0]), textScale);
+        EXPECT_FLOAT_EQ (kivhardware::getControlScale (*save), textScale);
         if (! keyboards.empty())
+        {
             expect (keyboards[0], { 50, designHeight - 105, 1000, 75 });
+            // The 43 white keys of 24 to 96 fill the strip, whatever its width.
+            EXPECT_NEAR (keyboards[0]->getKeyWidth() * 43.0f, static_cast<float> (keyboards[0]->getWidth()), 0.01f);
+            EXPECT_NEAR (keyboards[0]->getTotalKeyboardWidth(), static_cast<float> (keyboards[0]->getWidth()), 0.01f);
+        }
 
         const auto image = renderEditor (editor);
         writePng (image, "editor-" + juce::String (id).paddedLeft ('0', 2) + "-" + juce::String (width) + "x" + juce::String (height) + ".png");
 
-        // The panel covers the window: no transparent pixel survives at the corners.
-        EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 255);
-        EXPECT_EQ (image.getPixelAt (width - 1, height - 1).getAlpha(), 255);
+        // The faceplate covers the whole window.
+        EXPECT_EQ (transparentPixels (image), 0);
     }
 }
 
@@ -276,20 +319,105 @@ TEST (EditorRules, Product46OpensAt1100By591WithDarkRailsAndNoExtras)
     EXPECT_EQ (editor.getConstrainer()->getMaximumHeight(), 886);
     EXPECT_TRUE (childrenOfType<juce::MidiKeyboardComponent> (editor).empty());
 
-    // The lettering uses DejaVu Sans from fonts-dejavu-core, loaded from its file.
-    if (juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf").existsAsFile())
-    {
-        const auto labels = childrenOfType<juce::Label> (editor);
-        ASSERT_FALSE (labels.empty());
-        EXPECT_EQ (labels[0]->getFont().getTypefaceName(), "DejaVu Sans");
-        EXPECT_EQ (juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::Font (12.0f))->getName(), "DejaVu Sans")
-            << "JUCE's own texts (value boxes, buttons) use it too";
-    }
+    // The lettering is DejaVu Sans, bold for the captions; JUCE's own texts (value boxes,
+    // buttons) get the regular face.
+    const auto labels = childrenOfType<juce::Label> (editor);
+    ASSERT_FALSE (labels.empty());
+    EXPECT_EQ (labels[0]->getFont().getTypefaceName(), "DejaVu Sans");
+    EXPECT_EQ (labels[0]->getFont().getTypefaceStyle(), "Bold");
+    const auto defaultFace = juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::Font (12.0f));
+    EXPECT_EQ (defaultFace->getName(), "DejaVu Sans");
+    EXPECT_EQ (defaultFace->getStyle(), "Book");
 
     const auto image = renderEditor (editor);
     EXPECT_EQ (image.getPixelAt (15, 300), juce::Colour (0xff252c2c)) << "dark rail";
     EXPECT_EQ (image.getPixelAt (1085, 300), juce::Colour (0xff252c2c)) << "dark rail";
 }
+
+//==============================================================================
+// Window sizes a host may choose: the constrainer's aspect ratio rounded either way, as the
+// VST3 wrapper's float arithmetic does (60 opens at 1100 x 982 for its 981 design height).
+
+TEST (EditorWindow, EveryPixelIsPaintedAtEverySizeTheHostMayChoose)
+{
+    for (const int id : { 46, 60, 57, 9, 16, 44, 53, 0 })
+    {
+        Processor processor (id);
+        Editor editor (processor);
+        const int designHeight = editor.getDesignHeight();
+        const int minimumHeight = editor.getConstrainer()->getMinimumHeight();
+        const int maximumHeight = editor.getConstrainer()->getMaximumHeight();
+
+        for (const int width : { 990, 1100, 1213, 1650 })
+        {
+            const auto exact = static_cast<int> (std::lround (width * static_cast<double> (designHeight) / designWidth));
+            for (const int height : { exact - 1, exact, exact + 1 })
+            {
+                if (height < minimumHeight - 1 || height > maximumHeight + 1)
+                    continue;
+
+                editor.setSize (width, height);
+                const auto image = renderEditor (editor);
+                EXPECT_EQ (transparentPixels (image), 0) << "ID " << id << " at " << width << " x " << height;
+
+                // The middle of the bottom row, where a one-pixel gap first showed.
+                EXPECT_EQ (image.getPixelAt (width / 2, height - 1).getAlpha(), 255) << "ID " << id << " at " << width << " x " << height;
+            }
+        }
+    }
+
+    Processor nalder (60);
+    Editor editor (nalder);
+    ASSERT_EQ (editor.getDesignHeight(), 981);
+    editor.setSize (1100, 982);
+    EXPECT_EQ (transparentPixels (renderEditor (editor)), 0) << "60 at 1100 x 982";
+}
+
+//==============================================================================
+// Defaults shown as defaults: the value box of a parameter at its default shows the default,
+// and a double-click on the control lands exactly on it.
+
+class EditorDefaults : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (EditorDefaults, DoubleClickLandsExactlyOnTheDefaultAndShowsIt)
+{
+    const int id = GetParam();
+    Processor processor (id);
+    Editor editor (processor);
+    const auto& spec = processor.spec;
+    const auto sliders = childrenOfType<juce::Slider> (editor);
+
+    for (int i = 0; i < spec.paramCount; ++i)
+    {
+        const auto& param = spec.params[i];
+        auto& slider = *sliders[static_cast<std::size_t> (i)];
+        auto* parameter = processor.parameters.getParameter (param.id);
+        SCOPED_TRACE (juce::String ("ID ") + juce::String (id) + " " + param.id);
+
+        // The host side agrees: the default's position maps back to the default.
+        EXPECT_EQ (processor.parameters.getRawParameterValue (param.id)->load(), param.defaultValue);
+        EXPECT_EQ (parameter->getText (parameter->getDefaultValue(), 0), juce::String (param.defaultValue, 3));
+
+        slider.setValue (slider.proportionOfLengthToValue (slider.valueToProportionOfLength (param.defaultValue) > 0.5 ? 0.1 : 0.9),
+                         juce::sendNotificationSync);
+        ASSERT_NE (valueBoxText (slider), defaultText (param));
+
+        const auto now = juce::Time::getCurrentTime();
+        const auto centre = slider.getLocalBounds().getCentre().toFloat();
+        slider.mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre,
+                                                   juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                                   &slider, &slider, now, centre, now, 2, false));
+
+        EXPECT_EQ (slider.getValue(), static_cast<double> (param.defaultValue));
+        EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue());
+        EXPECT_EQ (processor.parameters.getRawParameterValue (param.id)->load(), param.defaultValue);
+        EXPECT_EQ (valueBoxText (slider), defaultText (param));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AllIds, EditorDefaults, ::testing::Range (0, 64));
 
 //==============================================================================
 // The faceplate renderer at design scale, on an opaque background.
@@ -380,6 +508,50 @@ TEST (FaceplateRenderer, ReductionBarClampsAtFullScale)
     const auto image = scope.draw (-90.0f, -90.0f, 40.0f, silence);
     EXPECT_EQ (countColour (image, 213, 550, 230, bar), 0);
     EXPECT_EQ (image.getPixelAt (560, 140), juce::Colour (0xff0e1c20));
+}
+
+/** Centres of the runs of columns that hold ink in a band of rows, left to right; runs closer
+    than minGap columns count as one (the glyphs of one number). */
+std::vector<double> inkClusters (const juce::Image& image, int x0, int x1, int y0, int y1, juce::Colour paper, int minGap)
+{
+    std::vector<int> columns;
+    for (int x = x0; x < x1; ++x)
+        for (int y = y0; y < y1; ++y)
+            if (const auto c = image.getPixelAt (x, y); std::abs (c.getBrightness() - paper.getBrightness()) > 0.2f)
+            {
+                columns.push_back (x);
+                break;
+            }
+
+    std::vector<double> centres;
+    for (std::size_t i = 0; i < columns.size();)
+    {
+        auto j = i;
+        while (j + 1 < columns.size() && columns[j + 1] - columns[j] < minGap)
+            ++j;
+        centres.push_back (0.5 * (columns[i] + columns[j]));
+        i = j + 1;
+    }
+    return centres;
+}
+
+TEST (FaceplateRenderer, ReductionScaleLabelsSitUnderTheirPositionsOnTheBar)
+{
+    const std::array<float, 256> silence {};
+    const juce::Colour paper (0xffe3d2a8);
+
+    // The bar runs from x 550 to 780 for 0 to 36 dB: 0 at 0 %, 18 at 50 %, 36 at 100 %.
+    const Faceplate plate (3);
+    const auto image = plate.draw (-90.0f, -90.0f, 0.0f, silence);
+    const auto labels = inkClusters (image, 537, 794, 221, 234, paper, 5);
+    ASSERT_EQ (labels.size(), 3u) << "three numbers under the bar";
+    EXPECT_NEAR (labels[0], 550.0, 2.0);
+    EXPECT_NEAR (labels[1], 665.0, 2.0);
+    EXPECT_NEAR (labels[2], 780.0, 2.0);
+
+    // The unit sits beside the end of the bar, inside the paper.
+    const auto unit = inkClusters (image, 781, 795, 207, 219, paper, 5);
+    EXPECT_EQ (unit.size(), 1u);
 }
 
 /** Rows of one column of the oscilloscope where the trace is drawn (bright green channel). */
