@@ -33,6 +33,7 @@ namespace
     constexpr float railShadowShare = 0.16f;      // of the keyboard's height
     constexpr float feltShare = 0.2f;             // of the rail's height
     constexpr float labelHeightShare = 0.42f;     // of the white key width
+    constexpr float pressedSaturation = 1.6f;     // of the accent, for pressed keys
 
     int countWhiteKeys (int lowest, int highest)
     {
@@ -45,7 +46,8 @@ namespace
 
 FaceplateKeyboard::FaceplateKeyboard (juce::MidiKeyboardState& keyboardState, juce::Colour accentColour)
     : juce::MidiKeyboardComponent (keyboardState, horizontalKeyboard),
-      accent (accentColour)
+      // A little more saturated than the panel, so that a pale accent still stands out from ivory.
+      pressedColour (accentColour.withMultipliedSaturation (pressedSaturation))
 {
     // The whole range is always visible: no scrolling, so no scroll buttons.
     setScrollButtonsVisible (false);
@@ -110,9 +112,9 @@ void FaceplateKeyboard::drawWhiteNote (int midiNoteNumber, juce::Graphics& g, ju
     auto key = area.withTrimmedRight (std::max (1.0f, keyGapShare * w));
 
     // Body: ivory, or the accent when pressed, darker towards the rail.
-    const auto top = isDown ? accent.darker (0.45f) : ivoryTop;
-    const auto middle = isDown ? accent.darker (0.1f) : ivoryMiddle;
-    const auto bottom = isDown ? accent : ivoryBottom;
+    const auto top = isDown ? pressedColour.darker (0.45f) : ivoryTop;
+    const auto middle = isDown ? pressedColour.darker (0.1f) : ivoryMiddle;
+    const auto bottom = isDown ? pressedColour : ivoryBottom;
     juce::ColourGradient body (top, 0.0f, area.getY(), bottom, 0.0f, area.getBottom(), false);
     body.addColour (0.6, middle);
     g.setGradientFill (body);
@@ -121,7 +123,7 @@ void FaceplateKeyboard::drawWhiteNote (int midiNoteNumber, juce::Graphics& g, ju
 
     // The front edge, narrower when the key is down.
     const auto lip = (isDown ? pressedLipShare : whiteLipShare) * h;
-    g.setColour (isDown ? accent.darker (0.3f) : ivoryLip);
+    g.setColour (isDown ? pressedColour.darker (0.3f) : ivoryLip);
     g.fillRoundedRectangle (key.withTop (key.getBottom() - lip), whiteCornerShare * w);
 
     if (isOver && ! isDown)
@@ -137,7 +139,7 @@ void FaceplateKeyboard::drawWhiteNote (int midiNoteNumber, juce::Graphics& g, ju
     // The octave name on every C, just above the front edge.
     if (const auto text = getWhiteNoteText (midiNoteNumber); text.isNotEmpty())
     {
-        g.setColour (isDown ? accent.darker (0.7f) : octaveLabel);
+        g.setColour (isDown ? pressedColour.darker (0.7f) : octaveLabel);
         g.setFont (editorFont (labelHeightShare * w, false));
         g.drawText (text, key.withTrimmedBottom (lip + 0.08f * h), juce::Justification::centredBottom, false);
     }
@@ -161,8 +163,8 @@ void FaceplateKeyboard::drawBlackNote (int, juce::Graphics& g, juce::Rectangle<f
 
     const auto front = (isDown ? blackPressedFrontShare : blackFrontShare) * h;
     const auto face = area.reduced (blackFaceInsetShare * w, 0.0f).withTrimmedBottom (front);
-    const auto faceTop = isDown ? accent.darker (0.5f) : ebonyTop;
-    const auto faceBottom = isDown ? accent.darker (0.1f) : ebonyBottom;
+    const auto faceTop = isDown ? pressedColour.darker (0.5f) : ebonyTop;
+    const auto faceBottom = isDown ? pressedColour.darker (0.1f) : ebonyBottom;
     g.setGradientFill (juce::ColourGradient (faceBottom, 0.0f, face.getY(), faceTop, 0.0f, face.getBottom(), false));
     g.fillRoundedRectangle (face, 0.08f * w);
 

@@ -45,7 +45,7 @@ private:
     bool mouseDownOnKey (int midiNoteNumber, const juce::MouseEvent& e) override;
     bool mouseDraggedToKey (int midiNoteNumber, const juce::MouseEvent& e) override;
 
-    juce::Colour accent;
+    juce::Colour pressedColour; // the product's accent, for keys that are down
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FaceplateKeyboard)
 };

@@ -1,6 +1,7 @@
-// The built bundle's editor in a real window, hosted through JUCE's VST3 hosting as a DAW
-// would: it opens, is resized through the plug-in's constrainer, is photographed, and a click
-// on DEFAULT resets every parameter with one gesture pair each while "bypass" stays.
+// Each built bundle's editor in a real window, hosted through JUCE's VST3 hosting as a DAW
+// would: it opens, is resized through the plug-in's constrainer to its smallest, largest and
+// other sizes, is photographed at each (every pixel painted), and a click on DEFAULT resets
+// every parameter exactly to its default with one gesture pair each while "bypass" stays.
 // Needs an X display (CI runs the suite under xvfb-run); skips cleanly without one.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "support/BundleHost.h"
 
 #include "catalogue/ProductSpec.h"
+#include "editor/Editor.h"
 
 #include <map>
 
@@ -20,7 +22,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-constexpr int productId = KIV_MAIN_PRODUCT_ID;
 constexpr int designWidth = 1100;
 
 /** Runs the host's message loop, which also drives the plug-in's X events and timers through
@@ -89,12 +90,51 @@ struct GestureCounter final : juce::AudioProcessorParameter::Listener
     std::map<int, int> begins, ends;
 };
 
+/** Pixels of the host window's black background: a window pixel the plug-in left unpainted. */
+int unpaintedPixels (const juce::Image& image, int y0, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += image.getPixelAt (x, y) == juce::Colours::black ? 1 : 0;
+    return n;
+}
+
+/** Photographs the hosted window and checks that the plug-in painted all of it. */
+void photograph (const juce::Component& window, int productId, const juce::String& what)
+{
+    const auto image = screenshot (window);
+    ASSERT_TRUE (image.isValid()) << "screen grab failed";
+    writePng (image, "bundle-" + juce::String (productId).paddedLeft ('0', 2) + "-" + what + "-"
+                         + juce::String (window.getWidth()) + "x" + juce::String (window.getHeight()) + ".png");
+
+    EXPECT_GT (paintedShare (image), 0.95) << what << ": the plug-in drew its faceplate into the host window";
+    if (image.getHeight() < window.getHeight())
+    {
+        ADD_FAILURE() << what << ": the screen is smaller than the window; run under a larger virtual screen";
+        return;
+    }
+
+    // Every row, the bottom one included (a window a pixel taller than the faceplate's
+    // aspect ratio once left it transparent, a black line in the host).
+    EXPECT_EQ (unpaintedPixels (image, 0, image.getHeight()), 0) << what << " at " << window.getWidth() << " x " << window.getHeight();
+    EXPECT_NE (image.getPixelAt (image.getWidth() / 2, image.getHeight() - 1), juce::Colours::black) << what << ": bottom row";
+}
+
 //==============================================================================
-TEST (EditorBundle, OpensInAHostWindowResizesThroughTheConstrainerAndDefaultResetsWithGestures)
+class EditorBundle : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (EditorBundle, OpensResizesThroughTheConstrainerPaintsEveryPixelAndDefaultResetsWithGestures)
 {
     if (const auto reason = kivtest::xdisplay::unavailableReason(); ! reason.empty())
         GTEST_SKIP() << reason;
     kivtest::xdisplay::tolerateXErrors();
+
+    const int productId = GetParam();
+    if (kivtest::bundlePath (productId).isEmpty())
+        GTEST_SKIP() << "no bundle built for ID " << productId;
 
     auto instance = kivtest::loadBundle (productId);
     ASSERT_NE (instance, nullptr);
@@ -105,47 +145,52 @@ TEST (EditorBundle, OpensInAHostWindowResizesThroughTheConstrainerAndDefaultRese
     auto* bypass = instance->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
 
+    // The host's generic view shows each default as the default.
+    ASSERT_GE (parameters.size(), spec.paramCount);
+    for (int i = 0; i < spec.paramCount; ++i)
+        EXPECT_EQ (parameters[i]->getText (parameters[i]->getDefaultValue(), 64), juce::String (spec.params[i].defaultValue, 3))
+            << "ID " << productId << " " << spec.params[i].id;
+
     std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
     ASSERT_NE (window, nullptr);
     window->setOpaque (true);
     window->addToDesktop (0);
-    window->setTopLeftPosition (20, 20);
+    window->setTopLeftPosition (0, 0);
     window->setVisible (true);
     pumpMessages (1500);
 
-    // Opens at the design size: 1100 x designHeight.
-    const int designHeight = window->getHeight();
+    // Opens at the design size: 1100 x designHeight, give or take the wrapper's rounding of
+    // the height (60 opens at 1100 x 982 for its 981).
+    const int designHeight = kivplugin::designHeightFor (productId, spec);
     EXPECT_EQ (window->getWidth(), designWidth);
+    EXPECT_NEAR (window->getHeight(), designHeight, 1);
     const double aspect = static_cast<double> (designWidth) / designHeight;
     if (productId == 46)
     {
         EXPECT_EQ (designHeight, 591);
     }
+    photograph (*window, productId, "default");
 
     // Too small and too large requests come back inside the limits, aspect ratio kept.
     requestSize (*window, 400, 250);
     EXPECT_GE (window->getWidth(), 990);
     EXPECT_GE (window->getHeight(), static_cast<int> (std::floor (0.9 * designHeight)));
     EXPECT_NEAR (static_cast<double> (window->getWidth()) / window->getHeight(), aspect, 0.01);
+    photograph (*window, productId, "smallest");
 
     requestSize (*window, 4000, 4000);
     EXPECT_LE (window->getWidth(), 1650);
     EXPECT_LE (window->getHeight(), static_cast<int> (std::floor (1.5 * designHeight)));
     EXPECT_NEAR (static_cast<double> (window->getWidth()) / window->getHeight(), aspect, 0.01);
+    photograph (*window, productId, "largest");
 
-    // A size in between that fits the default Xvfb screen (1280 x 1024).
+    // A size in between.
     requestSize (*window, 1210, static_cast<int> (std::lround (1210 / aspect)));
     EXPECT_NEAR (window->getWidth(), 1210, 2);
     EXPECT_NEAR (static_cast<double> (window->getWidth()) / window->getHeight(), aspect, 0.01);
-
-    const auto opened = screenshot (*window);
-    ASSERT_TRUE (opened.isValid()) << "screen grab failed";
-    writePng (opened, "bundle-" + juce::String (productId) + "-" + juce::String (window->getWidth()) + "x"
-                          + juce::String (window->getHeight()) + ".png");
-    EXPECT_GT (paintedShare (opened), 0.95) << "the plug-in drew its faceplate into the host window";
+    photograph (*window, productId, "between");
 
     // Move every catalogue parameter away from its default, and switch bypass on, from the host.
-    ASSERT_GE (parameters.size(), spec.paramCount);
     for (int i = 0; i < spec.paramCount; ++i)
     {
         ASSERT_EQ (parameters[i]->getName (256), juce::String (spec.params[i].name)) << "parameter " << i;
@@ -173,18 +218,29 @@ TEST (EditorBundle, OpensInAHostWindowResizesThroughTheConstrainerAndDefaultRese
     for (int i = 0; i < spec.paramCount; ++i)
     {
         SCOPED_TRACE (spec.params[i].id);
-        EXPECT_NEAR (parameters[i]->getValue(), parameters[i]->getDefaultValue(), 1.0e-4);
+        EXPECT_EQ (parameters[i]->getValue(), parameters[i]->getDefaultValue()) << "exactly the default";
+        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), juce::String (spec.params[i].defaultValue, 3));
         EXPECT_EQ (counter.begins[i], 1);
         EXPECT_EQ (counter.ends[i], 1);
     }
     EXPECT_EQ (bypass->getValue(), 1.0f) << "DEFAULT leaves bypass alone";
     EXPECT_EQ (counter.begins.count (bypass->getParameterIndex()), 0u);
 
-    writePng (screenshot (*window), "bundle-" + juce::String (productId) + "-after-default.png");
+    writePng (screenshot (*window), "bundle-" + juce::String (productId).paddedLeft ('0', 2) + "-after-default.png");
 
     window.reset();
     pumpMessages (200);
     instance->releaseResources();
 }
+
+// Every bundle this tree builds: the main one, and those of -DKIV_PRODUCTS.
+std::vector<int> builtBundles()
+{
+    const auto ids = kivtest::builtBundleIds();
+    return { ids.begin(), ids.end() };
+}
+
+INSTANTIATE_TEST_SUITE_P (BuiltBundles, EditorBundle, ::testing::ValuesIn (builtBundles()),
+                          [] (const auto& testInfo) { return "Id" + std::to_string (testInfo.param); });
 
 } // namespace

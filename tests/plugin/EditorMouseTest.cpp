@@ -219,14 +219,16 @@ TEST_P (KeyboardClicks, ClickOnTheDrawnKeyPlaysItThroughTheKeyboardStateAtTheSma
                 for (int other = 0; other < 128; ++other)
                     ASSERT_FALSE (other != key.note && processor.keyboardState.isNoteOn (1, other)) << "note " << key.note << " also sounded " << other;
 
-                // The pressed key is drawn in the accent colour where it was clicked.
+                // The pressed key is drawn in the accent colour where it was clicked (a touch
+                // more saturated, so that pale accents stand out from the ivory).
                 juce::Image image (juce::Image::ARGB, width, height, true);
                 juce::Graphics g (image);
                 editor.paintEntireComponent (g, true);
                 const auto pixel = image.getPixelAt (at.x, at.y);
-                EXPECT_LT (std::abs (pixel.getPerceivedBrightness() - accent.getPerceivedBrightness()), 0.1f)
-                    << "note " << key.note << ": " << pixel.toDisplayString (true) << " vs accent " << accent.toDisplayString (true);
-                EXPECT_LT (std::abs (pixel.getHue() - accent.getHue()), 0.05f) << "note " << key.note;
+                SCOPED_TRACE ("note " + juce::String (key.note) + ": " + pixel.toDisplayString (true) + " vs accent " + accent.toDisplayString (true));
+                EXPECT_LT (std::abs (pixel.getHue() - accent.getHue()), 0.05f);
+                EXPECT_GE (pixel.getSaturation(), accent.getSaturation());
+                EXPECT_LT (std::abs (pixel.getPerceivedBrightness() - accent.getPerceivedBrightness()), 0.2f);
 
                 gesture.release (plain);
             }
