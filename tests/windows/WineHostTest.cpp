@@ -2,12 +2,22 @@
 // what a host sees of it: identity, buses, parameters, processing, state and the editor. Built for
 // Windows and run under wine; plain checks so that it needs nothing beyond JUCE.
 //
-//   WineHostTest.exe "<path>/Kiv Parvel.vst3"
+//   WineHostTest.exe "<path>/Kiv Parvel.vst3" [DejaVuSans.ttf DejaVuSans-Bold.ttf screenshot.png]
 //
+// With the optional arguments it also photographs the open editor and proves that its typeface
+// comes from the plug-in binary: run in a process that has no DejaVu font of its own (no such
+// system font, no font file reachable from the plug-in), the face becomes available only once
+// the editor opens, byte for byte the font files given as a reference.
 // Prints every failed check and a closing "N passed, N failed" line; the exit code is 0 only when
 // nothing failed.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+// After JUCE, and without the min and max macros, which would clash with std::min and std::max.
+#ifndef NOMINMAX
+ #define NOMINMAX
+#endif
+#include <windows.h>
 
 #include <algorithm>
 #include <cmath>
@@ -406,12 +416,101 @@ private:
 };
 
 //==============================================================================
-/** Opens the editor in a desktop window, lets it paint for a while on the message loop, then
-    closes it and ends the loop. */
+/** What GDI gives this process for a face name: the family it actually selects (the name itself
+    when such a font is available, a substitute otherwise) and that font's file data. */
+struct SelectedFont
+{
+    juce::String family;
+    juce::MemoryBlock data;
+};
+
+SelectedFont selectFont (const juce::String& faceName, bool bold)
+{
+    SelectedFont result;
+    auto* dc = CreateCompatibleDC (nullptr);
+
+    LOGFONTW description {};
+    description.lfHeight = -24;
+    description.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    description.lfCharSet = DEFAULT_CHARSET;
+    description.lfOutPrecision = OUT_OUTLINE_PRECIS;
+    faceName.copyToUTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (description.lfFaceName), sizeof (description.lfFaceName));
+
+    auto* font = CreateFontIndirectW (&description);
+    auto* previous = SelectObject (dc, font);
+
+    WCHAR family[LF_FACESIZE] {};
+    if (GetTextFaceW (dc, LF_FACESIZE, family) > 0)
+        result.family = juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (family)));
+
+    const auto size = GetFontData (dc, 0, 0, nullptr, 0);
+    if (size != GDI_ERROR && size > 0)
+    {
+        result.data.setSize (size);
+        GetFontData (dc, 0, 0, result.data.getData(), size);
+    }
+
+    SelectObject (dc, previous);
+    DeleteObject (font);
+    DeleteDC (dc);
+    return result;
+}
+
+/** The screen's pixels in a rectangle, read back through GDI as a person would see them. */
+juce::Image grabScreen (juce::Rectangle<int> area)
+{
+    if (area.isEmpty())
+        return {};
+
+    auto* screen = GetDC (nullptr);
+    auto* memory = CreateCompatibleDC (screen);
+    auto* bitmap = CreateCompatibleBitmap (screen, area.getWidth(), area.getHeight());
+    auto* previous = SelectObject (memory, bitmap);
+    BitBlt (memory, 0, 0, area.getWidth(), area.getHeight(), screen, area.getX(), area.getY(), SRCCOPY);
+    SelectObject (memory, previous);
+
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof (info.bmiHeader);
+    info.bmiHeader.biWidth = area.getWidth();
+    info.bmiHeader.biHeight = -area.getHeight(); // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+
+    std::vector<juce::uint32> pixels (static_cast<size_t> (area.getWidth() * area.getHeight()));
+    const auto rows = GetDIBits (memory, bitmap, 0, (UINT) area.getHeight(), pixels.data(), &info, DIB_RGB_COLORS);
+
+    DeleteObject (bitmap);
+    DeleteDC (memory);
+    ReleaseDC (nullptr, screen);
+
+    if (rows != area.getHeight())
+        return {};
+
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            image.setPixelAt (x, y, juce::Colour (0xff000000u | pixels[(size_t) (y * area.getWidth() + x)]));
+    return image;
+}
+
+/** The reference files for the typeface check and where to put the screenshot; empty when the
+    program was started with the bundle only. */
+struct EditorEvidence
+{
+    juce::File regularFont, boldFont, screenshot;
+
+    bool wanted() const { return screenshot != juce::File(); }
+};
+
+//==============================================================================
+/** Opens the editor in a desktop window, lets it paint for a while on the message loop, checks
+    and photographs it, then closes it and ends the loop. */
 class EditorCheck : private juce::Timer
 {
 public:
-    EditorCheck (BundleChecks& checks, std::function<void()> whenDone) : done (std::move (whenDone))
+    EditorCheck (BundleChecks& checks, EditorEvidence evidenceToGather, std::function<void()> whenDone)
+        : evidence (std::move (evidenceToGather)), done (std::move (whenDone))
     {
         instance = checks.createInstance();
         check (instance != nullptr, "an instance for the editor");
@@ -419,6 +518,18 @@ public:
         {
             done();
             return;
+        }
+
+        if (evidence.wanted())
+        {
+            // The plug-in is loaded but its editor not yet open: nothing in this process may
+            // offer DejaVu Sans yet, neither a system font nor a file the plug-in could reach.
+            const auto before = selectFont ("DejaVu Sans", false);
+            check (before.family != "DejaVu Sans",
+                   "no DejaVu Sans is available before the editor opens (the test needs a machine without it), found "
+                       + before.family);
+            check (! juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").exists(),
+                   "the Debian font path does not resolve for the plug-in (run from drive C:)");
         }
 
         check (instance->hasEditor(), "the plug-in has an editor");
@@ -432,10 +543,11 @@ public:
 
         window = std::make_unique<juce::DocumentWindow> ("Kiv Parvel", juce::Colours::black, 0, true);
         window->setContentNonOwned (editor, true);
+        window->setTopLeftPosition (0, 0);
         window->setVisible (true);
 
-        // Half a second of message loop: the plug-in view is attached, sized and painted.
-        startTimer (500);
+        // A second and a half of message loop: the plug-in view is attached, sized and painted.
+        startTimer (1500);
     }
 
 private:
@@ -450,6 +562,12 @@ private:
             check (editor->getWidth() > 0 && editor->getHeight() > 0,
                    "the editor has a size: " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()));
             check (window->isOnDesktop() && window->getPeer() != nullptr, "the editor window is on the desktop");
+
+            if (evidence.wanted())
+            {
+                checkTypefaceFromTheBinary();
+                photograph (*editor);
+            }
         }
 
         window->clearContentComponent();
@@ -460,6 +578,47 @@ private:
         done();
     }
 
+    /** With the editor open, DejaVu Sans regular and bold are available to the process, and
+        they are byte for byte the reference font files: the plug-in brought them from its own
+        binary, as nothing else in the process had them. */
+    void checkTypefaceFromTheBinary()
+    {
+        struct Face { const char* what; bool bold; juce::File reference; };
+        for (const Face& face : { Face { "regular", false, evidence.regularFont }, Face { "bold", true, evidence.boldFont } })
+        {
+            const auto selected = selectFont ("DejaVu Sans", face.bold);
+            checkEqual (selected.family, "DejaVu Sans", juce::String ("the editor's ") + face.what + " face is available");
+
+            juce::MemoryBlock reference;
+            check (face.reference.loadFileAsData (reference), "reference font " + face.reference.getFullPathName());
+            check (selected.data.getSize() > 0 && selected.data == reference,
+                   juce::String ("the ") + face.what + " face in use is DejaVu Sans itself (" + juce::String ((int) selected.data.getSize())
+                       + " bytes, reference " + juce::String ((int) reference.getSize()) + ")");
+        }
+    }
+
+    /** The editor as it shows on the screen, written as a PNG; every pixel is the plug-in's
+        (none of the host window's black shows through). */
+    void photograph (const juce::Component& editor)
+    {
+        const auto image = grabScreen (editor.getScreenBounds());
+        check (image.isValid(), "the screen is read back");
+        if (! image.isValid())
+            return;
+
+        evidence.screenshot.deleteFile();
+        juce::FileOutputStream out (evidence.screenshot);
+        juce::PNGImageFormat png;
+        check (out.openedOk() && png.writeImageToStream (image, out), "screenshot written to " + evidence.screenshot.getFullPathName());
+
+        int unpainted = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                unpainted += image.getPixelAt (x, y) == juce::Colours::black ? 1 : 0;
+        check (unpainted == 0, "every pixel of the editor is painted, " + juce::String (unpainted) + " are not");
+    }
+
+    EditorEvidence evidence;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<juce::DocumentWindow> window;
     std::function<void()> done;
@@ -469,16 +628,20 @@ private:
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 5)
     {
-        std::cout << "usage: WineHostTest <bundle.vst3>" << std::endl;
+        std::cout << "usage: WineHostTest <bundle.vst3> [<DejaVuSans.ttf> <DejaVuSans-Bold.ttf> <screenshot.png>]" << std::endl;
         return 2;
     }
 
     int exitCode = 1;
     {
         const juce::ScopedJuceInitialiser_GUI juceRuntime;
-        BundleChecks checks (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1])));
+        const auto argument = [argv] (int i) { return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[i])); };
+        BundleChecks checks (argument (1));
+        EditorEvidence evidence;
+        if (argc == 5)
+            evidence = { argument (2), argument (3), argument (4) };
         std::unique_ptr<EditorCheck> editorCheck;
 
         juce::MessageManager::callAsync ([&] {
@@ -487,7 +650,7 @@ int main (int argc, char** argv)
                 juce::MessageManager::getInstance()->stopDispatchLoop();
                 return;
             }
-            editorCheck = std::make_unique<EditorCheck> (checks, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+            editorCheck = std::make_unique<EditorCheck> (checks, evidence, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
         });
         juce::MessageManager::getInstance()->runDispatchLoop();
         editorCheck.reset();

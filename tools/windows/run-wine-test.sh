@@ -4,7 +4,9 @@
 #
 #   tools/windows/run-wine-test.sh WINEPREFIX PROGRAM.exe [UNIX_PATH_ARGUMENT...]
 #
-# The wine prefix is created on first use and kept (it takes a while to set up).
+# The wine prefix is created on first use and kept (it takes a while to set up). The program
+# sees a machine like a plain Windows one: only wine's own fonts (none of the Linux fonts,
+# which fontconfig would otherwise hand to wine) and drive C: as its current directory.
 set -euo pipefail
 
 if [[ $# -lt 2 ]]; then
@@ -32,8 +34,17 @@ for path in "$@"; do
     args+=("$(winepath -w "$(realpath -m "$path")")")
 done
 
+# An empty font configuration: fontconfig offers wine no Linux font.
+fonts_conf="$WINEPREFIX/no-linux-fonts.conf"
+cat >"$fonts_conf" <<'CONF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig></fontconfig>
+CONF
+
 # A private wineserver per run: xvfb-run gives each run its own display.
 status=0
-xvfb-run -a -s "-screen 0 1600x1200x24" wine "$program" "${args[@]}" || status=$?
+program="$(realpath -m "$program")"
+(cd "$WINEPREFIX/drive_c" && FONTCONFIG_FILE="$fonts_conf" xvfb-run -a -s "-screen 0 1600x1200x24" wine "$program" "${args[@]}") || status=$?
 wineserver --wait || true
 exit "$status"
