@@ -261,9 +261,8 @@ void Editor::resized()
     // text inside its box whichever way the host rounded the window size.
     const auto textScale = std::min (sx, sy);
 
-    for (auto* button : { &saveButton, &loadButton, &defaultButton, &loadIrButton })
+    for (auto* button : std::initializer_list<juce::Button*> { &saveButton, &loadButton, &defaultButton, &loadIrButton, &bypassButton })
         kivhardware::setControlScale (*button, textScale);
-    kivhardware::setControlScale (bypassButton, textScale);
 
     saveButton.setBounds (map ({ 770, 35, 75, 28 }));
     loadButton.setBounds (map ({ 855, 35, 75, 28 }));

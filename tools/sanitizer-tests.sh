@@ -23,6 +23,6 @@ cmake --build "$build" -j "$jobs" --target kiv_plugin_tests kiv_fuzz_state kiv_f
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$repo/tests/support/lsan.supp:print_suppressions=0"
-xvfb-run -a -s "-screen 0 1920x1200x24" "$build/tests/kiv_plugin_tests" --gtest_brief=1
+xvfb-run -a -s "-screen 0 1920x1700x24" "$build/tests/kiv_plugin_tests" --gtest_brief=1
 
 bash fuzz/run.sh "$build" "$seconds"

@@ -26,8 +26,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_PRODUCTS="$ci_bund
 cmake --build build -j "$jobs"
 
 stage "Linux tests"
-# Display tests open real windows on a virtual X server; everything else runs headless.
-xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir build --output-on-failure -j 1 --timeout 600
+# Display tests open real windows on a virtual X server (tall enough for the largest editor
+# window, 1650 x 1621); everything else runs headless.
+xvfb-run -a -s "-screen 0 1920x1700x24" ctest --test-dir build --output-on-failure -j 1 --timeout 600
 
 if [[ "${KIV_SKIP_SANITIZERS:-0}" != 1 ]]; then
     stage "sanitizer build"

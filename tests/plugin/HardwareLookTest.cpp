@@ -290,6 +290,61 @@ TEST (HardwareLook, ToggleSwitchLeverUpWhenOnAndCaptionAtForty)
     EXPECT_TRUE (sameImages (on, render (true, true, true)));
 }
 
+TEST (HardwareLook, SwitchAndLetteringFollowTheControlScale)
+{
+    Look look;
+
+    // The switch at 1.5 times its size is the switch at scale 1, drawn 1.5 times larger: the
+    // lever of a switch that is on at y 15 instead of 10, the caption from x 60 instead of 40.
+    juce::ToggleButton button ("BYPASS");
+    button.setColour (juce::ToggleButton::textColourId, juce::Colour (0xffff0000));
+    button.setToggleState (true, juce::dontSendNotification);
+
+    const auto render = [&] (float scale)
+    {
+        button.setSize (juce::roundToInt (130.0f * scale), juce::roundToInt (28.0f * scale));
+        kivhardware::setControlScale (button, scale);
+        juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
+        juce::Graphics g (image);
+        look.drawToggleButton (g, button, false, false);
+        return image;
+    };
+
+    const auto normal = render (1.0f);
+    const auto large = render (1.5f);
+    EXPECT_LT (luminance (normal.getPixelAt (12, 9)), 40.0f) << "lever shadow at y 10";
+    EXPECT_LT (luminance (large.getPixelAt (18, 14)), 40.0f) << "lever shadow at y 15";
+    EXPECT_GT (luminance (large.getPixelAt (18, 31)), 70.0f) << "no lever where the unscaled one would be off";
+
+    const auto firstRedColumn = [] (const juce::Image& image)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (const auto c = image.getPixelAt (x, y); c.getAlpha() > 100 && c.getRed() > 150 && c.getGreen() < 90)
+                    return x;
+        return -1;
+    };
+    EXPECT_NEAR (firstRedColumn (normal), 41, 2);
+    EXPECT_NEAR (firstRedColumn (large), 61, 2);
+
+    // Push-button captions and value boxes: JUCE's heights at scale 1, scaled with the control.
+    juce::TextButton save ("SAVE");
+    EXPECT_FLOAT_EQ (look.getTextButtonFont (save, 28).getHeight(), 16.0f);
+    kivhardware::setControlScale (save, 1.5f);
+    EXPECT_FLOAT_EQ (look.getTextButtonFont (save, 42).getHeight(), 24.0f);
+    kivhardware::setControlScale (save, 0.9f);
+    EXPECT_FLOAT_EQ (look.getTextButtonFont (save, 25).getHeight(), 14.4f);
+
+    juce::Slider slider;
+    kivhardware::setControlScale (slider, 1.5f);
+    std::unique_ptr<juce::Label> box (look.createSliderTextBox (slider));
+    EXPECT_FLOAT_EQ (box->getFont().getHeight(), 22.5f);
+
+    // A scale that makes no sense is taken as 1.
+    kivhardware::setControlScale (slider, -2.0f);
+    EXPECT_FLOAT_EQ (kivhardware::getControlScale (slider), 1.0f);
+}
+
 TEST (HardwareLook, ButtonIgnoresItsColourAndSinksWhenDown)
 {
     Look look;

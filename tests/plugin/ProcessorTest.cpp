@@ -172,8 +172,10 @@ TEST (Processor, EveryIdBuildsItsEntryAndBypass)
             EXPECT_EQ (p->paramID, ps.id) << "ID " << id;
             EXPECT_EQ (p->range.start, ps.min) << "ID " << id << " " << ps.id;
             EXPECT_EQ (p->range.end, ps.max) << "ID " << id << " " << ps.id;
-            // The framework round-trips the default through the normalised range: allow float rounding.
-            EXPECT_NEAR (p->get(), ps.defaultValue, (ps.max - ps.min) * 1.0e-6f + 1.0e-5f) << "ID " << id << " " << ps.id;
+            // The default's normalised position maps back to exactly the default.
+            EXPECT_EQ (p->get(), ps.defaultValue) << "ID " << id << " " << ps.id;
+            EXPECT_EQ (p->convertFrom0to1 (params[i]->getDefaultValue()), ps.defaultValue) << "ID " << id << " " << ps.id;
+            EXPECT_EQ (processor.parameters.getRawParameterValue (ps.id)->load(), ps.defaultValue) << "ID " << id << " " << ps.id;
             const bool skewed = juce::String (ps.unit) == "Hz" || juce::String (ps.unit) == "ms";
             EXPECT_EQ (p->range.skew, skewed ? 0.45f : 1.0f) << "ID " << id << " " << ps.id;
         }
