@@ -22,7 +22,22 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=
 program="$2"
 shift 2
 
+# A prefix set up while fontconfig offered wine the Linux fonts has them registered for good
+# (system.reg lists them by their Z: paths): start again without them.
+if [[ -f "$WINEPREFIX/system.reg" ]] && grep -qi 'Z:\\\\usr\\\\share\\\\fonts' "$WINEPREFIX/system.reg"; then
+    echo "recreating the wine prefix $WINEPREFIX without the Linux fonts"
+    rm -rf "$WINEPREFIX"
+fi
 mkdir -p "$WINEPREFIX"
+
+# An empty font configuration: fontconfig offers wine no Linux font.
+export FONTCONFIG_FILE="$WINEPREFIX/no-linux-fonts.conf"
+cat >"$FONTCONFIG_FILE" <<'CONF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig></fontconfig>
+CONF
+
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
     echo "creating the wine prefix $WINEPREFIX"
     wineboot --init >/dev/null 2>&1
@@ -34,17 +49,9 @@ for path in "$@"; do
     args+=("$(winepath -w "$(realpath -m "$path")")")
 done
 
-# An empty font configuration: fontconfig offers wine no Linux font.
-fonts_conf="$WINEPREFIX/no-linux-fonts.conf"
-cat >"$fonts_conf" <<'CONF'
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig></fontconfig>
-CONF
-
 # A private wineserver per run: xvfb-run gives each run its own display.
 status=0
 program="$(realpath -m "$program")"
-(cd "$WINEPREFIX/drive_c" && FONTCONFIG_FILE="$fonts_conf" xvfb-run -a -s "-screen 0 1600x1200x24" wine "$program" "${args[@]}") || status=$?
+(cd "$WINEPREFIX/drive_c" && xvfb-run -a -s "-screen 0 1600x1200x24" wine "$program" "${args[@]}") || status=$?
 wineserver --wait || true
 exit "$status"
