@@ -175,7 +175,8 @@ std::string writeManifest (const PortLayout& layout, const std::string& binaryFi
           "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n"
           "\n"
        << "<" << pluginUri (layout.productId) << ">\n"
-       << "    a " << (layout.instrument ? "lv2:InstrumentPlugin" : "lv2:Plugin") << " ;\n"
+       // Hosts discover plug-ins by the plain class here; the instrument class is in the description.
+       << "    a lv2:Plugin ;\n"
        << "    lv2:binary <" << relativeIri (binaryFileName) << "> ;\n"
        << "    rdfs:seeAlso <" << relativeIri (descriptionFileName) << "> .\n"
           "\n"
@@ -209,7 +210,7 @@ std::string writeDescription (const PortLayout& layout, const std::string& binar
           "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
           "\n"
        << "<" << pluginUri (layout.productId) << ">\n"
-       << "    a " << (layout.instrument ? "lv2:InstrumentPlugin" : "lv2:Plugin") << " ;\n"
+       << "    a " << (layout.instrument ? "lv2:Plugin , lv2:InstrumentPlugin" : "lv2:Plugin") << " ;\n"
        << "    doap:name \"Kiv " << escaped (spec.name) << "\" ;\n"
        << "    rdfs:comment \"" << escaped (spec.description) << "\" ;\n"
        << "    doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"
