@@ -63,6 +63,13 @@ namespace
 
         void shutdown() override
         {
+            // An open dialog (the audio settings) refers to the window's device manager, so it
+            // goes first, whichever way the program is being ended.
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = desktop.getNumComponents(); --i >= 0;)
+                if (auto* dialog = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+                    delete dialog;
+
             if (window != nullptr)
                 window->pluginHolder->savePluginState();
             window = nullptr;

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <map>
 
 namespace juce
@@ -425,6 +426,78 @@ TEST (Lv2Bundle, StateRestoresTheSameParametersAsTheVst3)
             EXPECT_NEAR (lv2Values.at (spec.params[i].id), settings[static_cast<std::size_t> (i)], 1.0e-6f) << spec.params[i].id;
         vst3->releaseResources();
     }
+}
+
+TEST (Lv2Bundle, AnyBlockSizeAndHostileControlValues)
+{
+    // The host announces 64-frame blocks but runs any count, larger ones included; the output is
+    // the VST3's whatever the split, since the processor works frame by frame.
+    constexpr int announced = 64;
+    const int runs[] = { 0, 1, 3, 64, 1000, 0, 7, 4096, 1, 250 };
+    int frames = 0;
+    for (const auto n : runs)
+        frames += n;
+
+    const auto id = KIV_MAIN_PRODUCT_ID;
+    const auto spec = kivsuite::makeProductSpec (id);
+    const auto settings = nonDefaultSettings (spec);
+    auto input = testSignal (frames);
+    // Non-finite and huge finite input in the middle, ordinary input after it.
+    input.setSample (0, 2000, std::numeric_limits<float>::quiet_NaN());
+    input.setSample (1, 2001, std::numeric_limits<float>::infinity());
+    input.setSample (0, 2002, 3.0e38f);
+
+    kivtest::Lv2Host host (kivtest::lv2BundlePath (id).toStdString(), kivtest::lv2PluginUri (id).toStdString(), rate, announced);
+    ASSERT_TRUE (host.error().empty()) << host.error();
+    for (int i = 0; i < spec.paramCount; ++i)
+        host.setControl (spec.params[i].id, settings[static_cast<std::size_t> (i)]);
+    host.activate();
+
+    juce::AudioBuffer<float> lv2 (2, frames);
+    int start = 0;
+    for (const auto n : runs)
+    {
+        const float* in[] = { input.getReadPointer (0, start), input.getReadPointer (1, start) };
+        float* out[] = { lv2.getWritePointer (0, start), lv2.getWritePointer (1, start) };
+        host.run (in, out, n);
+        start += n;
+    }
+
+    auto vst3 = vst3With (id, settings, false);
+    ASSERT_NE (vst3, nullptr);
+    const auto reference = renderVst3 (*vst3, input);
+    vst3->releaseResources();
+    EXPECT_LE (largestDifference (lv2, reference), sameOutput);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < frames; ++i)
+            ASSERT_TRUE (std::isfinite (lv2.getSample (channel, i))) << "frame " << i;
+    EXPECT_GT (lv2.getMagnitude (3000, frames - 3000), 0.0f) << "sound again after the overflow";
+
+    // A control port that is not a number keeps the last value; a finite one beyond the range
+    // is taken as the range's end.
+    const auto& first = spec.params[0];
+    std::vector<float> block (16, 0.0f);
+    const float* in[] = { block.data(), block.data() };
+    float* out[] = { block.data(), block.data() };
+    const auto savedFirst = [&]
+    {
+        const auto state = host.stateProperty (stateKey);
+        return stateParameters (state.data(), state.size()).at (first.id);
+    };
+
+    host.setControl (first.id, std::numeric_limits<float>::quiet_NaN());
+    host.run (in, out, 16);
+    EXPECT_NEAR (savedFirst(), settings[0], 1.0e-6f);
+    host.setControl (first.id, -std::numeric_limits<float>::infinity());
+    host.run (in, out, 16);
+    EXPECT_NEAR (savedFirst(), settings[0], 1.0e-6f);
+    host.setControl (first.id, 1.0e30f);
+    host.run (in, out, 16);
+    EXPECT_NEAR (savedFirst(), first.max, 1.0e-6f);
+    host.setControl (first.id, -1.0e30f);
+    host.run (in, out, 16);
+    EXPECT_NEAR (savedFirst(), first.min, 1.0e-6f);
+    host.deactivate();
 }
 
 TEST (Lv2Bundle, LatencyQueryGivesTheVst3Figure)

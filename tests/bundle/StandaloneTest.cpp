@@ -208,6 +208,20 @@ TEST (Standalone, StartsWithoutAudioDeviceShowsTheEditorAndKeepsItsSettings)
             EXPECT_GT (colours, 200u) << "the window shows no painted editor";
             EXPECT_GE (window.width, 990) << "the editor's smallest width";
 
+            // OK closes the message; Options (title bar, left) > "Audio/MIDI Settings..." (the
+            // menu's first item, which opens under the pointer) opens the settings dialog.
+            ASSERT_TRUE (kivtest::xdisplay::clickAt (message.x + message.width / 2, message.y + message.height - 39));
+            std::this_thread::sleep_for (500ms);
+            const int optionsX = window.x + 38, optionsY = window.y + 14;
+            ASSERT_TRUE (kivtest::xdisplay::clickAt (optionsX, optionsY));
+            std::this_thread::sleep_for (700ms);
+            ASSERT_TRUE (kivtest::xdisplay::clickAt (optionsX + 30, optionsY + 12));
+            WindowArea dialog;
+            EXPECT_TRUE (waitForWindow (running, "Audio/MIDI Settings", dialog, 10s)) << log.loadFileAsString();
+            std::this_thread::sleep_for (700ms);
+            EXPECT_GT (screenshot (dialog, folder.getChildFile (juce::File (program).getFileName() + "-settings.png")), 20u);
+
+            // Quitting with the dialog still open ends cleanly too.
             EXPECT_TRUE (running.stillRunning());
             EXPECT_TRUE (running.interruptAndWait (30s)) << log.loadFileAsString();
         }
