@@ -13,6 +13,7 @@ packages=(
     lv2-dev liblilv-dev lilv-utils libjack-jackd2-dev
     fonts-dejavu-core xvfb xauth x11-utils
     clang libclang-rt-14-dev
+    valgrind
 )
 
 run_as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
