@@ -212,12 +212,24 @@ TEST (Standalone, StartsWithoutAudioDeviceShowsTheEditorAndKeepsItsSettings)
             // menu's first item, which opens under the pointer) opens the settings dialog.
             ASSERT_TRUE (kivtest::xdisplay::clickAt (message.x + message.width / 2, message.y + message.height - 39));
             std::this_thread::sleep_for (500ms);
+            // A busy machine may open the menu late: a missed try is dismissed by a click on
+            // the title and made again.
             const int optionsX = window.x + 38, optionsY = window.y + 14;
-            ASSERT_TRUE (kivtest::xdisplay::clickAt (optionsX, optionsY));
-            std::this_thread::sleep_for (700ms);
-            ASSERT_TRUE (kivtest::xdisplay::clickAt (optionsX + 30, optionsY + 12));
             WindowArea dialog;
-            EXPECT_TRUE (waitForWindow (running, "Audio/MIDI Settings", dialog, 10s)) << log.loadFileAsString();
+            bool opened = false;
+            for (int attempt = 0; attempt < 3 && ! opened; ++attempt)
+            {
+                ASSERT_TRUE (kivtest::xdisplay::clickAt (optionsX, optionsY));
+                std::this_thread::sleep_for (1500ms);
+                ASSERT_TRUE (kivtest::xdisplay::clickAt (optionsX + 30, optionsY + 12));
+                opened = waitForWindow (running, "Audio/MIDI Settings", dialog, 5s);
+                if (! opened)
+                {
+                    kivtest::xdisplay::clickAt (window.x + window.width / 2, optionsY);
+                    std::this_thread::sleep_for (1000ms);
+                }
+            }
+            EXPECT_TRUE (opened) << log.loadFileAsString();
             std::this_thread::sleep_for (700ms);
             EXPECT_GT (screenshot (dialog, folder.getChildFile (juce::File (program).getFileName() + "-settings.png")), 20u);
 
