@@ -100,10 +100,19 @@ int unpaintedPixels (const juce::Image& image, int y0, int y1)
     return n;
 }
 
-/** Photographs the hosted window and checks that the plug-in painted all of it. */
+/** Photographs the hosted window and checks that the plug-in painted all of it. The plug-in's
+    own window follows a resize of the host's through the message loop, which takes a while on a
+    busy machine: the photograph is taken again until the window settles (a few seconds at most),
+    and only the settled picture is judged. */
 void photograph (const juce::Component& window, int productId, const juce::String& what)
 {
-    const auto image = screenshot (window);
+    constexpr int settleAttempts = 20;
+    auto image = screenshot (window);
+    for (int attempt = 0; attempt < settleAttempts && image.isValid() && unpaintedPixels (image, 0, image.getHeight()) > 0; ++attempt)
+    {
+        pumpMessages (250);
+        image = screenshot (window);
+    }
     ASSERT_TRUE (image.isValid()) << "screen grab failed";
     writePng (image, "bundle-" + juce::String (productId).paddedLeft ('0', 2) + "-" + what + "-"
                          + juce::String (window.getWidth()) + "x" + juce::String (window.getHeight()) + ".png");
