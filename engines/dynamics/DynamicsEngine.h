@@ -1,53 +1,141 @@
 #pragma once
 
 #include "../../catalogue/ProductSpec.h"
+#include "DynamicsBlocks.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace kivsuite
 {
 
 /** The engine of the dynamics family (IDs 2 to 20): compressors, transient shaper, gate,
-    de-esser, limiter, equalisers and filters. IDs it has no product for pass audio through.
+    de-esser, limiter, equalisers and filters, as branches of one per-frame routine chosen by
+    the catalogue ID. IDs it has no product for pass their (sanitised) input through.
+
+    Every product shares the same members: the follower and smoother slots in `state`, the 16
+    stereo section pairs in `filters`, and the limiter's ring and peak tree (sized in prepare).
+    Followers, gain computers and mixing run in single precision; filter sections, smoothing
+    coefficients and the variable-mu output stage in double.
 
     Not thread-safe: prepare and process never overlap (shell's preparation and audio threads). */
 class DynamicsEngine
 {
 public:
     static constexpr int bandCount = 4;
+    static constexpr int filterCount = 32;
+    static constexpr int stateCount = 20;
 
     explicit DynamicsEngine (int productId);
 
     DynamicsEngine (const DynamicsEngine&) = delete;
     DynamicsEngine& operator= (const DynamicsEngine&) = delete;
+    DynamicsEngine (DynamicsEngine&&) noexcept = default;
+    DynamicsEngine& operator= (DynamicsEngine&&) noexcept = default;
 
-    /** Stores the rate and clears every memory and meter. Prepare only. */
+    /** Stores the rate (not finite or below 8000: 44100) and resets every follower, smoother,
+        filter, counter and meter; sizes the limiter's ring and tree for product 9. Prepare
+        only; allocates for product 9. */
     void prepare (double newSampleRate);
 
-    /** One stereo frame in place; `values` are the product's plain parameter values. Audio thread. */
+    /** One stereo frame in place. `values` holds the product's plain parameter values in
+        catalogue order, or is null for the defaults. Audio thread. */
     void process (float& left, float& right, const float* values) noexcept;
 
-    int latencySamples() const noexcept { return latency; }
+    /** The limiter's lookahead in samples (product 9 after prepare), 0 for every other product. */
+    int latencySamples() const noexcept { return lookaheadSamples; }
 
-    /** Overall gain reduction in dB, never negative. */
+    /** Overall gain reduction of the last frame in dB, never negative. */
     float gainReduction() const noexcept { return reductionDb; }
 
     /** Reduction of band 0..3 in dB; other band numbers are clamped into that range. */
     float bandReduction (int band) const noexcept;
+
+    /** Drops every cached coefficient (dB gains, follower coefficients, filter designs), so
+        the next frame computes them again from its parameters. Output is unchanged: the
+        caches only skip work whose result would be the same. */
+    void forgetCoefficients() noexcept;
 
     int getProductId() const noexcept { return productId; }
     double getSampleRate() const noexcept { return sampleRate; }
     const ProductSpec& getSpec() const noexcept { return spec; }
 
 private:
-    static constexpr double initialSampleRate = 44100.0;
+    /** What a product hands back to the common output stage. */
+    struct Wet
+    {
+        float left;
+        float right;
+        float mix;     // share of the wet signal, 0..1
+        float meterDb; // the product's reduction reading
+    };
 
+    friend struct DynamicsEngineTestAccess;
+
+    /** Fills the local parameter vector: catalogue defaults for null or non-finite values,
+        finite values limited to their ranges. */
+    void readParameters (const float* values, float* p) const noexcept;
+
+    void resetState() noexcept;
+
+    /** Runs stereo section pair k (filters 2k and 2k + 1). */
+    void processPair (int pair, BiquadType type, double frequency, double q, double gainDb, float& left, float& right) noexcept
+    {
+        processStereoBiquad (filters[static_cast<std::size_t> (2 * pair)], filters[static_cast<std::size_t> (2 * pair + 1)],
+                             type, frequency, q, gainDb, sampleRate, left, right);
+    }
+
+    /** A follower step with the attack coefficient when x rises above env; a tie releases. */
+    float follow (float env, float x, SmoothingCache& attack, float attackMs, SmoothingCache& release, float releaseMs) noexcept
+    {
+        const float k = x > env ? attack.coefficient (attackMs, sampleRate) : release.coefficient (releaseMs, sampleRate);
+        return followerStep (env, x, k);
+    }
+
+    // Compressors (Compressors.cpp).
+    Wet processFeedbackCompressor (float inL, float inR, const float* p) noexcept;
+    Wet processBusCompressor (float inL, float inR, const float* p) noexcept;
+    Wet processVariableMu (float inL, float inR, const float* p) noexcept;
+    Wet processParallelCrush (float inL, float inR, float peak, const float* p) noexcept;
+    Wet processTransientShaper (float inL, float inR, float peak, const float* p) noexcept;
+
+    // Gate, de-esser, limiter and three-band compressor (GateDeesserLimiterMultiband.cpp).
+    Wet processGate (float inL, float inR, float peak, const float* p) noexcept;
+    Wet processDeesser (float inL, float inR, const float* p) noexcept;
+    void processLimiter (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    Wet processThreeBand (float inL, float inR, const float* p) noexcept;
+
+    //==============================================================================
     int productId;
     ProductSpec spec;
-    double sampleRate = initialSampleRate;
-    int latency = 0;
+    double sampleRate = 44100.0;
+    double formantPhase = 0.0;
+    int lookaheadSamples = 0;
+    int holdCounter = 0;
+    bool gateOpen = false;
+    std::int64_t sampleCounter = 0;
     float reductionDb = 0.0f;
-    std::array<float, bandCount> bandReductionsDb {};
+    float feedbackLevel = 0.0f;
+    std::array<float, bandCount> bandReductionDb {};
+    std::array<CachedBiquad, filterCount> filters {};
+    std::array<float, stateCount> state {};
+    std::array<double, 8> ladderStages {};
+    std::array<float, 2> previousSample {};
+    std::array<double, 2> oversampleSmoother {};
+    std::vector<std::array<float, 2>> lookaheadRing;
+    std::vector<float> peakTree;
+    std::size_t treeLeaves = 0;
+
+    // Coefficients cached against the values they were computed from; each product documents
+    // which slots it uses. All are forgotten in prepare because they depend on the rate.
+    std::array<SmoothingCache, 8> times {};
+    std::array<GainCache, 4> gains {};
+    float crossoverKeyLowHz = -1.0f, crossoverKeyHighHz = -1.0f; // product 10
+    float crossoverLow = 0.0f, crossoverHigh = 0.0f;
+    float windowKeyMs = -1.0f; // product 9
+    int windowSamples = 1;
 };
 
 } // namespace kivsuite

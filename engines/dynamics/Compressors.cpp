@@ -1,0 +1,203 @@
+// The compressor-type products of the dynamics engine: the feedback compressor (2), the linked
+// bus compressor (3), the variable-mu (4), the parallel crush (5) and the transient shaper (6).
+
+#include "DynamicsEngine.h"
+
+#include <cmath>
+
+namespace kivsuite
+{
+namespace
+{
+    constexpr float percent = 0.01f;
+
+    float larger (float a, float b) noexcept { return a > b ? a : b; }
+    float limitTo01 (float x) noexcept { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+
+    /** Product 2's fixed threshold, and the reading its meter never exceeds. */
+    constexpr float feedbackThresholdDb = -18.0f;
+    constexpr float feedbackMaximumReductionDb = 72.0f;
+    constexpr float ironDrive = 1.8f; // the "colour" curve tanh(1.8 y) / 1.8: unity slope at 0
+
+    /** The side-chain high-pass and the crush low-pass are Butterworth sections. */
+    constexpr double butterworthQ = 0.707;
+
+    /** Product 4: its ratio runs from 1.25:1 at the threshold toward 5:1, over 18 dB scales. */
+    constexpr float muLowestRatio = 1.25f;
+    constexpr float muRatioSpan = 3.75f;
+    constexpr float muRatioScaleDb = 18.0f;
+    constexpr float muKneeDb = 12.0f;
+    constexpr float muSlowAttackMs = 100.0f;
+    constexpr float muSlowReleaseFactor = 3.0f;
+    constexpr double muWarmthSpan = 3.0;        // curve drive H = 1 + 3 warmth
+    constexpr double muStageSmoothing = 0.65;  // one-pole step after each curve evaluation
+
+    /** Product 5: threshold and ratio move with the crush amount, with built-in make-up. */
+    constexpr float crushThresholdDb = -12.0f;
+    constexpr float crushThresholdPerPercentDb = 0.36f;
+    constexpr float crushRatio = 4.0f;
+    constexpr float crushRatioPerPercent = 0.36f;
+    constexpr float crushMakeupPerPercentDb = 0.24f;
+    constexpr float crushKneeDb = 3.0f;
+    constexpr float crushDrive = 1.5f;
+
+    /** Product 6: the fast and slow envelopes, and its sensitivity floor (-55 dB .. -30 dB). */
+    constexpr float transientFastAttackMs = 0.3f;
+    constexpr float transientFastReleaseMs = 20.0f;
+    constexpr float transientSlowAttackMs = 15.0f;
+    constexpr float transientFloorDb = -55.0f;
+    constexpr float transientFloorPerPercentDb = 0.25f;
+} // namespace
+
+//==============================================================================
+// Product 2: the detector follows the output of the previous sample, so a reduction of
+// (ratio - 1) times the detected excess gives an overall ratio of `ratio` above -18 dBFS.
+// Slots: state[0] detector, times 0/1 attack/release, gains 0 input and 1 output.
+DynamicsEngine::Wet DynamicsEngine::processFeedbackCompressor (float inL, float inR, const float* p) noexcept
+{
+    const float inputGain = gains[0].gain (p[0]);
+    const float attackMs = p[1], releaseMs = p[2], ratio = p[3], colour = p[5];
+    const float outputGain = gains[1].gain (p[4]);
+
+    const float xL = inL * inputGain;
+    const float xR = inR * inputGain;
+
+    state[0] = follow (state[0], feedbackLevel, times[0], attackMs, times[1], releaseMs);
+
+    float reduction = (levelDb (state[0]) - feedbackThresholdDb) * (ratio - 1.0f);
+    reduction = reduction > 0.0f ? (reduction < feedbackMaximumReductionDb ? reduction : feedbackMaximumReductionDb) : 0.0f;
+
+    const float g = decibelsToGain (-reduction);
+    const float yL = xL * g;
+    const float yR = xR * g;
+    feedbackLevel = flushMemory (larger (std::fabs (yL), std::fabs (yR)));
+
+    // The iron: a soft curve blended in by `colour`.
+    const float wetL = (yL + (std::tanh (ironDrive * yL) / ironDrive - yL) * colour) * outputGain;
+    const float wetR = (yR + (std::tanh (ironDrive * yR) / ironDrive - yR) * colour) * outputGain;
+
+    return { wetL, wetR, p[6] * percent, reduction };
+}
+
+//==============================================================================
+// Product 3: one detector for both channels on a high-passed copy of the input, so bass does
+// not pump the mix. Slots: pair 0 side-chain high-pass, state[0] detector, times 0/1, gains 0
+// make-up.
+DynamicsEngine::Wet DynamicsEngine::processBusCompressor (float inL, float inR, const float* p) noexcept
+{
+    const float threshold = p[0], ratio = p[1], attackMs = p[2], releaseMs = p[3];
+    const float sideChainHz = p[4], kneeDb = p[5];
+    const float makeup = gains[0].gain (p[6]);
+
+    float hpL = inL, hpR = inR;
+    processPair (0, BiquadType::HighPass, sideChainHz, butterworthQ, 0.0, hpL, hpR);
+    const float detector = larger (std::fabs (hpL), std::fabs (hpR));
+
+    state[0] = follow (state[0], detector, times[0], attackMs, times[1], releaseMs);
+    const float reduction = kneeReduction (levelDb (state[0]) - threshold, 1.0f - 1.0f / ratio, kneeDb);
+    const float g = decibelsToGain (-reduction);
+
+    return { inL * g * makeup, inR * g * makeup, p[7] * percent, reduction };
+}
+
+//==============================================================================
+// Product 4: an RMS detector whose ratio grows with the excess, a reduction smoother that
+// recovers more slowly after loud programme, and a soft output curve evaluated at the
+// half-sample point and at the sample. Slots: state[0] mean square, state[1] slow level,
+// state[2] smoothed reduction, times 0..5, gains 0 drive, 1 half the balance, 2 output;
+// previousSample and oversampleSmoother for the output stage.
+DynamicsEngine::Wet DynamicsEngine::processVariableMu (float inL, float inR, const float* p) noexcept
+{
+    const float threshold = p[1], recoveryMs = p[2], attackMs = p[4], warmth = p[5];
+    const float drive = gains[0].gain (p[0]);
+    const float balance = gains[1].gain (0.5f * p[3]); // 10^(balance / 40): half to each side
+    const float outputGain = gains[2].gain (p[6]);
+
+    const float xL = inL * drive * balance;
+    const float xR = inR * drive / balance;
+
+    const float meanSquare = (xL * xL + xR * xR) * 0.5f;
+    state[0] = follow (state[0], meanSquare, times[0], attackMs, times[1], recoveryMs);
+    const float rms = std::sqrt (state[0]);
+
+    state[1] = follow (state[1], rms, times[2], muSlowAttackMs, times[3], muSlowReleaseFactor * recoveryMs);
+
+    const float over = levelDb (rms) - threshold;
+    const float ratio = muLowestRatio + muRatioSpan * (1.0f - (over > 0.0f ? std::exp (-over / muRatioScaleDb) : 1.0f));
+    const float target = kneeReduction (over, 1.0f - 1.0f / ratio, muKneeDb);
+
+    state[2] = follow (state[2], target, times[4], attackMs, times[5], (1.0f + state[1]) * recoveryMs);
+    const float g = decibelsToGain (-state[2]);
+
+    const float y[2] = { xL * g, xR * g };
+    float wet[2];
+    const double h = 1.0 + muWarmthSpan * static_cast<double> (warmth);
+
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        const double current = y[c];
+        const double previous = previousSample[c];
+        double s = oversampleSmoother[c];
+        s += muStageSmoothing * (std::tanh (h * (previous + current) / 2.0) / h - s);
+        s += muStageSmoothing * (std::tanh (h * current) / h - s);
+        oversampleSmoother[c] = flushMemory (s);
+
+        // An overflowed sample is not kept as the next half-sample point.
+        previousSample[c] = std::isfinite (y[c]) ? y[c] : 0.0f;
+        wet[c] = static_cast<float> (s) * outputGain;
+    }
+
+    return { wet[0], wet[1], p[7] * percent, state[2] };
+}
+
+//==============================================================================
+// Product 5: a hard compressor into a soft clipper and a tone low-pass, blended with the dry
+// signal; neither path delays, so the blend stays phase-aligned apart from the low-pass.
+// Slots: state[0] detector, times 0/1, pair 0 tone low-pass, gains 0 output.
+DynamicsEngine::Wet DynamicsEngine::processParallelCrush (float inL, float inR, float peak, const float* p) noexcept
+{
+    const float crush = p[0], attackMs = p[1], sustainMs = p[2], toneHz = p[4];
+    const float outputGain = gains[0].gain (p[5]);
+
+    state[0] = follow (state[0], peak, times[0], attackMs, times[1], sustainMs);
+
+    const float threshold = crushThresholdDb - crushThresholdPerPercentDb * crush;
+    const float ratio = crushRatio + crushRatioPerPercent * crush;
+    const float reduction = kneeReduction (levelDb (state[0]) - threshold, 1.0f - 1.0f / ratio, crushKneeDb);
+    const float g = decibelsToGain (crushMakeupPerPercentDb * crush - reduction);
+
+    float cL = std::tanh (crushDrive * inL * g) / crushDrive;
+    float cR = std::tanh (crushDrive * inR * g) / crushDrive;
+    processPair (0, BiquadType::LowPass, toneHz, butterworthQ, 0.0, cL, cR);
+
+    return { cL * outputGain, cR * outputGain, p[3] * percent, reduction };
+}
+
+//==============================================================================
+// Product 6: the difference of a fast and a slow envelope, relative to the slow one, tells
+// attack (fast above slow) from sustain (slow above fast); each gets its own gain in dB.
+// Slots: state[0] fast, state[1] slow, times 0..3, gains 0 sensitivity floor, 1 output.
+DynamicsEngine::Wet DynamicsEngine::processTransientShaper (float inL, float inR, float peak, const float* p) noexcept
+{
+    const float attackDb = p[0], sustainDb = p[1], sensitivity = p[2], lengthMs = p[3];
+    const float outputGain = gains[1].gain (p[4]);
+
+    state[0] = follow (state[0], peak, times[0], transientFastAttackMs, times[1], transientFastReleaseMs);
+    state[1] = follow (state[1], peak, times[2], transientSlowAttackMs, times[3], lengthMs);
+    const float fast = state[0], slow = state[1];
+
+    // Below the floor the envelopes are noise: the sustain part fades out toward silence.
+    const float floor = gains[0].gain (transientFloorPerPercentDb * sensitivity + transientFloorDb);
+    const float attackAmount = limitTo01 ((fast - slow) / (slow + floor));
+    float sustainAmount = limitTo01 ((slow - fast) / (slow + floor));
+    const float slowOverFloor = slow / floor;
+    if (slowOverFloor <= 1.0f)
+        sustainAmount *= slowOverFloor;
+
+    const float gainDb = attackAmount * attackDb + sustainAmount * sustainDb;
+    const float g = decibelsToGain (gainDb);
+
+    return { inL * g * outputGain, inR * g * outputGain, p[5] * percent, gainDb < 0.0f ? -gainDb : 0.0f };
+}
+
+} // namespace kivsuite

@@ -1,0 +1,134 @@
+#include "DynamicsBlocks.h"
+
+namespace kivsuite
+{
+namespace
+{
+    constexpr double shortestTimeMs = 0.001;
+    constexpr double twoPi = 6.283185307179586476925286766559;
+
+    // The shelves read q as their slope S and use E = 1/S - 1, held at the values of S = 0.25
+    // (steepest, E = 3) and S = 1 (no bump, E = 0) outside that range.
+    constexpr double steepestShelfSlope = 0.25;
+    constexpr double steepestShelfE = 3.0;
+    constexpr double flattestShelfSlope = 1.0;
+} // namespace
+
+double smoothingCoefficient (double timeMs, double sampleRate) noexcept
+{
+    // Written so that a NaN time is used as the shortest time too.
+    const double t = timeMs > shortestTimeMs ? timeMs : shortestTimeMs;
+    return std::expm1 (-1.0 / (t * sampleRate * 0.001));
+}
+
+float kneeReduction (float overDb, float slope, float kneeDb) noexcept
+{
+    if (kneeDb <= 0.0f)
+        return slope * (overDb > 0.0f ? overDb : 0.0f);
+
+    const float halfKnee = 0.5f * kneeDb;
+    if (overDb <= -halfKnee)
+        return 0.0f;
+    if (overDb < halfKnee)
+    {
+        // Quadratic blend from slope 0 at the knee's start to the full slope at its end.
+        const float into = overDb + halfKnee;
+        return slope * into * into / (2.0f * kneeDb);
+    }
+    return slope * overDb;
+}
+
+void computeBiquad (CachedBiquad& section, BiquadType type, double f, double q, double gainDb, double fs) noexcept
+{
+    section.frequency = f;
+    section.q = q;
+    section.gainDb = gainDb;
+    section.sampleRate = fs;
+    section.type = static_cast<int> (type);
+
+    const double w0 = twoPi * f / fs;
+    const double cw = std::cos (w0);
+    const double s = std::sin (w0);
+    const double A = std::pow (10.0, gainDb / 40.0);
+    const double alpha = s / (2.0 * q);
+
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
+
+    switch (type)
+    {
+        case BiquadType::LowPass:
+            b0 = (1.0 - cw) / 2.0;
+            b1 = 1.0 - cw;
+            b2 = (1.0 - cw) / 2.0;
+            a0 = 1.0 + alpha;
+            a1 = -2.0 * cw;
+            a2 = 1.0 - alpha;
+            break;
+
+        case BiquadType::HighPass:
+            b0 = (1.0 + cw) / 2.0;
+            b1 = -(1.0 + cw);
+            b2 = (1.0 + cw) / 2.0;
+            a0 = 1.0 + alpha;
+            a1 = -2.0 * cw;
+            a2 = 1.0 - alpha;
+            break;
+
+        case BiquadType::BandPass:
+            b0 = alpha;
+            b1 = 0.0;
+            b2 = -alpha;
+            a0 = 1.0 + alpha;
+            a1 = -2.0 * cw;
+            a2 = 1.0 - alpha;
+            break;
+
+        case BiquadType::Peak:
+            b0 = 1.0 + alpha * A;
+            b1 = -2.0 * cw;
+            b2 = 1.0 - alpha * A;
+            a0 = 1.0 + alpha / A;
+            a1 = -2.0 * cw;
+            a2 = 1.0 - alpha / A;
+            break;
+
+        case BiquadType::LowShelf:
+        case BiquadType::HighShelf:
+        {
+            const double e = q < steepestShelfSlope ? steepestShelfE : (q > flattestShelfSlope ? 0.0 : 1.0 / q - 1.0);
+            const double beta = 2.0 * std::sqrt (A) * (s / 2.0) * std::sqrt ((A + 1.0 / A) * e + 2.0);
+
+            if (type == BiquadType::LowShelf)
+            {
+                b0 = A * ((A + 1.0) - (A - 1.0) * cw + beta);
+                b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cw);
+                b2 = A * ((A + 1.0) - (A - 1.0) * cw - beta);
+                a0 = (A + 1.0) + (A - 1.0) * cw + beta;
+                a1 = -2.0 * ((A - 1.0) + (A + 1.0) * cw);
+                a2 = (A + 1.0) + (A - 1.0) * cw - beta;
+            }
+            else
+            {
+                b0 = A * ((A + 1.0) + (A - 1.0) * cw + beta);
+                b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cw);
+                b2 = A * ((A + 1.0) + (A - 1.0) * cw - beta);
+                a0 = (A + 1.0) - (A - 1.0) * cw + beta;
+                a1 = 2.0 * ((A - 1.0) - (A + 1.0) * cw);
+                a2 = (A + 1.0) - (A - 1.0) * cw - beta;
+            }
+            break;
+        }
+
+        default:
+            // An unknown shape keeps the section as it is; only its key moves.
+            return;
+    }
+
+    section.b0 = b0 / a0;
+    section.b1 = b1 / a0;
+    section.b2 = b2 / a0;
+    section.a1 = a1 / a0;
+    section.a2 = a2 / a0;
+}
+
+} // namespace kivsuite
