@@ -31,6 +31,7 @@ namespace
     constexpr float muSlowReleaseFactor = 3.0f;
     constexpr double muWarmthSpan = 3.0;        // curve drive H = 1 + 3 warmth
     constexpr double muStageSmoothing = 0.65;  // one-pole step after each curve evaluation
+    constexpr double muIdentityPrecisionFloor = 1.0e-6;
 
     /** Product 5: threshold and ratio move with the crush amount, with built-in make-up. */
     constexpr float crushThresholdDb = -12.0f;
@@ -53,7 +54,7 @@ namespace
 // Product 2: the detector follows the output of the previous sample, so a reduction of
 // (ratio - 1) times the detected excess gives an overall ratio of `ratio` above -18 dBFS.
 // Slots: state[0] detector, times 0/1 attack/release, gains 0 input and 1 output.
-DynamicsEngine::Wet DynamicsEngine::processFeedbackCompressor (float inL, float inR, const float* p) noexcept
+void DynamicsEngine::processFeedbackCompressor (float& left, float& right, float inL, float inR, const float* p) noexcept
 {
     const float inputGain = gains[0].gain (p[0]);
     const float attackMs = p[1], releaseMs = p[2], ratio = p[3], colour = p[5];
@@ -73,17 +74,17 @@ DynamicsEngine::Wet DynamicsEngine::processFeedbackCompressor (float inL, float 
     feedbackLevel = flushMemory (larger (std::fabs (yL), std::fabs (yR)));
 
     // The iron: a soft curve blended in by `colour`.
-    const float wetL = (yL + (std::tanh (ironDrive * yL) / ironDrive - yL) * colour) * outputGain;
-    const float wetR = (yR + (std::tanh (ironDrive * yR) / ironDrive - yR) * colour) * outputGain;
+    const float wetL = (yL + (fastTanh (ironDrive * yL) / ironDrive - yL) * colour) * outputGain;
+    const float wetR = (yR + (fastTanh (ironDrive * yR) / ironDrive - yR) * colour) * outputGain;
 
-    return { wetL, wetR, p[6] * percent, reduction };
+    writeOutput (left, right, inL, inR, wetL, wetR, p[6] * percent, reduction);
 }
 
 //==============================================================================
 // Product 3: one detector for both channels on a high-passed copy of the input, so bass does
 // not pump the mix. Slots: pair 0 side-chain high-pass, state[0] detector, times 0/1, gains 0
 // make-up.
-DynamicsEngine::Wet DynamicsEngine::processBusCompressor (float inL, float inR, const float* p) noexcept
+void DynamicsEngine::processBusCompressor (float& left, float& right, float inL, float inR, const float* p) noexcept
 {
     const float threshold = p[0], ratio = p[1], attackMs = p[2], releaseMs = p[3];
     const float sideChainHz = p[4], kneeDb = p[5];
@@ -97,7 +98,7 @@ DynamicsEngine::Wet DynamicsEngine::processBusCompressor (float inL, float inR, 
     const float reduction = kneeReduction (levelDb (state[0]) - threshold, 1.0f - 1.0f / ratio, kneeDb);
     const float g = decibelsToGain (-reduction);
 
-    return { inL * g * makeup, inR * g * makeup, p[7] * percent, reduction };
+    writeOutput (left, right, inL, inR, inL * g * makeup, inR * g * makeup, p[7] * percent, reduction);
 }
 
 //==============================================================================
@@ -106,7 +107,7 @@ DynamicsEngine::Wet DynamicsEngine::processBusCompressor (float inL, float inR, 
 // half-sample point and at the sample. Slots: state[0] mean square, state[1] slow level,
 // state[2] smoothed reduction, times 0..5, gains 0 drive, 1 half the balance, 2 output;
 // previousSample and oversampleSmoother for the output stage.
-DynamicsEngine::Wet DynamicsEngine::processVariableMu (float inL, float inR, const float* p) noexcept
+void DynamicsEngine::processVariableMu (float& left, float& right, float inL, float inR, const float* p) noexcept
 {
     const float threshold = p[1], recoveryMs = p[2], attackMs = p[4], warmth = p[5];
     const float drive = gains[0].gain (p[0]);
@@ -133,28 +134,45 @@ DynamicsEngine::Wet DynamicsEngine::processVariableMu (float inL, float inR, con
     float wet[2];
     const double h = 1.0 + muWarmthSpan * static_cast<double> (warmth);
 
+    // Both curve values come from half-argument values: with u = tanh (H yprev / 2), kept from
+    // the previous sample while H stays, and v = tanh (H y / 2),
+    //   tanh (H (yprev + y) / 2) = (u + v) / (1 + u v)   and   tanh (H y) = 2 v / (1 + v^2),
+    // so each sample costs one tanh per channel instead of two.
+    const bool driveChanged = ! (h == halfCurveDrive);
+    halfCurveDrive = h;
+
     for (std::size_t c = 0; c < 2; ++c)
     {
         const double current = y[c];
         const double previous = previousSample[c];
+        const double u = driveChanged ? fastTanh (h * previous / 2.0) : halfCurve[c];
+        const double v = fastTanh (h * current / 2.0);
+
+        // Opposite saturated halves (u near -v near +-1) leave the quotient without precision.
+        const double denominator = 1.0 + u * v;
+        const double halfPoint = denominator > muIdentityPrecisionFloor ? (u + v) / denominator : fastTanh (h * (previous + current) / 2.0);
+        const double atSample = 2.0 * v / (1.0 + v * v);
+
         double s = oversampleSmoother[c];
-        s += muStageSmoothing * (std::tanh (h * (previous + current) / 2.0) / h - s);
-        s += muStageSmoothing * (std::tanh (h * current) / h - s);
+        s += muStageSmoothing * (halfPoint / h - s);
+        s += muStageSmoothing * (atSample / h - s);
         oversampleSmoother[c] = flushMemory (s);
 
         // An overflowed sample is not kept as the next half-sample point.
-        previousSample[c] = std::isfinite (y[c]) ? y[c] : 0.0f;
+        const bool finite = std::isfinite (y[c]);
+        previousSample[c] = finite ? y[c] : 0.0f;
+        halfCurve[c] = finite ? v : 0.0;
         wet[c] = static_cast<float> (s) * outputGain;
     }
 
-    return { wet[0], wet[1], p[7] * percent, state[2] };
+    writeOutput (left, right, inL, inR, wet[0], wet[1], p[7] * percent, state[2]);
 }
 
 //==============================================================================
 // Product 5: a hard compressor into a soft clipper and a tone low-pass, blended with the dry
 // signal; neither path delays, so the blend stays phase-aligned apart from the low-pass.
 // Slots: state[0] detector, times 0/1, pair 0 tone low-pass, gains 0 output.
-DynamicsEngine::Wet DynamicsEngine::processParallelCrush (float inL, float inR, float peak, const float* p) noexcept
+void DynamicsEngine::processParallelCrush (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
 {
     const float crush = p[0], attackMs = p[1], sustainMs = p[2], toneHz = p[4];
     const float outputGain = gains[0].gain (p[5]);
@@ -166,18 +184,18 @@ DynamicsEngine::Wet DynamicsEngine::processParallelCrush (float inL, float inR, 
     const float reduction = kneeReduction (levelDb (state[0]) - threshold, 1.0f - 1.0f / ratio, crushKneeDb);
     const float g = decibelsToGain (crushMakeupPerPercentDb * crush - reduction);
 
-    float cL = std::tanh (crushDrive * inL * g) / crushDrive;
-    float cR = std::tanh (crushDrive * inR * g) / crushDrive;
+    float cL = fastTanh (crushDrive * inL * g) / crushDrive;
+    float cR = fastTanh (crushDrive * inR * g) / crushDrive;
     processPair (0, BiquadType::LowPass, toneHz, butterworthQ, 0.0, cL, cR);
 
-    return { cL * outputGain, cR * outputGain, p[3] * percent, reduction };
+    writeOutput (left, right, inL, inR, cL * outputGain, cR * outputGain, p[3] * percent, reduction);
 }
 
 //==============================================================================
 // Product 6: the difference of a fast and a slow envelope, relative to the slow one, tells
 // attack (fast above slow) from sustain (slow above fast); each gets its own gain in dB.
 // Slots: state[0] fast, state[1] slow, times 0..3, gains 0 sensitivity floor, 1 output.
-DynamicsEngine::Wet DynamicsEngine::processTransientShaper (float inL, float inR, float peak, const float* p) noexcept
+void DynamicsEngine::processTransientShaper (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
 {
     const float attackDb = p[0], sustainDb = p[1], sensitivity = p[2], lengthMs = p[3];
     const float outputGain = gains[1].gain (p[4]);
@@ -197,7 +215,7 @@ DynamicsEngine::Wet DynamicsEngine::processTransientShaper (float inL, float inR
     const float gainDb = attackAmount * attackDb + sustainAmount * sustainDb;
     const float g = decibelsToGain (gainDb);
 
-    return { inL * g * outputGain, inR * g * outputGain, p[5] * percent, gainDb < 0.0f ? -gainDb : 0.0f };
+    writeOutput (left, right, inL, inR, inL * g * outputGain, inR * g * outputGain, p[5] * percent, gainDb < 0.0f ? -gainDb : 0.0f);
 }
 
 } // namespace kivsuite

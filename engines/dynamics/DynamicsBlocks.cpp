@@ -21,23 +21,6 @@ double smoothingCoefficient (double timeMs, double sampleRate) noexcept
     return std::expm1 (-1.0 / (t * sampleRate * 0.001));
 }
 
-float kneeReduction (float overDb, float slope, float kneeDb) noexcept
-{
-    if (kneeDb <= 0.0f)
-        return slope * (overDb > 0.0f ? overDb : 0.0f);
-
-    const float halfKnee = 0.5f * kneeDb;
-    if (overDb <= -halfKnee)
-        return 0.0f;
-    if (overDb < halfKnee)
-    {
-        // Quadratic blend from slope 0 at the knee's start to the full slope at its end.
-        const float into = overDb + halfKnee;
-        return slope * into * into / (2.0f * kneeDb);
-    }
-    return slope * overDb;
-}
-
 void computeBiquad (CachedBiquad& section, BiquadType type, double f, double q, double gainDb, double fs) noexcept
 {
     section.frequency = f;

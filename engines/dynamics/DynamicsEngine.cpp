@@ -1,7 +1,12 @@
 #include "DynamicsEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
 
 namespace kivsuite
 {
@@ -38,6 +43,19 @@ DynamicsEngine::DynamicsEngine (int id)
     : productId (id),
       spec (makeDynamicsSpec (id))
 {
+    for (int i = 0; i < spec.paramCount; ++i)
+    {
+        const auto& param = spec.params[i];
+        const auto slot = static_cast<std::size_t> (i);
+        lowest[slot] = param.min;
+        highest[slot] = param.max;
+        defaults[slot] = param.defaultValue;
+
+        // Without values the defaults are used, limited like any value unless not a number.
+        const float d = param.defaultValue;
+        limitedDefaults[slot] = std::isfinite (d) ? (d < param.min ? param.min : (d > param.max ? param.max : d)) : d;
+    }
+
     resetState();
 }
 
@@ -80,6 +98,7 @@ void DynamicsEngine::resetState() noexcept
     ladderStages.fill (0.0);
     previousSample.fill (0.0f);
     oversampleSmoother.fill (0.0);
+    halfCurve.fill (0.0);
     formantPhase = 0.0;
     feedbackLevel = 0.0f;
     reductionDb = 0.0f;
@@ -103,32 +122,43 @@ void DynamicsEngine::forgetCoefficients() noexcept
     crossoverKeyLowHz = std::numeric_limits<float>::quiet_NaN();
     crossoverKeyHighHz = std::numeric_limits<float>::quiet_NaN();
     windowKeyMs = std::numeric_limits<float>::quiet_NaN();
+    halfCurveDrive = std::numeric_limits<double>::quiet_NaN();
 }
 
 void DynamicsEngine::readParameters (const float* values, float* p) const noexcept
 {
-    for (int i = 0; i < maxParameters; ++i)
-        p[i] = 0.0f;
-
-    for (int i = 0; i < spec.paramCount; ++i)
+    if (values == nullptr)
     {
-        const auto& param = spec.params[i];
-
-        if (values == nullptr)
-        {
-            // The catalogue's defaults lie inside their ranges; limit them all the same, unless
-            // a default is not a number at all.
-            const float d = param.defaultValue;
-            p[i] = std::isfinite (d) ? (d < param.min ? param.min : (d > param.max ? param.max : d)) : d;
-            continue;
-        }
-
-        const float v = values[i];
-        if (! std::isfinite (v))
-            p[i] = param.defaultValue;
-        else
-            p[i] = v < param.min ? param.min : (v > param.max ? param.max : v);
+        for (std::size_t i = 0; i < maxParameters; ++i)
+            p[i] = limitedDefaults[i];
+        return;
     }
+
+    // Four entries at a time. Past the product's parameters the ranges and defaults are 0, so
+    // those entries read 0; the value array always holds maxParameters entries.
+    const auto end = static_cast<std::size_t> ((spec.paramCount + 3) / 4 * 4);
+
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    for (std::size_t i = 0; i < end; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps (values + i);
+        const __m128 limited = _mm_min_ps (_mm_max_ps (v, _mm_loadu_ps (lowest.data() + i)), _mm_loadu_ps (highest.data() + i));
+        const __m128 finite = _mm_cmple_ps (_mm_andnot_ps (signBit, v), largest); // false for NaN and infinities
+        _mm_storeu_ps (p + i, _mm_or_ps (_mm_and_ps (finite, limited), _mm_andnot_ps (finite, _mm_loadu_ps (defaults.data() + i))));
+    }
+    for (std::size_t i = end; i < maxParameters; i += 4)
+        _mm_storeu_ps (p + i, _mm_setzero_ps());
+#else
+    for (std::size_t i = 0; i < end; ++i)
+    {
+        const float v = values[i];
+        p[i] = std::isfinite (v) ? std::min (std::max (v, lowest[i]), highest[i]) : defaults[i];
+    }
+    for (std::size_t i = end; i < maxParameters; ++i)
+        p[i] = 0.0f;
+#endif
 }
 
 void DynamicsEngine::process (float& left, float& right, const float* values) noexcept
@@ -141,31 +171,23 @@ void DynamicsEngine::process (float& left, float& right, const float* values) no
     const float inR = finiteOrZero (right);
     const float peak = std::fabs (inL) > std::fabs (inR) ? std::fabs (inL) : std::fabs (inR);
 
-    Wet wet { inL, inR, 1.0f, 0.0f };
-
     switch (productId)
     {
-        case 2:  wet = processFeedbackCompressor (inL, inR, p); break;
-        case 3:  wet = processBusCompressor (inL, inR, p); break;
-        case 4:  wet = processVariableMu (inL, inR, p); break;
-        case 5:  wet = processParallelCrush (inL, inR, peak, p); break;
-        case 6:  wet = processTransientShaper (inL, inR, peak, p); break;
-        case 7:  wet = processGate (inL, inR, peak, p); break;
-        case 8:  wet = processDeesser (inL, inR, p); break;
-        case 10: wet = processThreeBand (inL, inR, p); break;
-
-        case limiterId:
-            // The limiter writes its own, delayed and clamped, output.
-            processLimiter (left, right, inL, inR, peak, p);
-            return;
+        case 2:  processFeedbackCompressor (left, right, inL, inR, p); break;
+        case 3:  processBusCompressor (left, right, inL, inR, p); break;
+        case 4:  processVariableMu (left, right, inL, inR, p); break;
+        case 5:  processParallelCrush (left, right, inL, inR, peak, p); break;
+        case 6:  processTransientShaper (left, right, inL, inR, peak, p); break;
+        case 7:  processGate (left, right, inL, inR, peak, p); break;
+        case 8:  processDeesser (left, right, inL, inR, p); break;
+        case 9:  processLimiter (left, right, inL, inR, peak, p); break; // its own, delayed output
+        case 10: processThreeBand (left, right, inL, inR, p); break;
 
         default:
-            break; // no product (yet): the sanitised input passes
+            // No product (yet): the sanitised input passes, with no reduction.
+            writeOutput (left, right, inL, inR, inL, inR, 1.0f, 0.0f);
+            break;
     }
-
-    left = inL + (wet.left - inL) * wet.mix;
-    right = inR + (wet.right - inR) * wet.mix;
-    reductionDb = wet.meterDb > 0.0f ? wet.meterDb : 0.0f;
 }
 
 float DynamicsEngine::bandReduction (int band) const noexcept

@@ -40,8 +40,8 @@ public:
         only; allocates for product 9. */
     void prepare (double newSampleRate);
 
-    /** One stereo frame in place. `values` holds the product's plain parameter values in
-        catalogue order, or is null for the defaults. Audio thread. */
+    /** One stereo frame in place. `values` holds maxParameters plain parameter values, the
+        product's in catalogue order first, or is null for the defaults. Audio thread. */
     void process (float& left, float& right, const float* values) noexcept;
 
     /** The limiter's lookahead in samples (product 9 after prepare), 0 for every other product. */
@@ -63,15 +63,6 @@ public:
     const ProductSpec& getSpec() const noexcept { return spec; }
 
 private:
-    /** What a product hands back to the common output stage. */
-    struct Wet
-    {
-        float left;
-        float right;
-        float mix;     // share of the wet signal, 0..1
-        float meterDb; // the product's reduction reading
-    };
-
     friend struct DynamicsEngineTestAccess;
 
     /** Fills the local parameter vector: catalogue defaults for null or non-finite values,
@@ -94,18 +85,28 @@ private:
         return followerStep (env, x, k);
     }
 
-    // Compressors (Compressors.cpp).
-    Wet processFeedbackCompressor (float inL, float inR, const float* p) noexcept;
-    Wet processBusCompressor (float inL, float inR, const float* p) noexcept;
-    Wet processVariableMu (float inL, float inR, const float* p) noexcept;
-    Wet processParallelCrush (float inL, float inR, float peak, const float* p) noexcept;
-    Wet processTransientShaper (float inL, float inR, float peak, const float* p) noexcept;
+    /** The common output stage: dry + (wet - dry) x mix per channel (mix as a share, 0..1),
+        and the product's reduction as the meter when it is above 0. */
+    void writeOutput (float& left, float& right, float inL, float inR, float wetL, float wetR, float mix, float meterDb) noexcept
+    {
+        left = inL + (wetL - inL) * mix;
+        right = inR + (wetR - inR) * mix;
+        reductionDb = meterDb > 0.0f ? meterDb : 0.0f;
+    }
+
+    // Each product reads the sanitised input frame (inL, inR, its peak) and its parameters,
+    // and writes the output frame. Compressors (Compressors.cpp):
+    void processFeedbackCompressor (float& left, float& right, float inL, float inR, const float* p) noexcept;
+    void processBusCompressor (float& left, float& right, float inL, float inR, const float* p) noexcept;
+    void processVariableMu (float& left, float& right, float inL, float inR, const float* p) noexcept;
+    void processParallelCrush (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    void processTransientShaper (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
 
     // Gate, de-esser, limiter and three-band compressor (GateDeesserLimiterMultiband.cpp).
-    Wet processGate (float inL, float inR, float peak, const float* p) noexcept;
-    Wet processDeesser (float inL, float inR, const float* p) noexcept;
+    void processGate (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    void processDeesser (float& left, float& right, float inL, float inR, const float* p) noexcept;
     void processLimiter (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
-    Wet processThreeBand (float inL, float inR, const float* p) noexcept;
+    void processThreeBand (float& left, float& right, float inL, float inR, const float* p) noexcept;
 
     //==============================================================================
     int productId;
@@ -128,6 +129,9 @@ private:
     std::vector<float> peakTree;
     std::size_t treeLeaves = 0;
 
+    // The catalogue ranges and defaults side by side, for the per-frame parameter reading.
+    std::array<float, maxParameters> lowest {}, highest {}, defaults {}, limitedDefaults {};
+
     // Coefficients cached against the values they were computed from; each product documents
     // which slots it uses. All are forgotten in prepare because they depend on the rate.
     std::array<SmoothingCache, 8> times {};
@@ -136,6 +140,8 @@ private:
     float crossoverLow = 0.0f, crossoverHigh = 0.0f;
     float windowKeyMs = -1.0f; // product 9
     int windowSamples = 1;
+    double halfCurveDrive = 0.0; // product 4: tanh (H previousSample / 2) per channel, for this H
+    std::array<double, 2> halfCurve {};
 };
 
 } // namespace kivsuite

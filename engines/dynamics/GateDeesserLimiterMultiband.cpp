@@ -71,7 +71,7 @@ namespace
 // hysteresis below the threshold, then for `hold` more, then closes into a downward expander
 // of ratio `expansion` limited to `range` dB. Slots: state[0] level follower, state[8] linear
 // gain, times 0/1 follower, 2/3 gain smoother, gains 0 target gain.
-DynamicsEngine::Wet DynamicsEngine::processGate (float inL, float inR, float peak, const float* p) noexcept
+void DynamicsEngine::processGate (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
 {
     const float threshold = p[0], rangeDb = p[1], holdMs = p[2], releaseMs = p[3], attackMs = p[4];
     const float hysteresis = p[5], expansion = p[6];
@@ -105,14 +105,14 @@ DynamicsEngine::Wet DynamicsEngine::processGate (float inL, float inR, float pea
     const float target = gains[0].gain (targetDb);
     state[8] = follow (state[8], target, times[2], attackMs, times[3], releaseMs);
 
-    return { inL * state[8], inR * state[8], p[7] * percent, -levelDb (state[8]) };
+    writeOutput (left, right, inL, inR, inL * state[8], inR * state[8], p[7] * percent, -levelDb (state[8]));
 }
 
 //==============================================================================
 // Product 8: only the band around `frequency` is turned down, by a compressor that listens to
 // that band; `listen` crossfades to the band alone. Slots: pair 0 band-pass, state[0] follower,
 // times 0/1.
-DynamicsEngine::Wet DynamicsEngine::processDeesser (float inL, float inR, const float* p) noexcept
+void DynamicsEngine::processDeesser (float& left, float& right, float inL, float inR, const float* p) noexcept
 {
     const float frequencyHz = p[0], threshold = p[1], rangeDb = p[2], listen = p[3], width = p[4], releaseMs = p[5];
 
@@ -129,7 +129,7 @@ DynamicsEngine::Wet DynamicsEngine::processDeesser (float inL, float inR, const 
     const float restL = inL - cut * bandL;
     const float restR = inR - cut * bandR;
 
-    return { restL + (bandL - restL) * listen, restR + (bandR - restR) * listen, p[6] * percent, reduction };
+    writeOutput (left, right, inL, inR, restL + (bandL - restL) * listen, restR + (bandR - restR) * listen, p[6] * percent, reduction);
 }
 
 //==============================================================================
@@ -226,7 +226,7 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
 // each band has its own detector and gain computer. Slots: state[0..2] band followers,
 // state[16..19] crossover memories (low and mid of the left, then of the right channel),
 // times 0..5, gains 0 make-up.
-DynamicsEngine::Wet DynamicsEngine::processThreeBand (float inL, float inR, const float* p) noexcept
+void DynamicsEngine::processThreeBand (float& left, float& right, float inL, float inR, const float* p) noexcept
 {
     const float lowHz = p[0], highHz = p[1], ratio = p[5];
     const float makeup = gains[0].gain (p[6]);
@@ -275,7 +275,7 @@ DynamicsEngine::Wet DynamicsEngine::processThreeBand (float inL, float inR, cons
         deepest = larger (deepest, reduction);
     }
 
-    return { sumL * makeup, sumR * makeup, p[7] * percent, deepest };
+    writeOutput (left, right, inL, inR, sumL * makeup, sumR * makeup, p[7] * percent, deepest);
 }
 
 } // namespace kivsuite

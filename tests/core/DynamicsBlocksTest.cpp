@@ -118,6 +118,47 @@ TEST (DynamicsBlocks, KneeReductionIsQuadraticInsideTheKneeAndLinearAbove)
             << "over " << c.over << " slope " << c.slope << " knee " << c.knee;
 }
 
+TEST (DynamicsBlocks, FastCurvesAndConversionsMatchTheLibrary)
+{
+    // tanh within 2 units in the last place in float and 1e-11 relative in double, over the
+    // whole useful range and down to tiny arguments; levels and gains within a hair of
+    // 20 log10 and 10^(dB / 20).
+    double worstFloatUlps = 0.0, worstDoubleError = 0.0, worstLevelError = 0.0, worstGainError = 0.0;
+    for (int i = -400000; i <= 400000; ++i)
+    {
+        const float x = static_cast<float> (i) * 3.0e-5f;
+        const auto exact = static_cast<float> (std::tanh (static_cast<double> (x)));
+        if (exact != 0.0f)
+        {
+            const float ulp = std::nextafter (std::fabs (exact), 2.0f) - std::fabs (exact);
+            worstFloatUlps = std::fmax (worstFloatUlps, std::fabs (kivsuite::fastTanh (x) - exact) / ulp);
+        }
+
+        const double xd = static_cast<double> (i) * 6.1e-5;
+        if (xd != 0.0)
+            worstDoubleError = std::fmax (worstDoubleError, std::fabs (kivsuite::fastTanh (xd) / std::tanh (xd) - 1.0));
+    }
+    for (double x = 1.0e-300; x < 1.0; x *= 1.01)
+        worstDoubleError = std::fmax (worstDoubleError, std::fabs (kivsuite::fastTanh (x) / std::tanh (x) - 1.0));
+
+    for (float x = 1.0e-12f; x < 1.0e6f; x *= 1.001f)
+        worstLevelError = std::fmax (worstLevelError, std::fabs (kivsuite::levelDb (x) - 20.0 * std::log10 (static_cast<double> (x))));
+    for (float dB = -240.0f; dB <= 240.0f; dB += 0.01f)
+        worstGainError = std::fmax (worstGainError, std::fabs (kivsuite::decibelsToGain (dB) / std::pow (10.0, dB / 20.0) - 1.0));
+
+    EXPECT_LE (worstFloatUlps, 2.0);
+    EXPECT_LE (worstDoubleError, 1.0e-11);
+    EXPECT_LE (worstLevelError, 1.0e-4);
+    EXPECT_LE (worstGainError, 2.0e-6);
+
+    EXPECT_EQ (kivsuite::decibelsToGain (0.0f), 1.0f);
+    EXPECT_EQ (kivsuite::fastTanh (20.0f), 1.0f);
+    EXPECT_EQ (kivsuite::fastTanh (-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_EQ (kivsuite::fastTanh (std::numeric_limits<double>::infinity()), 1.0);
+    EXPECT_TRUE (std::isnan (kivsuite::fastTanh (std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE (std::isnan (kivsuite::fastTanh (std::numeric_limits<double>::quiet_NaN())));
+}
+
 //==============================================================================
 TEST (DynamicsBlocks, EveryShapeHasItsResponse)
 {

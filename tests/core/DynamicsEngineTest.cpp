@@ -519,6 +519,102 @@ TEST (DynamicsEngine, VariableMuBalanceAndOutputCurve)
     }
 }
 
+namespace
+{
+/** Product 4 written out plainly with the library's functions: the level-dependent ratio, the
+    three followers and the output curve evaluated at the half-sample point and at the sample
+    with two tanh calls each. The engine evaluates the same curve from half-argument values. */
+struct VariableMuReference
+{
+    explicit VariableMuReference (double sampleRate) : fs (sampleRate) {}
+
+    float follow (float env, float x, float attackMs, float releaseMs) const
+    {
+        const double t = std::fmax (x > env ? attackMs : releaseMs, 0.001f);
+        const auto k = static_cast<float> (std::expm1 (-1.0 / (t * fs * 0.001)));
+        const float next = env - k * (x - env);
+        return std::fabs (next) < 1.0e-25f ? 0.0f : next;
+    }
+
+    static float toDb (float x) { return 20.0f * std::log10 (std::fmax (x, 1.0e-12f)); }
+    static float toGain (float dB) { return std::pow (10.0f, dB / 20.0f); }
+
+    void process (float& left, float& right, const float* p)
+    {
+        const float xL = left * toGain (p[0]) * std::pow (10.0f, p[3] / 40.0f);
+        const float xR = right * toGain (p[0]) / std::pow (10.0f, p[3] / 40.0f);
+        s0 = follow (s0, (xL * xL + xR * xR) / 2.0f, p[4], p[2]);
+        const float rms = std::sqrt (s0);
+        s1 = follow (s1, rms, 100.0f, 3.0f * p[2]);
+        const float over = toDb (rms) - p[1];
+        const float ratio = 1.25f + 3.75f * (1.0f - std::exp (-std::fmax (over, 0.0f) / 18.0f));
+        const float target = kivsuite::kneeReduction (over, 1.0f - 1.0f / ratio, 12.0f);
+        s2 = follow (s2, target, p[4], (1.0f + s1) * p[2]);
+
+        float* io[2] = { &left, &right };
+        const float y[2] = { xL * toGain (-s2), xR * toGain (-s2) };
+        const double h = 1.0 + 3.0 * p[5];
+        for (int c = 0; c < 2; ++c)
+        {
+            double s = smoother[c];
+            s += 0.65 * (std::tanh (h * (previous[c] + static_cast<double> (y[c])) / 2.0) / h - s);
+            s += 0.65 * (std::tanh (h * y[c]) / h - s);
+            smoother[c] = s;
+            previous[c] = y[c];
+            const float wet = static_cast<float> (s) * toGain (p[6]);
+            *io[c] = *io[c] + (wet - *io[c]) * (p[7] / 100.0f);
+        }
+        meter = s2;
+    }
+
+    double fs;
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, meter = 0.0f;
+    float previous[2] = { 0.0f, 0.0f };
+    double smoother[2] = { 0.0, 0.0 };
+};
+} // namespace
+
+TEST (DynamicsEngine, VariableMuFollowsItsPlainFormulas)
+{
+    // Loud programme with saturated sign flips, a warmth sweep and drive changes: the engine
+    // stays within float rounding of the plain formulas.
+    Settings settings (4);
+    settings.set ("threshold", -20.0f).set ("recovery", 60.0f).set ("attack", 100.0f).set ("mix", 80.0f);
+    auto engine = prepared (4);
+    VariableMuReference reference (rate);
+
+    for (int i = 0; i < 96000; ++i)
+    {
+        settings.set ("warmth", static_cast<float> (i % 20000) / 20000.0f);
+        settings.set ("drive", i < 48000 ? 6.0f : 24.0f);
+        settings.set ("balance", i < 24000 ? 0.0f : -4.5f);
+        // Sine, silence, then a square wave at Nyquist loud enough to saturate the curve.
+        const int segment = (i / 4000) % 3;
+        const float x = segment == 0 ? sine (i, 220.0 + i / 100, 0.6f) : segment == 1 ? 0.0f : (i % 2 == 0 ? 4.0f : -4.0f);
+
+        float l = x, r = 0.7f * x;
+        reference.process (l, r, settings.data());
+        const auto out = step (engine, settings.data(), x, 0.7f * x);
+        ASSERT_NEAR (out.left, l, 2.0e-5f * (1.0f + std::fabs (l))) << "frame " << i;
+        ASSERT_NEAR (out.right, r, 2.0e-5f * (1.0f + std::fabs (r))) << "frame " << i;
+        ASSERT_NEAR (engine.gainReduction(), reference.meter, 2.0e-3f) << "frame " << i;
+    }
+
+    // A fresh start into a hot square wave at Nyquist: both curve halves saturate with opposite
+    // signs while the slow attack lets the level through.
+    settings.set ("drive", 24.0f).set ("warmth", 1.0f).set ("balance", 0.0f);
+    auto hot = prepared (4);
+    VariableMuReference hotReference (rate);
+    for (int i = 0; i < 4800; ++i)
+    {
+        const float x = i % 2 == 0 ? 4.0f : -4.0f;
+        float l = x, r = x;
+        hotReference.process (l, r, settings.data());
+        const auto out = step (hot, settings.data(), x, x);
+        ASSERT_NEAR (out.left, l, 2.0e-5f * (1.0f + std::fabs (l))) << "hot frame " << i;
+    }
+}
+
 TEST (DynamicsEngine, ParallelCrushBlendAndBuiltInMakeUp)
 {
     // Blend 0 is the dry signal exactly; a quiet tone below the threshold gets 0.24 dB of
