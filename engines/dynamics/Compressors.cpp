@@ -3,6 +3,7 @@
 
 #include "DynamicsEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivsuite
@@ -63,7 +64,7 @@ void DynamicsEngine::processFeedbackCompressor (float& left, float& right, float
     const float xL = inL * inputGain;
     const float xR = inR * inputGain;
 
-    state[0] = follow (state[0], feedbackLevel, times[0], attackMs, times[1], releaseMs);
+    state[0] = follow (state[0], limitDetector (feedbackLevel), times[0], attackMs, times[1], releaseMs);
 
     float reduction = (levelDb (state[0]) - feedbackThresholdDb) * (ratio - 1.0f);
     reduction = reduction > 0.0f ? (reduction < feedbackMaximumReductionDb ? reduction : feedbackMaximumReductionDb) : 0.0f;
@@ -92,7 +93,7 @@ void DynamicsEngine::processBusCompressor (float& left, float& right, float inL,
 
     float hpL = inL, hpR = inR;
     processPair (0, BiquadType::HighPass, sideChainHz, butterworthQ, 0.0, hpL, hpR);
-    const float detector = larger (std::fabs (hpL), std::fabs (hpR));
+    const float detector = limitDetector (larger (std::fabs (hpL), std::fabs (hpR)));
 
     state[0] = follow (state[0], detector, times[0], attackMs, times[1], releaseMs);
     const float reduction = kneeReduction (levelDb (state[0]) - threshold, 1.0f - 1.0f / ratio, kneeDb);
@@ -117,7 +118,7 @@ void DynamicsEngine::processVariableMu (float& left, float& right, float inL, fl
     const float xL = inL * drive * balance;
     const float xR = inR * drive / balance;
 
-    const float meanSquare = (xL * xL + xR * xR) * 0.5f;
+    const float meanSquare = std::min ((xL * xL + xR * xR) * 0.5f, detectorCeiling * detectorCeiling);
     state[0] = follow (state[0], meanSquare, times[0], attackMs, times[1], recoveryMs);
     const float rms = std::sqrt (state[0]);
 
@@ -177,7 +178,7 @@ void DynamicsEngine::processParallelCrush (float& left, float& right, float inL,
     const float crush = p[0], attackMs = p[1], sustainMs = p[2], toneHz = p[4];
     const float outputGain = gains[0].gain (p[5]);
 
-    state[0] = follow (state[0], peak, times[0], attackMs, times[1], sustainMs);
+    state[0] = follow (state[0], limitDetector (peak), times[0], attackMs, times[1], sustainMs);
 
     const float threshold = crushThresholdDb - crushThresholdPerPercentDb * crush;
     const float ratio = crushRatio + crushRatioPerPercent * crush;
@@ -200,8 +201,9 @@ void DynamicsEngine::processTransientShaper (float& left, float& right, float in
     const float attackDb = p[0], sustainDb = p[1], sensitivity = p[2], lengthMs = p[3];
     const float outputGain = gains[1].gain (p[4]);
 
-    state[0] = follow (state[0], peak, times[0], transientFastAttackMs, times[1], transientFastReleaseMs);
-    state[1] = follow (state[1], peak, times[2], transientSlowAttackMs, times[3], lengthMs);
+    const float detector = limitDetector (peak);
+    state[0] = follow (state[0], detector, times[0], transientFastAttackMs, times[1], transientFastReleaseMs);
+    state[1] = follow (state[1], detector, times[2], transientSlowAttackMs, times[3], lengthMs);
     const float fast = state[0], slow = state[1];
 
     // Below the floor the envelopes are noise: the sustain part fades out toward silence.

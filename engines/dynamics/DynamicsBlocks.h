@@ -20,6 +20,12 @@ inline constexpr float dynamicsFlushLevel = 1.0e-25f;
 /** Envelopes and levels are floored here before the logarithm: -240 dB. */
 inline constexpr float levelFloor = 1.0e-12f;
 
+/** What a level detector reads at most: +40 dBFS, far above any programme, so ordinary signals
+    never meet it. A host's absurd sample (1e30, the top of the float range) reads as this hot,
+    and the follower releases from a bounded level instead of holding the gain down for
+    minutes. Mean-square detectors use its square. */
+inline constexpr float detectorCeiling = 100.0f;
+
 /** Stores a memory below the flush level, or a non-finite one, as exactly 0: tiny values stay
     out of denormals and an overflow never sticks, so the product sounds again on the next
     ordinary input. Finite values at or above the level pass unchanged. */
@@ -27,6 +33,12 @@ inline float flushMemory (float x) noexcept
 {
     const float magnitude = std::fabs (x);
     return magnitude >= dynamicsFlushLevel && magnitude <= std::numeric_limits<float>::max() ? x : 0.0f;
+}
+
+/** A detector value limited to the detector ceiling. */
+inline float limitDetector (float x) noexcept
+{
+    return x < detectorCeiling ? x : detectorCeiling;
 }
 
 /** The same rule for double-precision memories (filter states, output stages). */

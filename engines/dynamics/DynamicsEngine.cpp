@@ -122,6 +122,7 @@ void DynamicsEngine::forgetCoefficients() noexcept
     crossoverKeyLowHz = std::numeric_limits<float>::quiet_NaN();
     crossoverKeyHighHz = std::numeric_limits<float>::quiet_NaN();
     windowKeyMs = std::numeric_limits<float>::quiet_NaN();
+    windowPeakKnown = false;
     halfCurveDrive = std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -135,7 +136,8 @@ void DynamicsEngine::readParameters (const float* values, float* p) const noexce
     }
 
     // Four entries at a time. Past the product's parameters the ranges and defaults are 0, so
-    // those entries read 0; the value array always holds maxParameters entries.
+    // the rest of the last group reads 0; the value array always holds maxParameters entries,
+    // and the caller's vector starts zeroed.
     const auto end = static_cast<std::size_t> ((spec.paramCount + 3) / 4 * 4);
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -148,22 +150,18 @@ void DynamicsEngine::readParameters (const float* values, float* p) const noexce
         const __m128 finite = _mm_cmple_ps (_mm_andnot_ps (signBit, v), largest); // false for NaN and infinities
         _mm_storeu_ps (p + i, _mm_or_ps (_mm_and_ps (finite, limited), _mm_andnot_ps (finite, _mm_loadu_ps (defaults.data() + i))));
     }
-    for (std::size_t i = end; i < maxParameters; i += 4)
-        _mm_storeu_ps (p + i, _mm_setzero_ps());
 #else
     for (std::size_t i = 0; i < end; ++i)
     {
         const float v = values[i];
         p[i] = std::isfinite (v) ? std::min (std::max (v, lowest[i]), highest[i]) : defaults[i];
     }
-    for (std::size_t i = end; i < maxParameters; ++i)
-        p[i] = 0.0f;
 #endif
 }
 
 void DynamicsEngine::process (float& left, float& right, const float* values) noexcept
 {
-    float p[maxParameters];
+    alignas (16) float p[maxParameters]; // readParameters fills what the product reads
     readParameters (values, p);
 
     // The sanitised input is also the dry signal of the output mix.

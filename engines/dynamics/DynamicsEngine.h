@@ -138,8 +138,10 @@ private:
     std::array<GainCache, 4> gains {};
     float crossoverKeyLowHz = -1.0f, crossoverKeyHighHz = -1.0f; // product 10
     float crossoverLow = 0.0f, crossoverHigh = 0.0f;
-    float windowKeyMs = -1.0f; // product 9
+    float windowKeyMs = -1.0f; // product 9: window length for this lookahead, and its maximum
     int windowSamples = 1;
+    float windowPeak = 0.0f;
+    bool windowPeakKnown = false;
     double halfCurveDrive = 0.0; // product 4: tanh (H previousSample / 2) per channel, for this H
     std::array<double, 2> halfCurve {};
 };

@@ -76,7 +76,7 @@ void DynamicsEngine::processGate (float& left, float& right, float inL, float in
     const float threshold = p[0], rangeDb = p[1], holdMs = p[2], releaseMs = p[3], attackMs = p[4];
     const float hysteresis = p[5], expansion = p[6];
 
-    state[0] = follow (state[0], peak, times[0], gateFollowerAttackMs, times[1], gateFollowerReleaseMs);
+    state[0] = follow (state[0], limitDetector (peak), times[0], gateFollowerAttackMs, times[1], gateFollowerReleaseMs);
     const float level = levelDb (state[0]);
     const auto holdSamples = static_cast<int> (static_cast<double> (holdMs) * sampleRate / 1000.0);
 
@@ -119,7 +119,7 @@ void DynamicsEngine::processDeesser (float& left, float& right, float inL, float
     float bandL = inL, bandR = inR;
     processPair (0, BiquadType::BandPass, frequencyHz, width, 0.0, bandL, bandR);
 
-    const float detector = larger (std::fabs (bandL), std::fabs (bandR));
+    const float detector = limitDetector (larger (std::fabs (bandL), std::fabs (bandR)));
     state[0] = follow (state[0], detector, times[0], deesserAttackMs, times[1], releaseMs);
 
     float reduction = kneeReduction (levelDb (state[0]) - threshold, deesserSlope, deesserKneeDb);
@@ -162,6 +162,7 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
     // Refresh the write leaf's path to the root; once a node keeps its value, so do its ancestors.
     float* tree = peakTree.data();
     std::size_t node = leaves + write;
+    const float leaving = tree[node]; // the previous output frame, which just left the window
     tree[node] = peak;
     while (node >= 2)
     {
@@ -182,16 +183,27 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
         const long samples = std::lround (static_cast<double> (lookaheadMs) * sampleRate / 1000.0);
         const long atLeastOne = samples > 1 ? samples : 1;
         windowSamples = static_cast<int> (atLeastOne < lookaheadSamples ? atLeastOne : lookaheadSamples);
+        windowPeakKnown = false;
     }
 
-    // The window: the output frame and the windowSamples frames after it, split at the ring end.
+    // The window: the output frame and the windowSamples frames after it. It moved on by one
+    // frame: while the frame that left it was not its maximum, the maximum is the larger of the
+    // last one and the frame that entered; otherwise the tree answers, split at the ring end.
     const std::size_t last = read + static_cast<std::size_t> (windowSamples);
-    float windowPeak = 0.0f;
-    if (last < ringSize)
-        windowPeak = rangeMaximum (tree, leaves + read, leaves + last + 1);
+    const std::size_t entering = last < ringSize ? last : last - ringSize;
+    if (windowPeakKnown && leaving < windowPeak)
+    {
+        windowPeak = larger (windowPeak, tree[leaves + entering]);
+    }
     else
-        windowPeak = larger (rangeMaximum (tree, leaves + read, leaves + ringSize),
-                             rangeMaximum (tree, leaves, leaves + last - ringSize + 1));
+    {
+        if (last < ringSize)
+            windowPeak = rangeMaximum (tree, leaves + read, leaves + last + 1);
+        else
+            windowPeak = larger (rangeMaximum (tree, leaves + read, leaves + ringSize),
+                                 rangeMaximum (tree, leaves, leaves + last - ringSize + 1));
+        windowPeakKnown = true;
+    }
 
     float level = windowPeak * inputGain;
     if (! (level > limiterLevelFloor))
@@ -263,7 +275,7 @@ void DynamicsEngine::processThreeBand (float& left, float& right, float inL, flo
     for (std::size_t b = 0; b < 3; ++b)
     {
         const bool lowBand = b == 0;
-        const float detector = larger (std::fabs (bands[b][0]), std::fabs (bands[b][1]));
+        const float detector = limitDetector (larger (std::fabs (bands[b][0]), std::fabs (bands[b][1])));
         state[b] = follow (state[b], detector,
                            times[2 * b], lowBand ? lowBandAttackMs : upperBandAttackMs,
                            times[2 * b + 1], lowBand ? lowBandReleaseMs : upperBandReleaseMs);

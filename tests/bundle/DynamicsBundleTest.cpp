@@ -150,14 +150,21 @@ TEST (DynamicsBundle, ReportsTheLimiterLookaheadAsLatencyAndAlignsTheBypassedSig
 
             // An impulse of 2.0 leaves one latency later: limited to the ceiling (-1 dB by
             // default), or untouched when bypassed, because the dry path carries the same delay.
-            juce::AudioBuffer<float> buffer (2, 1024);
-            buffer.clear();
-            buffer.setSample (0, 0, 2.0f);
-            buffer.setSample (1, 0, 2.0f);
-            process (*instance, buffer);
             const float expected = bypassed ? 2.0f : std::pow (10.0f, -1.0f / 20.0f);
-            for (int i = 0; i < 1024; ++i)
-                ASSERT_NEAR (buffer.getSample (0, i), i == latency ? expected : 0.0f, 1.0e-5f) << "bypassed " << bypassed << ", sample " << i;
+            for (int b = 0; b < 2; ++b) // blocks no longer than the host announced
+            {
+                juce::AudioBuffer<float> buffer (2, block);
+                buffer.clear();
+                if (b == 0)
+                {
+                    buffer.setSample (0, 0, 2.0f);
+                    buffer.setSample (1, 0, 2.0f);
+                }
+                process (*instance, buffer);
+                for (int i = 0; i < block; ++i)
+                    ASSERT_NEAR (buffer.getSample (0, i), b * block + i == latency ? expected : 0.0f, 1.0e-5f)
+                        << "bypassed " << bypassed << ", sample " << b * block + i;
+            }
             instance->releaseResources();
         }
     }

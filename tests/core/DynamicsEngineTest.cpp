@@ -323,23 +323,50 @@ TEST (DynamicsEngine, EveryParameterAtItsEndsKeepsTheOutputFiniteAndBounded)
     }
 }
 
-TEST (DynamicsEngine, OverflowedMemoriesAreForgottenSoTheProductSoundsAgain)
+TEST (DynamicsEngine, AbsurdInputIsForgottenWithinTheProductsOwnRelease)
 {
-    // Samples at the top of the float range overflow inside the products; afterwards ordinary
-    // input must give finite output again, not a stuck infinity or NaN.
-    for (int id = firstProduct; id <= lastProduct; ++id)
-    {
-        Settings settings (id);
-        auto engine = prepared (id);
-        for (int i = 0; i < 64; ++i)
-            step (engine, settings.data(), i % 2 == 0 ? 3.0e38f : -std::numeric_limits<float>::max(), 3.0e38f);
+    // Half a second of samples at 1e30 and the top of the float range (which overflow inside
+    // the products) mixed with NaN and noise; then ordinary noise. Detectors read such samples
+    // as +40 dBFS, so each product comes back to the level of one that never saw them within a
+    // time set by its own release: the variable-mu's release slows with the programme level.
+    struct Case { int id; double settleSeconds; };
+    const Case cases[] = { { 2, 1.5 }, { 3, 2.5 }, { 4, 10.0 }, { 5, 2.5 }, { 6, 0.5 }, { 7, 0.5 }, { 8, 0.5 }, { 9, 1.0 }, { 10, 1.5 } };
+    constexpr unsigned seed = 43;
+    const float hostile[] = { 1.0e30f, -1.0e30f, std::numeric_limits<float>::max(), -3.4e38f, notANumber, -inf };
 
-        for (int i = 0; i < 4800; ++i)
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("ID " + std::to_string (c.id) + ", seed " + std::to_string (seed));
+        const Settings settings (c.id);
+        auto recovered = prepared (c.id), untouched = prepared (c.id);
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
+
+        for (int i = 0; i < 24000; ++i)
         {
-            const auto out = step (engine, settings.data(), sine (i, 440.0, 0.5f), sine (i, 440.0, 0.5f));
-            ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right)) << "ID " << id << " frame " << i;
+            const float l = i % 2 == 0 ? hostile[(i / 2) % 6] : noise (random);
+            const float r = i % 3 == 0 ? hostile[(i / 3) % 6] : noise (random);
+            step (recovered, settings.data(), l, r);
+            step (untouched, settings.data(), noise (random), noise (random));
         }
-        EXPECT_TRUE (std::isfinite (engine.gainReduction())) << "ID " << id;
+
+        const int settle = static_cast<int> (c.settleSeconds * rate);
+        const int window = static_cast<int> (0.25 * rate);
+        double sumRecovered = 0.0, sumUntouched = 0.0;
+        for (int i = 0; i < settle + window; ++i)
+        {
+            const float l = noise (random), r = noise (random);
+            const auto a = step (recovered, settings.data(), l, r);
+            const auto b = step (untouched, settings.data(), l, r);
+            if (i >= settle)
+            {
+                ASSERT_TRUE (std::isfinite (a.left) && std::isfinite (a.right)) << "frame " << i;
+                sumRecovered += a.left * a.left + a.right * a.right;
+                sumUntouched += b.left * b.left + b.right * b.right;
+            }
+        }
+        ASSERT_GT (sumRecovered, 0.0);
+        EXPECT_NEAR (10.0 * std::log10 (sumRecovered / sumUntouched), 0.0, 0.5);
     }
 }
 
