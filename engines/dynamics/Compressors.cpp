@@ -26,7 +26,7 @@ namespace
     /** Product 4: its ratio runs from 1.25:1 at the threshold toward 5:1, over 18 dB scales. */
     constexpr float muLowestRatio = 1.25f;
     constexpr float muRatioSpan = 3.75f;
-    constexpr float muRatioScaleDb = 18.0f;
+    constexpr float muRatioOctavesPerDb = 1.44269504f / 18.0f; // e^(-over / 18) = 2^(-over log2 (e) / 18)
     constexpr float muKneeDb = 12.0f;
     constexpr float muSlowAttackMs = 100.0f;
     constexpr float muSlowReleaseFactor = 3.0f;
@@ -75,8 +75,8 @@ void DynamicsEngine::processFeedbackCompressor (float& left, float& right, float
     feedbackLevel = flushMemory (larger (std::fabs (yL), std::fabs (yR)));
 
     // The iron: a soft curve blended in by `colour`.
-    const float wetL = (yL + (fastTanh (ironDrive * yL) / ironDrive - yL) * colour) * outputGain;
-    const float wetR = (yR + (fastTanh (ironDrive * yR) / ironDrive - yR) * colour) * outputGain;
+    const float wetL = (yL + (dynamicsmath::tanh (ironDrive * yL) / ironDrive - yL) * colour) * outputGain;
+    const float wetR = (yR + (dynamicsmath::tanh (ironDrive * yR) / ironDrive - yR) * colour) * outputGain;
 
     writeOutput (left, right, inL, inR, wetL, wetR, p[6] * percent, reduction);
 }
@@ -125,7 +125,7 @@ void DynamicsEngine::processVariableMu (float& left, float& right, float inL, fl
     state[1] = follow (state[1], rms, times[2], muSlowAttackMs, times[3], muSlowReleaseFactor * recoveryMs);
 
     const float over = levelDb (rms) - threshold;
-    const float ratio = muLowestRatio + muRatioSpan * (1.0f - (over > 0.0f ? std::exp (-over / muRatioScaleDb) : 1.0f));
+    const float ratio = muLowestRatio + muRatioSpan * (1.0f - (over > 0.0f ? dynamicsmath::exp2 (-over * muRatioOctavesPerDb) : 1.0f));
     const float target = kneeReduction (over, 1.0f - 1.0f / ratio, muKneeDb);
 
     state[2] = follow (state[2], target, times[4], attackMs, times[5], (1.0f + state[1]) * recoveryMs);
@@ -146,12 +146,12 @@ void DynamicsEngine::processVariableMu (float& left, float& right, float inL, fl
     {
         const double current = y[c];
         const double previous = previousSample[c];
-        const double u = driveChanged ? fastTanh (h * previous / 2.0) : halfCurve[c];
-        const double v = fastTanh (h * current / 2.0);
+        const double u = driveChanged ? dynamicsmath::tanh (h * previous / 2.0) : halfCurve[c];
+        const double v = dynamicsmath::tanh (h * current / 2.0);
 
         // Opposite saturated halves (u near -v near +-1) leave the quotient without precision.
         const double denominator = 1.0 + u * v;
-        const double halfPoint = denominator > muIdentityPrecisionFloor ? (u + v) / denominator : fastTanh (h * (previous + current) / 2.0);
+        const double halfPoint = denominator > muIdentityPrecisionFloor ? (u + v) / denominator : dynamicsmath::tanh (h * (previous + current) / 2.0);
         const double atSample = 2.0 * v / (1.0 + v * v);
 
         double s = oversampleSmoother[c];
@@ -185,8 +185,8 @@ void DynamicsEngine::processParallelCrush (float& left, float& right, float inL,
     const float reduction = kneeReduction (levelDb (state[0]) - threshold, 1.0f - 1.0f / ratio, crushKneeDb);
     const float g = decibelsToGain (crushMakeupPerPercentDb * crush - reduction);
 
-    float cL = fastTanh (crushDrive * inL * g) / crushDrive;
-    float cR = fastTanh (crushDrive * inR * g) / crushDrive;
+    float cL = dynamicsmath::tanh (crushDrive * inL * g) / crushDrive;
+    float cR = dynamicsmath::tanh (crushDrive * inR * g) / crushDrive;
     processPair (0, BiquadType::LowPass, toneHz, butterworthQ, 0.0, cL, cR);
 
     writeOutput (left, right, inL, inR, cL * outputGain, cR * outputGain, p[3] * percent, reduction);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DynamicsMath.h"
+
 #include <cmath>
 #include <limits>
 
@@ -62,50 +64,19 @@ inline float followerStep (float env, float x, float coefficient) noexcept
 }
 
 /** A level in dB, 20 log10 (env), floored at 1e-12 (-240 dB); an envelope flushed to 0 reads
-    -240. Evaluated as 20 log10 (2) x log2 (env), which the library computes several times
-    faster than log10, to within a few units in the last place. */
+    -240. Evaluated as 20 log10 (2) x log2 (env), within 1e-4 dB. */
 inline float levelDb (float env) noexcept
 {
     constexpr float decibelsPerOctave = 6.0205999132796239f; // 20 log10 (2)
-    return decibelsPerOctave * std::log2 (env > levelFloor ? env : levelFloor);
+    return decibelsPerOctave * dynamicsmath::log2 (env > levelFloor ? env : levelFloor);
 }
 
 /** Decibels to a linear gain, 10^(0.05 dB), in single precision; evaluated as
-    2^(dB log2 (10) / 20), a fraction of the cost of pow, exactly 1 at 0 dB. */
+    2^(dB log2 (10) / 20), within a few units in the last place, exactly 1 at 0 dB. */
 inline float decibelsToGain (float dB) noexcept
 {
     constexpr float octavesPerDecibel = 0.16609640474436813f; // log2 (10) / 20
-    return std::exp2 (octavesPerDecibel * dB);
-}
-
-/** tanh in single precision to within two units in the last place, at a fraction of the
-    library's cost: an odd polynomial below 0.625 and 1 - 2 / (e^2|x| + 1) above, where no
-    cancellation can occur. NaN stays NaN; beyond 9 the result rounds to +-1. */
-inline float fastTanh (float x) noexcept
-{
-    const float z = std::fabs (x);
-    if (z < 0.625f)
-    {
-        const float s = x * x;
-        return ((((-5.70498872745e-3f * s + 2.06390887954e-2f) * s - 5.37397155531e-2f) * s + 1.33314422036e-1f) * s - 3.33332819422e-1f) * s * x + x;
-    }
-    if (! (z <= 9.0f))
-        return std::copysign (z > 9.0f ? 1.0f : z, x);
-    return std::copysign (1.0f - 2.0f / (std::exp (2.0f * z) + 1.0f), x);
-}
-
-/** tanh in double precision from one exp: (e - 1) / (e + 1) with e = e^2|x|, whose relative
-    error stays below 1e-11 down to |x| = 1e-5; below that the series x - x^3 / 3. Beyond 20
-    the result rounds to +-1. */
-inline double fastTanh (double x) noexcept
-{
-    const double z = std::fabs (x);
-    if (z < 1.0e-5)
-        return x - x * x * x / 3.0;
-    if (! (z <= 20.0))
-        return std::copysign (z > 20.0 ? 1.0 : z, x);
-    const double e = std::exp (2.0 * z);
-    return std::copysign ((e - 1.0) / (e + 1.0), x);
+    return dynamicsmath::exp2 (octavesPerDecibel * dB);
 }
 
 /** Gain reduction in dB of a signal `overDb` above the threshold, with a knee `kneeDb` wide:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -56,6 +57,7 @@ DynamicsEngine::DynamicsEngine (int id)
         limitedDefaults[slot] = std::isfinite (d) ? (d < param.min ? param.min : (d > param.max ? param.max : d)) : d;
     }
 
+    parameterEnd = static_cast<std::size_t> ((spec.paramCount + 3) / 4 * 4);
     resetState();
 }
 
@@ -106,6 +108,7 @@ void DynamicsEngine::resetState() noexcept
     holdCounter = 0;
     gateOpen = false;
     sampleCounter = 0;
+    writeIndex = 0;
 
     forgetCoefficients();
 }
@@ -122,47 +125,56 @@ void DynamicsEngine::forgetCoefficients() noexcept
     crossoverKeyLowHz = std::numeric_limits<float>::quiet_NaN();
     crossoverKeyHighHz = std::numeric_limits<float>::quiet_NaN();
     windowKeyMs = std::numeric_limits<float>::quiet_NaN();
+    parametersKnown = false;
     windowPeakKnown = false;
     halfCurveDrive = std::numeric_limits<double>::quiet_NaN();
 }
 
-void DynamicsEngine::readParameters (const float* values, float* p) const noexcept
+const float* DynamicsEngine::readParameters (const float* values) noexcept
 {
-    if (values == nullptr)
-    {
-        for (std::size_t i = 0; i < maxParameters; ++i)
-            p[i] = limitedDefaults[i];
-        return;
-    }
-
-    // Four entries at a time. Past the product's parameters the ranges and defaults are 0, so
-    // the rest of the last group reads 0; the value array always holds maxParameters entries,
-    // and the caller's vector starts zeroed.
-    const auto end = static_cast<std::size_t> ((spec.paramCount + 3) / 4 * 4);
-
+    // Catalogue defaults for non-finite values, finite values limited to their ranges, four at
+    // a time up to parameterEnd; past the product's parameters the ranges and defaults are 0,
+    // so the rest of the last group reads 0. Automation moves a handful of times per block at
+    // most, so while the values are the same bits as last time, last time's result stands.
 #if defined(__SSE2__) || defined(_M_X64)
+    int same = parametersKnown ? 0xffff : 0;
+    for (std::size_t i = 0; i < parameterEnd; i += 4)
+    {
+        const __m128i given = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (values + i));
+        const __m128i known = _mm_load_si128 (reinterpret_cast<const __m128i*> (rawParameters.data() + i));
+        same &= _mm_movemask_epi8 (_mm_cmpeq_epi32 (given, known));
+    }
+    if (same == 0xffff)
+        return parameters.data();
+
     const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
     const __m128 signBit = _mm_set1_ps (-0.0f);
-    for (std::size_t i = 0; i < end; i += 4)
+    for (std::size_t i = 0; i < parameterEnd; i += 4)
     {
         const __m128 v = _mm_loadu_ps (values + i);
-        const __m128 limited = _mm_min_ps (_mm_max_ps (v, _mm_loadu_ps (lowest.data() + i)), _mm_loadu_ps (highest.data() + i));
+        const __m128 limited = _mm_min_ps (_mm_max_ps (v, _mm_load_ps (lowest.data() + i)), _mm_load_ps (highest.data() + i));
         const __m128 finite = _mm_cmple_ps (_mm_andnot_ps (signBit, v), largest); // false for NaN and infinities
-        _mm_storeu_ps (p + i, _mm_or_ps (_mm_and_ps (finite, limited), _mm_andnot_ps (finite, _mm_loadu_ps (defaults.data() + i))));
+        _mm_store_ps (parameters.data() + i, _mm_or_ps (_mm_and_ps (finite, limited), _mm_andnot_ps (finite, _mm_load_ps (defaults.data() + i))));
+        _mm_store_ps (rawParameters.data() + i, v);
     }
 #else
-    for (std::size_t i = 0; i < end; ++i)
+    if (parametersKnown && std::memcmp (values, rawParameters.data(), parameterEnd * sizeof (float)) == 0)
+        return parameters.data();
+
+    for (std::size_t i = 0; i < parameterEnd; ++i)
     {
         const float v = values[i];
-        p[i] = std::isfinite (v) ? std::min (std::max (v, lowest[i]), highest[i]) : defaults[i];
+        parameters[i] = std::isfinite (v) ? std::min (std::max (v, lowest[i]), highest[i]) : defaults[i];
+        rawParameters[i] = v;
     }
 #endif
+    parametersKnown = true;
+    return parameters.data();
 }
 
 void DynamicsEngine::process (float& left, float& right, const float* values) noexcept
 {
-    alignas (16) float p[maxParameters]; // readParameters fills what the product reads
-    readParameters (values, p);
+    const float* p = values == nullptr ? limitedDefaults.data() : readParameters (values);
 
     // The sanitised input is also the dry signal of the output mix.
     const float inL = finiteOrZero (left);

@@ -65,11 +65,11 @@ public:
 private:
     friend struct DynamicsEngineTestAccess;
 
-    /** Fills the local parameter vector: catalogue defaults for null or non-finite values,
-        finite values limited to their ranges. */
-    void readParameters (const float* values, float* p) const noexcept;
 
     void resetState() noexcept;
+
+    /** The product's parameters for this frame from the caller's values (never null). */
+    const float* readParameters (const float* values) noexcept;
 
     /** Runs stereo section pair k (filters 2k and 2k + 1). */
     void processPair (int pair, BiquadType type, double frequency, double q, double gainDb, float& left, float& right) noexcept
@@ -129,8 +129,13 @@ private:
     std::vector<float> peakTree;
     std::size_t treeLeaves = 0;
 
-    // The catalogue ranges and defaults side by side, for the per-frame parameter reading.
-    std::array<float, maxParameters> lowest {}, highest {}, defaults {}, limitedDefaults {};
+    // The catalogue ranges and defaults side by side, for the per-frame parameter reading, which
+    // works in groups of four up to parameterEnd (the parameter count rounded up to four); the
+    // last values read and what they gave.
+    alignas (16) std::array<float, maxParameters> lowest {}, highest {}, defaults {}, limitedDefaults {};
+    alignas (16) std::array<float, maxParameters> rawParameters {}, parameters {};
+    std::size_t parameterEnd = 0;
+    bool parametersKnown = false;
 
     // Coefficients cached against the values they were computed from; each product documents
     // which slots it uses. All are forgotten in prepare because they depend on the rate.
@@ -138,7 +143,8 @@ private:
     std::array<GainCache, 4> gains {};
     float crossoverKeyLowHz = -1.0f, crossoverKeyHighHz = -1.0f; // product 10
     float crossoverLow = 0.0f, crossoverHigh = 0.0f;
-    float windowKeyMs = -1.0f; // product 9: window length for this lookahead, and its maximum
+    std::size_t writeIndex = 0; // product 9: sampleCounter modulo the ring size
+    float windowKeyMs = -1.0f;  // product 9: window length for this lookahead, and its maximum
     int windowSamples = 1;
     float windowPeak = 0.0f;
     bool windowPeakKnown = false;

@@ -56,12 +56,10 @@ namespace
         sample lies far beyond the ceiling on its own side, so it sits at the ceiling too. */
     float limitToCeiling (float output, float delayed, float ceiling) noexcept
     {
-        if (output > ceiling)
-            return ceiling;
-        if (output < -ceiling)
-            return -ceiling;
-        if (output == output)
+        if (std::fabs (output) <= ceiling)
             return output;
+        if (output == output)
+            return std::copysign (ceiling, output);
         return std::copysign (ceiling, delayed);
     }
 } // namespace
@@ -142,7 +140,7 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
 {
     const float ceiling = gains[1].gain (p[0]);
 
-    if (lookaheadRing.empty())
+    if (lookaheadSamples == 0)
     {
         // Not prepared for this product: clip only.
         left = limitToCeiling (inL, inL, ceiling);
@@ -153,10 +151,10 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
     const float lookaheadMs = p[1], releaseMs = p[2], mix = p[4] * percent;
     const float inputGain = gains[0].gain (p[3]);
 
-    const auto ringSize = static_cast<std::size_t> (lookaheadSamples) + 1;
+    // writeIndex is sampleCounter modulo the ring size, kept alongside it to spare a division.
+    const std::size_t ringSize = lookaheadRing.size();
     const std::size_t leaves = treeLeaves;
-    const auto write = static_cast<std::size_t> (sampleCounter % static_cast<std::int64_t> (ringSize));
-
+    const std::size_t write = writeIndex;
     lookaheadRing[write] = { inL, inR };
 
     // Refresh the write leaf's path to the root; once a node keeps its value, so do its ancestors.
@@ -173,8 +171,10 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
         tree[node] = parent;
     }
 
-    // The output frame is the oldest one, the slot after the write slot.
+    // The output frame is the oldest one, the slot after the write slot, which is also where
+    // the next frame goes.
     const std::size_t read = write + 1 == ringSize ? 0 : write + 1;
+    writeIndex = read;
     const auto delayed = lookaheadRing[read];
 
     if (! (lookaheadMs == windowKeyMs))
@@ -211,11 +211,15 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
     const float ratio = ceiling / level;
     const float target = ratio < 1.0f ? ratio : 1.0f;
 
+    // Down at once, up with the release. At the target the step would leave the gain as it is
+    // (bar the flush), so it is not taken.
     float& gain = state[8];
     if (gain > target)
         gain = target;
-    else
+    else if (gain < target)
         gain = followerStep (gain, target, times[0].coefficient (releaseMs, sampleRate));
+    else
+        gain = flushMemory (gain);
 
     const float outL = delayed[0] + (delayed[0] * inputGain * gain - delayed[0]) * mix;
     const float outR = delayed[1] + (delayed[1] * inputGain * gain - delayed[1]) * mix;
@@ -224,11 +228,10 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
 
     if (gain < limiterSilentGain)
         reductionDb = limiterSilentReductionDb;
+    else if (gain < 1.0f)
+        reductionDb = std::fmax (-levelDb (gain), 0.0f);
     else
-    {
-        const float reduction = -levelDb (gain);
-        reductionDb = reduction > 0.0f ? reduction : 0.0f;
-    }
+        reductionDb = 0.0f; // unity (the usual case) reads 0 without a logarithm
 
     ++sampleCounter;
 }

@@ -3,6 +3,7 @@
 // coefficients, limits, the design key and the non-finite rule of its state).
 
 #include "engines/dynamics/DynamicsBlocks.h"
+#include "engines/dynamics/DynamicsMath.h"
 
 #include <gtest/gtest.h>
 
@@ -118,45 +119,67 @@ TEST (DynamicsBlocks, KneeReductionIsQuadraticInsideTheKneeAndLinearAbove)
             << "over " << c.over << " slope " << c.slope << " knee " << c.knee;
 }
 
-TEST (DynamicsBlocks, FastCurvesAndConversionsMatchTheLibrary)
+TEST (DynamicsBlocks, InlineMathMatchesTheLibrary)
 {
-    // tanh within 2 units in the last place in float and 1e-11 relative in double, over the
-    // whole useful range and down to tiny arguments; levels and gains within a hair of
-    // 20 log10 and 10^(dB / 20).
-    double worstFloatUlps = 0.0, worstDoubleError = 0.0, worstLevelError = 0.0, worstGainError = 0.0;
+    // tanh, e^x - 1, log2 and 2^x within a few units in the last place of their precision over
+    // their whole ranges; levels and gains within a hair of 20 log10 and 10^(dB / 20).
+    namespace dm = kivsuite::dynamicsmath;
+    const auto ulpsOff = [] (float value, double exact)
+    {
+        const auto rounded = static_cast<float> (exact);
+        const float ulp = std::nextafter (std::fabs (rounded), std::numeric_limits<float>::infinity()) - std::fabs (rounded);
+        return std::fabs (value - exact) / ulp;
+    };
+
+    double tanhFloat = 0.0, tanhDouble = 0.0, expm1Double = 0.0, log2Float = 0.0, exp2Float = 0.0, level = 0.0, gain = 0.0;
     for (int i = -400000; i <= 400000; ++i)
     {
         const float x = static_cast<float> (i) * 3.0e-5f;
-        const auto exact = static_cast<float> (std::tanh (static_cast<double> (x)));
-        if (exact != 0.0f)
-        {
-            const float ulp = std::nextafter (std::fabs (exact), 2.0f) - std::fabs (exact);
-            worstFloatUlps = std::fmax (worstFloatUlps, std::fabs (kivsuite::fastTanh (x) - exact) / ulp);
-        }
+        if (x != 0.0f)
+            tanhFloat = std::fmax (tanhFloat, ulpsOff (dm::tanh (x), std::tanh (static_cast<double> (x))));
 
         const double xd = static_cast<double> (i) * 6.1e-5;
         if (xd != 0.0)
-            worstDoubleError = std::fmax (worstDoubleError, std::fabs (kivsuite::fastTanh (xd) / std::tanh (xd) - 1.0));
+            tanhDouble = std::fmax (tanhDouble, std::fabs (dm::tanh (xd) / std::tanh (xd) - 1.0));
+
+        const float e = static_cast<float> (i) * 3.2e-4f; // -128 .. 128
+        if (e > -125.0f && e < 127.0f)
+            exp2Float = std::fmax (exp2Float, ulpsOff (dm::exp2 (e), std::exp2 (static_cast<double> (e))));
     }
-    for (double x = 1.0e-300; x < 1.0; x *= 1.01)
-        worstDoubleError = std::fmax (worstDoubleError, std::fabs (kivsuite::fastTanh (x) / std::tanh (x) - 1.0));
-
+    for (double x = 1.0e-300; x < 700.0; x *= 1.001)
+    {
+        tanhDouble = std::fmax (tanhDouble, std::fabs (dm::tanh (x) / std::tanh (x) - 1.0));
+        expm1Double = std::fmax (expm1Double, std::fabs (dm::expm1Positive (x) / std::expm1 (x) - 1.0));
+    }
+    for (float x = 1.0e-30f; x < 1.0e30f; x *= 1.0001f)
+        if (x != 1.0f)
+            log2Float = std::fmax (log2Float, ulpsOff (dm::log2 (x), std::log2 (static_cast<double> (x))));
     for (float x = 1.0e-12f; x < 1.0e6f; x *= 1.001f)
-        worstLevelError = std::fmax (worstLevelError, std::fabs (kivsuite::levelDb (x) - 20.0 * std::log10 (static_cast<double> (x))));
+        level = std::fmax (level, std::fabs (kivsuite::levelDb (x) - 20.0 * std::log10 (static_cast<double> (x))));
     for (float dB = -240.0f; dB <= 240.0f; dB += 0.01f)
-        worstGainError = std::fmax (worstGainError, std::fabs (kivsuite::decibelsToGain (dB) / std::pow (10.0, dB / 20.0) - 1.0));
+        gain = std::fmax (gain, std::fabs (kivsuite::decibelsToGain (dB) / std::pow (10.0, dB / 20.0) - 1.0));
 
-    EXPECT_LE (worstFloatUlps, 2.0);
-    EXPECT_LE (worstDoubleError, 1.0e-11);
-    EXPECT_LE (worstLevelError, 1.0e-4);
-    EXPECT_LE (worstGainError, 2.0e-6);
+    EXPECT_LE (tanhFloat, 2.0);
+    EXPECT_LE (tanhDouble, 4.0e-15);
+    EXPECT_LE (expm1Double, 4.0e-15);
+    EXPECT_LE (exp2Float, 2.0);
+    EXPECT_LE (log2Float, 4.0);
+    EXPECT_LE (level, 1.0e-4);
+    EXPECT_LE (gain, 2.0e-6);
 
+    // Exact points and the edges.
+    const float inf = std::numeric_limits<float>::infinity();
     EXPECT_EQ (kivsuite::decibelsToGain (0.0f), 1.0f);
-    EXPECT_EQ (kivsuite::fastTanh (20.0f), 1.0f);
-    EXPECT_EQ (kivsuite::fastTanh (-std::numeric_limits<float>::infinity()), -1.0f);
-    EXPECT_EQ (kivsuite::fastTanh (std::numeric_limits<double>::infinity()), 1.0);
-    EXPECT_TRUE (std::isnan (kivsuite::fastTanh (std::numeric_limits<float>::quiet_NaN())));
-    EXPECT_TRUE (std::isnan (kivsuite::fastTanh (std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_EQ (kivsuite::levelDb (1.0f), 0.0f);
+    EXPECT_EQ (dm::exp2 (-200.0f), 0.0f);
+    EXPECT_EQ (dm::exp2 (200.0f), inf);
+    EXPECT_EQ (dm::tanh (20.0f), 1.0f);
+    EXPECT_EQ (dm::tanh (-inf), -1.0f);
+    EXPECT_EQ (dm::tanh (0.0), 0.0);
+    EXPECT_EQ (dm::tanh (static_cast<double> (inf)), 1.0);
+    EXPECT_TRUE (std::isnan (dm::tanh (std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE (std::isnan (dm::tanh (std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_TRUE (std::isnan (dm::exp2 (std::numeric_limits<float>::quiet_NaN())));
 }
 
 //==============================================================================
