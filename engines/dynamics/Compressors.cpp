@@ -55,7 +55,7 @@ namespace
 // Product 2: the detector follows the output of the previous sample, so a reduction of
 // (ratio - 1) times the detected excess gives an overall ratio of `ratio` above -18 dBFS.
 // Slots: state[0] detector, times 0/1 attack/release, gains 0 input and 1 output.
-void DynamicsEngine::processFeedbackCompressor (float& left, float& right, float inL, float inR, const float* p) noexcept
+void DynamicsEngine::processFeedbackCompressor (float& left, float& right, float inL, float inR, float, const float* p) noexcept
 {
     const float inputGain = gains[0].gain (p[0]);
     const float attackMs = p[1], releaseMs = p[2], ratio = p[3], colour = p[5];
@@ -85,14 +85,16 @@ void DynamicsEngine::processFeedbackCompressor (float& left, float& right, float
 // Product 3: one detector for both channels on a high-passed copy of the input, so bass does
 // not pump the mix. Slots: pair 0 side-chain high-pass, state[0] detector, times 0/1, gains 0
 // make-up.
-void DynamicsEngine::processBusCompressor (float& left, float& right, float inL, float inR, const float* p) noexcept
+void DynamicsEngine::processBusCompressor (float& left, float& right, float inL, float inR, float, const float* p) noexcept
 {
     const float threshold = p[0], ratio = p[1], attackMs = p[2], releaseMs = p[3];
     const float sideChainHz = p[4], kneeDb = p[5];
     const float makeup = gains[0].gain (p[6]);
 
     float hpL = inL, hpR = inR;
-    processPair (0, BiquadType::HighPass, sideChainHz, butterworthQ, 0.0, hpL, hpR);
+    if (parametersChanged)
+        designPair (0, BiquadType::HighPass, sideChainHz, butterworthQ, 0.0);
+    runPair (0, hpL, hpR);
     const float detector = limitDetector (larger (std::fabs (hpL), std::fabs (hpR)));
 
     state[0] = follow (state[0], detector, times[0], attackMs, times[1], releaseMs);
@@ -108,7 +110,7 @@ void DynamicsEngine::processBusCompressor (float& left, float& right, float inL,
 // half-sample point and at the sample. Slots: state[0] mean square, state[1] slow level,
 // state[2] smoothed reduction, times 0..5, gains 0 drive, 1 half the balance, 2 output;
 // previousSample and oversampleSmoother for the output stage.
-void DynamicsEngine::processVariableMu (float& left, float& right, float inL, float inR, const float* p) noexcept
+void DynamicsEngine::processVariableMu (float& left, float& right, float inL, float inR, float, const float* p) noexcept
 {
     const float threshold = p[1], recoveryMs = p[2], attackMs = p[4], warmth = p[5];
     const float drive = gains[0].gain (p[0]);
@@ -187,7 +189,9 @@ void DynamicsEngine::processParallelCrush (float& left, float& right, float inL,
 
     float cL = dynamicsmath::tanh (crushDrive * inL * g) / crushDrive;
     float cR = dynamicsmath::tanh (crushDrive * inR * g) / crushDrive;
-    processPair (0, BiquadType::LowPass, toneHz, butterworthQ, 0.0, cL, cR);
+    if (parametersChanged)
+        designPair (0, BiquadType::LowPass, toneHz, butterworthQ, 0.0);
+    runPair (0, cL, cR);
 
     writeOutput (left, right, inL, inR, cL * outputGain, cR * outputGain, p[3] * percent, reduction);
 }

@@ -58,7 +58,31 @@ DynamicsEngine::DynamicsEngine (int id)
     }
 
     parameterEnd = static_cast<std::size_t> ((spec.paramCount + 3) / 4 * 4);
+    routine = routineFor (productId);
     resetState();
+}
+
+DynamicsEngine::Routine DynamicsEngine::routineFor (int id) noexcept
+{
+    switch (id)
+    {
+        case 2:  return &DynamicsEngine::processFeedbackCompressor;
+        case 3:  return &DynamicsEngine::processBusCompressor;
+        case 4:  return &DynamicsEngine::processVariableMu;
+        case 5:  return &DynamicsEngine::processParallelCrush;
+        case 6:  return &DynamicsEngine::processTransientShaper;
+        case 7:  return &DynamicsEngine::processGate;
+        case 8:  return &DynamicsEngine::processDeesser;
+        case limiterId: return &DynamicsEngine::processLimiter; // writes its own, delayed output
+        case 10: return &DynamicsEngine::processThreeBand;
+        default: return &DynamicsEngine::processPassThrough;
+    }
+}
+
+void DynamicsEngine::processPassThrough (float& left, float& right, float inL, float inR, float, const float*) noexcept
+{
+    // No product (yet): the sanitised input passes, with no reduction.
+    writeOutput (left, right, inL, inR, inL, inR, 1.0f, 0.0f);
 }
 
 void DynamicsEngine::prepare (double newSampleRate)
@@ -109,6 +133,7 @@ void DynamicsEngine::resetState() noexcept
     gateOpen = false;
     sampleCounter = 0;
     writeIndex = 0;
+    meteredGain = 1.0f; // with reductionDb at 0
 
     forgetCoefficients();
 }
@@ -124,7 +149,6 @@ void DynamicsEngine::forgetCoefficients() noexcept
 
     crossoverKeyLowHz = std::numeric_limits<float>::quiet_NaN();
     crossoverKeyHighHz = std::numeric_limits<float>::quiet_NaN();
-    windowKeyMs = std::numeric_limits<float>::quiet_NaN();
     parametersKnown = false;
     windowPeakKnown = false;
     halfCurveDrive = std::numeric_limits<double>::quiet_NaN();
@@ -144,7 +168,8 @@ const float* DynamicsEngine::readParameters (const float* values) noexcept
         const __m128i known = _mm_load_si128 (reinterpret_cast<const __m128i*> (rawParameters.data() + i));
         same &= _mm_movemask_epi8 (_mm_cmpeq_epi32 (given, known));
     }
-    if (same == 0xffff)
+    parametersChanged = same != 0xffff;
+    if (! parametersChanged)
         return parameters.data();
 
     const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
@@ -158,7 +183,8 @@ const float* DynamicsEngine::readParameters (const float* values) noexcept
         _mm_store_ps (rawParameters.data() + i, v);
     }
 #else
-    if (parametersKnown && std::memcmp (values, rawParameters.data(), parameterEnd * sizeof (float)) == 0)
+    parametersChanged = ! (parametersKnown && std::memcmp (values, rawParameters.data(), parameterEnd * sizeof (float)) == 0);
+    if (! parametersChanged)
         return parameters.data();
 
     for (std::size_t i = 0; i < parameterEnd; ++i)
@@ -174,30 +200,14 @@ const float* DynamicsEngine::readParameters (const float* values) noexcept
 
 void DynamicsEngine::process (float& left, float& right, const float* values) noexcept
 {
-    const float* p = values == nullptr ? limitedDefaults.data() : readParameters (values);
+    const float* p = readParameters (values == nullptr ? limitedDefaults.data() : values);
 
     // The sanitised input is also the dry signal of the output mix.
     const float inL = finiteOrZero (left);
     const float inR = finiteOrZero (right);
     const float peak = std::fabs (inL) > std::fabs (inR) ? std::fabs (inL) : std::fabs (inR);
 
-    switch (productId)
-    {
-        case 2:  processFeedbackCompressor (left, right, inL, inR, p); break;
-        case 3:  processBusCompressor (left, right, inL, inR, p); break;
-        case 4:  processVariableMu (left, right, inL, inR, p); break;
-        case 5:  processParallelCrush (left, right, inL, inR, peak, p); break;
-        case 6:  processTransientShaper (left, right, inL, inR, peak, p); break;
-        case 7:  processGate (left, right, inL, inR, peak, p); break;
-        case 8:  processDeesser (left, right, inL, inR, p); break;
-        case 9:  processLimiter (left, right, inL, inR, peak, p); break; // its own, delayed output
-        case 10: processThreeBand (left, right, inL, inR, p); break;
-
-        default:
-            // No product (yet): the sanitised input passes, with no reduction.
-            writeOutput (left, right, inL, inR, inL, inR, 1.0f, 0.0f);
-            break;
-    }
+    (this->*routine) (left, right, inL, inR, peak, p);
 }
 
 float DynamicsEngine::bandReduction (int band) const noexcept

@@ -71,11 +71,26 @@ private:
     /** The product's parameters for this frame from the caller's values (never null). */
     const float* readParameters (const float* values) noexcept;
 
-    /** Runs stereo section pair k (filters 2k and 2k + 1). */
+    /** Designs stereo section pair k (filters 2k and 2k + 1) and runs it. */
     void processPair (int pair, BiquadType type, double frequency, double q, double gainDb, float& left, float& right) noexcept
     {
         processStereoBiquad (filters[static_cast<std::size_t> (2 * pair)], filters[static_cast<std::size_t> (2 * pair + 1)],
                              type, frequency, q, gainDb, sampleRate, left, right);
+    }
+
+    /** Designs both sections of pair k: for products whose designs follow from their
+        parameters alone, once per parameter change. */
+    void designPair (int pair, BiquadType type, double frequency, double q, double gainDb) noexcept
+    {
+        designBiquad (filters[static_cast<std::size_t> (2 * pair)], type, frequency, q, gainDb, sampleRate);
+        designBiquad (filters[static_cast<std::size_t> (2 * pair + 1)], type, frequency, q, gainDb, sampleRate);
+    }
+
+    /** Runs pair k as last designed. */
+    void runPair (int pair, float& left, float& right) noexcept
+    {
+        left = static_cast<float> (processBiquad (filters[static_cast<std::size_t> (2 * pair)], left));
+        right = static_cast<float> (processBiquad (filters[static_cast<std::size_t> (2 * pair + 1)], right));
     }
 
     /** A follower step with the attack coefficient when x rises above env; a tie releases. */
@@ -94,23 +109,31 @@ private:
         reductionDb = meterDb > 0.0f ? meterDb : 0.0f;
     }
 
-    // Each product reads the sanitised input frame (inL, inR, its peak) and its parameters,
-    // and writes the output frame. Compressors (Compressors.cpp):
-    void processFeedbackCompressor (float& left, float& right, float inL, float inR, const float* p) noexcept;
-    void processBusCompressor (float& left, float& right, float inL, float inR, const float* p) noexcept;
-    void processVariableMu (float& left, float& right, float inL, float inR, const float* p) noexcept;
+    // Each product reads the sanitised input frame (inL, inR, the larger magnitude of the two)
+    // and its parameters, and writes the output frame; the constructor picks the routine of
+    // the product. Compressors (Compressors.cpp):
+    void processFeedbackCompressor (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    void processBusCompressor (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    void processVariableMu (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
     void processParallelCrush (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
     void processTransientShaper (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
 
     // Gate, de-esser, limiter and three-band compressor (GateDeesserLimiterMultiband.cpp).
     void processGate (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
-    void processDeesser (float& left, float& right, float inL, float inR, const float* p) noexcept;
+    void processDeesser (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
     void processLimiter (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
-    void processThreeBand (float& left, float& right, float inL, float inR, const float* p) noexcept;
+    void processThreeBand (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+
+    // IDs without a product.
+    void processPassThrough (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+
+    using Routine = void (DynamicsEngine::*) (float&, float&, float, float, float, const float*) noexcept;
+    static Routine routineFor (int productId) noexcept;
 
     //==============================================================================
     int productId;
     ProductSpec spec;
+    Routine routine = nullptr;
     double sampleRate = 44100.0;
     double formantPhase = 0.0;
     int lookaheadSamples = 0;
@@ -136,6 +159,7 @@ private:
     alignas (16) std::array<float, maxParameters> rawParameters {}, parameters {};
     std::size_t parameterEnd = 0;
     bool parametersKnown = false;
+    bool parametersChanged = true; // this frame's parameters differ from the last frame's
 
     // Coefficients cached against the values they were computed from; each product documents
     // which slots it uses. All are forgotten in prepare because they depend on the rate.
@@ -143,9 +167,10 @@ private:
     std::array<GainCache, 4> gains {};
     float crossoverKeyLowHz = -1.0f, crossoverKeyHighHz = -1.0f; // product 10
     float crossoverLow = 0.0f, crossoverHigh = 0.0f;
-    std::size_t writeIndex = 0; // product 9: sampleCounter modulo the ring size
-    float windowKeyMs = -1.0f;  // product 9: window length for this lookahead, and its maximum
-    int windowSamples = 1;
+    std::size_t writeIndex = 0; // product 9: sampleCounter modulo the ring size; the linear
+    float limiterCeiling = 1.0f, limiterInputGain = 1.0f, limiterMix = 1.0f; // ceiling, gain and mix;
+    int windowSamples = 1;      // and the window length with the window's maximum
+    float meteredGain = 1.0f;   // product 9: the gain reductionDb was last computed from
     float windowPeak = 0.0f;
     bool windowPeakKnown = false;
     double halfCurveDrive = 0.0; // product 4: tanh (H previousSample / 2) per channel, for this H

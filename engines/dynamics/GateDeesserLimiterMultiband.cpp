@@ -51,6 +51,15 @@ namespace
         return result;
     }
 
+    /** Largest peak over the ring slots first .. last (last may pass the ring end and wraps). */
+    float windowMaximum (const float* tree, std::size_t leaves, std::size_t first, std::size_t last, std::size_t ringSize) noexcept
+    {
+        if (last < ringSize)
+            return rangeMaximum (tree, leaves + first, leaves + last + 1);
+        return larger (rangeMaximum (tree, leaves + first, leaves + ringSize),
+                       rangeMaximum (tree, leaves, leaves + last - ringSize + 1));
+    }
+
     /** The final limit of the limiter's output to the ceiling. A NaN only arises when a huge
         sample overflows on its way through the input gain (inf x 0 or inf - inf); such a
         sample lies far beyond the ceiling on its own side, so it sits at the ceiling too. */
@@ -110,12 +119,14 @@ void DynamicsEngine::processGate (float& left, float& right, float inL, float in
 // Product 8: only the band around `frequency` is turned down, by a compressor that listens to
 // that band; `listen` crossfades to the band alone. Slots: pair 0 band-pass, state[0] follower,
 // times 0/1.
-void DynamicsEngine::processDeesser (float& left, float& right, float inL, float inR, const float* p) noexcept
+void DynamicsEngine::processDeesser (float& left, float& right, float inL, float inR, float, const float* p) noexcept
 {
     const float frequencyHz = p[0], threshold = p[1], rangeDb = p[2], listen = p[3], width = p[4], releaseMs = p[5];
 
     float bandL = inL, bandR = inR;
-    processPair (0, BiquadType::BandPass, frequencyHz, width, 0.0, bandL, bandR);
+    if (parametersChanged)
+        designPair (0, BiquadType::BandPass, frequencyHz, width, 0.0);
+    runPair (0, bandL, bandR);
 
     const float detector = limitDetector (larger (std::fabs (bandL), std::fabs (bandR)));
     state[0] = follow (state[0], detector, times[0], deesserAttackMs, times[1], releaseMs);
@@ -134,11 +145,24 @@ void DynamicsEngine::processDeesser (float& left, float& right, float inL, float
 // Product 9: the input goes through a ring of lookaheadSamples + 1 frames, so each output frame
 // left the input lookaheadSamples frames ago; the gain drops at once to what the loudest sample
 // of the coming window allows and recovers with `release`. A segment tree over the ring's
-// sample peaks gives that maximum in O(log n). Slots: state[8] gain, times 0 release, gains 0
-// input and 1 ceiling.
+// sample peaks gives that maximum in O(log n). Slots: state[8] gain, times 0 release; the
+// ceiling, input gain, mix and window length follow the parameters.
 void DynamicsEngine::processLimiter (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
 {
-    const float ceiling = gains[1].gain (p[0]);
+    if (parametersChanged)
+    {
+        limiterCeiling = decibelsToGain (p[0]);
+        limiterInputGain = decibelsToGain (p[3]);
+        limiterMix = p[4] * percent;
+
+        const long samples = std::lround (static_cast<double> (p[1]) * sampleRate / 1000.0);
+        const long atLeastOne = samples > 1 ? samples : 1;
+        const int window = static_cast<int> (atLeastOne < lookaheadSamples ? atLeastOne : lookaheadSamples);
+        if (window != windowSamples)
+            windowPeakKnown = false;
+        windowSamples = window;
+    }
+    const float ceiling = limiterCeiling;
 
     if (lookaheadSamples == 0)
     {
@@ -148,11 +172,10 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
         return;
     }
 
-    const float lookaheadMs = p[1], releaseMs = p[2], mix = p[4] * percent;
-    const float inputGain = gains[0].gain (p[3]);
+    const float releaseMs = p[2], mix = limiterMix, inputGain = limiterInputGain;
 
     // writeIndex is sampleCounter modulo the ring size, kept alongside it to spare a division.
-    const std::size_t ringSize = lookaheadRing.size();
+    const auto ringSize = static_cast<std::size_t> (lookaheadSamples) + 1;
     const std::size_t leaves = treeLeaves;
     const std::size_t write = writeIndex;
     lookaheadRing[write] = { inL, inR };
@@ -162,13 +185,13 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
     std::size_t node = leaves + write;
     const float leaving = tree[node]; // the previous output frame, which just left the window
     tree[node] = peak;
-    while (node >= 2)
+    for (float value = peak; node >= 2;)
     {
-        const float parent = larger (tree[node], tree[node ^ 1u]);
+        value = larger (value, tree[node ^ 1u]);
         node >>= 1;
-        if (tree[node] == parent)
+        if (tree[node] == value)
             break;
-        tree[node] = parent;
+        tree[node] = value;
     }
 
     // The output frame is the oldest one, the slot after the write slot, which is also where
@@ -176,15 +199,6 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
     const std::size_t read = write + 1 == ringSize ? 0 : write + 1;
     writeIndex = read;
     const auto delayed = lookaheadRing[read];
-
-    if (! (lookaheadMs == windowKeyMs))
-    {
-        windowKeyMs = lookaheadMs;
-        const long samples = std::lround (static_cast<double> (lookaheadMs) * sampleRate / 1000.0);
-        const long atLeastOne = samples > 1 ? samples : 1;
-        windowSamples = static_cast<int> (atLeastOne < lookaheadSamples ? atLeastOne : lookaheadSamples);
-        windowPeakKnown = false;
-    }
 
     // The window: the output frame and the windowSamples frames after it. It moved on by one
     // frame: while the frame that left it was not its maximum, the maximum is the larger of the
@@ -197,11 +211,7 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
     }
     else
     {
-        if (last < ringSize)
-            windowPeak = rangeMaximum (tree, leaves + read, leaves + last + 1);
-        else
-            windowPeak = larger (rangeMaximum (tree, leaves + read, leaves + ringSize),
-                                 rangeMaximum (tree, leaves, leaves + last - ringSize + 1));
+        windowPeak = windowMaximum (tree, leaves, read, last, ringSize);
         windowPeakKnown = true;
     }
 
@@ -226,12 +236,15 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
     left = limitToCeiling (outL, delayed[0], ceiling);
     right = limitToCeiling (outR, delayed[1], ceiling);
 
-    if (gain < limiterSilentGain)
-        reductionDb = limiterSilentReductionDb;
-    else if (gain < 1.0f)
-        reductionDb = std::fmax (-levelDb (gain), 0.0f);
-    else
-        reductionDb = 0.0f; // unity (the usual case) reads 0 without a logarithm
+    // The meter follows the gain; a gain that stayed (unity, usually) leaves the reading as is.
+    if (! (gain == meteredGain))
+    {
+        meteredGain = gain;
+        if (gain < limiterSilentGain)
+            reductionDb = limiterSilentReductionDb;
+        else
+            reductionDb = std::fmax (-levelDb (gain), 0.0f);
+    }
 
     ++sampleCounter;
 }
@@ -241,7 +254,7 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
 // each band has its own detector and gain computer. Slots: state[0..2] band followers,
 // state[16..19] crossover memories (low and mid of the left, then of the right channel),
 // times 0..5, gains 0 make-up.
-void DynamicsEngine::processThreeBand (float& left, float& right, float inL, float inR, const float* p) noexcept
+void DynamicsEngine::processThreeBand (float& left, float& right, float inL, float inR, float, const float* p) noexcept
 {
     const float lowHz = p[0], highHz = p[1], ratio = p[5];
     const float makeup = gains[0].gain (p[6]);
