@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kivsuite
 {
@@ -32,7 +33,7 @@ namespace
     constexpr float muSlowReleaseFactor = 3.0f;
     constexpr double muWarmthSpan = 3.0;        // curve drive H = 1 + 3 warmth
     constexpr double muStageSmoothing = 0.65;  // one-pole step after each curve evaluation
-    constexpr double muIdentityPrecisionFloor = 1.0e-6;
+    constexpr double muIdentityPrecisionFloor = 1.0e-6; // below it the half-point quotient loses digits
 
     /** Product 5: threshold and ratio move with the crush amount, with built-in make-up. */
     constexpr float crushThresholdDb = -12.0f;
@@ -135,15 +136,71 @@ void DynamicsEngine::processVariableMu (float& left, float& right, float inL, fl
 
     const float y[2] = { xL * g, xR * g };
     float wet[2];
-    const double h = 1.0 + muWarmthSpan * static_cast<double> (warmth);
+    variableMuOutputStage (y, 1.0 + muWarmthSpan * static_cast<double> (warmth), outputGain, wet);
 
-    // Both curve values come from half-argument values: with u = tanh (H yprev / 2), kept from
-    // the previous sample while H stays, and v = tanh (H y / 2),
-    //   tanh (H (yprev + y) / 2) = (u + v) / (1 + u v)   and   tanh (H y) = 2 v / (1 + v^2),
-    // so each sample costs one tanh per channel instead of two.
+    writeOutput (left, right, inL, inR, wet[0], wet[1], p[7] * percent, state[2]);
+}
+
+// The output stage of product 4, per channel: the curve tanh (H y) / H evaluated at the
+// half-sample point and at the sample, each followed by a one-pole step. Both curve values come
+// from half-argument values: with u = tanh (H yprev / 2), kept from the previous sample while H
+// stays, and v = tanh (H y / 2),
+//   tanh (H (yprev + y) / 2) = (u + v) / (1 + u v)   and   tanh (H y) = 2 v / (1 + v^2),
+// so each sample costs one tanh per channel instead of two. With SSE2 both channels run side by
+// side through the same operations, so either way gives the same bits.
+void DynamicsEngine::variableMuOutputStage (const float* y, double h, float outputGain, float* wet) noexcept
+{
     const bool driveChanged = ! (h == halfCurveDrive);
     halfCurveDrive = h;
 
+#if KIV_DYNAMICS_SSE2
+    const __m128d current = _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, y[1], y[0]));
+    const __m128d previous = _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, previousSample[1], previousSample[0]));
+    const __m128d drive = _mm_set1_pd (h);
+    const __m128d two = _mm_set1_pd (2.0);
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d signBits = _mm_set1_pd (-0.0);
+    const __m128d largest = _mm_set1_pd (std::numeric_limits<double>::max());
+
+    const __m128d u = driveChanged ? dynamicsmath::tanhPair (_mm_div_pd (_mm_mul_pd (drive, previous), two))
+                                   : _mm_loadu_pd (halfCurve.data());
+    const __m128d v = dynamicsmath::tanhPair (_mm_div_pd (_mm_mul_pd (drive, current), two));
+
+    // Opposite saturated halves (u near -v near +-1) leave the quotient without precision.
+    const __m128d denominator = _mm_add_pd (one, _mm_mul_pd (u, v));
+    __m128d halfPoint = _mm_div_pd (_mm_add_pd (u, v), denominator);
+    const __m128d precise = _mm_cmpgt_pd (denominator, _mm_set1_pd (muIdentityPrecisionFloor));
+    if (_mm_movemask_pd (precise) != 3)
+    {
+        const __m128d direct = dynamicsmath::tanhPair (_mm_div_pd (_mm_mul_pd (drive, _mm_add_pd (previous, current)), two));
+        halfPoint = _mm_or_pd (_mm_and_pd (precise, halfPoint), _mm_andnot_pd (precise, direct));
+    }
+    const __m128d atSample = _mm_div_pd (_mm_mul_pd (two, v), _mm_add_pd (one, _mm_mul_pd (v, v)));
+
+    const __m128d k = _mm_set1_pd (muStageSmoothing);
+    __m128d s = _mm_loadu_pd (oversampleSmoother.data());
+    s = _mm_add_pd (s, _mm_mul_pd (k, _mm_sub_pd (_mm_div_pd (halfPoint, drive), s)));
+    s = _mm_add_pd (s, _mm_mul_pd (k, _mm_sub_pd (_mm_div_pd (atSample, drive), s)));
+
+    // The memory flush: tiny and non-finite values are stored as 0.
+    const __m128d magnitude = _mm_andnot_pd (signBits, s);
+    const __m128d keep = _mm_and_pd (_mm_cmpge_pd (magnitude, _mm_set1_pd (static_cast<double> (dynamicsFlushLevel))), _mm_cmple_pd (magnitude, largest));
+    s = _mm_and_pd (keep, s);
+    _mm_storeu_pd (oversampleSmoother.data(), s);
+
+    // An overflowed sample is not kept as the next half-sample point.
+    const __m128d finite = _mm_cmple_pd (_mm_andnot_pd (signBits, current), largest);
+    _mm_storeu_pd (halfCurve.data(), _mm_and_pd (finite, v));
+    alignas (16) float kept[4];
+    _mm_store_ps (kept, _mm_cvtpd_ps (_mm_and_pd (finite, current)));
+    previousSample[0] = kept[0];
+    previousSample[1] = kept[1];
+
+    alignas (16) float smoothed[4];
+    _mm_store_ps (smoothed, _mm_cvtpd_ps (s));
+    wet[0] = smoothed[0] * outputGain;
+    wet[1] = smoothed[1] * outputGain;
+#else
     for (std::size_t c = 0; c < 2; ++c)
     {
         const double current = y[c];
@@ -151,7 +208,6 @@ void DynamicsEngine::processVariableMu (float& left, float& right, float inL, fl
         const double u = driveChanged ? dynamicsmath::tanh (h * previous / 2.0) : halfCurve[c];
         const double v = dynamicsmath::tanh (h * current / 2.0);
 
-        // Opposite saturated halves (u near -v near +-1) leave the quotient without precision.
         const double denominator = 1.0 + u * v;
         const double halfPoint = denominator > muIdentityPrecisionFloor ? (u + v) / denominator : dynamicsmath::tanh (h * (previous + current) / 2.0);
         const double atSample = 2.0 * v / (1.0 + v * v);
@@ -161,14 +217,12 @@ void DynamicsEngine::processVariableMu (float& left, float& right, float inL, fl
         s += muStageSmoothing * (atSample / h - s);
         oversampleSmoother[c] = flushMemory (s);
 
-        // An overflowed sample is not kept as the next half-sample point.
         const bool finite = std::isfinite (y[c]);
         previousSample[c] = finite ? y[c] : 0.0f;
         halfCurve[c] = finite ? v : 0.0;
         wet[c] = static_cast<float> (s) * outputGain;
     }
-
-    writeOutput (left, right, inL, inR, wet[0], wet[1], p[7] * percent, state[2]);
+#endif
 }
 
 //==============================================================================

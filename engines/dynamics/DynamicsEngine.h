@@ -124,6 +124,9 @@ private:
     void processLimiter (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
     void processThreeBand (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
 
+    /** Product 4's output curve for both channels: y in, wet out; h is the curve's drive. */
+    void variableMuOutputStage (const float* y, double h, float outputGain, float* wet) noexcept;
+
     // IDs without a product.
     void processPassThrough (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
 

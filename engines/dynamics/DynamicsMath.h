@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define KIV_DYNAMICS_SSE2 1
+#endif
+
 /** The transcendental functions the dynamics engine evaluates every frame (levels, gains, soft
     curves), inline and at a fraction of the library's cost, each within a few units in the last
     place of its precision. Range reduction to a power of two and a short series; the limits of
@@ -92,6 +97,13 @@ inline double expm1Positive (double x) noexcept
         return rq;
     return bitsToDouble (static_cast<std::uint64_t> (n + 1023) << 52) * (1.0 + rq) - 1.0;
 }
+
+#if KIV_DYNAMICS_SSE2
+/** tanh on both lanes, the same bits as the scalar tanh for finite lanes (the same
+    operations in the same order); an infinite lane gives +-1, and a NaN lane a value of no
+    meaning: callers mask such lanes. Out of line, so its constants stay memory operands. */
+__m128d tanhPair (__m128d x) noexcept;
+#endif
 
 /** tanh in single precision to within one unit in the last place: an odd polynomial below
     0.625, 1 - 2 / (e^2|x| + 1) above it (no cancellation there). NaN stays NaN; beyond 9 the

@@ -182,6 +182,23 @@ TEST (DynamicsBlocks, InlineMathMatchesTheLibrary)
     EXPECT_TRUE (std::isnan (dm::exp2 (std::numeric_limits<float>::quiet_NaN())));
 }
 
+#if KIV_DYNAMICS_SSE2
+TEST (DynamicsBlocks, PairedTanhGivesTheScalarBits)
+{
+    // The variable-mu runs both channels through the paired form; it must match the scalar one
+    // bit for bit, so that builds with and without SSE2 sound the same.
+    namespace dm = kivsuite::dynamicsmath;
+    for (double x = 1.0e-12; x < 30.0; x *= 1.0007)
+        for (const double signedX : { x, -x })
+        {
+            alignas (16) double lanes[2];
+            _mm_store_pd (lanes, dm::tanhPair (_mm_set_pd (0.5 * signedX, signedX)));
+            ASSERT_EQ (lanes[0], dm::tanh (signedX)) << signedX;
+            ASSERT_EQ (lanes[1], dm::tanh (0.5 * signedX)) << signedX;
+        }
+}
+#endif
+
 //==============================================================================
 TEST (DynamicsBlocks, EveryShapeHasItsResponse)
 {
