@@ -109,14 +109,19 @@ void DynamicsEngine::processBusCompressor (float& left, float& right, float inL,
 // Product 4: an RMS detector whose ratio grows with the excess, a reduction smoother that
 // recovers more slowly after loud programme, and a soft output curve evaluated at the
 // half-sample point and at the sample. Slots: state[0] mean square, state[1] slow level,
-// state[2] smoothed reduction, times 0..5, gains 0 drive, 1 half the balance, 2 output;
-// previousSample and oversampleSmoother for the output stage.
+// state[2] smoothed reduction, times 0..5; previousSample and oversampleSmoother for the output
+// stage; the gains and the curve drive follow the parameters.
 void DynamicsEngine::processVariableMu (float& left, float& right, float inL, float inR, float, const float* p) noexcept
 {
-    const float threshold = p[1], recoveryMs = p[2], attackMs = p[4], warmth = p[5];
-    const float drive = gains[0].gain (p[0]);
-    const float balance = gains[1].gain (0.5f * p[3]); // 10^(balance / 40): half to each side
-    const float outputGain = gains[2].gain (p[6]);
+    const float threshold = p[1], recoveryMs = p[2], attackMs = p[4];
+    if (parametersChanged)
+    {
+        muDrive = decibelsToGain (p[0]);
+        muBalance = decibelsToGain (0.5f * p[3]); // 10^(balance / 40): half to each side
+        muOutputGain = decibelsToGain (p[6]);
+        muCurveDrive = 1.0 + muWarmthSpan * static_cast<double> (p[5]);
+    }
+    const float drive = muDrive, balance = muBalance, outputGain = muOutputGain;
 
     const float xL = inL * drive * balance;
     const float xR = inR * drive / balance;
@@ -136,7 +141,7 @@ void DynamicsEngine::processVariableMu (float& left, float& right, float inL, fl
 
     const float y[2] = { xL * g, xR * g };
     float wet[2];
-    variableMuOutputStage (y, 1.0 + muWarmthSpan * static_cast<double> (warmth), outputGain, wet);
+    variableMuOutputStage (y, muCurveDrive, outputGain, wet);
 
     writeOutput (left, right, inL, inR, wet[0], wet[1], p[7] * percent, state[2]);
 }

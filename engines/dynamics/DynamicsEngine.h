@@ -176,7 +176,9 @@ private:
     float meteredGain = 1.0f;   // product 9: the gain reductionDb was last computed from
     float windowPeak = 0.0f;
     bool windowPeakKnown = false;
-    double halfCurveDrive = 0.0; // product 4: tanh (H previousSample / 2) per channel, for this H
+    float muDrive = 1.0f, muBalance = 1.0f, muOutputGain = 1.0f; // product 4: linear gains and
+    double muCurveDrive = 1.0;                                     // the output curve's drive H;
+    double halfCurveDrive = 0.0; // tanh (H previousSample / 2) per channel, for this H
     std::array<double, 2> halfCurve {};
 };
 

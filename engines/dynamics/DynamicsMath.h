@@ -6,6 +6,7 @@
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
+ #include <xmmintrin.h>
  #define KIV_DYNAMICS_SSE2 1
 #endif
 
@@ -72,7 +73,11 @@ inline float exp2 (float x) noexcept
     if (x > 127.0f)
         return HUGE_VALF;
 
-    const int n = static_cast<int> (x + (x >= 0.0f ? 0.5f : -0.5f));
+#if KIV_DYNAMICS_SSE2
+    const int n = _mm_cvtss_si32 (_mm_set_ss (x)); // to nearest, ties to even
+#else
+    const int n = static_cast<int> (std::nearbyint (x));
+#endif
     const float f = x - static_cast<float> (n);
     // (ln 2)^k / k! for k = 1..7
     const float p = 1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * (0.00133335581f + f * (1.54035304e-4f + f * 1.52527338e-5f))))));
