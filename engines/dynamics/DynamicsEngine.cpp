@@ -92,16 +92,20 @@ void DynamicsEngine::prepare (double newSampleRate)
 
     if (productId == limiterId)
     {
-        lookaheadSamples = static_cast<int> (std::ceil (lookaheadSeconds * sampleRate));
-        const auto ringSize = static_cast<std::size_t> (lookaheadSamples) + 1;
+        const auto lookahead = static_cast<int> (std::ceil (lookaheadSeconds * sampleRate));
+        const auto ringSize = static_cast<std::size_t> (lookahead) + 1;
 
-        treeLeaves = 2;
-        while (treeLeaves < ringSize)
-            treeLeaves *= 2;
+        std::size_t leaves = 2;
+        while (leaves < ringSize)
+            leaves *= 2;
 
-        // assign keeps the capacity of an earlier, larger preparation.
+        // assign keeps the capacity of an earlier, larger preparation. The sizes the limiter
+        // reads change only once both allocations have succeeded, so a failed one (thrown to
+        // the caller) leaves a ring and tree that still match them.
         lookaheadRing.assign (ringSize, { 0.0f, 0.0f });
-        peakTree.assign (2 * treeLeaves, 0.0f);
+        peakTree.assign (2 * leaves, 0.0f);
+        lookaheadSamples = lookahead;
+        treeLeaves = leaves;
     }
     else
     {

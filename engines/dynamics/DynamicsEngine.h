@@ -65,7 +65,6 @@ public:
 private:
     friend struct DynamicsEngineTestAccess;
 
-
     void resetState() noexcept;
 
     /** The product's parameters for this frame from the caller's values (never null). */
@@ -168,18 +167,27 @@ private:
     // which slots it uses. All are forgotten in prepare because they depend on the rate.
     std::array<SmoothingCache, 8> times {};
     std::array<GainCache, 4> gains {};
-    float crossoverKeyLowHz = -1.0f, crossoverKeyHighHz = -1.0f; // product 10
+
+    // Product 10: the crossover coefficients and the frequencies they were computed from.
+    float crossoverKeyLowHz = -1.0f, crossoverKeyHighHz = -1.0f;
     float crossoverLow = 0.0f, crossoverHigh = 0.0f;
-    std::size_t writeIndex = 0; // product 9: sampleCounter modulo the ring size; the linear
-    float limiterCeiling = 1.0f, limiterInputGain = 1.0f, limiterMix = 1.0f; // ceiling, gain and mix;
-    int windowSamples = 1;      // and the window length with the window's maximum
-    float meteredGain = 1.0f;   // product 9: the gain reductionDb was last computed from
+
+    // Product 9: the write slot (sampleCounter modulo the ring size); ceiling, input gain and mix
+    // as linear values and the window length, from the parameters; the window's maximum while
+    // known; the gain the meter reading was computed from.
+    std::size_t writeIndex = 0;
+    float limiterCeiling = 1.0f, limiterInputGain = 1.0f, limiterMix = 1.0f;
+    int windowSamples = 1;
     float windowPeak = 0.0f;
     bool windowPeakKnown = false;
-    float muDrive = 1.0f, muBalance = 1.0f, muOutputGain = 1.0f; // product 4: linear gains and
-    double muCurveDrive = 1.0;                                     // the output curve's drive H;
-    double halfCurveDrive = 0.0; // tanh (H previousSample / 2) per channel, for this H
+    float meteredGain = 1.0f;
+
+    // Product 4: drive, balance and output as linear gains and the output curve's drive H, from
+    // the parameters; tanh (H previousSample / 2) per channel, and the H it was computed for.
+    float muDrive = 1.0f, muBalance = 1.0f, muOutputGain = 1.0f;
+    double muCurveDrive = 1.0;
     std::array<double, 2> halfCurve {};
+    double halfCurveDrive = 0.0;
 };
 
 } // namespace kivsuite
