@@ -32,8 +32,11 @@ void computeBiquad (CachedBiquad& section, BiquadType type, double f, double q, 
     const double w0 = twoPi * f / fs;
     const double cw = std::cos (w0);
     const double s = std::sin (w0);
-    const double A = std::pow (10.0, gainDb / 40.0);
     const double alpha = s / (2.0 * q);
+
+    // Only the bell and the shelves have a gain; the other shapes never need A.
+    const bool hasGain = type == BiquadType::Peak || type == BiquadType::LowShelf || type == BiquadType::HighShelf;
+    const double A = hasGain ? std::pow (10.0, gainDb / 40.0) : 1.0;
 
     double b0 = 0.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
 
@@ -112,6 +115,13 @@ void computeBiquad (CachedBiquad& section, BiquadType type, double f, double q, 
     section.b2 = b2 / a0;
     section.a1 = a1 / a0;
     section.a2 = a2 / a0;
+}
+
+std::complex<double> biquadResponse (const CachedBiquad& section, double frequency, double sampleRate) noexcept
+{
+    const auto z1 = std::polar (1.0, -twoPi * frequency / sampleRate); // z^-1 on the unit circle
+    const auto z2 = z1 * z1;
+    return (section.b0 + section.b1 * z1 + section.b2 * z2) / (1.0 + section.a1 * z1 + section.a2 * z2);
 }
 
 #if KIV_DYNAMICS_SSE2
