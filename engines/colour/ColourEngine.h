@@ -1,14 +1,26 @@
 #pragma once
 
+#include "ColourBlocks.h"
+
+#include "../../catalogue/ProductSpec.h"
+
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace kivsuite
 {
 
-/** The engine of the colour family (IDs 21 to 30 and 49 to 54): tape, saturation, lo-fi,
-    amplifiers, the convolution cabinet, vocal and pitch products. Parameter values are used
+/** The engine of the colour family (IDs 21 to 30 and 49 to 54): tape, saturation, clipping,
+    folding and lo-fi colour around a fourfold oversampled waveshaper, the vocal presence
+    module, pitch correction and harmony, the guitar and bass preamps and the convolution
+    cabinet. One per-frame routine with a branch per kind of product; parameter values are used
     as delivered; the last two are always "output" (dB) and "mix".
+
+    The code is split by kind: the frame and the shaper here and in ColourEngine.cpp,
+    saturation, tape and lo-fi in Saturation.cpp, the preamps and the cabinet in
+    AmpsAndCabinet.cpp, vocal presence and the pitch products in VocalAndPitch.cpp.
 
     Not thread-safe: prepare, process and setImpulseResponse never overlap. */
 class ColourEngine
@@ -17,43 +29,177 @@ public:
     /** Longest cabinet response the convolution keeps, in samples. */
     static constexpr std::size_t maximumImpulseLength = 2048;
 
+    /** Length of the procedural cabinet response, in samples. */
+    static constexpr std::size_t proceduralImpulseLength = 256;
+
+    /** Decimated samples kept for the pitch detector, and how many of them one analysis reads. */
+    static constexpr std::size_t detectorRingLength = 1024;
+    static constexpr std::size_t detectorWindow = 512;
+
     explicit ColourEngine (int productId);
 
     ColourEngine (const ColourEngine&) = delete;
     ColourEngine& operator= (const ColourEngine&) = delete;
 
-    /** Stores the rate and clears every memory. Prepare only. */
+    /** Sizes and clears every line and memory for a rate (non-finite: 48000; limited to
+        8000..384000) and sets the latency; the noise generator keeps running. Builds the
+        procedural cabinet for this rate unless a response has been set. Prepare only;
+        allocates. */
     void prepare (double newSampleRate);
 
-    /** One stereo frame in place. Audio thread. */
+    /** One stereo frame in place. `values` holds the product's plain parameter values in
+        catalogue order. Non-finite input samples are replaced by 0 and written back. Before the
+        first prepare, or without values, the sanitised input passes unchanged. Audio thread. */
     void process (float& left, float& right, const float* values) noexcept;
 
     /** Replaces the cabinet response with at most its first 2048 samples (an empty response
-        becomes a unit impulse) and clears the convolution history. Never on the audio thread
-        while it runs. */
+        becomes a unit impulse, a non-finite sample 0) and clears the convolution history. The
+        response then survives every later prepare. Never while process runs; does not
+        allocate. */
     void setImpulseResponse (const std::vector<float>& samples);
 
+    /** Delay of the output against the input in samples, fixed between two prepares. */
     int latencySamples() const noexcept { return latency; }
 
     int getProductId() const noexcept { return productId; }
     int getParamCount() const noexcept { return paramCount; }
     double getSampleRate() const noexcept { return sampleRate; }
-    const std::vector<float>& getImpulseResponse() const noexcept { return impulse; }
+    const std::vector<float>& getImpulseResponse() const noexcept { return irSamples; }
+
+    /** The pitch products' last detected fundamental in Hz (0: none) and smoothed ratios. */
+    float getDetectedPitch() const noexcept { return detectedPitch; }
+    float getCorrectionRatio() const noexcept { return correctionRatio; }
+    float getHarmonyRatio (int voice) const noexcept { return harmonyRatio[voice == 0 ? 0u : 1u]; }
+
+    /** The note of `target` (a fractional MIDI note) snapped to a scale: "key" 0..11 (C = 0)
+        and "scale" 0 chromatic, 1 major, anything else minor, both taken to the nearest
+        integer. The nearest admitted note wins, the lower one on a tie. */
+    static double snapToScale (double target, float key, float scale) noexcept;
+
+    /** Pitch analysis of the newest 512 of a ring of decimated samples at `rate`: the
+        fundamental in Hz, or 0 when the window is quiet or unpitched or outside the lag range.
+        `newest` is the index of the most recent sample. */
+    static float detectPitch (const float* ring, std::size_t newest, double rate) noexcept;
 
 private:
-    static constexpr double initialSampleRate = 48000.0;
+    using Stereo = std::array<float, 2>;
 
+    //==============================================================================
+    // Frame and shaper (ColourEngine.cpp).
+    void resetMemories() noexcept;
+    float outputStage (float dry, float wet, float gain, float mix) const noexcept;
+
+    /** The fourfold oversampled waveshaper S of one channel with this frame's shape. */
+    float shape (std::size_t channel, float x) noexcept;
+    void shapeBlock (const float* in, float* out) const noexcept;
+    void updateShapeCoefficients (const float* values) noexcept;
+
+    //==============================================================================
+    // Saturation, tape and lo-fi (Saturation.cpp).
+    void processSaturation (float dryL, float dryR, const float* values, float& wetL, float& wetR, float& delayedL, float& delayedR) noexcept;
+    float saturateChannel (std::size_t channel, float x, const float* values) noexcept;
+    float tapeChannel (std::size_t channel, float x, const float* values, double wowDelay, float& delayedDry) noexcept;
+    void processDegradation (float dryL, float dryR, const float* values, float& wetL, float& wetR) noexcept;
+
+    //==============================================================================
+    // Preamps and cabinet (AmpsAndCabinet.cpp).
+    float preampToneStack (std::size_t channel, float x, const float* values) noexcept;
+    float preampPresence (std::size_t channel, float d, const float* values) noexcept;
+    void processCabinet (float dryL, float dryR, const float* values, float& wetL, float& wetR) noexcept;
+    void buildProceduralCabinet();
+    void loadConvolutionTaps() noexcept;
+    void clearConvolutionHistory() noexcept;
+
+    //==============================================================================
+    // Vocal presence and pitch (VocalAndPitch.cpp).
+    void processVocal (float dryL, float dryR, const float* values, float& wetL, float& wetR) noexcept;
+    void updatePitchDetector (float dryL, float dryR) noexcept;
+    float shiftPitch (std::size_t channel, double phase, float weight) const noexcept;
+    void processCorrection (float dryL, float dryR, const float* values, float& wetL, float& wetR, float& delayedL, float& delayedR) noexcept;
+    void processHarmony (float dryL, float dryR, const float* values, float& wetL, float& wetR, float& delayedL, float& delayedR) noexcept;
+
+    //==============================================================================
     int productId;
     int paramCount;
-    double sampleRate = initialSampleRate;
+    double sampleRate = 48000.0;
     int latency = 0;
+    bool prepared = false;
 
-    float cachedOutputDb = 0.0f;
-    float cachedOutputGain = 1.0f; // 10^(0.05 * 0 dB)
+    double clockSeconds = 0.0;
+    std::uint32_t noiseState = 73919;
 
-    std::vector<float> impulse;
-    std::vector<float> historyLeft, historyRight;
-    std::size_t historyIndex = 0;
+    Stereo splitState {}, midState {}, postState {};
+    Stereo shaperPrev {}, shaperLp1 {}, shaperLp2 {};
+    Stereo dcIn {}, dcOut {};
+    Stereo heldSample {};
+    double decimPhase = 0.0;
+
+    std::array<std::vector<float>, 2> wowLines;
+    std::size_t wowIndex = 0;
+
+    // Cabinet: the response, its taps in double for the convolution, and a doubled ring of
+    // interleaved left/right input frames so that the newest 2048 frames are always contiguous.
+    std::vector<float> irSamples;
+    std::vector<double> irTaps;
+    std::vector<float> irHistory;
+    std::size_t irIndex = 0;
+    bool responseSet = false;
+
+    std::array<std::vector<float>, 2> roomLines;
+    std::size_t roomIndex = 0;
+    float roomDelayLeft = 0.0f, roomDelayRight = 0.0f, roomDelayLate = 0.0f;
+
+    float vocalEnvelope = 0.0f;
+
+    std::array<std::vector<float>, 2> pitchRings;
+    std::size_t pitchIndex = 0;
+    std::array<float, detectorRingLength> detectorRing {};
+    std::size_t detectorWrite = 0;
+    int decimation = 6;
+    int decimCount = 0;
+    int hopCount = 0;
+    float detectedPitch = 0.0f;
+    double detectedNote = 60.0;
+    float correctionRatio = 1.0f;
+    double correctionPhase = 0.0;
+    std::array<float, 2> harmonyRatio { 1.0f, 1.0f };
+    std::array<double, 2> harmonyPhase {};
+    double shifterWindow = 1920.0; // 0.04 s in samples
+    double shifterBase = 480.0;    // 0.01 s in samples
+
+    //==============================================================================
+    // Coefficients that depend only on the rate (set by prepare) or that are recomputed only
+    // when the parameter values they come from change.
+    float shaperGain = 0.0f;
+    float vocalAttackGain = 0.0f, vocalReleaseGain = 0.0f;
+    float harmonyGain = 0.0f, harmonyUnisonGain = 0.0f;
+    float fixedSplitGain = 0.0f, fixedMidGain = 0.0f, fixedPostGain = 0.0f;
+    colourblocks::CachedPole postPole, splitPole;
+
+    /** 10^(0.05 x) of parameter `index`, recomputed only when that parameter changes. */
+    float parameterGain (const float* values, int index) noexcept { return parameterGains[static_cast<std::size_t> (index)].get (values[index]); }
+    std::array<colourblocks::CachedGain, maxParameters> parameterGains;
+
+    struct ShapeCoefficients
+    {
+        float drive = NAN;      // the dB value G was computed from
+        float g = 1.0f;         // G = 10^(0.05 drive)
+        float sqrtG = 1.0f;     // sqrt(G)
+        float offset = NAN;     // the bias term e or beta the constant below was computed from
+        float offsetTanh = 0.0f;
+        float a = 0.0f, b = 0.0f, c = 0.0f; // per-product constants of the shape
+    };
+    ShapeCoefficients shapeCoefficients;
+
+    float retuneTime = NAN;
+    float retuneGain = 0.0f;
+    struct RatioTargets
+    {
+        double note = NAN;
+        float key = NAN, scale = NAN, first = NAN, second = NAN;
+        float ratio[2] { 1.0f, 1.0f };
+    };
+    RatioTargets ratioTargets;
 };
 
 } // namespace kivsuite
