@@ -30,18 +30,18 @@ namespace
 } // namespace
 
 //==============================================================================
-float ColourEngine::preampToneStack (std::size_t ch, float x, const float* values) noexcept
+ColourEngine::Stereo ColourEngine::preampToneStack (Stereo x, const float* values) noexcept
 {
     // Three bands split by two one-poles, each scaled by its knob: high (treble / "high"), mid,
     // and low (bass / "low"). The same parameter positions serve both preamps.
-    const float low = onePoleStep (splitState[ch], x, fixedSplitGain);
-    const float mid = onePoleStep (midState[ch], x, fixedMidGain);
+    const Stereo low = onePoleStep (splitState, x, fixedSplitGain);
+    const Stereo mid = onePoleStep (midState, x, fixedMidGain);
     return (x - mid) * parameterGain (values, 3) + (mid - low) * parameterGain (values, 2) + low * parameterGain (values, 1);
 }
 
-float ColourEngine::preampPresence (std::size_t ch, float d, const float* values) noexcept
+ColourEngine::Stereo ColourEngine::preampPresence (Stereo d, const float* values) noexcept
 {
-    return onePoleStep (postState[ch], d, postPole.get (presenceSpanHz * values[4] + presenceBaseHz, sampleRate));
+    return onePoleStep (postState, d, postPole.get (presenceSpanHz * values[4] + presenceBaseHz, sampleRate));
 }
 
 //==============================================================================
@@ -80,40 +80,35 @@ void ColourEngine::clearConvolutionHistory() noexcept
 }
 
 //==============================================================================
-void ColourEngine::processCabinet (float dryL, float dryR, const float* values, float& wetL, float& wetR) noexcept
+ColourEngine::Stereo ColourEngine::processCabinet (Stereo dry, const float* values) noexcept
 {
     // Each frame goes into the ring twice, 2048 frames apart, so the newest 2048 frames always
     // lie contiguously behind the second copy.
     const std::size_t frame = 2 * irIndex;
     const std::size_t mirror = 2 * (irIndex + maximumImpulseLength);
-    irHistory[frame] = irHistory[mirror] = dryL;
-    irHistory[frame + 1] = irHistory[mirror + 1] = dryR;
+    irHistory[frame] = irHistory[mirror] = dry[0];
+    irHistory[frame + 1] = irHistory[mirror + 1] = dry[1];
 
     double sumL = 0.0, sumR = 0.0;
     convolveStereo (irHistory.data() + mirror, irTaps.data(), irSamples.size(), sumL, sumR);
-    const float conv[2] = { static_cast<float> (sumL), static_cast<float> (sumR) };
+    const Stereo conv = stereo (static_cast<float> (sumL), static_cast<float> (sumR));
 
-    const float lowCutGain = splitPole.get (values[0], sampleRate);
-    const float highCutGain = postPole.get (values[1], sampleRate);
-    const float room = values[2];
-    float wet[2] {};
+    const Stereo highPassed = conv - onePoleStep (splitState, conv, splitPole.get (values[0], sampleRate));
+    const Stereo y = onePoleStep (postState, highPassed, postPole.get (values[1], sampleRate));
 
+    float reflections[2] {};
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        const float highPassed = conv[ch] - onePoleStep (splitState[ch], conv[ch], lowCutGain);
-        const float y = onePoleStep (postState[ch], highPassed, highCutGain);
-
         auto& line = roomLines[ch];
-        line[roomIndex] = y;
+        line[roomIndex] = y[ch];
         const float early = readInterpolated (line, roomIndex, ch == 0 ? roomDelayLeft : roomDelayRight);
         const float late = readInterpolated (line, roomIndex, roomDelayLate);
-        wet[ch] = y + room * (earlyReflectionLevel * early + lateReflectionLevel * late);
+        reflections[ch] = earlyReflectionLevel * early + lateReflectionLevel * late;
     }
 
-    wetL = wet[0];
-    wetR = wet[1];
     irIndex = (irIndex + 1) % maximumImpulseLength;
     roomIndex = roomIndex + 1 < roomLines[0].size() ? roomIndex + 1 : 0;
+    return y + values[2] * stereo (reflections[0], reflections[1]);
 }
 
 } // namespace kivsuite

@@ -1,14 +1,25 @@
 #pragma once
 
+#include "ShapeMaths.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-/** Small building blocks shared by every module of the colour engine. */
+/** Small building blocks shared by every module of the colour engine. Filters and the DC blocker
+    come in two forms: one channel in a float, or both channels at once in lanes 0 (left) and 1
+    (right) of a vector, where each lane runs exactly the float operations of the first form. */
 namespace kivsuite::colourblocks
 {
+using shapemaths::Float4;
+
+/** Left and right in lanes 0 and 1; the other lanes are zero. */
+inline Float4 stereo (float left, float right) noexcept
+{
+    return Float4 { left, right, 0.0f, 0.0f };
+}
 
 /** Memories below this magnitude are stored as exactly 0 so they never decay into denormals. */
 inline constexpr float denormalFlushLevel = 1.0e-20f;
@@ -30,6 +41,12 @@ inline float flushMemory (float m) noexcept
     return (magnitude >= denormalFlushLevel && magnitude <= FLT_MAX) ? m : 0.0f;
 }
 
+inline Float4 flushMemory (Float4 m) noexcept
+{
+    const Float4 magnitude = shapemaths::absolute (m);
+    return shapemaths::select ((magnitude >= denormalFlushLevel) & (magnitude <= FLT_MAX), m, Float4 {});
+}
+
 /** One-pole low-pass update gain (1 - k), k = exp(-2 pi fc / rate), with the corner limited to
     0.45 of the rate; k in double, the gain rounded to float for the float update. */
 inline float onePoleGain (double cornerHz, double sampleRate) noexcept
@@ -40,6 +57,12 @@ inline float onePoleGain (double cornerHz, double sampleRate) noexcept
 
 /** m += (x - m) * gain in float, flushed; returns the new memory, which is the output. */
 inline float onePoleStep (float& memory, float x, float gain) noexcept
+{
+    memory = flushMemory (memory + (x - memory) * gain);
+    return memory;
+}
+
+inline Float4 onePoleStep (Float4& memory, Float4 x, float gain) noexcept
 {
     memory = flushMemory (memory + (x - memory) * gain);
     return memory;
@@ -99,11 +122,12 @@ inline double nextNoise (std::uint32_t& state) noexcept
 }
 
 /** First-order DC blocker y = x - x[n-1] + 0.995 y[n-1]: a zero at DC and a pole at 0.995. */
-inline float dcBlock (float x, float& previousInput, float& previousOutput) noexcept
+template <typename T>
+inline T dcBlock (T x, T& previousInput, T& previousOutput) noexcept
 {
     constexpr float pole = 0.995f;
 
-    const float y = x - previousInput + pole * previousOutput;
+    const T y = x - previousInput + pole * previousOutput;
     previousInput = x;
     previousOutput = flushMemory (y);
     return previousOutput;

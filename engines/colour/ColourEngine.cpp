@@ -93,6 +93,7 @@ void ColourEngine::prepare (double newSampleRate)
     roomDelayLate = static_cast<float> (0.047 * sampleRate);
 
     const double oversampledRate = oversampling * sampleRate;
+    secondsPerFrame = 1.0 / sampleRate;
     shaperGain = onePoleGain (std::fmax (minimumParameterCornerHz, shaperCornerRatio * sampleRate), oversampledRate);
 
     const auto followerGain = [this] (double seconds) { return static_cast<float> (1.0 - std::exp (-1.0 / (seconds * sampleRate))); };
@@ -124,7 +125,7 @@ void ColourEngine::resetMemories() noexcept
     decimPhase = 0.0;
 
     for (auto* memory : { &splitState, &midState, &postState, &shaperPrev, &shaperLp1, &shaperLp2, &dcIn, &dcOut, &heldSample })
-        memory->fill (0.0f);
+        *memory = Stereo {};
 
     vocalEnvelope = 0.0f;
 
@@ -158,67 +159,58 @@ void ColourEngine::process (float& left, float& right, const float* values) noex
     if (! prepared || values == nullptr)
         return;
 
-    const float dryL = left;
-    const float dryR = right;
-
-    clockSeconds += 1.0 / sampleRate;
+    clockSeconds += secondsPerFrame;
     if (clockSeconds > clockWrapSeconds)
         clockSeconds -= clockWrapSeconds;
 
-    float wetL = dryL, wetR = dryR;
+    const Stereo dry = stereo (left, right);
     // The dry signal of the blend: the input itself, or for the products with latency the input
     // delayed by it.
-    float blendL = dryL, blendR = dryR;
+    Stereo blend = dry;
+    Stereo wet;
 
     switch (productId)
     {
-        case colourproducts::pitchCorrection: processCorrection (dryL, dryR, values, wetL, wetR, blendL, blendR); break;
-        case colourproducts::harmony:         processHarmony (dryL, dryR, values, wetL, wetR, blendL, blendR); break;
-        case colourproducts::degradation:     processDegradation (dryL, dryR, values, wetL, wetR); break;
-        case colourproducts::vocalPresence:   processVocal (dryL, dryR, values, wetL, wetR); break;
-        case colourproducts::cabinet:         processCabinet (dryL, dryR, values, wetL, wetR); break;
-        default:                              processSaturation (dryL, dryR, values, wetL, wetR, blendL, blendR); break;
+        case colourproducts::pitchCorrection: wet = processCorrection (dry, values, blend); break;
+        case colourproducts::harmony:         wet = processHarmony (dry, values, blend); break;
+        case colourproducts::degradation:     wet = processDegradation (dry, values); break;
+        case colourproducts::vocalPresence:   wet = processVocal (dry, values); break;
+        case colourproducts::cabinet:         wet = processCabinet (dry, values); break;
+        default:                              wet = processSaturation (dry, values, blend); break;
     }
 
     const float gain = parameterGain (values, paramCount - 2);
     const float mix = values[paramCount - 1];
-    left = outputStage (blendL, wetL, gain, mix);
-    right = outputStage (blendR, wetR, gain, mix);
-}
-
-float ColourEngine::outputStage (float dry, float wet, float gain, float mix) const noexcept
-{
-    return dry + (wet * gain - dry) * mix;
+    const Stereo out = blend + (wet * gain - blend) * mix;
+    left = out[0];
+    right = out[1];
 }
 
 //==============================================================================
-float ColourEngine::shape (std::size_t channel, float x) noexcept
+ColourEngine::Stereo ColourEngine::shape (Stereo x) noexcept
 {
     // Linear interpolation to four times the rate, the shape at every step, then two one-poles
-    // at the fourfold rate against aliasing; only the last of the four steps is kept.
-    constexpr float steps[oversampling] = { 0.25f, 0.5f, 0.75f, 1.0f };
+    // at the fourfold rate against aliasing; only the last of the four steps is kept. Both
+    // channels' steps are shaped together: [L1 R1 L2 R2] and [L3 R3 L4 R4].
+    const Stereo previous = __builtin_shufflevector (shaperPrev, shaperPrev, 0, 1, 0, 1);
+    const Stereo difference = __builtin_shufflevector (x - shaperPrev, x - shaperPrev, 0, 1, 0, 1);
+    const Stereo firstSteps = shapeLanes (previous + difference * Stereo { 0.25f, 0.25f, 0.5f, 0.5f });
+    const Stereo lastSteps = shapeLanes (previous + difference * Stereo { 0.75f, 0.75f, 1.0f, 1.0f });
 
-    const float previous = shaperPrev[channel];
-    const float difference = x - previous;
-
-    float in[oversampling], out[oversampling];
-    for (int i = 0; i < oversampling; ++i)
-        in[i] = previous + difference * steps[i];
-
-    shapeBlock (in, out);
-
-    float lp1 = shaperLp1[channel];
-    float lp2 = shaperLp2[channel];
-    for (int i = 0; i < oversampling; ++i)
+    const Stereo steps[oversampling] = { firstSteps, __builtin_shufflevector (firstSteps, firstSteps, 2, 3, 2, 3),
+                                         lastSteps, __builtin_shufflevector (lastSteps, lastSteps, 2, 3, 2, 3) };
+    Stereo lp1 = shaperLp1, lp2 = shaperLp2;
+    for (const auto& y : steps)
     {
-        lp1 = flushMemory (lp1 + (out[i] - lp1) * shaperGain);
+        lp1 = flushMemory (lp1 + (y - lp1) * shaperGain);
         lp2 = flushMemory (lp2 + (lp1 - lp2) * shaperGain);
     }
 
-    shaperLp1[channel] = lp1;
-    shaperLp2[channel] = lp2;
-    shaperPrev[channel] = x;
-    return lp2;
+    // Only lanes 0 and 1 are kept, so the unused lanes of every memory stay at zero.
+    shaperLp1 = stereo (lp1[0], lp1[1]);
+    shaperLp2 = stereo (lp2[0], lp2[1]);
+    shaperPrev = x;
+    return shaperLp2;
 }
 
 //==============================================================================

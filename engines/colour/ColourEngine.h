@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ColourBlocks.h"
+#include "ShapeMaths.h"
 
 #include "../../catalogue/ProductSpec.h"
 
@@ -82,41 +83,46 @@ public:
     static float detectPitch (const float* ring, std::size_t newest, double rate) noexcept;
 
 private:
-    using Stereo = std::array<float, 2>;
+    // Left and right in lanes 0 and 1 of one vector: both channels run through every filter at
+    // once, each lane with exactly the float operations of one channel.
+    using Stereo = shapemaths::Float4;
 
     //==============================================================================
     // Frame and shaper (ColourEngine.cpp).
     void resetMemories() noexcept;
-    float outputStage (float dry, float wet, float gain, float mix) const noexcept;
 
-    /** The fourfold oversampled waveshaper S of one channel with this frame's shape. */
-    float shape (std::size_t channel, float x) noexcept;
-    void shapeBlock (const float* in, float* out) const noexcept;
-    void updateShapeCoefficients (const float* values) noexcept;
+    /** The fourfold oversampled waveshaper S of both channels with this frame's shape. */
+    Stereo shape (Stereo x) noexcept;
 
     //==============================================================================
     // Saturation, tape and lo-fi (Saturation.cpp).
-    void processSaturation (float dryL, float dryR, const float* values, float& wetL, float& wetR, float& delayedL, float& delayedR) noexcept;
-    float saturateChannel (std::size_t channel, float x, const float* values) noexcept;
-    float tapeChannel (std::size_t channel, float x, const float* values, double wowDelay, float& delayedDry) noexcept;
-    void processDegradation (float dryL, float dryR, const float* values, float& wetL, float& wetR) noexcept;
+    /** The product's shape of four values at once, or of one. */
+    template <typename T>
+    T shapeValue (T in) const noexcept;
+    shapemaths::Float4 shapeLanes (shapemaths::Float4 in) const noexcept;
+    void updateShapeCoefficients (const float* values) noexcept;
+
+    /** The shared saturation branch; `blend` receives the dry signal of the output stage. */
+    Stereo processSaturation (Stereo dry, const float* values, Stereo& blend) noexcept;
+    Stereo readTape (Stereo dry, const float* values, Stereo& blend) noexcept;
+    Stereo processDegradation (Stereo dry, const float* values) noexcept;
 
     //==============================================================================
     // Preamps and cabinet (AmpsAndCabinet.cpp).
-    float preampToneStack (std::size_t channel, float x, const float* values) noexcept;
-    float preampPresence (std::size_t channel, float d, const float* values) noexcept;
-    void processCabinet (float dryL, float dryR, const float* values, float& wetL, float& wetR) noexcept;
+    Stereo preampToneStack (Stereo x, const float* values) noexcept;
+    Stereo preampPresence (Stereo d, const float* values) noexcept;
+    Stereo processCabinet (Stereo dry, const float* values) noexcept;
     void buildProceduralCabinet();
     void loadConvolutionTaps() noexcept;
     void clearConvolutionHistory() noexcept;
 
     //==============================================================================
     // Vocal presence and pitch (VocalAndPitch.cpp).
-    void processVocal (float dryL, float dryR, const float* values, float& wetL, float& wetR) noexcept;
+    Stereo processVocal (Stereo dry, const float* values) noexcept;
     void updatePitchDetector (float dryL, float dryR) noexcept;
     float shiftPitch (std::size_t channel, double phase, float weight) const noexcept;
-    void processCorrection (float dryL, float dryR, const float* values, float& wetL, float& wetR, float& delayedL, float& delayedR) noexcept;
-    void processHarmony (float dryL, float dryR, const float* values, float& wetL, float& wetR, float& delayedL, float& delayedR) noexcept;
+    Stereo processCorrection (Stereo dry, const float* values, Stereo& blend) noexcept;
+    Stereo processHarmony (Stereo dry, const float* values, Stereo& blend) noexcept;
 
     //==============================================================================
     int productId;
@@ -126,6 +132,7 @@ private:
     bool prepared = false;
 
     double clockSeconds = 0.0;
+    double secondsPerFrame = 1.0 / 48000.0;
     std::uint32_t noiseState = 73919;
 
     Stereo splitState {}, midState {}, postState {};

@@ -11,12 +11,10 @@ namespace kivsuite
 {
 using namespace colourblocks;
 using namespace colourproducts;
+using namespace shapemaths;
 
 namespace
 {
-    constexpr float halfPi = 1.5707964f;   // pi / 2 rounded to float
-    constexpr float twoOverPi = 0.63661975f; // 2 / pi rounded to float
-
     constexpr float fuzzOutputScale = 0.55f;
     constexpr float preampInputScale = 0.4f;
     constexpr float preampBias = 0.08f;
@@ -63,7 +61,7 @@ void ColourEngine::updateShapeCoefficients (const float* values) noexcept
     {
         c.offset = offset;
         // The shape of a biased stage subtracts its value at silence, so silence stays silent.
-        c.offsetTanh = productId == cascadedFuzz ? std::tanh (3.0f * std::tanh (offset)) : std::tanh (offset);
+        c.offsetTanh = productId == cascadedFuzz ? hyperbolicTangent (3.0f * hyperbolicTangent (offset)) : hyperbolicTangent (offset);
     }
 
     switch (productId)
@@ -76,192 +74,175 @@ void ColourEngine::updateShapeCoefficients (const float* values) noexcept
     }
 }
 
-void ColourEngine::shapeBlock (const float* in, float* out) const noexcept
+template <typename T>
+T ColourEngine::shapeValue (T in) const noexcept
 {
-    constexpr int n = 4;
     const auto& c = shapeCoefficients;
 
     switch (productId)
     {
         case multitrackTape:
         case tubeColour:
-            for (int i = 0; i < n; ++i)
-                out[i] = (std::tanh (c.g * in[i] + c.offset) - c.offsetTanh) / c.sqrtG;
-            break;
+            return (hyperbolicTangent (c.g * in + c.offset) - c.offsetTanh) / c.sqrtG;
 
         case masterTape:
-            for (int i = 0; i < n; ++i)
-                out[i] = std::tanh (c.g * in[i] * c.a) / c.b;
-            break;
+            return hyperbolicTangent (c.g * in * c.a) / c.b;
 
         case cassette:
-            for (int i = 0; i < n; ++i)
-                out[i] = std::tanh (c.g * in[i] * c.a) / c.sqrtG;
-            break;
+            return hyperbolicTangent (c.g * in * c.a) / c.sqrtG;
 
         case bandSaturation:
         case bassPreamp:
-            for (int i = 0; i < n; ++i)
-                out[i] = std::tanh (c.g * in[i]) / c.sqrtG;
-            break;
+            return hyperbolicTangent (c.g * in) / c.sqrtG;
 
         case consoleColour:
-            for (int i = 0; i < n; ++i)
-                out[i] = std::atan (c.g * in[i]) / c.sqrtG;
-            break;
+            return arcTangent (c.g * in) / c.sqrtG;
 
         case diodeClipper:
+        {
             // An exponential knee: the positive half saturates towards 1, the negative half
-            // towards -symmetry.
-            for (int i = 0; i < n; ++i)
-            {
-                const float d = c.g * in[i];
-                const float y = d >= 0.0f ? 1.0f - std::exp (-d) : -c.a * (1.0f - std::exp (d / c.a));
-                out[i] = y / c.sqrtG;
-            }
-            break;
+            // towards -symmetry. One exponential serves both halves.
+            const T d = c.g * in;
+            const auto positive = d >= 0.0f;
+            const T e = exponential (select (positive, -d, d / c.a));
+            return select (positive, 1.0f - e, -c.a * (1.0f - e)) / c.sqrtG;
+        }
 
         case cascadedFuzz:
-            for (int i = 0; i < n; ++i)
-                out[i] = (std::tanh (3.0f * std::tanh (c.g * in[i] + c.offset)) - c.offsetTanh) * fuzzOutputScale;
-            break;
+            return (hyperbolicTangent (3.0f * hyperbolicTangent (c.g * in + c.offset)) - c.offsetTanh) * fuzzOutputScale;
 
         case wavefolder:
-            for (int i = 0; i < n; ++i)
-            {
-                // A triangle fold: identity on [-1, 1], folding back beyond.
-                float v = c.a * (in[i] + c.c);
-                if (v < 0.0f)
-                    v *= c.b;
-                out[i] = twoOverPi * std::asin (std::sin (halfPi * v));
-            }
-            break;
+        {
+            // A triangle fold: identity on [-1, 1], folding back beyond; "symmetry" scales the
+            // negative half.
+            const T v = c.a * (in + c.c);
+            return triangleFold (select (v < 0.0f, v * c.b, v));
+        }
 
         case guitarPreamp:
-            for (int i = 0; i < n; ++i)
-            {
-                const float first = std::tanh (c.a * in[i]);
-                const float second = std::tanh (2.0f * first + preampBias) - preampBiasTanh;
-                out[i] = std::tanh (second * preampDrive) * fuzzOutputScale;
-            }
-            break;
+        {
+            const T first = hyperbolicTangent (c.a * in);
+            const T second = hyperbolicTangent (2.0f * first + preampBias) - preampBiasTanh;
+            return hyperbolicTangent (second * preampDrive) * fuzzOutputScale;
+        }
 
         default:
             // An ID without a product of its own: the shaper passes the interpolated signal.
-            for (int i = 0; i < n; ++i)
-                out[i] = in[i];
-            break;
+            return in;
     }
+}
+
+Float4 ColourEngine::shapeLanes (Float4 in) const noexcept
+{
+    return shapeValue (in);
 }
 
 //==============================================================================
-void ColourEngine::processSaturation (float dryL, float dryR, const float* values, float& wetL, float& wetR, float& delayedL, float& delayedR) noexcept
+ColourEngine::Stereo ColourEngine::processSaturation (Stereo x, const float* values, Stereo& blend) noexcept
 {
     updateShapeCoefficients (values);
 
-    if (productId == multitrackTape || productId == cassette)
-    {
-        const double depthMs = productId == multitrackTape ? values[3] : (0.3 + static_cast<double> (values[1])) * static_cast<double> (values[3]);
-        const double modulation = std::sin (twoPi * wowHz * clockSeconds) + flutterShare * std::sin (twoPi * flutterHz * clockSeconds);
-        const double delay = latency + 0.001 * sampleRate * depthMs * modulation;
-
-        wetL = tapeChannel (0, dryL, values, delay, delayedL);
-        wetR = tapeChannel (1, dryR, values, delay, delayedR);
-        wowIndex = wowIndex + 1 < wowLines[0].size() ? wowIndex + 1 : 0;
-        return;
-    }
-
-    wetL = saturateChannel (0, dryL, values);
-    wetR = saturateChannel (1, dryR, values);
-}
-
-float ColourEngine::saturateChannel (std::size_t ch, float x, const float* values) noexcept
-{
-    float result = 0.0f;
-
+    Stereo result;
     switch (productId)
     {
+        case multitrackTape:
+        {
+            // The tape's high-frequency loss rises as the speed falls; "HF trim" blends the lost
+            // band back in (0 dB: none, positive: more than the full band).
+            const Stereo d = shape (readTape (x, values, blend));
+            const Stereo low = onePoleStep (postState, d, postPole.get (250.0f * values[1] + 7000.0f, sampleRate));
+            result = low + (parameterGain (values, 4) - 1.0f) * (d - low);
+            break;
+        }
+
+        case cassette:
+        {
+            const Stereo d = shape (readTape (x, values, blend));
+            const Stereo low = onePoleStep (postState, d, postPole.get ((1.0f - 0.4f * values[1]) * values[4], sampleRate));
+            const auto hissLeft = static_cast<float> (nextNoise (noiseState));
+            const auto hissRight = static_cast<float> (nextNoise (noiseState));
+            result = low + cassetteNoiseLevel * values[2] * stereo (hissLeft, hissRight);
+            break;
+        }
+
         case masterTape:
         {
-            const float d = shape (ch, x);
-            const float bump = onePoleStep (splitState[ch], d, fixedSplitGain);
-            const float mid = onePoleStep (postState[ch], d, fixedPostGain);
+            const Stereo d = shape (x);
+            const Stereo bump = onePoleStep (splitState, d, fixedSplitGain);
+            const Stereo mid = onePoleStep (postState, d, fixedPostGain);
             result = d + (d - mid) * (parameterGain (values, 2) - 1.0f) + (parameterGain (values, 1) - 1.0f) * bump;
             break;
         }
 
         case tubeColour:
         {
-            const float d = shape (ch, x);
-            const float low = onePoleStep (postState[ch], d, fixedPostGain);
+            const Stereo d = shape (x);
+            const Stereo low = onePoleStep (postState, d, fixedPostGain);
             result = d + (d - low) * values[2] * 0.75f;
             break;
         }
 
         case bandSaturation:
         {
-            const float low = onePoleStep (splitState[ch], x, fixedSplitGain);
-            const float d = shape (ch, (parameterGain (values, 1) - 1.0f) * low + x);
-            result = onePoleStep (postState[ch], d, postPole.get (values[2], sampleRate));
+            const Stereo low = onePoleStep (splitState, x, fixedSplitGain);
+            const Stereo d = shape ((parameterGain (values, 1) - 1.0f) * low + x);
+            result = onePoleStep (postState, d, postPole.get (values[2], sampleRate));
             break;
         }
 
         case consoleColour:
         {
-            const float driven = x * parameterGain (values, 0);
-            const float low = onePoleStep (splitState[ch], driven, fixedSplitGain);
-            result = shape (ch, driven + (parameterGain (values, 1) - 1.0f) * (driven - low));
+            const Stereo driven = x * parameterGain (values, 0);
+            const Stereo low = onePoleStep (splitState, driven, fixedSplitGain);
+            result = shape (driven + (parameterGain (values, 1) - 1.0f) * (driven - low));
             break;
         }
 
         case diodeClipper:
         case cascadedFuzz:
-            result = onePoleStep (postState[ch], shape (ch, x), postPole.get (values[2], sampleRate));
+            result = onePoleStep (postState, shape (x), postPole.get (values[2], sampleRate));
             break;
 
         case guitarPreamp:
-            result = preampPresence (ch, shape (ch, preampToneStack (ch, x, values)), values);
+            result = preampPresence (shape (preampToneStack (x, values)), values);
             break;
 
         case bassPreamp:
-            result = shape (ch, preampToneStack (ch, x, values));
+            result = shape (preampToneStack (x, values));
             break;
 
         default: // 29, and any ID without a product of its own
-            result = shape (ch, x);
+            result = shape (x);
             break;
     }
 
-    return dcBlock (result, dcIn[ch], dcOut[ch]);
+    return dcBlock (result, dcIn, dcOut);
 }
 
-float ColourEngine::tapeChannel (std::size_t ch, float x, const float* values, double wowDelay, float& delayedDry) noexcept
+ColourEngine::Stereo ColourEngine::readTape (Stereo x, const float* values, Stereo& blend) noexcept
 {
-    auto& line = wowLines[ch];
-    line[wowIndex] = x;
-    delayedDry = line[indexBehind (wowIndex, static_cast<std::size_t> (latency), line.size())];
+    // Wow and flutter move the read position of a tape line around the latency; the dry signal
+    // is the same line read exactly the latency back.
+    const double depthMs = productId == multitrackTape ? values[3] : (0.3 + static_cast<double> (values[1])) * static_cast<double> (values[3]);
+    const double modulation = std::sin (twoPi * wowHz * clockSeconds) + flutterShare * std::sin (twoPi * flutterHz * clockSeconds);
+    const double delay = latency + 0.001 * sampleRate * depthMs * modulation;
 
-    const float d = shape (ch, readInterpolated (line, wowIndex, wowDelay));
-
-    float result = 0.0f;
-    if (productId == multitrackTape)
+    float read[2] {}, delayed[2] {};
+    for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        // The tape's high-frequency loss rises as the speed falls; "HF trim" blends the lost
-        // band back in (0 dB: none, positive: more than the full band).
-        const float low = onePoleStep (postState[ch], d, postPole.get (250.0f * values[1] + 7000.0f, sampleRate));
-        result = low + (parameterGain (values, 4) - 1.0f) * (d - low);
+        auto& line = wowLines[ch];
+        line[wowIndex] = x[ch];
+        delayed[ch] = line[indexBehind (wowIndex, static_cast<std::size_t> (latency), line.size())];
+        read[ch] = readInterpolated (line, wowIndex, delay);
     }
-    else
-    {
-        const float low = onePoleStep (postState[ch], d, postPole.get ((1.0f - 0.4f * values[1]) * values[4], sampleRate));
-        result = low + cassetteNoiseLevel * values[2] * static_cast<float> (nextNoise (noiseState));
-    }
+    wowIndex = wowIndex + 1 < wowLines[0].size() ? wowIndex + 1 : 0;
 
-    return dcBlock (result, dcIn[ch], dcOut[ch]);
+    blend = stereo (delayed[0], delayed[1]);
+    return stereo (read[0], read[1]);
 }
 
 //==============================================================================
-void ColourEngine::processDegradation (float dryL, float dryR, const float* values, float& wetL, float& wetR) noexcept
+ColourEngine::Stereo ColourEngine::processDegradation (Stereo dry, const float* values) noexcept
 {
     const float bits = values[0];
     const float rate = values[1];
@@ -278,13 +259,10 @@ void ColourEngine::processDegradation (float dryL, float dryR, const float* valu
         // overflow (the catalogue range is 3 to 16).
         const float exponent = std::fmin (std::fmax (std::round (bits) - 1.0f, -150.0f), 150.0f);
         const float steps = std::ldexp (1.0f, static_cast<int> (exponent));
-        heldSample[0] = std::round (dryL * steps) / steps;
-        heldSample[1] = std::round (dryR * steps) / steps;
+        heldSample = stereo (std::round (dry[0] * steps) / steps, std::round (dry[1] * steps) / steps);
     }
 
-    const float gain = postPole.get (values[3], sampleRate);
-    wetL = onePoleStep (postState[0], heldSample[0], gain);
-    wetR = onePoleStep (postState[1], heldSample[1], gain);
+    return onePoleStep (postState, heldSample, postPole.get (values[3], sampleRate));
 }
 
 } // namespace kivsuite

@@ -69,13 +69,13 @@ namespace
 } // namespace
 
 //==============================================================================
-void ColourEngine::processVocal (float dryL, float dryR, const float* values, float& wetL, float& wetR) noexcept
+ColourEngine::Stereo ColourEngine::processVocal (Stereo x, const float* values) noexcept
 {
     const float front = values[0];
 
     // A peak follower (6 ms attack, 180 ms release) drives a gentle compressor whose threshold,
     // slope and make-up all grow with "front".
-    const float peak = std::fmax (std::fabs (dryL), std::fabs (dryR));
+    const float peak = std::fmax (std::fabs (x[0]), std::fabs (x[1]));
     const float previous = vocalEnvelope;
     vocalEnvelope = std::fmin (flushMemory (previous + (peak - previous) * (previous < peak ? vocalAttackGain : vocalReleaseGain)), followerCeiling);
 
@@ -87,21 +87,10 @@ void ColourEngine::processVocal (float dryL, float dryR, const float* values, fl
         gain = decibelsToGain (gainDb);
     }
 
-    const float weight = parameterGain (values, 2) - 1.0f;
-    const float clarity = parameterGain (values, 1) - 1.0f;
-    const float bodyGain = splitPole.get (values[3], sampleRate);
-
-    const float dry[2] = { dryL, dryR };
-    float wet[2] {};
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        const float x = dry[ch];
-        const float body = onePoleStep (splitState[ch], x, bodyGain);
-        const float low = onePoleStep (midState[ch], x, fixedMidGain);
-        wet[ch] = (weight * body + x + (x - low) * clarity) * gain;
-    }
-    wetL = wet[0];
-    wetR = wet[1];
+    // Weight lifts the band below "body", clarity the band above 3500 Hz.
+    const Stereo body = onePoleStep (splitState, x, splitPole.get (values[3], sampleRate));
+    const Stereo low = onePoleStep (midState, x, fixedMidGain);
+    return ((parameterGain (values, 2) - 1.0f) * body + x + (x - low) * (parameterGain (values, 1) - 1.0f)) * gain;
 }
 
 //==============================================================================
@@ -236,9 +225,9 @@ float ColourEngine::shiftPitch (std::size_t channel, double phase, float weight)
 }
 
 //==============================================================================
-void ColourEngine::processCorrection (float dryL, float dryR, const float* values, float& wetL, float& wetR, float& delayedL, float& delayedR) noexcept
+ColourEngine::Stereo ColourEngine::processCorrection (Stereo dry, const float* values, Stereo& blend) noexcept
 {
-    updatePitchDetector (dryL, dryR);
+    updatePitchDetector (dry[0], dry[1]);
 
     const float key = values[0], scale = values[1], retune = values[2], amount = values[3];
 
@@ -267,7 +256,6 @@ void ColourEngine::processCorrection (float dryL, float dryR, const float* value
 
     const bool shifting = std::fabs (correctionRatio - 1.0f) >= shiftThreshold;
     const float weight = shifting ? windowWeight (correctionPhase) : 0.0f;
-    const float dry[2] = { dryL, dryR };
     float wet[2] {}, delayed[2] {};
 
     for (std::size_t ch = 0; ch < 2; ++ch)
@@ -278,16 +266,14 @@ void ColourEngine::processCorrection (float dryL, float dryR, const float* value
         wet[ch] = shifting ? shiftPitch (ch, correctionPhase, weight) : delayed[ch];
     }
 
-    wetL = wet[0];
-    wetR = wet[1];
-    delayedL = delayed[0];
-    delayedR = delayed[1];
     pitchIndex = pitchIndex + 1 < pitchRings[0].size() ? pitchIndex + 1 : 0;
+    blend = stereo (delayed[0], delayed[1]);
+    return stereo (wet[0], wet[1]);
 }
 
-void ColourEngine::processHarmony (float dryL, float dryR, const float* values, float& wetL, float& wetR, float& delayedL, float& delayedR) noexcept
+ColourEngine::Stereo ColourEngine::processHarmony (Stereo dry, const float* values, Stereo& blend) noexcept
 {
-    updatePitchDetector (dryL, dryR);
+    updatePitchDetector (dry[0], dry[1]);
 
     // The correction ratio is kept settling towards 1, as in product 50, though nothing here
     // listens to it.
@@ -324,7 +310,6 @@ void ColourEngine::processHarmony (float dryL, float dryR, const float* values, 
 
     // Voice 1 leans left and voice 2 right; "spread" 1 keeps each on its own side.
     const float across = 1.0f - spread;
-    const float dry[2] = { dryL, dryR };
     const float voiceGains[2][2] = { { 1.0f, across }, { across, 1.0f } }; // [channel][voice]
     float wet[2] {}, delayed[2] {};
 
@@ -339,11 +324,9 @@ void ColourEngine::processHarmony (float dryL, float dryR, const float* values, 
         wet[ch] = harmonyLevel * (first * voiceGains[ch][0] + second * voiceGains[ch][1]);
     }
 
-    wetL = wet[0];
-    wetR = wet[1];
-    delayedL = delayed[0];
-    delayedR = delayed[1];
     pitchIndex = pitchIndex + 1 < pitchRings[0].size() ? pitchIndex + 1 : 0;
+    blend = stereo (delayed[0], delayed[1]);
+    return stereo (wet[0], wet[1]);
 }
 
 } // namespace kivsuite
