@@ -46,13 +46,43 @@ template <typename T>
 using BitsOf = typename LaneTraits<T>::Bits;
 
 //==============================================================================
+/** The constants of the maths below, each in all four lanes. They live in one table defined in
+    ShapeMaths.cpp, out of the compiler's sight: given their values, it would rebuild each vector
+    from a float at every use (a load and a shuffle) instead of reading it whole. */
+struct ShapeConstants
+{
+    Bits4 magnitudeMask, exponentBias;
+    Float4 zero, one, two, minusOne;
+    Float4 roundingShifter;                          // 1.5 * 2^23
+    Float4 expLowest, expHighest;                    // where e^y stays a normal float
+    Float4 log2e, ln2High, ln2Low;                   // ln 2 split so that k * ln2High is exact
+    Float4 exp5, exp4, exp3, exp2, exp1, exp0;       // e^r - 1 - r over r^2, minimax on |r| <= ln 2 / 2
+    Float4 tanhLimit;                                // below it tanh uses its own polynomial
+    Float4 tanh4, tanh3, tanh2, tanh1, tanh0;        // (tanh x - x) / x^3 in x^2, minimax on |x| < 0.625
+    Float4 tanThreeEighthsPi, tanEighthPi, halfPi, quarterPi;
+    Float4 atan3, atan2, atan1, atan0;               // (atan x - x) / x^3 in x^2 on |x| <= tan(pi / 8)
+    Float4 foldHalfPi, foldTwoOverPi, inversePi, piHigh, piLow; // pi split so that n * piHigh is exact
+};
+
+extern const ShapeConstants shapeConstants;
+
+/** A table entry as a lane type: the vector itself, or its first lane. */
 template <typename T>
-inline T splat (float x) noexcept
+inline T lane (const Float4& constant) noexcept
 {
     if constexpr (std::is_same_v<T, float>)
-        return x;
+        return constant[0];
     else
-        return T {} + x;
+        return constant;
+}
+
+template <typename T>
+inline BitsOf<T> lane (const Bits4& constant) noexcept
+{
+    if constexpr (std::is_same_v<T, float>)
+        return constant[0];
+    else
+        return constant;
 }
 
 template <typename T>
@@ -77,7 +107,7 @@ inline Float4 select (Mask4 mask, Float4 a, Float4 b) noexcept { return mask ? a
 template <typename T>
 inline T absolute (T x) noexcept
 {
-    return fromBits<T> (toBits (x) & 0x7fffffffu);
+    return fromBits<T> (toBits (x) & lane<T> (shapeConstants.magnitudeMask));
 }
 
 /** The smaller of a and b; b when a is NaN. */
@@ -95,15 +125,14 @@ inline T maximum (T a, T b) noexcept
 }
 
 /** x rounded to the nearest integer (ties to even) for |x| < 2^22, also returned as an integer
-    modulo 2^32: adding 1.5 * 2^23 pushes the fraction out of the mantissa. */
+    modulo 2^32: adding 1.5 * 2^23 pushes the fraction out of the mantissa, and the integer is
+    then the difference of the bit patterns. */
 template <typename T>
 inline T roundToInteger (T x, BitsOf<T>& integer) noexcept
 {
-    constexpr float shifter = 12582912.0f;      // 1.5 * 2^23
-    constexpr std::uint32_t shifterBits = 0x4b400000u;
-
+    const T shifter = lane<T> (shapeConstants.roundingShifter);
     const T shifted = x + shifter;
-    integer = toBits (shifted) - shifterBits;
+    integer = toBits (shifted) - toBits (shifter);
     return shifted - shifter;
 }
 
@@ -112,26 +141,22 @@ inline T roundToInteger (T x, BitsOf<T>& integer) noexcept
 template <typename T>
 inline T exponential (T y) noexcept
 {
-    constexpr float log2e = 1.44269504088896341f;
-    constexpr float ln2High = 0.693359375f;   // ln 2 split so that k * ln2High is exact
-    constexpr float ln2Low = -2.12194440e-4f;
+    const auto& k = shapeConstants;
+    y = minimum (maximum (y, lane<T> (k.expLowest)), lane<T> (k.expHighest));
 
-    y = minimum (maximum (y, splat<T> (-87.0f)), splat<T> (88.0f));
-
-    // y = k ln 2 + r with |r| <= ln 2 / 2; e^r from a minimax polynomial, 2^k from the exponent
-    // bits. The polynomial is evaluated in pairs of terms (Estrin) to shorten its dependency
-    // chain.
-    BitsOf<T> k;
-    const T kf = roundToInteger (y * log2e, k);
-    const T r = (y - kf * ln2High) - kf * ln2Low;
+    // y = n ln 2 + r with |r| <= ln 2 / 2; e^r from a polynomial, 2^n from the exponent bits. The
+    // polynomial is evaluated in pairs of terms (Estrin) to shorten its dependency chain.
+    BitsOf<T> n;
+    const T nf = roundToInteger (y * lane<T> (k.log2e), n);
+    const T r = (y - nf * lane<T> (k.ln2High)) - nf * lane<T> (k.ln2Low);
     const T r2 = r * r;
 
-    const T high = 1.9875691500e-4f * r + 1.3981999507e-3f;
-    const T middle = 8.3334519073e-3f * r + 4.1665795894e-2f;
-    const T low = 1.6666665459e-1f * r + 5.0000001201e-1f;
-    const T p = ((high * r2 + middle) * r2 + low) * r2 + r + 1.0f;
+    const T high = lane<T> (k.exp5) * r + lane<T> (k.exp4);
+    const T middle = lane<T> (k.exp3) * r + lane<T> (k.exp2);
+    const T low = lane<T> (k.exp1) * r + lane<T> (k.exp0);
+    const T p = ((high * r2 + middle) * r2 + low) * r2 + r + lane<T> (k.one);
 
-    return p * fromBits<T> ((k + 127u) << 23);
+    return p * fromBits<T> ((n + lane<T> (k.exponentBias)) << 23);
 }
 
 /** tanh x: an odd polynomial near 0, 1 - 2 / (e^2|x| + 1) beyond; exactly +-1 where tanh rounds
@@ -139,46 +164,42 @@ inline T exponential (T y) noexcept
 template <typename T>
 inline T hyperbolicTangent (T x) noexcept
 {
-    constexpr float polynomialLimit = 0.625f;
-
+    const auto& k = shapeConstants;
     const T a = absolute (x);
     const T z = x * x;
-    T near = splat<T> (-5.70498872745e-3f);
-    near = near * z + 2.06390887954e-2f;
-    near = near * z - 5.37397155531e-2f;
-    near = near * z + 1.33314422036e-1f;
-    near = near * z - 3.33332819422e-1f;
+    T near = lane<T> (k.tanh4);
+    near = near * z + lane<T> (k.tanh3);
+    near = near * z + lane<T> (k.tanh2);
+    near = near * z + lane<T> (k.tanh1);
+    near = near * z + lane<T> (k.tanh0);
     near = near * z * x + x;
 
-    const T e = exponential (a + a);
-    const T far = 1.0f - 2.0f / (e + 1.0f);
+    const T one = lane<T> (k.one);
+    const T far = one - lane<T> (k.two) / (exponential (a + a) + one);
 
-    return select (a < polynomialLimit, near, select (x < 0.0f, -far, far));
+    return select (a < lane<T> (k.tanhLimit), near, select (x < lane<T> (k.zero), -far, far));
 }
 
 /** atan x: reduced to |x| <= tan(pi / 8) around 0, pi / 4 or pi / 2, then an odd polynomial. */
 template <typename T>
 inline T arcTangent (T x) noexcept
 {
-    constexpr float tanThreeEighthsPi = 2.414213562373095f;
-    constexpr float tanEighthPi = 0.4142135623730950f;
-    constexpr float halfPi = 1.5707963267948966f;
-    constexpr float quarterPi = 0.7853981633974483f;
-
+    const auto& k = shapeConstants;
+    const T one = lane<T> (k.one);
     const T a = absolute (x);
-    const auto beyond = a > tanThreeEighthsPi;
-    const auto middle = a > tanEighthPi;
-    const T reduced = select (beyond, -1.0f / a, select (middle, (a - 1.0f) / (a + 1.0f), a));
-    const T base = select (beyond, splat<T> (halfPi), select (middle, splat<T> (quarterPi), splat<T> (0.0f)));
+    const auto beyond = a > lane<T> (k.tanThreeEighthsPi);
+    const auto middle = a > lane<T> (k.tanEighthPi);
+    const T reduced = select (beyond, lane<T> (k.minusOne) / a, select (middle, (a - one) / (a + one), a));
+    const T base = select (beyond, lane<T> (k.halfPi), select (middle, lane<T> (k.quarterPi), lane<T> (k.zero)));
 
     const T z = reduced * reduced;
-    T p = splat<T> (8.05374449538e-2f);
-    p = p * z - 1.38776856032e-1f;
-    p = p * z + 1.99777106478e-1f;
-    p = p * z - 3.33329491539e-1f;
+    T p = lane<T> (k.atan3);
+    p = p * z + lane<T> (k.atan2);
+    p = p * z + lane<T> (k.atan1);
+    p = p * z + lane<T> (k.atan0);
     const T result = base + (p * z * reduced + reduced);
 
-    return select (x < 0.0f, -result, result);
+    return select (x < lane<T> (k.zero), -result, result);
 }
 
 /** (2 / pi) asin(sin(pi / 2 v)), with pi / 2 and 2 / pi as the floats 1.5707964 and
@@ -188,19 +209,16 @@ inline T arcTangent (T x) noexcept
 template <typename T>
 inline T triangleFold (T v) noexcept
 {
-    constexpr float halfPi = 1.5707964f;
-    constexpr float twoOverPi = 0.63661975f;
-    constexpr float inversePi = 0.318309886f;
-    constexpr float piHigh = 3.140625f; // pi split so that n * piHigh is exact
-    constexpr float piLow = 9.67653589793e-4f;
+    const auto& k = shapeConstants;
+    const T halfPi = lane<T> (k.foldHalfPi);
 
     const T u = halfPi * v;
     BitsOf<T> n;
-    const T nf = roundToInteger (u * inversePi, n);
-    T w = (u - nf * piHigh) - nf * piLow;
-    w = minimum (maximum (w, splat<T> (-halfPi)), splat<T> (halfPi));
+    const T nf = roundToInteger (u * lane<T> (k.inversePi), n);
+    T w = (u - nf * lane<T> (k.piHigh)) - nf * lane<T> (k.piLow);
+    w = minimum (maximum (w, -halfPi), halfPi);
     w = fromBits<T> (toBits (w) ^ (n << 31));
-    return twoOverPi * w;
+    return lane<T> (k.foldTwoOverPi) * w;
 }
 
 } // namespace kivsuite::shapemaths
