@@ -29,6 +29,9 @@ FIRST_ID, LAST_ID = 2, 62
 GATE_MARGIN = 0.15
 EFFECT_SCENARIOS = ["steady", "gliding", "tail"]
 INSTRUMENT_SCENARIOS = ["gliding", "notes1", "notes8", "notes16"]
+# Products whose work comes in bursts get a scenario of their own, judged by the worst block.
+BURST_SCENARIOS = {"50": ["pitched"], "51": ["pitched"], "53": ["ir2048"]}
+BLOCK_PERIOD_US = 1e6 * BLOCK_SIZE / SAMPLE_RATE
 
 
 def is_instrument(product):
@@ -36,7 +39,9 @@ def is_instrument(product):
 
 
 def scenarios_for(product):
-    return INSTRUMENT_SCENARIOS if is_instrument(product) else EFFECT_SCENARIOS
+    if is_instrument(product):
+        return INSTRUMENT_SCENARIOS
+    return EFFECT_SCENARIOS + BURST_SCENARIOS.get(product, [])
 
 
 def family_of(product):
@@ -118,7 +123,7 @@ def read_limits(path):
         if not line:
             continue
         fields = line.split()
-        if len(fields) != 3 or fields[1] not in EFFECT_SCENARIOS + INSTRUMENT_SCENARIOS:
+        if len(fields) != 3 or fields[1] not in scenarios_for(fields[0]) + INSTRUMENT_SCENARIOS:
             sys.exit(f"kivbench: {path}:{number}: expected '<product> <scenario> <instructions per frame>'")
         parse_products([fields[0]])
         limits.append((fields[0], fields[1], float(fields[2])))
@@ -162,7 +167,8 @@ def count_command(args):
 
 #==============================================================================
 def wall_clock(build, products, repetitions, min_time):
-    """Minimum over repetitions of the nanoseconds per frame, per (product, scenario)."""
+    """Minimum over repetitions of the nanoseconds per frame, and the slowest single block of all
+    repetitions in microseconds, per (product, scenario)."""
     names = "|".join(re.escape(p) for p in products)
     with tempfile.TemporaryDirectory(prefix="kivbench-") as folder:
         out = pathlib.Path(folder) / "wallclock.json"
@@ -173,21 +179,22 @@ def wall_clock(build, products, repetitions, min_time):
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
         report = json.loads(out.read_text())
 
-    times = {}
+    times, worst = {}, {}
     for entry in report["benchmarks"]:
-        if entry.get("aggregate_name") != "min":
-            continue
         product, scenario = entry["run_name"].split("/", 1)
-        scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[entry["time_unit"]]
-        times[(product, scenario)] = entry["real_time"] * scale / BLOCK_SIZE
-    return times
+        if entry.get("aggregate_name") == "min":
+            scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[entry["time_unit"]]
+            times[(product, scenario)] = entry["real_time"] * scale / BLOCK_SIZE
+        elif entry.get("aggregate_name") == "max" and "worst_block_us" in entry:
+            worst[(product, scenario)] = entry["worst_block_us"]
+    return times, worst
 
 
 def results_command(args):
     products = parse_products(args.products)
     work = [(p, s) for p in products for s in scenarios_for(p)]
     counts = count_all(args.build, args.jobs, args.blocks, work)
-    times = wall_clock(args.build, products, args.repetitions, args.min_time)
+    times, worst = wall_clock(args.build, products, args.repetitions, args.min_time)
 
     def cell(p, s):
         if (p, s) not in counts:
@@ -205,6 +212,16 @@ def results_command(args):
         ns = times.get((p, main))
         factor = f"{1e9 / SAMPLE_RATE / ns:.0f}" if ns else ""
         print(f"| {p} | {family_of(p)} | " + " | ".join(cells) + f" | {factor} |")
+
+    bursts = [(p, s) for p in products for s in scenarios_for(p) if p in BURST_SCENARIOS]
+    if bursts:
+        print()
+        print("| ID | scenario | Ir per frame | mean block (us) | worst block (us) | worst block, % of the 10.67 ms period |")
+        print("|---:|---|---:|---:|---:|---:|")
+        for p, s in bursts:
+            mean = times.get((p, s), float("nan")) * BLOCK_SIZE / 1e3
+            slowest = worst.get((p, s), float("nan"))
+            print(f"| {p} | {s} | {counts[(p, s)]['perFrame']:.0f} | {mean:.1f} | {slowest:.1f} | {100.0 * slowest / BLOCK_PERIOD_US:.1f} |")
     return 0
 
 

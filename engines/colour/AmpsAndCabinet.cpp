@@ -70,12 +70,12 @@ void ColourEngine::buildProceduralCabinet()
 void ColourEngine::loadConvolutionTaps() noexcept
 {
     for (std::size_t j = 0; j < irSamples.size(); ++j)
-        irTaps[j] = irSamples[j];
+        irTaps[2 * j] = irTaps[2 * j + 1] = irSamples[j];
 }
 
 void ColourEngine::clearConvolutionHistory() noexcept
 {
-    std::fill (irHistory.begin(), irHistory.end(), 0.0f);
+    std::fill (irHistory.begin(), irHistory.end(), 0.0);
     irIndex = 0;
 }
 

@@ -15,6 +15,12 @@ namespace kivsuite::colourblocks
 {
 using shapemaths::Float4;
 
+/** One value in every lane. */
+inline Float4 stereoAll (float x) noexcept
+{
+    return Float4 { x, x, x, x };
+}
+
 /** Left and right in lanes 0 and 1; the other lanes are zero. */
 inline Float4 stereo (float left, float right) noexcept
 {
@@ -133,10 +139,11 @@ inline T dcBlock (T x, T& previousInput, T& previousOutput) noexcept
     return previousOutput;
 }
 
-/** A ring's read index exactly `delay` whole samples behind the write index. */
+/** A ring's read index exactly `delay` whole samples behind the write index; delay is below
+    the ring's length. */
 inline std::size_t indexBehind (std::size_t writeIndex, std::size_t delay, std::size_t length) noexcept
 {
-    return (writeIndex + length - delay % length) % length;
+    return writeIndex >= delay ? writeIndex - delay : writeIndex + length - delay;
 }
 
 /** Reads a ring `delay` samples behind the slot just written at writeIndex, with linear

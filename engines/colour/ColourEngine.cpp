@@ -54,8 +54,8 @@ ColourEngine::ColourEngine (int id)
     // Sized once: the response may be replaced from another thread while nothing is processed,
     // and that must never allocate.
     irSamples.reserve (maximumImpulseLength);
-    irTaps.assign (maximumImpulseLength, 0.0);
-    irHistory.assign (2 * 2 * maximumImpulseLength, 0.0f);
+    irTaps.assign (2 * maximumImpulseLength, 0.0);
+    irHistory.assign (2 * 2 * maximumImpulseLength, 0.0);
 }
 
 //==============================================================================

@@ -96,9 +96,7 @@ private:
 
     //==============================================================================
     // Saturation, tape and lo-fi (Saturation.cpp).
-    /** The product's shape of four values at once, or of one. */
-    template <typename T>
-    T shapeValue (T in) const noexcept;
+    /** The product's shape of four values at once. */
     shapemaths::Float4 shapeLanes (shapemaths::Float4 in) const noexcept;
     void updateShapeCoefficients (const float* values) noexcept;
 
@@ -144,11 +142,12 @@ private:
     std::array<std::vector<float>, 2> wowLines;
     std::size_t wowIndex = 0;
 
-    // Cabinet: the response, its taps in double for the convolution, and a doubled ring of
-    // interleaved left/right input frames so that the newest 2048 frames are always contiguous.
+    // Cabinet: the response, its taps in double (each twice, one per channel) for the
+    // convolution, and a doubled ring of interleaved left/right input frames in double so that
+    // the newest 2048 frames are always contiguous.
     std::vector<float> irSamples;
     std::vector<double> irTaps;
-    std::vector<float> irHistory;
+    std::vector<double> irHistory;
     std::size_t irIndex = 0;
     bool responseSet = false;
 
@@ -187,14 +186,28 @@ private:
     float parameterGain (const float* values, int index) noexcept { return parameterGains[static_cast<std::size_t> (index)].get (values[index]); }
     std::array<colourblocks::CachedGain, maxParameters> parameterGains;
 
+    /** What the shapes need, in all four lanes, recomputed when the parameters they come from
+        change. The constants sit here too, so the shapes read them as whole vectors. */
     struct ShapeCoefficients
     {
-        float drive = NAN;      // the dB value G was computed from
-        float g = 1.0f;         // G = 10^(0.05 drive)
-        float sqrtG = 1.0f;     // sqrt(G)
-        float offset = NAN;     // the bias term e or beta the constant below was computed from
-        float offsetTanh = 0.0f;
-        float a = 0.0f, b = 0.0f, c = 0.0f; // per-product constants of the shape
+        float drive = NAN;              // the dB value G was computed from
+        float offset = NAN;             // the bias the shape's value at silence was computed from
+        float g = 1.0f, sqrtG = 1.0f;   // G = 10^(0.05 drive) and its square root
+
+        shapemaths::Float4 gain {};       // G; "fold" for the folder
+        shapemaths::Float4 divisor {};    // sqrt(G); s sqrt(G) for the master tape
+        shapemaths::Float4 bias {};       // the bias inside the shape; "offset" for the folder
+        shapemaths::Float4 biasShape {};  // the shape's value at silence, subtracted
+        shapemaths::Float4 factor {};     // softness s, 1 + age, "symmetry", or 0.4 G for the guitar preamp
+
+        shapemaths::Float4 zero { 0.0f, 0.0f, 0.0f, 0.0f };
+        shapemaths::Float4 one { 1.0f, 1.0f, 1.0f, 1.0f };
+        shapemaths::Float4 fuzzStage { 3.0f, 3.0f, 3.0f, 3.0f };
+        shapemaths::Float4 outputScale { 0.55f, 0.55f, 0.55f, 0.55f };     // the fuzz and guitar preamp outputs
+        shapemaths::Float4 preampStage { 2.0f, 2.0f, 2.0f, 2.0f };
+        shapemaths::Float4 preampBias { 0.08f, 0.08f, 0.08f, 0.08f };
+        shapemaths::Float4 preampBiasShape { 0.07982977f, 0.07982977f, 0.07982977f, 0.07982977f }; // tanh(0.08)
+        shapemaths::Float4 preampDrive { 1.5f, 1.5f, 1.5f, 1.5f };
     };
     ShapeCoefficients shapeCoefficients;
 

@@ -15,11 +15,8 @@ using namespace shapemaths;
 
 namespace
 {
-    constexpr float fuzzOutputScale = 0.55f;
-    constexpr float preampInputScale = 0.4f;
-    constexpr float preampBias = 0.08f;
-    constexpr float preampBiasTanh = 0.07982977f; // tanh(0.08), so that silence stays silent
-    constexpr float preampDrive = 1.5f;
+    constexpr float fuzzStageGain = 3.0f;      // the fuzz's second tanh stage
+    constexpr float preampInputScale = 0.4f;   // the guitar preamp's first stage sees 0.4 G
 
     // Tape wow: two sines (0.8 Hz wow and 7.3 Hz flutter at 0.15 of its depth) move the read
     // position of the tape line.
@@ -34,20 +31,23 @@ void ColourEngine::updateShapeCoefficients (const float* values) noexcept
 {
     auto& c = shapeCoefficients;
 
-    float drive = 0.0f, offset = 0.0f;
+    if (productId == wavefolder)
+    {
+        // No gain stage: fold, offset and symmetry enter the shape directly.
+        c.gain = stereoAll (values[0]);
+        c.bias = stereoAll (values[2]);
+        c.factor = stereoAll (values[1]);
+        return;
+    }
+
+    float drive = values[0], offset = 0.0f;
     switch (productId)
     {
-        case multitrackTape: drive = values[0]; offset = 0.2f * values[2]; break;
-        case tubeColour:     drive = values[0]; offset = values[1]; break;
-        case cascadedFuzz:   drive = values[0]; offset = values[1]; break;
+        case multitrackTape: offset = 0.2f * values[2]; break;
+        case tubeColour:
+        case cascadedFuzz:   offset = values[1]; break;
         case consoleColour:  drive = values[2]; break;
-        case wavefolder:
-            // No gain stage: fold, symmetry and offset enter the shape directly.
-            c.a = values[0];
-            c.b = values[1];
-            c.c = values[2];
-            return;
-        default:             drive = values[0]; break;
+        default:             break;
     }
 
     if (! (drive == c.drive))
@@ -55,27 +55,30 @@ void ColourEngine::updateShapeCoefficients (const float* values) noexcept
         c.drive = drive;
         c.g = decibelsToGain (drive);
         c.sqrtG = std::sqrt (c.g);
+        c.gain = stereoAll (c.g);
+        c.divisor = stereoAll (c.sqrtG);
     }
 
     if (! (offset == c.offset))
     {
         c.offset = offset;
+        c.bias = stereoAll (offset);
         // The shape of a biased stage subtracts its value at silence, so silence stays silent.
-        c.offsetTanh = productId == cascadedFuzz ? hyperbolicTangent (3.0f * hyperbolicTangent (offset)) : hyperbolicTangent (offset);
+        c.biasShape = stereoAll (productId == cascadedFuzz ? hyperbolicTangent (fuzzStageGain * hyperbolicTangent (offset))
+                                                          : hyperbolicTangent (offset));
     }
 
     switch (productId)
     {
-        case masterTape:   c.a = values[3]; c.b = values[3] * c.sqrtG; break; // softness s, and s sqrt(G)
-        case cassette:     c.a = 1.0f + values[1]; break;                     // 1 + age
-        case diodeClipper: c.a = values[1]; break;                            // symmetry
-        case guitarPreamp: c.a = preampInputScale * c.g; break;
+        case masterTape:   c.factor = stereoAll (values[3]); c.divisor = stereoAll (values[3] * c.sqrtG); break; // s, s sqrt(G)
+        case cassette:     c.factor = stereoAll (1.0f + values[1]); break;
+        case diodeClipper: c.factor = stereoAll (values[1]); break;
+        case guitarPreamp: c.factor = stereoAll (preampInputScale * c.g); break;
         default:           break;
     }
 }
 
-template <typename T>
-T ColourEngine::shapeValue (T in) const noexcept
+Float4 ColourEngine::shapeLanes (Float4 in) const noexcept
 {
     const auto& c = shapeCoefficients;
 
@@ -83,58 +86,51 @@ T ColourEngine::shapeValue (T in) const noexcept
     {
         case multitrackTape:
         case tubeColour:
-            return (hyperbolicTangent (c.g * in + c.offset) - c.offsetTanh) / c.sqrtG;
+            return (hyperbolicTangent (c.gain * in + c.bias) - c.biasShape) / c.divisor;
 
         case masterTape:
-            return hyperbolicTangent (c.g * in * c.a) / c.b;
-
         case cassette:
-            return hyperbolicTangent (c.g * in * c.a) / c.sqrtG;
+            return hyperbolicTangent (c.gain * in * c.factor) / c.divisor;
 
         case bandSaturation:
         case bassPreamp:
-            return hyperbolicTangent (c.g * in) / c.sqrtG;
+            return hyperbolicTangent (c.gain * in) / c.divisor;
 
         case consoleColour:
-            return arcTangent (c.g * in) / c.sqrtG;
+            return arcTangent (c.gain * in) / c.divisor;
 
         case diodeClipper:
         {
             // An exponential knee: the positive half saturates towards 1, the negative half
             // towards -symmetry. One exponential serves both halves.
-            const T d = c.g * in;
-            const auto positive = d >= 0.0f;
-            const T e = exponential (select (positive, -d, d / c.a));
-            return select (positive, 1.0f - e, -c.a * (1.0f - e)) / c.sqrtG;
+            const Float4 d = c.gain * in;
+            const auto positive = d >= c.zero;
+            const Float4 e = exponential (select (positive, -d, d / c.factor));
+            return select (positive, c.one - e, -c.factor * (c.one - e)) / c.divisor;
         }
 
         case cascadedFuzz:
-            return (hyperbolicTangent (3.0f * hyperbolicTangent (c.g * in + c.offset)) - c.offsetTanh) * fuzzOutputScale;
+            return (hyperbolicTangent (c.fuzzStage * hyperbolicTangent (c.gain * in + c.bias)) - c.biasShape) * c.outputScale;
 
         case wavefolder:
         {
             // A triangle fold: identity on [-1, 1], folding back beyond; "symmetry" scales the
             // negative half.
-            const T v = c.a * (in + c.c);
-            return triangleFold (select (v < 0.0f, v * c.b, v));
+            const Float4 v = c.gain * (in + c.bias);
+            return triangleFold (select (v < c.zero, v * c.factor, v));
         }
 
         case guitarPreamp:
         {
-            const T first = hyperbolicTangent (c.a * in);
-            const T second = hyperbolicTangent (2.0f * first + preampBias) - preampBiasTanh;
-            return hyperbolicTangent (second * preampDrive) * fuzzOutputScale;
+            const Float4 first = hyperbolicTangent (c.factor * in);
+            const Float4 second = hyperbolicTangent (c.preampStage * first + c.preampBias) - c.preampBiasShape;
+            return hyperbolicTangent (second * c.preampDrive) * c.outputScale;
         }
 
         default:
             // An ID without a product of its own: the shaper passes the interpolated signal.
             return in;
     }
-}
-
-Float4 ColourEngine::shapeLanes (Float4 in) const noexcept
-{
-    return shapeValue (in);
 }
 
 //==============================================================================

@@ -191,15 +191,21 @@ double ColourEngine::snapToScale (double target, float key, float scale) noexcep
     const double tonic = std::round (static_cast<double> (key));
     const bool* degrees = mode == 1.0 ? majorDegrees : minorDegrees;
 
+    // The degree of the lowest candidate above the tonic, in 0..11; each next candidate is one
+    // degree higher.
+    const double lowestDegree = std::fmod (std::fmod (nearest - reach - tonic, 12.0) + 12.0, 12.0);
+    if (! (lowestDegree >= 0.0 && lowestDegree < 12.0))
+        return nearest;
+    auto degree = static_cast<int> (lowestDegree);
+
     double snapped = nearest, distance = std::numeric_limits<double>::infinity();
-    for (int offset = -reach; offset <= reach; ++offset)
+    for (int offset = -reach; offset <= reach; ++offset, degree = degree == 11 ? 0 : degree + 1)
     {
-        const double candidate = nearest + offset;
-        const double degree = std::fmod (std::fmod (candidate - tonic, 12.0) + 12.0, 12.0);
-        if (! (degree >= 0.0 && degree < 12.0) || ! degrees[static_cast<int> (degree)])
+        if (! degrees[degree])
             continue;
 
         // Candidates rise, so keeping only strictly nearer ones leaves the lower one on a tie.
+        const double candidate = nearest + offset;
         const double d = std::fabs (candidate - target);
         if (d < distance)
         {

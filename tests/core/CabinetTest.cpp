@@ -55,17 +55,20 @@ TEST (Cabinet, ConvolutionIsBitIdenticalToThePlainLoop)
     std::vector<float> history (2 * kivsuite::ColourEngine::maximumImpulseLength);
     for (auto& x : history)
         x = noise.next() * (noise.next() > 0.0f ? 1.0f : 1.0e-6f); // widely spread magnitudes
+    const std::vector<double> wideHistory (history.begin(), history.end());
 
     for (const std::size_t length : { 1u, 2u, 3u, 7u, 256u, 1000u, 2047u, 2048u })
     {
         const auto taps = noiseResponse (length, static_cast<std::uint32_t> (length));
-        std::vector<double> wideTaps (taps.begin(), taps.end());
+        std::vector<double> tapPairs;
+        for (const float t : taps)
+            tapPairs.insert (tapPairs.end(), { t, t });
 
-        // The newest frame last: frame j steps older is 2 j floats before it.
-        const float* newest = history.data() + history.size() - 2;
+        // The newest frame last: frame j steps older is 2 j values before it.
         double left = 0.0, right = 0.0;
-        kivsuite::convolveStereo (newest, wideTaps.data(), length, left, right);
+        kivsuite::convolveStereo (wideHistory.data() + wideHistory.size() - 2, tapPairs.data(), length, left, right);
 
+        const float* newest = history.data() + history.size() - 2;
         double plainLeft = 0.0, plainRight = 0.0;
         for (std::size_t j = 0; j < length; ++j)
         {
