@@ -7,8 +7,7 @@
 //   kiv_suite_benchmark --benchmark_filter='^(46|shell)/' --benchmark_repetitions=5
 //
 // Benchmarks are named "<ID or shell>/<scenario>"; with repetitions, the "min" aggregate is the
-// figure to quote (the machine's other work only ever adds time). The counter "worst_block_us" is
-// the slowest single block of a run; its "max" aggregate is the slowest of all repetitions. bench/kivbench.py turns the
+// figure to quote (the machine's other work only ever adds time). bench/kivbench.py turns the
 // JSON output into the table of bench/RESULTS.md.
 #include "BenchScenario.h"
 
@@ -39,31 +38,19 @@ double threadSeconds()
 void runScenario (benchmark::State& state, kivbench::Product product, kivbench::Scenario scenario)
 {
     kivbench::ScenarioRunner runner (product, scenario);
-    double worst = 0.0;
     for (auto _ : state)
     {
         runner.prepareNextBlock();
         const double start = threadSeconds();
         runner.processBlock();
-        const double elapsed = threadSeconds() - start;
-        state.SetIterationTime (elapsed);
-        worst = std::max (worst, elapsed);
+        state.SetIterationTime (threadSeconds() - start);
     }
     state.SetItemsProcessed (state.iterations() * kivbench::blockSize);
-
-    // The slowest single block, for products whose work comes in bursts (a pitch analysis, a
-    // long convolution): what a host's deadline meets.
-    state.counters["worst_block_us"] = worst * 1.0e6;
 }
 
 double minimum (const std::vector<double>& values)
 {
     return values.empty() ? 0.0 : *std::min_element (values.begin(), values.end());
-}
-
-double maximum (const std::vector<double>& values)
-{
-    return values.empty() ? 0.0 : *std::max_element (values.begin(), values.end());
 }
 
 void registerProduct (const kivbench::Product& product)
@@ -74,8 +61,7 @@ void registerProduct (const kivbench::Product& product)
         benchmark::RegisterBenchmark (name.c_str(), runScenario, product, scenario)
             ->UseManualTime()
             ->Unit (benchmark::kNanosecond)
-            ->ComputeStatistics ("min", minimum)
-            ->ComputeStatistics ("max", maximum);
+            ->ComputeStatistics ("min", minimum);
     }
 }
 } // namespace

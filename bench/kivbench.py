@@ -7,6 +7,8 @@ them, and the wall-clock table. See bench/README.md.
                                      bench/instruction-limits.txt by more than 15 %
     kivbench.py results [IDS...]     counts and wall-clock times as the Markdown table of
                                      bench/RESULTS.md
+    kivbench.py worst [IDS...]       the worst 512-frame block of the products whose work comes
+                                     in bursts (50, 51, 53)
 
 IDS are catalogue IDs (2 to 62), "shell" (the block routine around a pass-through engine) or
 "all" (the shell and every product); the default is "shell 46".
@@ -167,8 +169,7 @@ def count_command(args):
 
 #==============================================================================
 def wall_clock(build, products, repetitions, min_time):
-    """Minimum over repetitions of the nanoseconds per frame, and the slowest single block of all
-    repetitions in microseconds, per (product, scenario)."""
+    """Minimum over repetitions of the nanoseconds per frame, per (product, scenario)."""
     names = "|".join(re.escape(p) for p in products)
     with tempfile.TemporaryDirectory(prefix="kivbench-") as folder:
         out = pathlib.Path(folder) / "wallclock.json"
@@ -179,22 +180,21 @@ def wall_clock(build, products, repetitions, min_time):
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
         report = json.loads(out.read_text())
 
-    times, worst = {}, {}
+    times = {}
     for entry in report["benchmarks"]:
+        if entry.get("aggregate_name") != "min":
+            continue
         product, scenario = entry["run_name"].split("/", 1)
-        if entry.get("aggregate_name") == "min":
-            scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[entry["time_unit"]]
-            times[(product, scenario)] = entry["real_time"] * scale / BLOCK_SIZE
-        elif entry.get("aggregate_name") == "max" and "worst_block_us" in entry:
-            worst[(product, scenario)] = entry["worst_block_us"]
-    return times, worst
+        scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[entry["time_unit"]]
+        times[(product, scenario)] = entry["real_time"] * scale / BLOCK_SIZE
+    return times
 
 
 def results_command(args):
     products = parse_products(args.products)
     work = [(p, s) for p in products for s in scenarios_for(p)]
     counts = count_all(args.build, args.jobs, args.blocks, work)
-    times, worst = wall_clock(args.build, products, args.repetitions, args.min_time)
+    times = wall_clock(args.build, products, args.repetitions, args.min_time)
 
     def cell(p, s):
         if (p, s) not in counts:
@@ -213,15 +213,23 @@ def results_command(args):
         factor = f"{1e9 / SAMPLE_RATE / ns:.0f}" if ns else ""
         print(f"| {p} | {family_of(p)} | " + " | ".join(cells) + f" | {factor} |")
 
-    bursts = [(p, s) for p in products for s in scenarios_for(p) if p in BURST_SCENARIOS]
-    if bursts:
-        print()
-        print("| ID | scenario | Ir per frame | mean block (us) | worst block (us) | worst block, % of the 10.67 ms period |")
-        print("|---:|---|---:|---:|---:|---:|")
-        for p, s in bursts:
-            mean = times.get((p, s), float("nan")) * BLOCK_SIZE / 1e3
-            slowest = worst.get((p, s), float("nan"))
-            print(f"| {p} | {s} | {counts[(p, s)]['perFrame']:.0f} | {mean:.1f} | {slowest:.1f} | {100.0 * slowest / BLOCK_PERIOD_US:.1f} |")
+    return 0
+
+
+#==============================================================================
+def worst_command(args):
+    """The worst block of the bursty products: every block of a run timed in several fresh runs,
+    the fastest time of each block kept (what the machine's other work did not add), then the
+    slowest of those."""
+    products = parse_products(args.products or list(BURST_SCENARIOS))
+    print("| ID | scenario | mean block (us) | worst block (us) | worst block, % of the 10.67 ms period |")
+    print("|---:|---|---:|---:|---:|")
+    for p in products:
+        for s in scenarios_for(p):
+            command = [str(tool(args.build, "kiv_worst_block")), "--product", p, "--scenario", s,
+                       "--blocks", str(args.worst_blocks), "--runs", str(args.runs)]
+            mean, worst = map(float, subprocess.run(command, check=True, capture_output=True, text=True).stdout.split())
+            print(f"| {p} | {s} | {mean:.1f} | {worst:.1f} | {100.0 * worst / BLOCK_PERIOD_US:.1f} |")
     return 0
 
 
@@ -246,6 +254,12 @@ def main():
     table.add_argument("--repetitions", type=int, default=5)
     table.add_argument("--min-time", type=float, default=0.2, help="seconds per repetition")
     table.set_defaults(run=results_command)
+
+    bursts = commands.add_parser("worst", help="the worst block of the bursty products (50, 51, 53 by default)")
+    bursts.add_argument("products", nargs="*")
+    bursts.add_argument("--worst-blocks", type=int, default=400, help="blocks per run")
+    bursts.add_argument("--runs", type=int, default=7, help="fresh runs; each block keeps its fastest time")
+    bursts.set_defaults(run=worst_command)
 
     args = parser.parse_args()
     return args.run(args)
