@@ -20,7 +20,6 @@ namespace
     constexpr double minimumSampleRate = 8000.0;
     constexpr double maximumSampleRate = 384000.0;
 
-    constexpr std::uint32_t noiseSeed = 73919;
     constexpr double clockWrapSeconds = 1000.0;
 
     constexpr double modulationLineSeconds = 0.12; // tape wow lines and pitch rings

@@ -131,7 +131,8 @@ private:
 
     double clockSeconds = 0.0;
     double secondsPerFrame = 1.0 / 48000.0;
-    std::uint32_t noiseState = 73919;
+    static constexpr std::uint32_t noiseSeed = 73919;
+    std::uint32_t noiseState = noiseSeed; // never reset by prepare
 
     Stereo splitState {}, midState {}, postState {};
     Stereo shaperPrev {}, shaperLp1 {}, shaperLp2 {};
