@@ -23,6 +23,8 @@ enum class Scenario
     notes1,  // instruments: one held note, parameters at their defaults
     notes8,  // instruments: eight held notes
     notes16, // instruments: sixteen held notes
+    pitched, // the pitch products (50, 51): a steady 220 Hz tone, so the shifters work
+    ir2048,  // the cabinet (53) convolving a loaded 2048-tap response, noise in
 };
 
 /** A product to measure: a catalogue ID, or the shell alone (product 46's parameters around an
@@ -40,7 +42,8 @@ struct Product
 const char* scenarioName (Scenario scenario) noexcept;
 std::optional<Scenario> parseScenario (const std::string& text);
 
-/** Effects: steady, gliding, tail. Instruments: gliding (eight notes), 1, 8 and 16 notes. */
+/** Effects: steady, gliding, tail (and pitched for 50 and 51, ir2048 for 53). Instruments:
+    gliding (eight notes), 1, 8 and 16 notes. */
 std::vector<Scenario> scenariosFor (const Product& product);
 
 class ScenarioRunner

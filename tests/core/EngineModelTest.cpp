@@ -98,19 +98,17 @@ TEST (EngineModel, DynamicsBandReductionClampsTheBand)
 TEST (EngineModel, EffectsWithoutAModulePassAudioThrough)
 {
     // IDs with no product, and products whose module is not built yet, leave the signal as it is.
+    // (The colour engine runs an ID without a product through its shaper and DC blocker; its own
+    // tests cover that path.)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Model<kivsuite::DynamicsEngine> unknownDynamics (1);
-    Model<kivsuite::ColourEngine> unknownColour (31);
     Model<kivsuite::TimeEngine> unknownTime (30);
 
-    std::vector<float> colourValues (kivsuite::maxParameters, 0.0f);
-    colourValues[1] = 1.0f; // the fallback's "output" 0 dB and "mix" 1
-
-    for (kivplugin::Engine* engine : { static_cast<kivplugin::Engine*> (&unknownDynamics), static_cast<kivplugin::Engine*> (&unknownColour), static_cast<kivplugin::Engine*> (&unknownTime) })
+    for (kivplugin::Engine* engine : { static_cast<kivplugin::Engine*> (&unknownDynamics), static_cast<kivplugin::Engine*> (&unknownTime) })
     {
         engine->prepare (48000.0, 512);
         float l = 0.5f, r = -0.25f;
-        engine->process (l, r, colourValues.data());
+        engine->process (l, r, nullptr);
         EXPECT_FLOAT_EQ (l, 0.5f);
         EXPECT_FLOAT_EQ (r, -0.25f);
     }

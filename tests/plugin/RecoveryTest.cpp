@@ -51,6 +51,17 @@ RecoveryExpectation expectationFor (const Processor& processor)
     switch (processor.productId)
     {
         // Products whose engines need more than the defaults get their line here.
+        case 49:
+            // The vocal level follower holds at most +60 dBFS and lets go with its 180 ms release:
+            // the product sounds at once, about 10 dB down, and is back to its ordinary gain once
+            // the follower has fallen below the threshold (1.4 s from the ceiling).
+            expectation.settleSeconds = 1.6;
+            break;
+        case 53:
+            // A huge but finite input leaves the cabinet's low cut (a one-pole at 70 Hz) holding a
+            // huge value, which decays like any other: about 0.2 s from 1e38 to below the noise.
+            expectation.settleSeconds = 0.3;
+            break;
         default:
             break;
     }
