@@ -146,38 +146,49 @@ const juce::String Processor::getName() const
 //==============================================================================
 void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
-    sampleRate = newSampleRate;
-    hostSampleRate.store (newSampleRate);
-
-    engine->prepare (newSampleRate, maximumBlockSize);
-
-    if (productId == cabinetId && ! impulseResponse.empty())
-        sendImpulseResponseToEngine();
-
-    const int latency = engine->latencySamples();
-    setLatencySamples (latency);
-
-    const auto ringSize = static_cast<std::size_t> (latency > 0 ? latency + 1 : 1);
-    dryDelayLeft.assign (ringSize, 0.0f);
-    dryDelayRight.assign (ringSize, 0.0f);
-    dryDelayIndex = 0;
-
-    for (int i = 0; i < spec.paramCount; ++i)
+    int latency = 0;
     {
-        const float value = parameterValues[static_cast<std::size_t> (i)]->load();
-        smoothedValues[static_cast<std::size_t> (i)] = std::isfinite (value) ? value : spec.params[i].defaultValue;
+        // Prepare, a cabinet response load and a state restore replace engine buffers and the
+        // rate they depend on; all three hold the callback lock, so they never overlap. No block
+        // runs during a prepare, so the audio thread does not wait for it.
+        const juce::ScopedLock lock (getCallbackLock());
+
+        sampleRate = newSampleRate;
+        hostSampleRate.store (newSampleRate);
+
+        engine->prepare (newSampleRate, maximumBlockSize);
+
+        if (productId == cabinetId && ! impulseResponse.empty())
+            sendImpulseResponseToEngine();
+
+        latency = engine->latencySamples();
+
+        const auto ringSize = static_cast<std::size_t> (latency > 0 ? latency + 1 : 1);
+        dryDelayLeft.assign (ringSize, 0.0f);
+        dryDelayRight.assign (ringSize, 0.0f);
+        dryDelayIndex = 0;
+
+        for (int i = 0; i < spec.paramCount; ++i)
+        {
+            const float value = parameterValues[static_cast<std::size_t> (i)]->load();
+            smoothedValues[static_cast<std::size_t> (i)] = std::isfinite (value) ? value : spec.params[i].defaultValue;
+        }
+
+        smoothingCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (sanitiseRate (newSampleRate) * smoothingTimeSeconds)));
+        wetMix = bypassValue->load() > bypassThreshold ? 0.0f : 1.0f;
+
+        keysDown.fill (false);
+        sustainedKeys.fill (false);
+        sustainPedal = false;
+        engine->allNotesOff();
+        keyboardState.reset();
+        keyboardMerge.clear();
+        keyboardMerge.ensureSize (keyboardMergeBytes);
     }
 
-    smoothingCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (sanitiseRate (newSampleRate) * smoothingTimeSeconds)));
-    wetMix = bypassValue->load() > bypassThreshold ? 0.0f : 1.0f;
-
-    keysDown.fill (false);
-    sustainedKeys.fill (false);
-    sustainPedal = false;
-    engine->allNotesOff();
-    keyboardState.reset();
-    keyboardMerge.clear();
-    keyboardMerge.ensureSize (keyboardMergeBytes);
+    // Outside the lock: a host may react to the report at once, and must not find the callback
+    // lock held by a thread it waits for.
+    setLatencySamples (latency);
 }
 
 void Processor::releaseResources()
