@@ -184,7 +184,8 @@ def wall_clock(build, products, repetitions, min_time):
     for entry in report["benchmarks"]:
         if entry.get("aggregate_name") != "min":
             continue
-        product, scenario = entry["run_name"].split("/", 1)
+        # "<product>/<scenario>/manual_time"
+        product, scenario = entry["run_name"].split("/")[:2]
         scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[entry["time_unit"]]
         times[(product, scenario)] = entry["real_time"] * scale / BLOCK_SIZE
     return times
@@ -251,8 +252,8 @@ def main():
 
     table = commands.add_parser("results", help="the Markdown table of counts and wall-clock times")
     table.add_argument("products", nargs="*")
-    table.add_argument("--repetitions", type=int, default=5)
-    table.add_argument("--min-time", type=float, default=0.2, help="seconds per repetition")
+    table.add_argument("--repetitions", type=int, default=3)
+    table.add_argument("--min-time", type=float, default=0.1, help="seconds of measured time per repetition")
     table.set_defaults(run=results_command)
 
     bursts = commands.add_parser("worst", help="the worst block of the bursty products (50, 51, 53 by default)")
