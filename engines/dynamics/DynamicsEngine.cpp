@@ -1,37 +1,223 @@
 #include "DynamicsEngine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
 
 namespace kivsuite
 {
+namespace
+{
+    constexpr double defaultSampleRate = 44100.0;
+    constexpr double minimumSampleRate = 8000.0;
+
+    // Far above any rate an interface runs at, low enough that every count of samples derived
+    // from the rate (the limiter's 10 ms ring, the gate's hold) fits an int and can be allocated.
+    constexpr double maximumSampleRate = 1.0e7;
+
+    constexpr double lookaheadSeconds = 0.01;
+    constexpr int limiterId = 9;
+
+    // State slots 8..15 are smoothed linear gains: unity, no reduction, after every reset.
+    constexpr std::size_t firstGainSlot = 8;
+    constexpr std::size_t lastGainSlot = 15;
+
+    double limitSampleRate (double rate) noexcept
+    {
+        if (! std::isfinite (rate) || rate < minimumSampleRate)
+            return defaultSampleRate;
+        return rate < maximumSampleRate ? rate : maximumSampleRate;
+    }
+
+    float finiteOrZero (float x) noexcept
+    {
+        return std::isfinite (x) ? x : 0.0f;
+    }
+} // namespace
 
 DynamicsEngine::DynamicsEngine (int id)
     : productId (id),
       spec (makeDynamicsSpec (id))
 {
+    for (int i = 0; i < spec.paramCount; ++i)
+    {
+        const auto& param = spec.params[i];
+        const auto slot = static_cast<std::size_t> (i);
+        lowest[slot] = param.min;
+        highest[slot] = param.max;
+        defaults[slot] = param.defaultValue;
+
+        // Without values the defaults are used, limited like any value unless not a number.
+        const float d = param.defaultValue;
+        limitedDefaults[slot] = std::isfinite (d) ? (d < param.min ? param.min : (d > param.max ? param.max : d)) : d;
+    }
+
+    parameterEnd = static_cast<std::size_t> ((spec.paramCount + 3) / 4 * 4);
+    routine = routineFor (productId);
+    resetState();
+}
+
+DynamicsEngine::Routine DynamicsEngine::routineFor (int id) noexcept
+{
+    switch (id)
+    {
+        case 2:  return &DynamicsEngine::processFeedbackCompressor;
+        case 3:  return &DynamicsEngine::processBusCompressor;
+        case 4:  return &DynamicsEngine::processVariableMu;
+        case 5:  return &DynamicsEngine::processParallelCrush;
+        case 6:  return &DynamicsEngine::processTransientShaper;
+        case 7:  return &DynamicsEngine::processGate;
+        case 8:  return &DynamicsEngine::processDeesser;
+        case limiterId: return &DynamicsEngine::processLimiter; // writes its own, delayed output
+        case 10: return &DynamicsEngine::processThreeBand;
+        default: return &DynamicsEngine::processPassThrough;
+    }
+}
+
+void DynamicsEngine::processPassThrough (float& left, float& right, float inL, float inR, float, const float*) noexcept
+{
+    // No product (yet): the sanitised input passes, with no reduction.
+    writeOutput (left, right, inL, inR, inL, inR, 1.0f, 0.0f);
 }
 
 void DynamicsEngine::prepare (double newSampleRate)
 {
-    sampleRate = newSampleRate;
-    latency = 0;
-    reductionDb = 0.0f;
-    bandReductionsDb.fill (0.0f);
+    sampleRate = limitSampleRate (newSampleRate);
+    resetState();
+
+    if (productId == limiterId)
+    {
+        const auto lookahead = static_cast<int> (std::ceil (lookaheadSeconds * sampleRate));
+        const auto ringSize = static_cast<std::size_t> (lookahead) + 1;
+
+        std::size_t leaves = 2;
+        while (leaves < ringSize)
+            leaves *= 2;
+
+        // assign keeps the capacity of an earlier, larger preparation. The sizes the limiter
+        // reads change only once both allocations have succeeded, so a failed one (thrown to
+        // the caller) leaves a ring and tree that still match them.
+        lookaheadRing.assign (ringSize, { 0.0f, 0.0f });
+        peakTree.assign (2 * leaves, 0.0f);
+        lookaheadSamples = lookahead;
+        treeLeaves = leaves;
+    }
+    else
+    {
+        lookaheadSamples = 0;
+        treeLeaves = 0;
+        lookaheadRing.clear();
+        peakTree.clear();
+    }
 }
 
-void DynamicsEngine::process (float& left, float& right, const float*) noexcept
+void DynamicsEngine::resetState() noexcept
 {
-    // No dynamics product runs yet: every ID passes its (sanitised) input through.
-    if (! std::isfinite (left))
-        left = 0.0f;
-    if (! std::isfinite (right))
-        right = 0.0f;
+    for (auto& section : filters)
+        section.reset();
+
+    state.fill (0.0f);
+    for (std::size_t slot = firstGainSlot; slot <= lastGainSlot; ++slot)
+        state[slot] = 1.0f;
+
+    ladderStages.fill (0.0);
+    previousSample.fill (0.0f);
+    oversampleSmoother.fill (0.0);
+    halfCurve.fill (0.0);
+    formantPhase = 0.0;
+    feedbackLevel = 0.0f;
+    reductionDb = 0.0f;
+    bandReductionDb.fill (0.0f);
+    holdCounter = 0;
+    gateOpen = false;
+    sampleCounter = 0;
+    writeIndex = 0;
+    meteredGain = 1.0f; // with reductionDb at 0
+
+    forgetCoefficients();
+}
+
+void DynamicsEngine::forgetCoefficients() noexcept
+{
+    for (auto& section : filters)
+        section.forgetKey();
+    for (auto& cache : times)
+        cache.forget();
+    for (auto& cache : gains)
+        cache.forget();
+
+    crossoverKeyLowHz = std::numeric_limits<float>::quiet_NaN();
+    crossoverKeyHighHz = std::numeric_limits<float>::quiet_NaN();
+    parametersKnown = false;
+    windowPeakKnown = false;
+    halfCurveDrive = std::numeric_limits<double>::quiet_NaN();
+}
+
+const float* DynamicsEngine::readParameters (const float* values) noexcept
+{
+    // Catalogue defaults for non-finite values, finite values limited to their ranges, four at
+    // a time up to parameterEnd; past the product's parameters the ranges and defaults are 0,
+    // so the rest of the last group reads 0. Automation moves a handful of times per block at
+    // most, so while the values are the same bits as last time, last time's result stands.
+#if defined(__SSE2__) || defined(_M_X64)
+    int same = parametersKnown ? 0xffff : 0;
+    for (std::size_t i = 0; i < parameterEnd; i += 4)
+    {
+        const __m128i given = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (values + i));
+        const __m128i known = _mm_load_si128 (reinterpret_cast<const __m128i*> (rawParameters.data() + i));
+        same &= _mm_movemask_epi8 (_mm_cmpeq_epi32 (given, known));
+    }
+    parametersChanged = same != 0xffff;
+    if (! parametersChanged)
+        return parameters.data();
+
+    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    for (std::size_t i = 0; i < parameterEnd; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps (values + i);
+        const __m128 limited = _mm_min_ps (_mm_max_ps (v, _mm_load_ps (lowest.data() + i)), _mm_load_ps (highest.data() + i));
+        const __m128 finite = _mm_cmple_ps (_mm_andnot_ps (signBit, v), largest); // false for NaN and infinities
+        _mm_store_ps (parameters.data() + i, _mm_or_ps (_mm_and_ps (finite, limited), _mm_andnot_ps (finite, _mm_load_ps (defaults.data() + i))));
+        _mm_store_ps (rawParameters.data() + i, v);
+    }
+#else
+    parametersChanged = ! (parametersKnown && std::memcmp (values, rawParameters.data(), parameterEnd * sizeof (float)) == 0);
+    if (! parametersChanged)
+        return parameters.data();
+
+    for (std::size_t i = 0; i < parameterEnd; ++i)
+    {
+        const float v = values[i];
+        parameters[i] = std::isfinite (v) ? std::min (std::max (v, lowest[i]), highest[i]) : defaults[i];
+        rawParameters[i] = v;
+    }
+#endif
+    parametersKnown = true;
+    return parameters.data();
+}
+
+void DynamicsEngine::process (float& left, float& right, const float* values) noexcept
+{
+    const float* p = readParameters (values == nullptr ? limitedDefaults.data() : values);
+
+    // The sanitised input is also the dry signal of the output mix.
+    const float inL = finiteOrZero (left);
+    const float inR = finiteOrZero (right);
+    const float peak = std::fabs (inL) > std::fabs (inR) ? std::fabs (inL) : std::fabs (inR);
+
+    (this->*routine) (left, right, inL, inR, peak, p);
 }
 
 float DynamicsEngine::bandReduction (int band) const noexcept
 {
     const int clamped = band < 0 ? 0 : (band >= bandCount ? bandCount - 1 : band);
-    return bandReductionsDb[static_cast<std::size_t> (clamped)];
+    return bandReductionDb[static_cast<std::size_t> (clamped)];
 }
 
 } // namespace kivsuite

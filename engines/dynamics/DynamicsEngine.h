@@ -1,53 +1,193 @@
 #pragma once
 
 #include "../../catalogue/ProductSpec.h"
+#include "DynamicsBlocks.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace kivsuite
 {
 
 /** The engine of the dynamics family (IDs 2 to 20): compressors, transient shaper, gate,
-    de-esser, limiter, equalisers and filters. IDs it has no product for pass audio through.
+    de-esser, limiter, equalisers and filters, as branches of one per-frame routine chosen by
+    the catalogue ID. IDs it has no product for pass their (sanitised) input through.
+
+    Every product shares the same members: the follower and smoother slots in `state`, the 16
+    stereo section pairs in `filters`, and the limiter's ring and peak tree (sized in prepare).
+    Followers, gain computers and mixing run in single precision; filter sections, smoothing
+    coefficients and the variable-mu output stage in double.
 
     Not thread-safe: prepare and process never overlap (shell's preparation and audio threads). */
 class DynamicsEngine
 {
 public:
     static constexpr int bandCount = 4;
+    static constexpr int filterCount = 32;
+    static constexpr int stateCount = 20;
 
     explicit DynamicsEngine (int productId);
 
     DynamicsEngine (const DynamicsEngine&) = delete;
     DynamicsEngine& operator= (const DynamicsEngine&) = delete;
+    DynamicsEngine (DynamicsEngine&&) noexcept = default;
+    DynamicsEngine& operator= (DynamicsEngine&&) noexcept = default;
 
-    /** Stores the rate and clears every memory and meter. Prepare only. */
+    /** Stores the rate (not finite or below 8000: 44100) and resets every follower, smoother,
+        filter, counter and meter; sizes the limiter's ring and tree for product 9. Prepare
+        only; allocates for product 9. */
     void prepare (double newSampleRate);
 
-    /** One stereo frame in place; `values` are the product's plain parameter values. Audio thread. */
+    /** One stereo frame in place. `values` holds maxParameters plain parameter values, the
+        product's in catalogue order first, or is null for the defaults. Audio thread. */
     void process (float& left, float& right, const float* values) noexcept;
 
-    int latencySamples() const noexcept { return latency; }
+    /** The limiter's lookahead in samples (product 9 after prepare), 0 for every other product. */
+    int latencySamples() const noexcept { return lookaheadSamples; }
 
-    /** Overall gain reduction in dB, never negative. */
+    /** Overall gain reduction of the last frame in dB, never negative. */
     float gainReduction() const noexcept { return reductionDb; }
 
     /** Reduction of band 0..3 in dB; other band numbers are clamped into that range. */
     float bandReduction (int band) const noexcept;
+
+    /** Drops every cached coefficient (dB gains, follower coefficients, filter designs), so
+        the next frame computes them again from its parameters. Output is unchanged: the
+        caches only skip work whose result would be the same. */
+    void forgetCoefficients() noexcept;
 
     int getProductId() const noexcept { return productId; }
     double getSampleRate() const noexcept { return sampleRate; }
     const ProductSpec& getSpec() const noexcept { return spec; }
 
 private:
-    static constexpr double initialSampleRate = 44100.0;
+    friend struct DynamicsEngineTestAccess;
 
+    void resetState() noexcept;
+
+    /** The product's parameters for this frame from the caller's values (never null). */
+    const float* readParameters (const float* values) noexcept;
+
+    /** Designs stereo section pair k (filters 2k and 2k + 1) and runs it. */
+    void processPair (int pair, BiquadType type, double frequency, double q, double gainDb, float& left, float& right) noexcept
+    {
+        processStereoBiquad (filters[static_cast<std::size_t> (2 * pair)], filters[static_cast<std::size_t> (2 * pair + 1)],
+                             type, frequency, q, gainDb, sampleRate, left, right);
+    }
+
+    /** Designs both sections of pair k: for products whose designs follow from their
+        parameters alone, once per parameter change. */
+    void designPair (int pair, BiquadType type, double frequency, double q, double gainDb) noexcept
+    {
+        designBiquad (filters[static_cast<std::size_t> (2 * pair)], type, frequency, q, gainDb, sampleRate);
+        designBiquad (filters[static_cast<std::size_t> (2 * pair + 1)], type, frequency, q, gainDb, sampleRate);
+    }
+
+    /** Runs pair k as last designed. */
+    void runPair (int pair, float& left, float& right) noexcept
+    {
+        left = static_cast<float> (processBiquad (filters[static_cast<std::size_t> (2 * pair)], left));
+        right = static_cast<float> (processBiquad (filters[static_cast<std::size_t> (2 * pair + 1)], right));
+    }
+
+    /** A follower step with the attack coefficient when x rises above env; a tie releases. */
+    float follow (float env, float x, SmoothingCache& attack, float attackMs, SmoothingCache& release, float releaseMs) noexcept
+    {
+        const float k = x > env ? attack.coefficient (attackMs, sampleRate) : release.coefficient (releaseMs, sampleRate);
+        return followerStep (env, x, k);
+    }
+
+    /** The common output stage: dry + (wet - dry) x mix per channel (mix as a share, 0..1),
+        and the product's reduction as the meter when it is above 0. */
+    void writeOutput (float& left, float& right, float inL, float inR, float wetL, float wetR, float mix, float meterDb) noexcept
+    {
+        left = inL + (wetL - inL) * mix;
+        right = inR + (wetR - inR) * mix;
+        reductionDb = meterDb > 0.0f ? meterDb : 0.0f;
+    }
+
+    // Each product reads the sanitised input frame (inL, inR, the larger magnitude of the two)
+    // and its parameters, and writes the output frame; the constructor picks the routine of
+    // the product. Compressors (Compressors.cpp):
+    void processFeedbackCompressor (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    void processBusCompressor (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    void processVariableMu (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    void processParallelCrush (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    void processTransientShaper (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+
+    // Gate, de-esser, limiter and three-band compressor (GateDeesserLimiterMultiband.cpp).
+    void processGate (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    void processDeesser (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    void processLimiter (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    void processThreeBand (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+
+    /** Product 4's output curve for both channels: y in, wet out; h is the curve's drive. */
+    void variableMuOutputStage (const float* y, double h, float outputGain, float* wet) noexcept;
+
+    // IDs without a product.
+    void processPassThrough (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+
+    using Routine = void (DynamicsEngine::*) (float&, float&, float, float, float, const float*) noexcept;
+    static Routine routineFor (int productId) noexcept;
+
+    //==============================================================================
     int productId;
     ProductSpec spec;
-    double sampleRate = initialSampleRate;
-    int latency = 0;
+    Routine routine = nullptr;
+    double sampleRate = 44100.0;
+    double formantPhase = 0.0;
+    int lookaheadSamples = 0;
+    int holdCounter = 0;
+    bool gateOpen = false;
+    std::int64_t sampleCounter = 0;
     float reductionDb = 0.0f;
-    std::array<float, bandCount> bandReductionsDb {};
+    float feedbackLevel = 0.0f;
+    std::array<float, bandCount> bandReductionDb {};
+    std::array<CachedBiquad, filterCount> filters {};
+    std::array<float, stateCount> state {};
+    std::array<double, 8> ladderStages {};
+    std::array<float, 2> previousSample {};
+    std::array<double, 2> oversampleSmoother {};
+    std::vector<std::array<float, 2>> lookaheadRing;
+    std::vector<float> peakTree;
+    std::size_t treeLeaves = 0;
+
+    // The catalogue ranges and defaults side by side, for the per-frame parameter reading, which
+    // works in groups of four up to parameterEnd (the parameter count rounded up to four); the
+    // last values read and what they gave.
+    alignas (16) std::array<float, maxParameters> lowest {}, highest {}, defaults {}, limitedDefaults {};
+    alignas (16) std::array<float, maxParameters> rawParameters {}, parameters {};
+    std::size_t parameterEnd = 0;
+    bool parametersKnown = false;
+    bool parametersChanged = true; // this frame's parameters differ from the last frame's
+
+    // Coefficients cached against the values they were computed from; each product documents
+    // which slots it uses. All are forgotten in prepare because they depend on the rate.
+    std::array<SmoothingCache, 8> times {};
+    std::array<GainCache, 4> gains {};
+
+    // Product 10: the crossover coefficients and the frequencies they were computed from.
+    float crossoverKeyLowHz = -1.0f, crossoverKeyHighHz = -1.0f;
+    float crossoverLow = 0.0f, crossoverHigh = 0.0f;
+
+    // Product 9: the write slot (sampleCounter modulo the ring size); ceiling, input gain and mix
+    // as linear values and the window length, from the parameters; the window's maximum while
+    // known; the gain the meter reading was computed from.
+    std::size_t writeIndex = 0;
+    float limiterCeiling = 1.0f, limiterInputGain = 1.0f, limiterMix = 1.0f;
+    int windowSamples = 1;
+    float windowPeak = 0.0f;
+    bool windowPeakKnown = false;
+    float meteredGain = 1.0f;
+
+    // Product 4: drive, balance and output as linear gains and the output curve's drive H, from
+    // the parameters; tanh (H previousSample / 2) per channel, and the H it was computed for.
+    float muDrive = 1.0f, muBalance = 1.0f, muOutputGain = 1.0f;
+    double muCurveDrive = 1.0;
+    std::array<double, 2> halfCurve {};
+    double halfCurveDrive = 0.0;
 };
 
 } // namespace kivsuite

@@ -2,6 +2,7 @@
 // engines' behaviour for IDs they have no product for.
 
 #include "plugin/Engine.h"
+#include "support/DynamicsEngineTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -88,10 +89,14 @@ TEST (EngineModel, CabinetResponseIsCutOrMadeAnIdentity)
 
 TEST (EngineModel, DynamicsBandReductionClampsTheBand)
 {
-    Model<kivsuite::DynamicsEngine> dynamics (10);
+    Model<kivsuite::DynamicsEngine> dynamics (17);
     dynamics.prepare (48000.0, 512);
-    EXPECT_EQ (dynamics.bandReduction (-1), dynamics.bandReduction (0));
-    EXPECT_EQ (dynamics.bandReduction (7), dynamics.bandReduction (3));
+    kivsuite::DynamicsEngineTestAccess::setBandReductions (dynamics.get(), { -6.0f, -2.0f, 3.0f, 5.5f });
+
+    struct Case { int band; float expected; };
+    const Case cases[] = { { -1, -6.0f }, { 0, -6.0f }, { 1, -2.0f }, { 2, 3.0f }, { 3, 5.5f }, { 4, 5.5f }, { 7, 5.5f } };
+    for (const auto& c : cases)
+        EXPECT_EQ (dynamics.bandReduction (c.band), c.expected) << "band " << c.band;
     EXPECT_GE (dynamics.gainReduction(), 0.0f);
 }
 

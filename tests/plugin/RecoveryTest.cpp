@@ -51,6 +51,15 @@ RecoveryExpectation expectationFor (const Processor& processor)
     switch (processor.productId)
     {
         // Products whose engines need more than the defaults get their line here.
+        // Dynamics: a detector reads an absurd sample as +40 dBFS, and the product then releases
+        // at its own (default) release time; the variable-mu's release slows with how loud the
+        // programme was, so it takes longest.
+        case 2:  expectation.settleSeconds = 1.5; break;
+        case 3:  expectation.settleSeconds = 2.5; break;
+        case 4:  expectation.settleSeconds = 10.0; break;
+        case 9:  expectation.settleSeconds = 1.0; break;
+        case 10: expectation.settleSeconds = 2.0; break;
+
         case 49:
             // The vocal level follower holds at most +60 dBFS and lets go with its 180 ms release:
             // the product sounds at once, about 10 dB down, and is back to its ordinary gain once
@@ -62,6 +71,7 @@ RecoveryExpectation expectationFor (const Processor& processor)
             // huge value, which decays like any other: about 0.2 s from 1e38 to below the noise.
             expectation.settleSeconds = 0.3;
             break;
+
         default:
             break;
     }

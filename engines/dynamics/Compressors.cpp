@@ -1,0 +1,286 @@
+// The compressor-type products of the dynamics engine: the feedback compressor (2), the linked
+// bus compressor (3), the variable-mu (4), the parallel crush (5) and the transient shaper (6).
+
+#include "DynamicsEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kivsuite
+{
+namespace
+{
+    constexpr float percent = 0.01f;
+
+    float larger (float a, float b) noexcept { return a > b ? a : b; }
+    float limitTo01 (float x) noexcept { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+
+    /** Product 2's fixed threshold, and the reading its meter never exceeds. */
+    constexpr float feedbackThresholdDb = -18.0f;
+    constexpr float feedbackMaximumReductionDb = 72.0f;
+    constexpr float ironDrive = 1.8f; // the "colour" curve tanh(1.8 y) / 1.8: unity slope at 0
+
+    /** The side-chain high-pass and the crush low-pass are Butterworth sections. */
+    constexpr double butterworthQ = 0.707;
+
+    /** Product 4: its ratio runs from 1.25:1 at the threshold toward 5:1, over 18 dB scales. */
+    constexpr float muLowestRatio = 1.25f;
+    constexpr float muRatioSpan = 3.75f;
+    constexpr float muRatioOctavesPerDb = 1.44269504f / 18.0f; // e^(-over / 18) = 2^(-over log2 (e) / 18)
+    constexpr float muKneeDb = 12.0f;
+    constexpr float muSlowAttackMs = 100.0f;
+    constexpr float muSlowReleaseFactor = 3.0f;
+    constexpr double muWarmthSpan = 3.0;        // curve drive H = 1 + 3 warmth
+    constexpr double muStageSmoothing = 0.65;  // one-pole step after each curve evaluation
+    constexpr double muIdentityPrecisionFloor = 1.0e-6; // below it the half-point quotient loses digits
+
+    /** Product 5: threshold and ratio move with the crush amount, with built-in make-up. */
+    constexpr float crushThresholdDb = -12.0f;
+    constexpr float crushThresholdPerPercentDb = 0.36f;
+    constexpr float crushRatio = 4.0f;
+    constexpr float crushRatioPerPercent = 0.36f;
+    constexpr float crushMakeupPerPercentDb = 0.24f;
+    constexpr float crushKneeDb = 3.0f;
+    constexpr float crushDrive = 1.5f;
+
+    /** Product 6: the fast and slow envelopes, and its sensitivity floor (-55 dB .. -30 dB). */
+    constexpr float transientFastAttackMs = 0.3f;
+    constexpr float transientFastReleaseMs = 20.0f;
+    constexpr float transientSlowAttackMs = 15.0f;
+    constexpr float transientFloorDb = -55.0f;
+    constexpr float transientFloorPerPercentDb = 0.25f;
+} // namespace
+
+//==============================================================================
+// Product 2: the detector follows the output of the previous sample, so a reduction of
+// (ratio - 1) times the detected excess gives an overall ratio of `ratio` above -18 dBFS.
+// Slots: state[0] detector, times 0/1 attack/release, gains 0 input and 1 output.
+void DynamicsEngine::processFeedbackCompressor (float& left, float& right, float inL, float inR, float, const float* p) noexcept
+{
+    const float inputGain = gains[0].gain (p[0]);
+    const float attackMs = p[1], releaseMs = p[2], ratio = p[3], colour = p[5];
+    const float outputGain = gains[1].gain (p[4]);
+
+    const float xL = inL * inputGain;
+    const float xR = inR * inputGain;
+
+    state[0] = follow (state[0], limitDetector (feedbackLevel), times[0], attackMs, times[1], releaseMs);
+
+    float reduction = (levelDb (state[0]) - feedbackThresholdDb) * (ratio - 1.0f);
+    reduction = reduction > 0.0f ? (reduction < feedbackMaximumReductionDb ? reduction : feedbackMaximumReductionDb) : 0.0f;
+
+    const float g = decibelsToGain (-reduction);
+    const float yL = xL * g;
+    const float yR = xR * g;
+    feedbackLevel = flushMemory (larger (std::fabs (yL), std::fabs (yR)));
+
+    // The iron: a soft curve blended in by `colour`.
+    const float wetL = (yL + (dynamicsmath::tanh (ironDrive * yL) / ironDrive - yL) * colour) * outputGain;
+    const float wetR = (yR + (dynamicsmath::tanh (ironDrive * yR) / ironDrive - yR) * colour) * outputGain;
+
+    writeOutput (left, right, inL, inR, wetL, wetR, p[6] * percent, reduction);
+}
+
+//==============================================================================
+// Product 3: one detector for both channels on a high-passed copy of the input, so bass does
+// not pump the mix. Slots: pair 0 side-chain high-pass, state[0] detector, times 0/1, gains 0
+// make-up.
+void DynamicsEngine::processBusCompressor (float& left, float& right, float inL, float inR, float, const float* p) noexcept
+{
+    const float threshold = p[0], ratio = p[1], attackMs = p[2], releaseMs = p[3];
+    const float sideChainHz = p[4], kneeDb = p[5];
+    const float makeup = gains[0].gain (p[6]);
+
+    float hpL = inL, hpR = inR;
+    if (parametersChanged)
+        designPair (0, BiquadType::HighPass, sideChainHz, butterworthQ, 0.0);
+    runPair (0, hpL, hpR);
+    const float detector = limitDetector (larger (std::fabs (hpL), std::fabs (hpR)));
+
+    state[0] = follow (state[0], detector, times[0], attackMs, times[1], releaseMs);
+    const float reduction = kneeReduction (levelDb (state[0]) - threshold, 1.0f - 1.0f / ratio, kneeDb);
+    const float g = decibelsToGain (-reduction);
+
+    writeOutput (left, right, inL, inR, inL * g * makeup, inR * g * makeup, p[7] * percent, reduction);
+}
+
+//==============================================================================
+// Product 4: an RMS detector whose ratio grows with the excess, a reduction smoother that
+// recovers more slowly after loud programme, and a soft output curve evaluated at the
+// half-sample point and at the sample. Slots: state[0] mean square, state[1] slow level,
+// state[2] smoothed reduction, times 0..5; previousSample and oversampleSmoother for the output
+// stage; the gains and the curve drive follow the parameters.
+void DynamicsEngine::processVariableMu (float& left, float& right, float inL, float inR, float, const float* p) noexcept
+{
+    const float threshold = p[1], recoveryMs = p[2], attackMs = p[4];
+    if (parametersChanged)
+    {
+        muDrive = decibelsToGain (p[0]);
+        muBalance = decibelsToGain (0.5f * p[3]); // 10^(balance / 40): half to each side
+        muOutputGain = decibelsToGain (p[6]);
+        muCurveDrive = 1.0 + muWarmthSpan * static_cast<double> (p[5]);
+    }
+    const float drive = muDrive, balance = muBalance, outputGain = muOutputGain;
+
+    const float xL = inL * drive * balance;
+    const float xR = inR * drive / balance;
+
+    const float meanSquare = std::min ((xL * xL + xR * xR) * 0.5f, detectorCeiling * detectorCeiling);
+    state[0] = follow (state[0], meanSquare, times[0], attackMs, times[1], recoveryMs);
+    const float rms = std::sqrt (state[0]);
+
+    state[1] = follow (state[1], rms, times[2], muSlowAttackMs, times[3], muSlowReleaseFactor * recoveryMs);
+
+    const float over = levelDb (rms) - threshold;
+    const float ratio = muLowestRatio + muRatioSpan * (1.0f - (over > 0.0f ? dynamicsmath::exp2 (-over * muRatioOctavesPerDb) : 1.0f));
+    const float target = kneeReduction (over, 1.0f - 1.0f / ratio, muKneeDb);
+
+    state[2] = follow (state[2], target, times[4], attackMs, times[5], (1.0f + state[1]) * recoveryMs);
+    const float g = decibelsToGain (-state[2]);
+
+    const float y[2] = { xL * g, xR * g };
+    float wet[2];
+    variableMuOutputStage (y, muCurveDrive, outputGain, wet);
+
+    writeOutput (left, right, inL, inR, wet[0], wet[1], p[7] * percent, state[2]);
+}
+
+// The output stage of product 4, per channel: the curve tanh (H y) / H evaluated at the
+// half-sample point and at the sample, each followed by a one-pole step. Both curve values come
+// from half-argument values: with u = tanh (H yprev / 2), kept from the previous sample while H
+// stays, and v = tanh (H y / 2),
+//   tanh (H (yprev + y) / 2) = (u + v) / (1 + u v)   and   tanh (H y) = 2 v / (1 + v^2),
+// so each sample costs one tanh per channel instead of two. With SSE2 both channels run side by
+// side through the same operations, so either way gives the same bits.
+void DynamicsEngine::variableMuOutputStage (const float* y, double h, float outputGain, float* wet) noexcept
+{
+    const bool driveChanged = ! (h == halfCurveDrive);
+    halfCurveDrive = h;
+
+#if KIV_DYNAMICS_SSE2
+    const __m128d current = _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, y[1], y[0]));
+    const __m128d previous = _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, previousSample[1], previousSample[0]));
+    const __m128d drive = _mm_set1_pd (h);
+    const __m128d two = _mm_set1_pd (2.0);
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d signBits = _mm_set1_pd (-0.0);
+    const __m128d largest = _mm_set1_pd (std::numeric_limits<double>::max());
+
+    const __m128d u = driveChanged ? dynamicsmath::tanhPair (_mm_div_pd (_mm_mul_pd (drive, previous), two))
+                                   : _mm_loadu_pd (halfCurve.data());
+    const __m128d v = dynamicsmath::tanhPair (_mm_div_pd (_mm_mul_pd (drive, current), two));
+
+    // Opposite saturated halves (u near -v near +-1) leave the quotient without precision.
+    const __m128d denominator = _mm_add_pd (one, _mm_mul_pd (u, v));
+    __m128d halfPoint = _mm_div_pd (_mm_add_pd (u, v), denominator);
+    const __m128d precise = _mm_cmpgt_pd (denominator, _mm_set1_pd (muIdentityPrecisionFloor));
+    if (_mm_movemask_pd (precise) != 3)
+    {
+        const __m128d direct = dynamicsmath::tanhPair (_mm_div_pd (_mm_mul_pd (drive, _mm_add_pd (previous, current)), two));
+        halfPoint = _mm_or_pd (_mm_and_pd (precise, halfPoint), _mm_andnot_pd (precise, direct));
+    }
+    const __m128d atSample = _mm_div_pd (_mm_mul_pd (two, v), _mm_add_pd (one, _mm_mul_pd (v, v)));
+
+    const __m128d k = _mm_set1_pd (muStageSmoothing);
+    __m128d s = _mm_loadu_pd (oversampleSmoother.data());
+    s = _mm_add_pd (s, _mm_mul_pd (k, _mm_sub_pd (_mm_div_pd (halfPoint, drive), s)));
+    s = _mm_add_pd (s, _mm_mul_pd (k, _mm_sub_pd (_mm_div_pd (atSample, drive), s)));
+
+    // The memory flush: tiny and non-finite values are stored as 0.
+    const __m128d magnitude = _mm_andnot_pd (signBits, s);
+    const __m128d keep = _mm_and_pd (_mm_cmpge_pd (magnitude, _mm_set1_pd (static_cast<double> (dynamicsFlushLevel))), _mm_cmple_pd (magnitude, largest));
+    s = _mm_and_pd (keep, s);
+    _mm_storeu_pd (oversampleSmoother.data(), s);
+
+    // An overflowed sample is not kept as the next half-sample point.
+    const __m128d finite = _mm_cmple_pd (_mm_andnot_pd (signBits, current), largest);
+    _mm_storeu_pd (halfCurve.data(), _mm_and_pd (finite, v));
+    alignas (16) float kept[4];
+    _mm_store_ps (kept, _mm_cvtpd_ps (_mm_and_pd (finite, current)));
+    previousSample[0] = kept[0];
+    previousSample[1] = kept[1];
+
+    alignas (16) float smoothed[4];
+    _mm_store_ps (smoothed, _mm_cvtpd_ps (s));
+    wet[0] = smoothed[0] * outputGain;
+    wet[1] = smoothed[1] * outputGain;
+#else
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        const double current = y[c];
+        const double previous = previousSample[c];
+        const double u = driveChanged ? dynamicsmath::tanh (h * previous / 2.0) : halfCurve[c];
+        const double v = dynamicsmath::tanh (h * current / 2.0);
+
+        const double denominator = 1.0 + u * v;
+        const double halfPoint = denominator > muIdentityPrecisionFloor ? (u + v) / denominator : dynamicsmath::tanh (h * (previous + current) / 2.0);
+        const double atSample = 2.0 * v / (1.0 + v * v);
+
+        double s = oversampleSmoother[c];
+        s += muStageSmoothing * (halfPoint / h - s);
+        s += muStageSmoothing * (atSample / h - s);
+        oversampleSmoother[c] = flushMemory (s);
+
+        const bool finite = std::isfinite (y[c]);
+        previousSample[c] = finite ? y[c] : 0.0f;
+        halfCurve[c] = finite ? v : 0.0;
+        wet[c] = static_cast<float> (s) * outputGain;
+    }
+#endif
+}
+
+//==============================================================================
+// Product 5: a hard compressor into a soft clipper and a tone low-pass, blended with the dry
+// signal; neither path delays, so the blend stays phase-aligned apart from the low-pass.
+// Slots: state[0] detector, times 0/1, pair 0 tone low-pass, gains 0 output.
+void DynamicsEngine::processParallelCrush (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
+{
+    const float crush = p[0], attackMs = p[1], sustainMs = p[2], toneHz = p[4];
+    const float outputGain = gains[0].gain (p[5]);
+
+    state[0] = follow (state[0], limitDetector (peak), times[0], attackMs, times[1], sustainMs);
+
+    const float threshold = crushThresholdDb - crushThresholdPerPercentDb * crush;
+    const float ratio = crushRatio + crushRatioPerPercent * crush;
+    const float reduction = kneeReduction (levelDb (state[0]) - threshold, 1.0f - 1.0f / ratio, crushKneeDb);
+    const float g = decibelsToGain (crushMakeupPerPercentDb * crush - reduction);
+
+    float cL = dynamicsmath::tanh (crushDrive * inL * g) / crushDrive;
+    float cR = dynamicsmath::tanh (crushDrive * inR * g) / crushDrive;
+    if (parametersChanged)
+        designPair (0, BiquadType::LowPass, toneHz, butterworthQ, 0.0);
+    runPair (0, cL, cR);
+
+    writeOutput (left, right, inL, inR, cL * outputGain, cR * outputGain, p[3] * percent, reduction);
+}
+
+//==============================================================================
+// Product 6: the difference of a fast and a slow envelope, relative to the slow one, tells
+// attack (fast above slow) from sustain (slow above fast); each gets its own gain in dB.
+// Slots: state[0] fast, state[1] slow, times 0..3, gains 0 sensitivity floor, 1 output.
+void DynamicsEngine::processTransientShaper (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
+{
+    const float attackDb = p[0], sustainDb = p[1], sensitivity = p[2], lengthMs = p[3];
+    const float outputGain = gains[1].gain (p[4]);
+
+    const float detector = limitDetector (peak);
+    state[0] = follow (state[0], detector, times[0], transientFastAttackMs, times[1], transientFastReleaseMs);
+    state[1] = follow (state[1], detector, times[2], transientSlowAttackMs, times[3], lengthMs);
+    const float fast = state[0], slow = state[1];
+
+    // Below the floor the envelopes are noise: the sustain part fades out toward silence.
+    const float floor = gains[0].gain (transientFloorPerPercentDb * sensitivity + transientFloorDb);
+    const float attackAmount = limitTo01 ((fast - slow) / (slow + floor));
+    float sustainAmount = limitTo01 ((slow - fast) / (slow + floor));
+    const float slowOverFloor = slow / floor;
+    if (slowOverFloor <= 1.0f)
+        sustainAmount *= slowOverFloor;
+
+    const float gainDb = attackAmount * attackDb + sustainAmount * sustainDb;
+    const float g = decibelsToGain (gainDb);
+
+    writeOutput (left, right, inL, inR, inL * g * outputGain, inR * g * outputGain, p[5] * percent, gainDb < 0.0f ? -gainDb : 0.0f);
+}
+
+} // namespace kivsuite

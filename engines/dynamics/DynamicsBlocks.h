@@ -1,0 +1,241 @@
+#pragma once
+
+#include "DynamicsMath.h"
+
+#include <cmath>
+#include <limits>
+
+/** The building blocks of the dynamics engine, shared with the equaliser products and with the
+    editor's spectrum view so that both use one implementation: one-pole followers, levels in
+    decibels, the soft-knee gain computer and the cached second-order section.
+
+    Everything here is plain arithmetic on values the caller owns: no state of its own, no
+    allocation, callable from any thread on data that thread owns. */
+namespace kivsuite
+{
+
+//==============================================================================
+/** Memories below this magnitude are stored as exactly 0, so that silence never decays into
+    denormal arithmetic. */
+inline constexpr float dynamicsFlushLevel = 1.0e-25f;
+
+/** Envelopes and levels are floored here before the logarithm: -240 dB. */
+inline constexpr float levelFloor = 1.0e-12f;
+
+/** What a level detector reads at most: +40 dBFS, far above any programme, so ordinary signals
+    never meet it. A host's absurd sample (1e30, the top of the float range) reads as this hot,
+    and the follower releases from a bounded level instead of holding the gain down for
+    minutes. Mean-square detectors use its square. */
+inline constexpr float detectorCeiling = 100.0f;
+
+/** Stores a memory below the flush level, or a non-finite one, as exactly 0: tiny values stay
+    out of denormals and an overflow never sticks, so the product sounds again on the next
+    ordinary input. Finite values at or above the level pass unchanged. */
+inline float flushMemory (float x) noexcept
+{
+    const float magnitude = std::fabs (x);
+    return magnitude >= dynamicsFlushLevel && magnitude <= std::numeric_limits<float>::max() ? x : 0.0f;
+}
+
+/** A detector value limited to the detector ceiling. */
+inline float limitDetector (float x) noexcept
+{
+    return x < detectorCeiling ? x : detectorCeiling;
+}
+
+/** The same rule for double-precision memories (filter states, output stages). */
+inline double flushMemory (double x) noexcept
+{
+    const double magnitude = std::fabs (x);
+    return magnitude >= static_cast<double> (dynamicsFlushLevel) && magnitude <= std::numeric_limits<double>::max() ? x : 0.0;
+}
+
+//==============================================================================
+/** The one-pole coefficient k of a time constant in milliseconds: k = e^(-1 / (t fs / 1000)) - 1,
+    computed with expm1 so that long times keep their precision; k lies in (-1, 0). Times at or
+    below 0.001 ms (and non-finite times) are used as 0.001 ms. */
+double smoothingCoefficient (double timeMs, double sampleRate) noexcept;
+
+/** One follower update toward x with a coefficient from smoothingCoefficient rounded to float:
+    env moves by the fraction -k of the distance, in single precision, then is flushed. */
+inline float followerStep (float env, float x, float coefficient) noexcept
+{
+    return flushMemory (env - coefficient * (x - env));
+}
+
+/** A level in dB, 20 log10 (env), floored at 1e-12 (-240 dB); an envelope flushed to 0 reads
+    -240. Evaluated as 20 log10 (2) x log2 (env), within 1e-4 dB. */
+inline float levelDb (float env) noexcept
+{
+    constexpr float decibelsPerOctave = 6.0205999132796239f; // 20 log10 (2)
+    return decibelsPerOctave * dynamicsmath::log2 (env > levelFloor ? env : levelFloor);
+}
+
+/** Decibels to a linear gain, 10^(0.05 dB), in single precision; evaluated as
+    2^(dB log2 (10) / 20), within a few units in the last place, exactly 1 at 0 dB. */
+inline float decibelsToGain (float dB) noexcept
+{
+    constexpr float octavesPerDecibel = 0.16609640474436813f; // log2 (10) / 20
+    return dynamicsmath::exp2 (octavesPerDecibel * dB);
+}
+
+/** Gain reduction in dB of a signal `overDb` above the threshold, with a knee `kneeDb` wide:
+    0 below the knee, quadratic inside it, slope x over above it. A knee of 0 or less is hard.
+    `slope` is 1 - 1/ratio for a ratio compressor. */
+inline float kneeReduction (float overDb, float slope, float kneeDb) noexcept
+{
+    if (kneeDb <= 0.0f)
+        return slope * (overDb > 0.0f ? overDb : 0.0f);
+
+    const float halfKnee = 0.5f * kneeDb;
+    if (overDb <= -halfKnee)
+        return 0.0f;
+    if (overDb < halfKnee)
+    {
+        // Quadratic blend from slope 0 at the knee's start to the full slope at its end.
+        const float into = overDb + halfKnee;
+        return slope * into * into / (2.0f * kneeDb);
+    }
+    return slope * overDb;
+}
+
+//==============================================================================
+/** The one-pole coefficient of one time, recomputed only when that time changes. The owner
+    calls forget when the sample rate changes, so the time alone is the key. */
+class SmoothingCache
+{
+public:
+    float coefficient (float timeMs, double sampleRate) noexcept
+    {
+        if (! (timeMs == keyMs))
+        {
+            keyMs = timeMs;
+            value = static_cast<float> (smoothingCoefficient (timeMs, sampleRate));
+        }
+        return value;
+    }
+
+    /** The next call computes again, whatever its time. */
+    void forget() noexcept { keyMs = std::numeric_limits<float>::quiet_NaN(); }
+
+private:
+    float keyMs = std::numeric_limits<float>::quiet_NaN(); // NaN never equals a time
+    float value = 0.0f;
+};
+
+/** 10^(0.05 dB) for one setting in dB, recomputed only when that setting changes. */
+class GainCache
+{
+public:
+    float gain (float dB) noexcept
+    {
+        if (! (dB == keyDb))
+        {
+            keyDb = dB;
+            value = decibelsToGain (dB);
+        }
+        return value;
+    }
+
+    void forget() noexcept { keyDb = std::numeric_limits<float>::quiet_NaN(); }
+
+private:
+    float keyDb = std::numeric_limits<float>::quiet_NaN();
+    float value = 1.0f;
+};
+
+//==============================================================================
+/** Second-order section shapes. Codes outside 0..5 keep a section's present coefficients. */
+enum class BiquadType : int
+{
+    LowPass = 0,
+    HighPass = 1,
+    BandPass = 2,  // constant 0 dB peak gain
+    Peak = 3,      // peaking bell
+    LowShelf = 4,  // q is read as the shelf slope
+    HighShelf = 5, // q is read as the shelf slope
+};
+
+/** One second-order section, transposed direct form II, with the key of its last design.
+    A reset section is the identity with a key no design can produce, so the first design
+    after a reset always computes. */
+struct CachedBiquad
+{
+    // Coefficients normalised so that a0 = 1.
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double z1 = 0.0, z2 = 0.0;
+
+    // Design key as last used: limited frequency, limited q, gain, rate and type code.
+    double frequency = -1.0;
+    double q = -1.0;
+    double gainDb = -999.0;
+    double sampleRate = -1.0;
+    int type = 0;
+
+    /** Back to the identity with cleared state and the impossible key. */
+    void reset() noexcept { *this = CachedBiquad(); }
+
+    /** Invalidates only the key: the next design computes again, state and output untouched. */
+    void forgetKey() noexcept
+    {
+        frequency = -1.0;
+        q = -1.0;
+        gainDb = -999.0;
+        sampleRate = -1.0;
+        type = 0;
+    }
+};
+
+/** Lowest and highest design frequency (the latter as a share of the rate), and the q range. */
+inline constexpr double minimumBiquadFrequency = 5.0;
+inline constexpr double maximumBiquadFrequencyRatio = 0.45;
+inline constexpr double minimumBiquadQ = 0.2;
+inline constexpr double maximumBiquadQ = 20.0;
+
+/** Stores the key and computes the coefficients of a section for an already limited key
+    (designBiquad's work when the key changed). */
+void computeBiquad (CachedBiquad& section, BiquadType type, double frequency, double q, double gainDb, double sampleRate) noexcept;
+
+/** Designs a section for a shape, frequency (Hz, limited to 5 .. 0.45 fs), q (limited to
+    0.2 .. 20; the shelves read it as their slope) and gain in dB (not limited) at a rate. When
+    the limited key equals the section's key nothing is computed; otherwise the key is stored
+    and the coefficients follow the usual second-order cookbook forms, in double precision.
+    The comparison is inline because it runs every sample; the trigonometry only on change. */
+inline void designBiquad (CachedBiquad& section, BiquadType type, double frequency, double q, double gainDb, double sampleRate) noexcept
+{
+    // Written so that a NaN frequency or q lands on the lower limit.
+    const double highest = maximumBiquadFrequencyRatio * sampleRate;
+    double f = frequency > minimumBiquadFrequency ? frequency : minimumBiquadFrequency;
+    f = f < highest ? f : highest;
+    const double limitedQ = q > minimumBiquadQ ? (q < maximumBiquadQ ? q : maximumBiquadQ) : minimumBiquadQ;
+
+    if (section.frequency == f && section.q == limitedQ && section.gainDb == gainDb
+        && section.sampleRate == sampleRate && section.type == static_cast<int> (type))
+        return;
+
+    computeBiquad (section, type, f, limitedQ, gainDb, sampleRate);
+}
+
+/** Runs one sample through a section: y = b0 x + z1; z1 = b1 x - a1 y + z2; z2 = b2 x - a2 y,
+    with the new states flushed like every memory. */
+inline double processBiquad (CachedBiquad& section, double x) noexcept
+{
+    const double y = section.b0 * x + section.z1;
+    section.z1 = flushMemory (section.b1 * x - section.a1 * y + section.z2);
+    section.z2 = flushMemory (section.b2 * x - section.a2 * y);
+    return y;
+}
+
+/** Designs the left and right section of a stereo pair with the same arguments (each checks
+    its own key) and runs each channel through its own section; results are rounded to float. */
+inline void processStereoBiquad (CachedBiquad& leftSection, CachedBiquad& rightSection,
+                                 BiquadType type, double frequency, double q, double gainDb, double sampleRate,
+                                 float& left, float& right) noexcept
+{
+    designBiquad (leftSection, type, frequency, q, gainDb, sampleRate);
+    designBiquad (rightSection, type, frequency, q, gainDb, sampleRate);
+    left = static_cast<float> (processBiquad (leftSection, left));
+    right = static_cast<float> (processBiquad (rightSection, right));
+}
+
+} // namespace kivsuite

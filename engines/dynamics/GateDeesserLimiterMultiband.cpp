@@ -1,0 +1,309 @@
+// The gate (7), the de-esser (8), the lookahead limiter (9) and the three-band compressor (10)
+// of the dynamics engine.
+
+#include "DynamicsEngine.h"
+
+#include <cmath>
+
+namespace kivsuite
+{
+namespace
+{
+    constexpr float percent = 0.01f;
+    constexpr double twoPi = 6.283185307179586476925286766559;
+
+    float larger (float a, float b) noexcept { return a > b ? a : b; }
+
+    /** Product 7: a fast peak follower, so the gate opens within a fraction of a millisecond. */
+    constexpr float gateFollowerAttackMs = 0.1f;
+    constexpr float gateFollowerReleaseMs = 5.0f;
+
+    /** Product 8: a very fast follower on the band, an 8:1 slope and a 6 dB knee. */
+    constexpr float deesserAttackMs = 0.25f;
+    constexpr float deesserSlope = 0.875f;
+    constexpr float deesserKneeDb = 6.0f;
+
+    /** Product 9: levels are floored here before the division, so silence asks for unity. */
+    constexpr float limiterLevelFloor = 1.0e-20f;
+    constexpr float limiterSilentGain = 1.0e-12f; // below this the meter reads 240 dB
+    constexpr float limiterSilentReductionDb = 240.0f;
+
+    /** Product 10: slower ballistics for the low band than for the mid and high bands. */
+    constexpr float lowBandAttackMs = 20.0f;
+    constexpr float lowBandReleaseMs = 200.0f;
+    constexpr float upperBandAttackMs = 3.0f;
+    constexpr float upperBandReleaseMs = 80.0f;
+    constexpr float bandKneeDb = 6.0f;
+
+    /** Largest value over the tree's leaf range [first, end) (indices of tree nodes), bottom up. */
+    float rangeMaximum (const float* tree, std::size_t first, std::size_t end) noexcept
+    {
+        float result = 0.0f;
+        while (first < end)
+        {
+            if ((first & 1u) != 0)
+                result = larger (result, tree[first++]);
+            if ((end & 1u) != 0)
+                result = larger (result, tree[--end]);
+            first >>= 1;
+            end >>= 1;
+        }
+        return result;
+    }
+
+    /** Largest peak over the ring slots first .. last (last may pass the ring end and wraps). */
+    float windowMaximum (const float* tree, std::size_t leaves, std::size_t first, std::size_t last, std::size_t ringSize) noexcept
+    {
+        if (last < ringSize)
+            return rangeMaximum (tree, leaves + first, leaves + last + 1);
+        return larger (rangeMaximum (tree, leaves + first, leaves + ringSize),
+                       rangeMaximum (tree, leaves, leaves + last - ringSize + 1));
+    }
+
+    /** The final limit of the limiter's output to the ceiling. A NaN only arises when a huge
+        sample overflows on its way through the input gain (inf x 0 or inf - inf); such a
+        sample lies far beyond the ceiling on its own side, so it sits at the ceiling too. */
+    float limitToCeiling (float output, float delayed, float ceiling) noexcept
+    {
+        if (std::fabs (output) <= ceiling)
+            return output;
+        if (output == output)
+            return std::copysign (ceiling, output);
+        return std::copysign (ceiling, delayed);
+    }
+} // namespace
+
+//==============================================================================
+// Product 7: open above the threshold; once open it stays open while the level is within the
+// hysteresis below the threshold, then for `hold` more, then closes into a downward expander
+// of ratio `expansion` limited to `range` dB. Slots: state[0] level follower, state[8] linear
+// gain, times 0/1 follower, 2/3 gain smoother, gains 0 target gain.
+void DynamicsEngine::processGate (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
+{
+    const float threshold = p[0], rangeDb = p[1], holdMs = p[2], releaseMs = p[3], attackMs = p[4];
+    const float hysteresis = p[5], expansion = p[6];
+
+    state[0] = follow (state[0], limitDetector (peak), times[0], gateFollowerAttackMs, times[1], gateFollowerReleaseMs);
+    const float level = levelDb (state[0]);
+    const auto holdSamples = static_cast<int> (static_cast<double> (holdMs) * sampleRate / 1000.0);
+
+    float targetDb = 0.0f;
+    if (level >= threshold)
+    {
+        gateOpen = true;
+        holdCounter = holdSamples;
+    }
+    else if (gateOpen)
+    {
+        if (level >= threshold - hysteresis)
+            holdCounter = holdSamples;
+        else if (holdCounter >= 1)
+            --holdCounter;
+        else
+            gateOpen = false;
+    }
+
+    if (! gateOpen)
+    {
+        const float attenuation = (expansion - 1.0f) * (threshold - level);
+        targetDb = -(attenuation > 0.0f ? (attenuation < rangeDb ? attenuation : rangeDb) : 0.0f);
+    }
+
+    const float target = gains[0].gain (targetDb);
+    state[8] = follow (state[8], target, times[2], attackMs, times[3], releaseMs);
+
+    writeOutput (left, right, inL, inR, inL * state[8], inR * state[8], p[7] * percent, -levelDb (state[8]));
+}
+
+//==============================================================================
+// Product 8: only the band around `frequency` is turned down, by a compressor that listens to
+// that band; `listen` crossfades to the band alone. Slots: pair 0 band-pass, state[0] follower,
+// times 0/1.
+void DynamicsEngine::processDeesser (float& left, float& right, float inL, float inR, float, const float* p) noexcept
+{
+    const float frequencyHz = p[0], threshold = p[1], rangeDb = p[2], listen = p[3], width = p[4], releaseMs = p[5];
+
+    float bandL = inL, bandR = inR;
+    if (parametersChanged)
+        designPair (0, BiquadType::BandPass, frequencyHz, width, 0.0);
+    runPair (0, bandL, bandR);
+
+    const float detector = limitDetector (larger (std::fabs (bandL), std::fabs (bandR)));
+    state[0] = follow (state[0], detector, times[0], deesserAttackMs, times[1], releaseMs);
+
+    float reduction = kneeReduction (levelDb (state[0]) - threshold, deesserSlope, deesserKneeDb);
+    reduction = reduction < rangeDb ? reduction : rangeDb;
+    const float cut = 1.0f - decibelsToGain (-reduction);
+
+    const float restL = inL - cut * bandL;
+    const float restR = inR - cut * bandR;
+
+    writeOutput (left, right, inL, inR, restL + (bandL - restL) * listen, restR + (bandR - restR) * listen, p[6] * percent, reduction);
+}
+
+//==============================================================================
+// Product 9: the input goes through a ring of lookaheadSamples + 1 frames, so each output frame
+// left the input lookaheadSamples frames ago; the gain drops at once to what the loudest sample
+// of the coming window allows and recovers with `release`. A segment tree over the ring's
+// sample peaks gives that maximum in O(log n). Slots: state[8] gain, times 0 release; the
+// ceiling, input gain, mix and window length follow the parameters.
+void DynamicsEngine::processLimiter (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
+{
+    if (parametersChanged)
+    {
+        limiterCeiling = decibelsToGain (p[0]);
+        limiterInputGain = decibelsToGain (p[3]);
+        limiterMix = p[4] * percent;
+
+        const long samples = std::lround (static_cast<double> (p[1]) * sampleRate / 1000.0);
+        const long atLeastOne = samples > 1 ? samples : 1;
+        const int window = static_cast<int> (atLeastOne < lookaheadSamples ? atLeastOne : lookaheadSamples);
+        if (window != windowSamples)
+            windowPeakKnown = false;
+        windowSamples = window;
+    }
+    const float ceiling = limiterCeiling;
+
+    if (lookaheadSamples == 0)
+    {
+        // Not prepared for this product: clip only.
+        left = limitToCeiling (inL, inL, ceiling);
+        right = limitToCeiling (inR, inR, ceiling);
+        return;
+    }
+
+    const float releaseMs = p[2], mix = limiterMix, inputGain = limiterInputGain;
+
+    // writeIndex is sampleCounter modulo the ring size, kept alongside it to spare a division.
+    const auto ringSize = static_cast<std::size_t> (lookaheadSamples) + 1;
+    const std::size_t leaves = treeLeaves;
+    const std::size_t write = writeIndex;
+    lookaheadRing[write] = { inL, inR };
+
+    // Refresh the write leaf's path to the root; once a node keeps its value, so do its ancestors.
+    float* tree = peakTree.data();
+    std::size_t node = leaves + write;
+    const float leaving = tree[node]; // the previous output frame, which just left the window
+    tree[node] = peak;
+    for (float value = peak; node >= 2;)
+    {
+        value = larger (value, tree[node ^ 1u]);
+        node >>= 1;
+        if (tree[node] == value)
+            break;
+        tree[node] = value;
+    }
+
+    // The output frame is the oldest one, the slot after the write slot, which is also where
+    // the next frame goes.
+    const std::size_t read = write + 1 == ringSize ? 0 : write + 1;
+    writeIndex = read;
+    const auto delayed = lookaheadRing[read];
+
+    // The window: the output frame and the windowSamples frames after it. It moved on by one
+    // frame: while the frame that left it was not its maximum, the maximum is the larger of the
+    // last one and the frame that entered; otherwise the tree answers, split at the ring end.
+    const std::size_t last = read + static_cast<std::size_t> (windowSamples);
+    const std::size_t entering = last < ringSize ? last : last - ringSize;
+    if (windowPeakKnown && leaving < windowPeak)
+    {
+        windowPeak = larger (windowPeak, tree[leaves + entering]);
+    }
+    else
+    {
+        windowPeak = windowMaximum (tree, leaves, read, last, ringSize);
+        windowPeakKnown = true;
+    }
+
+    float level = windowPeak * inputGain;
+    if (! (level > limiterLevelFloor))
+        level = limiterLevelFloor;
+    const float ratio = ceiling / level;
+    const float target = ratio < 1.0f ? ratio : 1.0f;
+
+    // Down at once, up with the release. At the target the step would leave the gain as it is
+    // (bar the flush), so it is not taken.
+    float& gain = state[8];
+    if (gain > target)
+        gain = target;
+    else if (gain < target)
+        gain = followerStep (gain, target, times[0].coefficient (releaseMs, sampleRate));
+    else
+        gain = flushMemory (gain);
+
+    const float outL = delayed[0] + (delayed[0] * inputGain * gain - delayed[0]) * mix;
+    const float outR = delayed[1] + (delayed[1] * inputGain * gain - delayed[1]) * mix;
+    left = limitToCeiling (outL, delayed[0], ceiling);
+    right = limitToCeiling (outR, delayed[1], ceiling);
+
+    // The meter follows the gain; a gain that stayed (unity, usually) leaves the reading as is.
+    if (! (gain == meteredGain))
+    {
+        meteredGain = gain;
+        if (gain < limiterSilentGain)
+            reductionDb = limiterSilentReductionDb;
+        else
+            reductionDb = std::fmax (-levelDb (gain), 0.0f);
+    }
+
+    ++sampleCounter;
+}
+
+//==============================================================================
+// Product 10: two one-pole splits give low, mid and high bands that add back to the input;
+// each band has its own detector and gain computer. Slots: state[0..2] band followers,
+// state[16..19] crossover memories (low and mid of the left, then of the right channel),
+// times 0..5, gains 0 make-up.
+void DynamicsEngine::processThreeBand (float& left, float& right, float inL, float inR, float, const float* p) noexcept
+{
+    const float lowHz = p[0], highHz = p[1], ratio = p[5];
+    const float makeup = gains[0].gain (p[6]);
+
+    if (! (lowHz == crossoverKeyLowHz))
+    {
+        crossoverKeyLowHz = lowHz;
+        crossoverLow = static_cast<float> (1.0 - std::exp (-twoPi * lowHz / sampleRate));
+    }
+    if (! (highHz == crossoverKeyHighHz))
+    {
+        crossoverKeyHighHz = highHz;
+        crossoverHigh = static_cast<float> (1.0 - std::exp (-twoPi * highHz / sampleRate));
+    }
+
+    float bands[3][2]; // [low, mid, high][left, right]
+    const float input[2] = { inL, inR };
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        float& low = state[16 + 2 * c];
+        float& mid = state[17 + 2 * c];
+        low = flushMemory (low + crossoverLow * (input[c] - low));
+        const float rest = input[c] - low;
+        mid = flushMemory (mid + crossoverHigh * (rest - mid));
+
+        bands[0][c] = low;
+        bands[1][c] = mid;
+        bands[2][c] = rest - mid;
+    }
+
+    const float slope = 1.0f - 1.0f / ratio;
+    float sumL = 0.0f, sumR = 0.0f, deepest = 0.0f;
+
+    for (std::size_t b = 0; b < 3; ++b)
+    {
+        const bool lowBand = b == 0;
+        const float detector = limitDetector (larger (std::fabs (bands[b][0]), std::fabs (bands[b][1])));
+        state[b] = follow (state[b], detector,
+                           times[2 * b], lowBand ? lowBandAttackMs : upperBandAttackMs,
+                           times[2 * b + 1], lowBand ? lowBandReleaseMs : upperBandReleaseMs);
+
+        const float reduction = kneeReduction (levelDb (state[b]) - p[2 + b], slope, bandKneeDb);
+        const float g = decibelsToGain (-reduction);
+        sumL += bands[b][0] * g;
+        sumR += bands[b][1] * g;
+        deepest = larger (deepest, reduction);
+    }
+
+    writeOutput (left, right, inL, inR, sumL * makeup, sumR * makeup, p[7] * percent, deepest);
+}
+
+} // namespace kivsuite
