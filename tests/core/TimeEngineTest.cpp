@@ -93,10 +93,15 @@ TEST (DelayLine, ReadsClampInterpolateAndWrap)
     EXPECT_FLOAT_EQ (line.read (1.5), 8.5f) << "interpolation across the wrap";
 }
 
-TEST (DelayLine, EmptyLineIsSilentAndSafe)
+TEST (DelayLine, UnsizedLineIsSilentAndSafe)
 {
     kivsuite::DelayLine line;
+    EXPECT_EQ (line.read (1.0), 0.0f);
+    EXPECT_EQ (line.read (1.0e9), 0.0f);
     line.write (1.0f);
+    EXPECT_EQ (line.read (1.0), 1.0f) << "a fresh line holds three slots";
+    line.reset (0);
+    EXPECT_EQ (line.size(), 3u) << "reset never makes a line too short to read";
     EXPECT_EQ (line.read (1.0), 0.0f);
 }
 
