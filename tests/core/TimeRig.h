@@ -94,8 +94,8 @@ inline int framesFor (double seconds, double sampleRate = rate)
 /** A unit impulse at frame 0 on the chosen sides, then silence. */
 inline std::vector<Frame> impulse (int frames, float left = 1.0f, float right = 1.0f)
 {
-    std::vector<Frame> signal (static_cast<std::size_t> (frames));
-    signal[0] = { left, right };
+    std::vector<Frame> signal (static_cast<std::size_t> (frames > 0 ? frames : 1));
+    signal.front() = { left, right };
     return signal;
 }
 
