@@ -18,12 +18,14 @@ inline constexpr double twoPi = 6.283185307179586476925286766559;
 /** The highest corner a one-pole may take, as a fraction of the sample rate. */
 inline constexpr double maximumCornerRatio = 0.45;
 
-/** Stores tiny memories as exactly 0, and non-finite ones as 0 as well: an overflow in a
-    recursive memory must not silence the product for good. */
+/** The value to store in a recursive memory: x itself, or exactly 0 when its magnitude is below
+    the flush level or it is not finite. An infinity or NaN left in a memory would poison every
+    later frame; stored as 0, the module sounds again on the next finite input. Finite values
+    at or above the level pass unchanged. */
 inline float flushDenormal (float x) noexcept
 {
-    // One magnitude, two compares: NaN fails both and is stored as 0 too.
     const float magnitude = std::fabs (x);
+    // Both comparisons are false for NaN.
     return magnitude >= denormalFlushLevel && magnitude <= std::numeric_limits<float>::max() ? x : 0.0f;
 }
 
