@@ -94,8 +94,8 @@ void TimeEngine::processTapeEcho (const float* p, float dryL, float dryR, float&
     // signals pass at unity and the line never holds more than 1 / drive.
     constexpr float maximumExtraDrive = 3.0f;
     const float drive = 1.0f + maximumExtraDrive * age;
-    longLines[0].write (std::tanh ((dryL + feedback * echoState[0]) * drive) / drive);
-    longLines[1].write (std::tanh ((dryR + feedback * echoState[1]) * drive) / drive);
+    longLines[0].write (tanhOf ((dryL + feedback * echoState[0]) * drive) / drive);
+    longLines[1].write (tanhOf ((dryR + feedback * echoState[1]) * drive) / drive);
 
     outL = rL;
     outR = rR;
@@ -133,11 +133,11 @@ void TimeEngine::processBucketDelay (const float* p, float dryL, float dryR, flo
     // The noise generator steps twice every frame, left first, whatever the noise level.
     echoState[0] = flushDenormal (onePoleFollow (echoState[0], colour * bucketHeld[0] + (1.0f - colour) * rL, gain));
     const float u = nextNoise (noiseSeed);
-    longLines[0].write (std::tanh (dryL + feedback * echoState[0] + u * noise));
+    longLines[0].write (tanhOf (dryL + feedback * echoState[0] + u * noise));
 
     echoState[1] = flushDenormal (onePoleFollow (echoState[1], (1.0f - colour) * rR + colour * bucketHeld[1], gain));
     const float v = nextNoise (noiseSeed);
-    longLines[1].write (std::tanh (dryR + feedback * echoState[1] + v * noise));
+    longLines[1].write (tanhOf (dryR + feedback * echoState[1] + v * noise));
 
     outL = echoState[0];
     outR = echoState[1];

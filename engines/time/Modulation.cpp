@@ -223,7 +223,7 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     lfoPhase = advancePhase (lfoPhase, rotorSpeed, sampleRate);
     drumPhase = advancePhase (drumPhase, drumRatio * rotorSpeed, sampleRate);
 
-    const float x = std::tanh ((dryL + dryR) * 0.5f * drive) / drive;
+    const float x = tanhOf ((dryL + dryR) * 0.5f * drive) / drive;
 
     const float splitGain = crossoverGain.get (crossover, [this] (float hz) { return onePoleGain (hz, sampleRate); });
     crossoverState = flushDenormal (onePoleFollow (crossoverState, x, splitGain));
@@ -234,8 +234,8 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     // two mics hear each rotor from opposite sides. Read before writing.
     constexpr double hornMs = 3.0, hornSwayMs = 1.2;
     constexpr double drumMs = 4.0, drumSwayMs = 0.4;
-    const double h = std::sin (twoPi * lfoPhase);
-    const double d = std::sin (twoPi * drumPhase);
+    const double h = sinCycles (lfoPhase);
+    const double d = sinCycles (drumPhase);
     const double micDistance = mic;
 
     const float hornL = longLines[0].read (ms (hornMs + hornSwayMs * micDistance * h, sampleRate));
@@ -325,7 +325,7 @@ void TimeEngine::processDoubler (const float* p, float dryL, float dryR, float& 
         const float tapB = auxLines[v].read (phaseB * grain + base);
         auxLines[v].write (in[v]);
 
-        const auto w = static_cast<float> (0.5 - 0.5 * std::cos (twoPi * voicePhase[v]));
+        const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (voicePhase[v]));
         voice[v] = tapB * (1.0f - w) + tapA * w;
     }
 
@@ -388,8 +388,9 @@ void TimeEngine::processFrequencyShifter (const float* p, float& dryL, float& dr
         if (ch == 1)
             frequency += static_cast<double> (stereo);
         voicePhase[ch] = advancePhase (voicePhase[ch], frequency, sampleRate);
-        const auto sn = static_cast<float> (std::sin (twoPi * voicePhase[ch]));
-        const auto cs = static_cast<float> (std::cos (twoPi * voicePhase[ch]));
+        const auto oscillator = quadratureOf (voicePhase[ch]);
+        const auto sn = static_cast<float> (oscillator.sin);
+        const auto cs = static_cast<float> (oscillator.cos);
 
         const float sideband = cs * inPhase - sn * quadrature;
         const float ringModulated = cs * inPhase;

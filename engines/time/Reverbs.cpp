@@ -328,7 +328,7 @@ void TimeEngine::processSpring (const float* p, const ReverbRoles& r, float dryL
         dampState[index] = flushDenormal (onePoleFollow (dampState[index], w[k], r.damp));
         const float f = dampState[index];
 
-        float v = std::tanh ((inputGain * x + loops.gains[index] * f) * drive) / drive;
+        float v = tanhOf ((inputGain * x + loops.gains[index] * f) * drive) / drive;
 
         for (std::size_t line = index * 4; line < index * 4 + 4; ++line)
             v = allPass (shortLines[line], fixedTaps[line], dispersion, v);
@@ -468,7 +468,7 @@ void TimeEngine::processShimmer (const float* p, const ReverbRoles& r, float pdL
     const float tapB = auxLines[0].read (phaseB * window + offset);
     auxLines[0].write (s);
 
-    const auto w = static_cast<float> (0.5 - 0.5 * std::cos (twoPi * shimmerPhase));
+    const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (shimmerPhase));
     const float shifted = tapB * (1.0f - w) + tapA * w;
 
     // The shifted signal enters the even lines in phase and the odd ones inverted, so it adds

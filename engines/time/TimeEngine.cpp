@@ -45,6 +45,9 @@ TimeEngine::TimeEngine (int id)
     : productId (id),
       spec (makeTimeSpec (id))
 {
+    constexpr int group = 4;
+    paddedParameterCount = (spec.paramCount + group - 1) / group * group;
+
     for (int i = 0; i < spec.paramCount; ++i)
     {
         const auto index = static_cast<std::size_t> (i);
@@ -162,11 +165,11 @@ void TimeEngine::buildHilbertKernel() noexcept
 
 void TimeEngine::readParameters (const float* values, float* p) const noexcept
 {
-    // Entries beyond the product's count stay zero (the engine's range arrays are zero there).
-    // The shell's vector always holds 32 entries, so the loop runs in whole groups of four,
-    // which the compiler turns into vector instructions.
+    // Entries beyond the product's count in its last group of four come out as zero (the range
+    // arrays are zero there). The shell's vector always holds 32 entries, so the loop runs in
+    // whole groups of four, which the compiler turns into vector instructions.
     constexpr int group = 4;
-    const int count = (spec.paramCount + group - 1) / group * group;
+    const int count = paddedParameterCount;
 
     if (values == nullptr)
     {
@@ -197,7 +200,9 @@ void TimeEngine::process (float& left, float& right, const float* values) noexce
     if (! prepared || productId < firstTimeId || productId > lastTimeId)
         return;
 
-    float p[maxParameters] {};
+    // Only the product's own entries are ever read; readParameters fills them and the rest of
+    // their group of four.
+    float p[maxParameters];
     readParameters (values, p);
 
     // The dry signal; 42 and 48 replace it by their latency-aligned input.

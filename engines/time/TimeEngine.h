@@ -131,6 +131,7 @@ private:
     std::array<float, maxParameters> minimums {}; // the spec's ranges and defaults, contiguous
     std::array<float, maxParameters> maximums {}; // for the per-frame parameter read
     std::array<float, maxParameters> defaults {};
+    int paddedParameterCount = 0; // the product's parameter count rounded up to a group of four
     double sampleRate = 48000.0;
     bool prepared = false;
     int latency = 0;
