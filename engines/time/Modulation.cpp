@@ -61,10 +61,11 @@ namespace
     constexpr int ensembleVoices = 6;
     const std::array<Quadrature, ensembleVoices> ensembleOffsets = evenlySpacedOffsets<ensembleVoices>();
 
-    /** Rounds a stepped parameter (voices, stages) to the nearest integer, halves away from 0. */
+    /** Rounds a stepped parameter (voices, stages; never below 1) to the nearest integer,
+        halves up. For values of 1 or more the sum below is exact wherever it matters. */
     int roundedCount (float value) noexcept
     {
-        return static_cast<int> (std::lround (value));
+        return static_cast<int> (value + 0.5f);
     }
 } // namespace
 
@@ -169,33 +170,43 @@ void TimeEngine::processPhaser (const float* p, float dryL, float dryR, float& w
                                           { return Quadrature { std::sin (degrees * degreesToRadians), std::cos (degrees * degreesToRadians) }; });
     const double sweep[] = { lfo.sin, sinOfSum (lfo, offset) };
 
-    const float in[] = { dryL, dryR };
-    float out[2] = {};
-
+    float a[2] = {};
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        const double s = sweep[ch];
-        double corner = atLeast (centre * std::exp2 (sweepOctaves * depth * s), lowestCornerHz);
+        double corner = atLeast (centre * std::exp2 (sweepOctaves * depth * sweep[ch]), lowestCornerHz);
         corner = atMost (corner, highestCornerRatio * sampleRate);
 
-        // First-order all-pass coefficient for the corner (bilinear transform).
-        const double t = std::tan (pi * corner / sampleRate);
-        const auto a = static_cast<float> ((1.0 - t) / (1.0 + t));
+        // First-order all-pass coefficient for the corner (bilinear transform):
+        // a = (1 - t) / (1 + t) with t = tan (pi fc / rate), which is (cos - sin) / (cos + sin)
+        // of that angle, half a cycle of fc / rate.
+        const auto angle = quadratureOf (0.5 * corner / sampleRate);
+        a[ch] = static_cast<float> ((angle.cos - angle.sin) / (angle.cos + angle.sin));
+    }
 
-        // Only the first `stages` memories run; the others keep their values for when the
-        // count grows again.
-        auto& memories = phaserStages[ch];
-        float x = in[ch] + feedback * phaserFeedback[ch];
-        for (int i = 0; i < stages; ++i)
+    // Both channels step through the stages side by side. Only the first `stages` memories
+    // run; the others keep their values for when the count grows again. Inside the chain only
+    // tiny memories are flushed: a non-finite memory always reaches the chain's output, which
+    // is checked once per frame below.
+    float x[2] = { dryL + feedback * phaserFeedback[0], dryR + feedback * phaserFeedback[1] };
+    for (int i = 0; i < stages; ++i)
+    {
+        auto& memories = phaserStages[static_cast<std::size_t> (i)];
+        for (std::size_t ch = 0; ch < 2; ++ch)
         {
-            auto& m = memories[static_cast<std::size_t> (i)];
-            const float y = -a * x + m;
-            m = flushDenormal (x + a * y);
-            x = y;
+            const float y = -a[ch] * x[ch] + memories[ch];
+            const float m = x[ch] + a[ch] * y;
+            memories[ch] = std::fabs (m) < denormalFlushLevel ? 0.0f : m;
+            x[ch] = y;
         }
+    }
 
-        phaserFeedback[ch] = flushDenormal (x);
-        out[ch] = x;
+    const float out[] = { x[0], x[1] };
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        phaserFeedback[ch] = flushDenormal (x[ch]);
+        if (! std::isfinite (x[ch]))
+            for (auto& memories : phaserStages)
+                memories[ch] = 0.0f;
     }
 
     wetL = out[0];

@@ -167,7 +167,7 @@ private:
 
     // Modulation: phaser all-pass memories and feedback, rotor speed, drum phase and split
     // memory, the doubler's and the shifter's phases.
-    std::array<std::array<float, 12>, 2> phaserStages {};
+    std::array<std::array<float, 2>, 12> phaserStages {}; // [stage][channel]
     std::array<float, 2> phaserFeedback {};
     double rotorSpeed = 0.0;
     double drumPhase = 0.0;
