@@ -192,13 +192,19 @@ void TimeEngine::rebuildLoopTable (float key, double scale, float decay, double 
 
 float TimeEngine::readDampedLines (int lineCount, float damp, float* x) noexcept
 {
+    // The reads are scattered; the damping runs over all eight memories at once (the unused
+    // ones stay zero), which the compiler turns into vector instructions.
+    std::array<float, 8> read {};
+    for (int k = 0; k < lineCount; ++k)
+        read[static_cast<std::size_t> (k)] = tankLines[static_cast<std::size_t> (k)].read (loops.taps[static_cast<std::size_t> (k)]);
+
+    for (std::size_t k = 0; k < 8; ++k)
+        dampState[k] = flushDenormal (onePoleFollow (dampState[k], read[k], damp));
+
     float sum = 0.0f;
     for (int k = 0; k < lineCount; ++k)
     {
-        const auto index = static_cast<std::size_t> (k);
-        const float read = tankLines[index].read (loops.taps[index]);
-        dampState[index] = flushDenormal (onePoleFollow (dampState[index], read, damp));
-        x[k] = dampState[index];
+        x[k] = dampState[static_cast<std::size_t> (k)];
         sum += x[k];
     }
     return sum;
@@ -231,12 +237,14 @@ void TimeEngine::processChamber (const ReverbRoles& r, float pdL, float pdR, flo
 
     // Householder mixing: each line takes its own output minus 2 / N of the sum.
     const float mixing = 2.0f * sum / static_cast<float> (chamberLineCount);
+    float written[chamberLineCount];
+    for (int k = 0; k < chamberLineCount; ++k)
+        written[k] = loops.gains[static_cast<std::size_t> (k)] * (x[k] - mixing) + lineInputGain * (k % 2 == 0 ? inL : inR);
+
     for (int k = 0; k < chamberLineCount; ++k)
     {
-        const auto index = static_cast<std::size_t> (k);
-        const bool even = k % 2 == 0;
-        tankLines[index].write (loops.gains[index] * (x[k] - mixing) + lineInputGain * (even ? inL : inR));
-        (even ? outL : outR) += lineOutputGain * x[k];
+        tankLines[static_cast<std::size_t> (k)].write (written[k]);
+        (k % 2 == 0 ? outL : outR) += lineOutputGain * x[k];
     }
 }
 
@@ -354,13 +362,15 @@ void TimeEngine::processRoom (const float* p, const ReverbRoles& r, float pdL, f
     const float sum = readDampedLines (roomLineCount, r.damp, x);
     const float mixing = 2.0f * sum / static_cast<float> (roomLineCount);
 
+    float written[roomLineCount];
+    for (int k = 0; k < roomLineCount; ++k)
+        written[k] = loops.gains[static_cast<std::size_t> (k)] * (x[k] - mixing) + lineInputGain * (k % 2 == 0 ? inL : inR);
+
     float lateL = 0.0f, lateR = 0.0f;
     for (int k = 0; k < roomLineCount; ++k)
     {
-        const auto index = static_cast<std::size_t> (k);
-        const bool even = k % 2 == 0;
-        tankLines[index].write (loops.gains[index] * (x[k] - mixing) + lineInputGain * (even ? inL : inR));
-        (even ? lateL : lateR) += lineOutputGain * x[k];
+        tankLines[static_cast<std::size_t> (k)].write (written[k]);
+        (k % 2 == 0 ? lateL : lateR) += lineOutputGain * x[k];
     }
 
     // Early reflections: six image taps per side, read after this frame's predelay write, so a
@@ -368,7 +378,7 @@ void TimeEngine::processRoom (const float* p, const ReverbRoles& r, float pdL, f
     constexpr int tapCount = 6;
     constexpr double tapStepMs = 4.7;
     constexpr double firstLeftTapMs = 3.1, firstRightTapMs = 4.8;
-    constexpr float firstTapGain = 0.24f, tapGainStep = 0.025f;
+    constexpr float tapGains[tapCount] = { 0.24f, 0.215f, 0.19f, 0.165f, 0.14f, 0.115f }; // 0.24 - 0.025 i
 
     if (! (earlyTaps.valid && r.size == earlyTaps.sizeKey && r.predelay == earlyTaps.predelayKey))
     {
@@ -389,10 +399,9 @@ void TimeEngine::processRoom (const float* p, const ReverbRoles& r, float pdL, f
     for (int i = 0; i < tapCount; ++i)
     {
         const auto index = static_cast<std::size_t> (i);
-        const float gain = firstTapGain - tapGainStep * static_cast<float> (i);
         const bool even = i % 2 == 0;
-        earlyL += gain * longLines[even ? 0 : 1].read (earlyTaps.left[index]);
-        earlyR += gain * longLines[even ? 1 : 0].read (earlyTaps.right[index]);
+        earlyL += tapGains[i] * longLines[even ? 0 : 1].read (earlyTaps.left[index]);
+        earlyR += tapGains[i] * longLines[even ? 1 : 0].read (earlyTaps.right[index]);
     }
 
     outL = earlyL * (1.0f - earlyLate) + lateL * earlyLate;
@@ -414,15 +423,26 @@ void TimeEngine::processHall (const ReverbRoles& r, float pdL, float pdR, float&
     const auto lfo = quadratureOf (lfoPhase);
     float accL = 0.0f, accR = 0.0f;
 
+    float read[combCount];
     for (int k = 0; k < combCount; ++k)
     {
         const auto index = static_cast<std::size_t> (k);
-        const bool even = k % 2 == 0;
         const double sway = sinOfSum (lfo, hallOffsets[index]) * swaySamples;
-        const float read = tankLines[index].read (loops.delays[index] + sway);
-        dampState[index] = flushDenormal (onePoleFollow (dampState[index], read, r.damp));
-        tankLines[index].write (loops.gains[index] * dampState[index] + combInputGain * (even ? pdL : pdR));
-        (even ? accL : accR) += combOutputGain * read;
+        read[k] = tankLines[index].read (loops.delays[index] + sway);
+    }
+
+    float written[combCount];
+    for (int k = 0; k < combCount; ++k)
+    {
+        const auto index = static_cast<std::size_t> (k);
+        dampState[index] = flushDenormal (onePoleFollow (dampState[index], read[k], r.damp));
+        written[k] = loops.gains[index] * dampState[index] + combInputGain * (k % 2 == 0 ? pdL : pdR);
+    }
+
+    for (int k = 0; k < combCount; ++k)
+    {
+        tankLines[static_cast<std::size_t> (k)].write (written[k]);
+        (k % 2 == 0 ? accL : accR) += combOutputGain * read[k];
     }
 
     // Output diffusion: two all-passes per side, 12.7 ms then 4.3 ms on the left and 14.7 ms then
@@ -474,14 +494,19 @@ void TimeEngine::processShimmer (const float* p, const ReverbRoles& r, float pdL
     // The shifted signal enters the even lines in phase and the odd ones inverted, so it adds
     // no common-mode energy to the Householder mix.
     const float mixing = 2.0f * sum / static_cast<float> (chamberLineCount);
+    float written[chamberLineCount];
     for (int k = 0; k < chamberLineCount; ++k)
     {
-        const auto index = static_cast<std::size_t> (k);
         const bool even = k % 2 == 0;
         const float sign = even ? 1.0f : -1.0f;
         const float loop = (x[k] - mixing) * (1.0f - feedback) - sign * feedback * shifted;
-        tankLines[index].write (loops.gains[index] * loop + lineInputGain * (even ? inL : inR));
-        (even ? outL : outR) += lineOutputGain * x[k];
+        written[k] = loops.gains[static_cast<std::size_t> (k)] * loop + lineInputGain * (even ? inL : inR);
+    }
+
+    for (int k = 0; k < chamberLineCount; ++k)
+    {
+        tankLines[static_cast<std::size_t> (k)].write (written[k]);
+        (k % 2 == 0 ? outL : outR) += lineOutputGain * x[k];
     }
 }
 
