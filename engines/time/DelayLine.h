@@ -25,7 +25,14 @@ public:
     void reset (std::size_t length)
     {
         length = length < minimumLength ? minimumLength : length;
-        buffer.assign (length, 0.0f);
+
+        // The array is a power of two long, so that positions wrap with a mask; delays are
+        // still limited by the line's own length.
+        std::size_t capacity = minimumCapacity;
+        while (capacity < length)
+            capacity *= 2;
+        buffer.assign (capacity, 0.0f);
+        mask = static_cast<int> (capacity - 1);
         writeIndex = 0;
         slots = static_cast<int> (length);
         longestDelay = static_cast<double> (length) - 2.0;
@@ -35,8 +42,7 @@ public:
     void write (float x) noexcept
     {
         buffer[static_cast<std::size_t> (writeIndex)] = x;
-        if (++writeIndex == slots)
-            writeIndex = 0;
+        writeIndex = (writeIndex + 1) & mask;
     }
 
     /** A read position split once into whole slots behind the write position and the
@@ -69,10 +75,8 @@ public:
     /** Reads at a tap made by this line's tapFor. Audio thread. */
     float read (Tap tap) const noexcept
     {
-        auto k = writeIndex - tap.slotsBack;
-        if (k < 0)
-            k += slots;
-        const auto k1 = k + 1 == slots ? 0 : k + 1;
+        const auto k = (writeIndex - tap.slotsBack) & mask;
+        const auto k1 = (k + 1) & mask;
         const float older = buffer[static_cast<std::size_t> (k)];
         const float newer = buffer[static_cast<std::size_t> (k1)];
         return older + (newer - older) * tap.fraction;
@@ -85,16 +89,19 @@ public:
         return read (tapFor (delaySamples));
     }
 
-    std::size_t size() const noexcept { return buffer.size(); }
+    /** The line's length N, which limits its delays to N - 2. */
+    std::size_t size() const noexcept { return static_cast<std::size_t> (slots); }
     std::size_t writePosition() const noexcept { return static_cast<std::size_t> (writeIndex); }
 
 private:
     // Below three slots the clamp range [1, N - 2] would be empty.
     static constexpr std::size_t minimumLength = 3;
+    static constexpr std::size_t minimumCapacity = 4;
 
     std::vector<float> buffer;
     int writeIndex = 0;
     int slots = 0;
+    int mask = 0;
     double longestDelay = 0.0;
 };
 
