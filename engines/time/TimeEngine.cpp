@@ -4,6 +4,8 @@
 #include "TimeProducts.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace kivsuite
@@ -115,6 +117,7 @@ void TimeEngine::resetScalarState() noexcept
 
 void TimeEngine::forgetCachedCoefficients() noexcept
 {
+    parametersValid = false;
     cachedCutoff = -1.0f;
     loops.valid = false;
     earlyTaps.valid = false;
@@ -163,23 +166,31 @@ void TimeEngine::buildHilbertKernel() noexcept
         hilbertOddTaps[static_cast<std::size_t> (k)] = hilbertTaps[static_cast<std::size_t> (hilbertLength - 2 - 2 * k)];
 }
 
-void TimeEngine::readParameters (const float* values, float* p) const noexcept
+const float* TimeEngine::readParameters (const float* values) noexcept
 {
-    // Entries beyond the product's count in its last group of four come out as zero (the range
-    // arrays are zero there). The shell's vector always holds 32 entries, so the loop runs in
-    // whole groups of four, which the compiler turns into vector instructions.
+    if (values == nullptr)
+        return defaults.data();
+
+    // The shell's vector always holds 32 entries, so the work runs in whole groups of four.
     constexpr int group = 4;
     const int count = paddedParameterCount;
 
-    if (values == nullptr)
+    // Between automation moves the smoothed values stand still: when their bits are those of
+    // the last frame, so is the clamped vector.
+    bool unchanged = parametersValid;
+    for (int first = 0; first < count; first += group)
     {
-        for (int i = 0; i < maxParameters; ++i)
-            p[i] = defaults[static_cast<std::size_t> (i)];
-        return;
+        std::uint64_t fresh[2], kept[2];
+        std::memcpy (fresh, values + first, sizeof fresh);
+        std::memcpy (kept, lastValues.data() + first, sizeof kept);
+        unchanged = unchanged && fresh[0] == kept[0] && fresh[1] == kept[1];
     }
+    if (unchanged)
+        return parameters.data();
 
     // Finite values are clamped (raised to the minimum first, then lowered to the maximum);
-    // NaN and infinities take the default.
+    // NaN and infinities take the default. Entries beyond the product's count in its last group
+    // of four come out as zero (the range arrays are zero there).
     for (int first = 0; first < count; first += group)
     {
         for (int i = first; i < first + group; ++i)
@@ -190,9 +201,12 @@ void TimeEngine::readParameters (const float* values, float* p) const noexcept
             const bool finite = std::fabs (value) <= std::numeric_limits<float>::max();
             float clamped = value < minimums[index] ? minimums[index] : value;
             clamped = clamped > maximums[index] ? maximums[index] : clamped;
-            p[i] = finite ? clamped : fallback;
+            parameters[index] = finite ? clamped : fallback;
+            lastValues[index] = value;
         }
     }
+    parametersValid = true;
+    return parameters.data();
 }
 
 void TimeEngine::process (float& left, float& right, const float* values) noexcept
@@ -200,10 +214,7 @@ void TimeEngine::process (float& left, float& right, const float* values) noexce
     if (! prepared || productId < firstTimeId || productId > lastTimeId)
         return;
 
-    // Only the product's own entries are ever read; readParameters fills them and the rest of
-    // their group of four.
-    float p[maxParameters];
-    readParameters (values, p);
+    const float* p = readParameters (values);
 
     // The dry signal; 42 and 48 replace it by their latency-aligned input.
     float dryL = std::isfinite (left) ? left : 0.0f;

@@ -60,8 +60,9 @@ public:
     double getRotorSpeed() const noexcept { return rotorSpeed; }
 
 private:
-    /** Fills the local parameter vector: defaults for null or non-finite values, ranges clamped. */
-    void readParameters (const float* values, float* p) const noexcept;
+    /** The parameter vector the modules read: defaults for null or non-finite values, ranges
+        clamped; entries beyond the product's count are zero. */
+    const float* readParameters (const float* values) noexcept;
 
     void resetScalarState() noexcept;
     void buildHilbertKernel() noexcept;
@@ -132,6 +133,9 @@ private:
     std::array<float, maxParameters> maximums {}; // for the per-frame parameter read
     std::array<float, maxParameters> defaults {};
     int paddedParameterCount = 0; // the product's parameter count rounded up to a group of four
+    std::array<float, maxParameters> parameters {}; // the clamped vector of the last change
+    std::array<float, maxParameters> lastValues {}; // the shell's values it was made from
+    bool parametersValid = false;
     double sampleRate = 48000.0;
     bool prepared = false;
     int latency = 0;

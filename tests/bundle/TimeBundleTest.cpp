@@ -12,6 +12,13 @@
 #include <cmath>
 #include <limits>
 
+namespace juce
+{
+// JUCE's own message pump step (juce_linux_Messaging.cpp); runDispatchLoopUntil is compiled out
+// because JUCE_MODAL_LOOPS_PERMITTED is 0.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -21,6 +28,18 @@ constexpr int timeProducts[] = { 31, 36, 42, 44, 48 };
 int expectedLatency (int id)
 {
     return id == 42 ? 576 : id == 48 ? 64 : 0;
+}
+
+/** Prepares the instance and runs the host's message loop until the latency the plug-in set in
+    its prepare has reached the host: the plug-in announces it with a component restart, which a
+    host handles on its message thread. */
+void prepareAndSettle (juce::AudioPluginInstance& instance, double sampleRate, int blockSize, int expected)
+{
+    instance.prepareToPlay (sampleRate, blockSize);
+    const auto end = juce::Time::getMillisecondCounter() + 2000u;
+    while (instance.getLatencySamples() != expected && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
 }
 
 juce::Array<int> builtTimeBundles()
@@ -76,7 +95,7 @@ TEST (TimeBundles, LoadWithTheirIdentityAndLatency)
         auto instance = kivtest::loadBundle (id, rate, block);
         ASSERT_NE (instance, nullptr) << "ID " << id;
         EXPECT_EQ (instance->getParameters().size(), spec.paramCount + 1) << "ID " << id;
-        instance->prepareToPlay (rate, block);
+        prepareAndSettle (*instance, rate, block, expectedLatency (id));
         EXPECT_EQ (instance->getLatencySamples(), expectedLatency (id)) << "ID " << id;
         EXPECT_EQ (instance->getTailLengthSeconds(), id <= 40 ? 30.0 : 0.0) << "ID " << id;
         instance->releaseResources();
@@ -134,7 +153,7 @@ TEST (TimeBundles, DrySignalIsDelayedByExactlyTheReportedLatency)
         auto* mix = findParameter (*instance, "Mix");
         ASSERT_NE (mix, nullptr) << "ID " << id;
         mix->setValueNotifyingHost (0.0f);
-        instance->prepareToPlay (rate, block);
+        prepareAndSettle (*instance, rate, block, expectedLatency (id));
 
         // Two seconds of silence: the change arrives with the first block and the mix glides to
         // zero, and every tail has died away.
@@ -194,8 +213,9 @@ TEST (TimeBundles, AnyBlockSizeAndNonFiniteAudio)
 
         // A second prepare at another rate, then ordinary audio.
         instance->releaseResources();
-        instance->prepareToPlay (96000.0, 64);
-        EXPECT_EQ (instance->getLatencySamples(), id == 42 ? 1152 : expectedLatency (id)) << "ID " << id;
+        const int latencyAt96k = id == 42 ? 1152 : expectedLatency (id);
+        prepareAndSettle (*instance, 96000.0, 64, latencyAt96k);
+        EXPECT_EQ (instance->getLatencySamples(), latencyAt96k) << "ID " << id;
         auto buffer = noiseBuffer (64, 7);
         process (*instance, buffer);
         for (int i = 0; i < 64; ++i)
