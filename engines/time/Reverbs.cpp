@@ -143,8 +143,12 @@ void TimeEngine::processReverb (const float* p, float dryL, float dryR, float& w
         pdL = longLines[0].read (tap);
         pdR = longLines[1].read (tap);
     }
-    longLines[0].write (dryL);
-    longLines[1].write (dryR);
+    // The spring and the shimmer have no predelay and never read these lines.
+    if (productId != spring && productId != shimmer)
+    {
+        longLines[0].write (dryL);
+        longLines[1].write (dryR);
+    }
 
     roles.damp = dampingCoefficient.get (roles.damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
 
@@ -190,7 +194,7 @@ void TimeEngine::rebuildLoopTable (float key, double scale, float decay, double 
     }
 }
 
-float TimeEngine::readDampedLines (int lineCount, float damp, float* x) noexcept
+float TimeEngine::readDampedLines (int lineCount, float damp) noexcept
 {
     // The reads are scattered; the damping runs over all eight memories at once (the unused
     // ones stay zero), which the compiler turns into vector instructions.
@@ -203,10 +207,7 @@ float TimeEngine::readDampedLines (int lineCount, float damp, float* x) noexcept
 
     float sum = 0.0f;
     for (int k = 0; k < lineCount; ++k)
-    {
-        x[k] = dampState[static_cast<std::size_t> (k)];
-        sum += x[k];
-    }
+        sum += dampState[static_cast<std::size_t> (k)];
     return sum;
 }
 
@@ -232,8 +233,8 @@ void TimeEngine::processChamber (const ReverbRoles& r, float pdL, float pdR, flo
 
     updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
 
-    float x[chamberLineCount];
-    const float sum = readDampedLines (chamberLineCount, r.damp, x);
+    const float sum = readDampedLines (chamberLineCount, r.damp);
+    const float* x = dampState.data(); // the filtered line outputs
 
     // Householder mixing: each line takes its own output minus 2 / N of the sum.
     const float mixing = 2.0f * sum / static_cast<float> (chamberLineCount);
@@ -241,10 +242,12 @@ void TimeEngine::processChamber (const ReverbRoles& r, float pdL, float pdR, flo
     for (int k = 0; k < chamberLineCount; ++k)
         written[k] = loops.gains[static_cast<std::size_t> (k)] * (x[k] - mixing) + lineInputGain * (k % 2 == 0 ? inL : inR);
 
-    for (int k = 0; k < chamberLineCount; ++k)
+    for (std::size_t k = 0; k < chamberLineCount; ++k)
+        tankLines[k].write (written[k]);
+    for (int k = 0; k < chamberLineCount; k += 2)
     {
-        tankLines[static_cast<std::size_t> (k)].write (written[k]);
-        (k % 2 == 0 ? outL : outR) += lineOutputGain * x[k];
+        outL += lineOutputGain * x[k];
+        outR += lineOutputGain * x[k + 1];
     }
 }
 
@@ -358,19 +361,21 @@ void TimeEngine::processRoom (const float* p, const ReverbRoles& r, float pdL, f
 
     updateLoopTable (r.size, r.size, r.decay, roomBaseMs, roomStepMs, roomLineCount);
 
-    float x[roomLineCount];
-    const float sum = readDampedLines (roomLineCount, r.damp, x);
+    const float sum = readDampedLines (roomLineCount, r.damp);
+    const float* x = dampState.data(); // the filtered line outputs
     const float mixing = 2.0f * sum / static_cast<float> (roomLineCount);
 
     float written[roomLineCount];
     for (int k = 0; k < roomLineCount; ++k)
         written[k] = loops.gains[static_cast<std::size_t> (k)] * (x[k] - mixing) + lineInputGain * (k % 2 == 0 ? inL : inR);
 
+    for (std::size_t k = 0; k < roomLineCount; ++k)
+        tankLines[k].write (written[k]);
     float lateL = 0.0f, lateR = 0.0f;
-    for (int k = 0; k < roomLineCount; ++k)
+    for (int k = 0; k < roomLineCount; k += 2)
     {
-        tankLines[static_cast<std::size_t> (k)].write (written[k]);
-        (k % 2 == 0 ? lateL : lateR) += lineOutputGain * x[k];
+        lateL += lineOutputGain * x[k];
+        lateR += lineOutputGain * x[k + 1];
     }
 
     // Early reflections: six image taps per side, read after this frame's predelay write, so a
@@ -439,10 +444,12 @@ void TimeEngine::processHall (const ReverbRoles& r, float pdL, float pdR, float&
         written[k] = loops.gains[index] * dampState[index] + combInputGain * (k % 2 == 0 ? pdL : pdR);
     }
 
-    for (int k = 0; k < combCount; ++k)
+    for (std::size_t k = 0; k < combCount; ++k)
+        tankLines[k].write (written[k]);
+    for (int k = 0; k < combCount; k += 2)
     {
-        tankLines[static_cast<std::size_t> (k)].write (written[k]);
-        (k % 2 == 0 ? accL : accR) += combOutputGain * read[k];
+        accL += combOutputGain * read[k];
+        accR += combOutputGain * read[k + 1];
     }
 
     // Output diffusion: two all-passes per side, 12.7 ms then 4.3 ms on the left and 14.7 ms then
@@ -470,8 +477,8 @@ void TimeEngine::processShimmer (const float* p, const ReverbRoles& r, float pdL
 
     updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
 
-    float x[chamberLineCount];
-    const float sum = readDampedLines (chamberLineCount, r.damp, x);
+    const float sum = readDampedLines (chamberLineCount, r.damp);
+    const float* x = dampState.data(); // the filtered line outputs
 
     // Pitch shifter on the mean of the lines: two taps half a 60 ms window apart sweep through
     // the line at the speed that gives the ratio, crossfaded by a raised cosine.
@@ -493,20 +500,26 @@ void TimeEngine::processShimmer (const float* p, const ReverbRoles& r, float pdL
 
     // The shifted signal enters the even lines in phase and the odd ones inverted, so it adds
     // no common-mode energy to the Householder mix.
+    // sign x feedback x shifted is the same float as sign x (feedback x shifted): the sign
+    // only flips it.
+    constexpr float signs[chamberLineCount] = { 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f };
     const float mixing = 2.0f * sum / static_cast<float> (chamberLineCount);
+    const float keep = 1.0f - feedback;
+    const float fed = feedback * shifted;
+    const float input[] = { inL, inR, inL, inR, inL, inR, inL, inR };
     float written[chamberLineCount];
-    for (int k = 0; k < chamberLineCount; ++k)
+    for (std::size_t k = 0; k < chamberLineCount; ++k)
     {
-        const bool even = k % 2 == 0;
-        const float sign = even ? 1.0f : -1.0f;
-        const float loop = (x[k] - mixing) * (1.0f - feedback) - sign * feedback * shifted;
-        written[k] = loops.gains[static_cast<std::size_t> (k)] * loop + lineInputGain * (even ? inL : inR);
+        const float loop = (x[k] - mixing) * keep - signs[k] * fed;
+        written[k] = loops.gains[k] * loop + lineInputGain * input[k];
     }
 
-    for (int k = 0; k < chamberLineCount; ++k)
+    for (std::size_t k = 0; k < chamberLineCount; ++k)
+        tankLines[k].write (written[k]);
+    for (int k = 0; k < chamberLineCount; k += 2)
     {
-        tankLines[static_cast<std::size_t> (k)].write (written[k]);
-        (k % 2 == 0 ? outL : outR) += lineOutputGain * x[k];
+        outL += lineOutputGain * x[k];
+        outR += lineOutputGain * x[k + 1];
     }
 }
 

@@ -124,8 +124,8 @@ private:
     void rebuildLoopTable (float key, double scale, float decay, double baseMs, double stepMs, int lineCount) noexcept;
 
     /** Reads the first `lineCount` tank lines at the table's delays through their damping
-        low-passes into x, and returns the sum of x. */
-    float readDampedLines (int lineCount, float damp, float* x) noexcept;
+        low-passes (their outputs are then in dampState) and returns the sum of the outputs. */
+    float readDampedLines (int lineCount, float damp) noexcept;
 
     int productId;
     ProductSpec spec;
