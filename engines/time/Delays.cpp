@@ -13,8 +13,8 @@
 //     included) and constant-power pan, normalised by the total tap gain; the taps' sum feeds
 //     back through "damping".
 //
-// Every delay reads before it writes, at least one sample late. 36 to 38 end with a mid/side
-// width stage ("width" 0 is a mono echo).
+// Every delay reads before it writes, at least one sample late, and advances the engine's slow
+// phase at 0.37 Hz. 36 to 38 end with a mid/side width stage ("width" 0 is a mono echo).
 
 #include "TimeEngine.h"
 
@@ -42,34 +42,29 @@ namespace
     }
 } // namespace
 
-void TimeEngine::processDelay (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+void TimeEngine::advanceDelayModulation() noexcept
 {
+    // All four delays advance the slow phase; only the tape echo uses it.
     lfoPhase = advancePhase (lfoPhase, delayModulationHz, sampleRate);
-
-    if (productId == fourTaps)
-    {
-        processFourTaps (p, dryL, dryR, wetL, wetR);
-        return;
-    }
-
-    float oL = 0.0f, oR = 0.0f;
-    switch (productId)
-    {
-        case tapeEcho: processTapeEcho (p, dryL, dryR, oL, oR); break;
-        case bucketDelay: processBucketDelay (p, dryL, dryR, oL, oR); break;
-        default: processCrossedEcho (p, dryL, dryR, oL, oR); break;
-    }
-
-    const float width = p[5];
-    const float mid = (oL + oR) * 0.5f;
-    const float side = (oL - oR) * 0.5f * width;
-    wetL = mid + side;
-    wetR = mid - side;
 }
 
-//==============================================================================
-void TimeEngine::processTapeEcho (const float* p, float dryL, float dryR, float& outL, float& outR) noexcept
+namespace
 {
+    /** The stereo echoes' exit stage: width 0 is a mono echo, 2 doubles the side signal. */
+    void applyWidth (float width, float oL, float oR, float& wetL, float& wetR) noexcept
+    {
+        const float mid = (oL + oR) * 0.5f;
+        const float side = (oL - oR) * 0.5f * width;
+        wetL = mid + side;
+        wetR = mid - side;
+    }
+} // namespace
+
+//==============================================================================
+void TimeEngine::processTapeEcho (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    advanceDelayModulation();
+
     const float time = p[0];
     const float feedback = p[1];
     const float age = p[2];
@@ -78,13 +73,12 @@ void TimeEngine::processTapeEcho (const float* p, float dryL, float dryR, float&
 
     // Wow: up to 2 ms either way.
     constexpr double maximumWowMs = 2.0;
-    const double depthMs = maximumWowMs * static_cast<double> (age) * static_cast<double> (wow);
+    const double depthSamples = delayFor (maximumWowMs * static_cast<double> (age) * static_cast<double> (wow), sampleRate);
+    const double timeSamples = delayFor (time, sampleRate);
     const auto lfo = quadratureOf (lfoPhase);
-    const double timeL = time + lfo.sin * depthMs;
-    const double timeR = time + sinOfSum (lfo, tapeRightOffset) * depthMs;
 
-    const float rL = longLines[0].read (delayFor (timeL, sampleRate));
-    const float rR = longLines[1].read (delayFor (timeR, sampleRate));
+    const float rL = longLines[0].read (timeSamples + lfo.sin * depthSamples);
+    const float rR = longLines[1].read (timeSamples + sinOfSum (lfo, tapeRightOffset) * depthSamples);
 
     const float gain = echoGain.get (tone, [this] (float hz) { return onePoleGain (hz, sampleRate); });
     echoState[0] = flushDenormal (onePoleFollow (echoState[0], rL, gain));
@@ -97,13 +91,15 @@ void TimeEngine::processTapeEcho (const float* p, float dryL, float dryR, float&
     longLines[0].write (tanhOf ((dryL + feedback * echoState[0]) * drive) / drive);
     longLines[1].write (tanhOf ((dryR + feedback * echoState[1]) * drive) / drive);
 
-    outL = rL;
-    outR = rR;
+    // The unfiltered reads are the echo.
+    applyWidth (p[5], rL, rR, wetL, wetR);
 }
 
 //==============================================================================
-void TimeEngine::processBucketDelay (const float* p, float dryL, float dryR, float& outL, float& outR) noexcept
+void TimeEngine::processBucketDelay (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
 {
+    advanceDelayModulation();
+
     const float time = p[0];
     const float feedback = p[1];
     const float colour = p[2];
@@ -139,13 +135,15 @@ void TimeEngine::processBucketDelay (const float* p, float dryL, float dryR, flo
     const float v = nextNoise (noiseSeed);
     longLines[1].write (tanhOf (dryR + feedback * echoState[1] + v * noise));
 
-    outL = echoState[0];
-    outR = echoState[1];
+    // The filtered, clock-coloured signals are the echo.
+    applyWidth (p[5], echoState[0], echoState[1], wetL, wetR);
 }
 
 //==============================================================================
-void TimeEngine::processCrossedEcho (const float* p, float dryL, float dryR, float& outL, float& outR) noexcept
+void TimeEngine::processCrossedEcho (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
 {
+    advanceDelayModulation();
+
     const float timeL = p[0];
     const float timeR = p[1];
     const float feedback = p[2];
@@ -164,13 +162,14 @@ void TimeEngine::processCrossedEcho (const float* p, float dryL, float dryR, flo
     echoState[1] = flushDenormal (onePoleFollow (echoState[1], (1.0f - crossfeed) * rR + crossfeed * rL, gain));
     longLines[1].write (dryR + feedback * echoState[1]);
 
-    outL = rL;
-    outR = rR;
+    applyWidth (p[5], rL, rR, wetL, wetR);
 }
 
 //==============================================================================
 void TimeEngine::processFourTaps (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
 {
+    advanceDelayModulation();
+
     constexpr int tapCount = 4;
     constexpr int valuesPerTap = 3; // time, gain, pan
     const float feedback = p[12];

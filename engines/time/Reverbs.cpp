@@ -14,8 +14,8 @@
 //  40 Jovane, shimmer: the chamber whose loop also takes a pitch-shifted copy ("shift"
 //     semitones) of its own mean, in proportion to "feedback".
 //
-// Entry stage: predelay (read before the write), the damping coefficient and the 0.19 Hz
-// modulation phase. Exit stage: mid/side width.
+// Every network starts with the shared entry stage (predelay read before the write, the damping
+// coefficient and the 0.19 Hz modulation phase) and ends with the exit stage (mid/side width).
 
 #include "TimeEngine.h"
 
@@ -85,57 +85,11 @@ struct TimeEngine::ReverbRoles
     float damp = 0.0f; // 1 - k of the damping corner, rounded to float
 };
 
-void TimeEngine::processReverb (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+void TimeEngine::enterReverb (ReverbRoles& roles, float dryL, float dryR, float& pdL, float& pdR) noexcept
 {
-    ReverbRoles roles;
-    switch (productId)
-    {
-        case chamber:
-            roles.size = p[0];
-            roles.decay = p[1];
-            roles.predelay = p[2];
-            roles.damping = p[3];
-            roles.diffusion = p[4];
-            roles.width = p[5];
-            break;
-        case plate:
-            roles.decay = p[0];
-            roles.diffusion = p[1];
-            roles.predelay = p[2];
-            roles.damping = p[3];
-            roles.modulation = p[4];
-            roles.width = p[5];
-            break;
-        case spring:
-            roles.decay = p[1];
-            roles.damping = p[2]; // "tone"
-            roles.width = p[5];
-            break;
-        case room:
-            roles.size = p[0];
-            roles.damping = p[2];
-            roles.decay = p[3];
-            roles.predelay = p[4];
-            roles.width = p[5];
-            break;
-        case hall:
-            roles.size = p[0];
-            roles.decay = p[1];
-            roles.modulation = p[2];
-            roles.width = p[3];
-            roles.damping = p[4];
-            roles.predelay = p[5];
-            break;
-        default: // shimmer
-            roles.decay = p[1];
-            roles.damping = p[3];
-            roles.size = p[4];
-            roles.width = p[5];
-            break;
-    }
-
     // Predelay: read before this frame's write, so any set predelay is at least one sample.
-    float pdL = dryL, pdR = dryR;
+    pdL = dryL;
+    pdR = dryR;
     if (! (roles.predelay < minimumPredelayMs))
     {
         const auto tap = predelayTap.get (roles.predelay, [this] (float predelayMs)
@@ -153,24 +107,19 @@ void TimeEngine::processReverb (const float* p, float dryL, float dryR, float& w
     roles.damp = dampingCoefficient.get (roles.damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
 
     lfoPhase = advancePhase (lfoPhase, entryModulationHz, sampleRate);
-
-    float outL = 0.0f, outR = 0.0f;
-    switch (productId)
-    {
-        case chamber: processChamber (roles, pdL, pdR, outL, outR); break;
-        case plate: processPlate (roles, pdL, pdR, outL, outR); break;
-        case spring: processSpring (p, roles, dryL, dryR, outL, outR); break;
-        case room: processRoom (p, roles, pdL, pdR, outL, outR); break;
-        case hall: processHall (roles, pdL, pdR, outL, outR); break;
-        default: processShimmer (p, roles, pdL, pdR, outL, outR); break;
-    }
-
-    // Exit stage: width 0 is mono, 2 doubles the side signal.
-    const float mid = (outL + outR) * 0.5f;
-    const float side = roles.width * (outL - outR) * 0.5f;
-    wetL = mid + side;
-    wetR = mid - side;
 }
+
+namespace
+{
+    /** The exit stage: width 0 is mono, 2 doubles the side signal. */
+    void exitReverb (float width, float outL, float outR, float& wetL, float& wetR) noexcept
+    {
+        const float mid = (outL + outR) * 0.5f;
+        const float side = width * (outL - outR) * 0.5f;
+        wetL = mid + side;
+        wetR = mid - side;
+    }
+} // namespace
 
 void TimeEngine::updateLoopTable (float key, double scale, float decay, double baseMs, double stepMs, int lineCount) noexcept
 {
@@ -226,8 +175,18 @@ void TimeEngine::diffuseInput (float diffusion, float pdL, float pdR, float& inL
 }
 
 //==============================================================================
-void TimeEngine::processChamber (const ReverbRoles& r, float pdL, float pdR, float& outL, float& outR) noexcept
+void TimeEngine::processChamber (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
 {
+    ReverbRoles r;
+    r.size = p[0];
+    r.decay = p[1];
+    r.predelay = p[2];
+    r.damping = p[3];
+    r.diffusion = p[4];
+    r.width = p[5];
+    float pdL = 0.0f, pdR = 0.0f;
+    enterReverb (r, dryL, dryR, pdL, pdR);
+
     float inL = 0.0f, inR = 0.0f;
     diffuseInput (r.diffusion, pdL, pdR, inL, inR);
 
@@ -244,16 +203,28 @@ void TimeEngine::processChamber (const ReverbRoles& r, float pdL, float pdR, flo
 
     for (std::size_t k = 0; k < chamberLineCount; ++k)
         tankLines[k].write (written[k]);
+    float outL = 0.0f, outR = 0.0f;
     for (int k = 0; k < chamberLineCount; k += 2)
     {
         outL += lineOutputGain * x[k];
         outR += lineOutputGain * x[k + 1];
     }
+    exitReverb (r.width, outL, outR, wetL, wetR);
 }
 
 //==============================================================================
-void TimeEngine::processPlate (const ReverbRoles& r, float pdL, float pdR, float& outL, float& outR) noexcept
+void TimeEngine::processPlate (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
 {
+    ReverbRoles r;
+    r.decay = p[0];
+    r.diffusion = p[1];
+    r.predelay = p[2];
+    r.damping = p[3];
+    r.modulation = p[4];
+    r.width = p[5];
+    float pdL = 0.0f, pdR = 0.0f;
+    enterReverb (r, dryL, dryR, pdL, pdR);
+
     // Taps: four input all-passes (4.7 and 9.3 ms left, 6.0 and 11.4 ms right), the tanks'
     // all-passes (23 and 29 ms) and the cross taps (39 ms of tank 1, 46 ms of tank 0).
     enum { inL1, inL2, inR1, inR2, loop0, loop1, cross1, cross0 };
@@ -294,16 +265,24 @@ void TimeEngine::processPlate (const ReverbRoles& r, float pdL, float pdR, float
     // Tank 0 takes tank 1's output, and the other way round.
     const float v0 = allPass (shortLines[4], fixedTaps[loop0], a, loops.gains[0] * d1 + inputGain * inL);
     tankLines[0].write (v0);
-    outL = d0 + crossTapGain * tankLines[1].read (fixedTaps[cross1]);
+    const float outL = d0 + crossTapGain * tankLines[1].read (fixedTaps[cross1]);
 
     const float v1 = allPass (shortLines[5], fixedTaps[loop1], a, loops.gains[1] * d0 + inputGain * inR);
     tankLines[1].write (v1);
-    outR = d1 + crossTapGain * tankLines[0].read (fixedTaps[cross0]);
+    const float outR = d1 + crossTapGain * tankLines[0].read (fixedTaps[cross0]);
+    exitReverb (r.width, outL, outR, wetL, wetR);
 }
 
 //==============================================================================
-void TimeEngine::processSpring (const float* p, const ReverbRoles& r, float dryL, float dryR, float& outL, float& outR) noexcept
+void TimeEngine::processSpring (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
 {
+    ReverbRoles r;
+    r.decay = p[1];
+    r.damping = p[2]; // "tone"
+    r.width = p[5];
+    float pdL = 0.0f, pdR = 0.0f; // no predelay: the springs take the dry input below
+    enterReverb (r, dryL, dryR, pdL, pdR);
+
     const float tension = p[0];
     const float dispersion = p[3];
     const float drive = p[4];
@@ -347,13 +326,23 @@ void TimeEngine::processSpring (const float* p, const ReverbRoles& r, float dryL
         tankLines[index].write (v);
     }
 
-    outL = 0.5f * w[0] - 0.25f * w[1] + 0.5f * w[2];
-    outR = -0.25f * w[0] + 0.5f * w[1] + 0.5f * w[2];
+    const float outL = 0.5f * w[0] - 0.25f * w[1] + 0.5f * w[2];
+    const float outR = -0.25f * w[0] + 0.5f * w[1] + 0.5f * w[2];
+    exitReverb (r.width, outL, outR, wetL, wetR);
 }
 
 //==============================================================================
-void TimeEngine::processRoom (const float* p, const ReverbRoles& r, float pdL, float pdR, float& outL, float& outR) noexcept
+void TimeEngine::processRoom (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
 {
+    ReverbRoles r;
+    r.size = p[0];
+    r.damping = p[2];
+    r.decay = p[3];
+    r.predelay = p[4];
+    r.width = p[5];
+    float pdL = 0.0f, pdR = 0.0f;
+    enterReverb (r, dryL, dryR, pdL, pdR);
+
     const float earlyLate = p[1];
 
     float inL = 0.0f, inR = 0.0f;
@@ -409,13 +398,24 @@ void TimeEngine::processRoom (const float* p, const ReverbRoles& r, float pdL, f
         earlyR += tapGains[i] * longLines[even ? 1 : 0].read (earlyTaps.right[index]);
     }
 
-    outL = earlyL * (1.0f - earlyLate) + lateL * earlyLate;
-    outR = earlyR * (1.0f - earlyLate) + lateR * earlyLate;
+    const float outL = earlyL * (1.0f - earlyLate) + lateL * earlyLate;
+    const float outR = earlyR * (1.0f - earlyLate) + lateR * earlyLate;
+    exitReverb (r.width, outL, outR, wetL, wetR);
 }
 
 //==============================================================================
-void TimeEngine::processHall (const ReverbRoles& r, float pdL, float pdR, float& outL, float& outR) noexcept
+void TimeEngine::processHall (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
 {
+    ReverbRoles r;
+    r.size = p[0];
+    r.decay = p[1];
+    r.modulation = p[2];
+    r.width = p[3];
+    r.damping = p[4];
+    r.predelay = p[5];
+    float pdL = 0.0f, pdR = 0.0f;
+    enterReverb (r, dryL, dryR, pdL, pdR);
+
     constexpr int combCount = hallCombCount;
     constexpr double maximumSwayMs = 0.7;
     constexpr float combInputGain = 0.22f;
@@ -462,13 +462,22 @@ void TimeEngine::processHall (const ReverbRoles& r, float pdL, float pdR, float&
         fixedTaps[3] = shortLines[3].tapFor (ms (5.3, sampleRate));
         fixedTapsReady = true;
     }
-    outL = allPass (shortLines[1], fixedTaps[1], 0.55f, allPass (shortLines[0], fixedTaps[0], 0.65f, accL));
-    outR = allPass (shortLines[3], fixedTaps[3], 0.55f, allPass (shortLines[2], fixedTaps[2], 0.65f, accR));
+    const float outL = allPass (shortLines[1], fixedTaps[1], 0.55f, allPass (shortLines[0], fixedTaps[0], 0.65f, accL));
+    const float outR = allPass (shortLines[3], fixedTaps[3], 0.55f, allPass (shortLines[2], fixedTaps[2], 0.65f, accR));
+    exitReverb (r.width, outL, outR, wetL, wetR);
 }
 
 //==============================================================================
-void TimeEngine::processShimmer (const float* p, const ReverbRoles& r, float pdL, float pdR, float& outL, float& outR) noexcept
+void TimeEngine::processShimmer (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
 {
+    ReverbRoles r;
+    r.decay = p[1];
+    r.damping = p[3];
+    r.size = p[4];
+    r.width = p[5];
+    float pdL = 0.0f, pdR = 0.0f;
+    enterReverb (r, dryL, dryR, pdL, pdR);
+
     const float shift = p[0];
     const float feedback = p[2];
 
@@ -516,11 +525,13 @@ void TimeEngine::processShimmer (const float* p, const ReverbRoles& r, float pdL
 
     for (std::size_t k = 0; k < chamberLineCount; ++k)
         tankLines[k].write (written[k]);
+    float outL = 0.0f, outR = 0.0f;
     for (int k = 0; k < chamberLineCount; k += 2)
     {
         outL += lineOutputGain * x[k];
         outR += lineOutputGain * x[k + 1];
     }
+    exitReverb (r.width, outL, outR, wetL, wetR);
 }
 
 } // namespace kivsuite

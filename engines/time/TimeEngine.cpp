@@ -83,6 +83,7 @@ void TimeEngine::prepare (double newSampleRate)
         latency = 0;
 
     prepared = true;
+    running = productId >= firstTimeId && productId <= lastTimeId;
 }
 
 void TimeEngine::resetScalarState() noexcept
@@ -211,7 +212,7 @@ const float* TimeEngine::readParameters (const float* values) noexcept
 
 void TimeEngine::process (float& left, float& right, const float* values) noexcept
 {
-    if (! prepared || productId < firstTimeId || productId > lastTimeId)
+    if (! running)
         return;
 
     const float* p = readParameters (values);
@@ -227,12 +228,16 @@ void TimeEngine::process (float& left, float& right, const float* values) noexce
     // Reverbs, delays, then the modulation branch with the width module.
     switch (productId)
     {
-        case chamber: case plate: case spring: case room: case hall: case shimmer:
-            processReverb (p, dryL, dryR, wetL, wetR);
-            break;
-        case tapeEcho: case bucketDelay: case crossedEcho: case fourTaps:
-            processDelay (p, dryL, dryR, wetL, wetR);
-            break;
+        case chamber: processChamber (p, dryL, dryR, wetL, wetR); break;
+        case plate: processPlate (p, dryL, dryR, wetL, wetR); break;
+        case spring: processSpring (p, dryL, dryR, wetL, wetR); break;
+        case room: processRoom (p, dryL, dryR, wetL, wetR); break;
+        case hall: processHall (p, dryL, dryR, wetL, wetR); break;
+        case shimmer: processShimmer (p, dryL, dryR, wetL, wetR); break;
+        case tapeEcho: processTapeEcho (p, dryL, dryR, wetL, wetR); break;
+        case bucketDelay: processBucketDelay (p, dryL, dryR, wetL, wetR); break;
+        case crossedEcho: processCrossedEcho (p, dryL, dryR, wetL, wetR); break;
+        case fourTaps: processFourTaps (p, dryL, dryR, wetL, wetR); break;
         case ensemble: processEnsemble (p, dryL, dryR, wetL, wetR); break;
         case flanger: processFlanger (p, dryL, dryR, wetL, wetR); break;
         case phaser: processPhaser (p, dryL, dryR, wetL, wetR); break;

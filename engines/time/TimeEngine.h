@@ -70,18 +70,18 @@ private:
     // Modules, one per product; p is the clamped parameter vector. Each yields the wet frame;
     // 42 and 48 also replace the dry frame by their latency-aligned input.
     struct ReverbRoles;
-    void processReverb (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
-    void processChamber (const ReverbRoles& r, float pdL, float pdR, float& outL, float& outR) noexcept;
-    void processPlate (const ReverbRoles& r, float pdL, float pdR, float& outL, float& outR) noexcept;
-    void processSpring (const float* p, const ReverbRoles& r, float dryL, float dryR, float& outL, float& outR) noexcept;
-    void processRoom (const float* p, const ReverbRoles& r, float pdL, float pdR, float& outL, float& outR) noexcept;
-    void processHall (const ReverbRoles& r, float pdL, float pdR, float& outL, float& outR) noexcept;
-    void processShimmer (const float* p, const ReverbRoles& r, float pdL, float pdR, float& outL, float& outR) noexcept;
+    void enterReverb (ReverbRoles& roles, float dryL, float dryR, float& pdL, float& pdR) noexcept;
+    void processChamber (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processPlate (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processSpring (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processRoom (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processHall (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processShimmer (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
 
-    void processDelay (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
-    void processTapeEcho (const float* p, float dryL, float dryR, float& outL, float& outR) noexcept;
-    void processBucketDelay (const float* p, float dryL, float dryR, float& outL, float& outR) noexcept;
-    void processCrossedEcho (const float* p, float dryL, float dryR, float& outL, float& outR) noexcept;
+    void advanceDelayModulation() noexcept;
+    void processTapeEcho (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processBucketDelay (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processCrossedEcho (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processFourTaps (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
 
     void processEnsemble (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
@@ -138,6 +138,7 @@ private:
     bool parametersValid = false;
     double sampleRate = 48000.0;
     bool prepared = false;
+    bool running = false; // prepared, and the ID is a time product: frames are processed
     int latency = 0;
 
     std::array<DelayLine, 2> longLines;
