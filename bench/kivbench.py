@@ -184,7 +184,7 @@ def wall_clock(build, products, repetitions, min_time):
     for entry in report["benchmarks"]:
         if entry.get("aggregate_name") != "min":
             continue
-        # "<product>/<scenario>/manual_time"
+        # Run names carry Google Benchmark's "/manual_time" suffix after the scenario.
         product, scenario = entry["run_name"].split("/")[:2]
         scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[entry["time_unit"]]
         times[(product, scenario)] = entry["real_time"] * scale / BLOCK_SIZE

@@ -449,7 +449,9 @@ TEST (KivRender, ListMatchesTheCatalogueEntry)
             {
                 EXPECT_EQ (match[5].str(), param.unit != nullptr ? param.unit : "") << line;
             }
-            EXPECT_NEAR (std::stof (match[6].str()), param.defaultValue, 0.0005f) << line;
+            // The default comes back through the host's normalised value: about one float step
+            // of the default itself (0.0005 at 6500 Hz).
+            EXPECT_NEAR (std::stof (match[6].str()), param.defaultValue, 0.0005f + std::fabs (param.defaultValue) * 2.5e-7f) << line;
         }
         EXPECT_EQ (matched, spec.paramCount) << result.output;
         EXPECT_TRUE (result.output.contains ("bypass")) << result.output;

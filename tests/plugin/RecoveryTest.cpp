@@ -72,6 +72,20 @@ RecoveryExpectation expectationFor (const Processor& processor)
             expectation.settleSeconds = 0.3;
             break;
 
+        // Reverbs and echoes: a full-scale input (3.4e38) leaves a tail some 800 dB above the
+        // noise it is compared with, which falls at the default settings' own rate (2.5 s per
+        // 60 dB for the reverbs, 0.4 per repeat for the crossed echo); the plate's in-loop
+        // all-passes stretch its slowest modes to about 13 dB per second.
+        case 31: case 34: case 35: case 40: expectation.settleSeconds = 45.0; break;
+        case 32: expectation.settleSeconds = 75.0; break;
+        case 38: expectation.settleSeconds = 60.0; break;
+
+        // The flanger's feedback line (0.3 per 12 ms pass) and the phaser's low all-pass poles
+        // (about 0.98 per sample at the bottom of the sweep) bring such a tail down in a second
+        // or two.
+        case 42: expectation.settleSeconds = 1.5; break;
+        case 43: expectation.settleSeconds = 2.0; break;
+
         default:
             break;
     }
