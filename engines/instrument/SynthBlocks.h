@@ -1,0 +1,163 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+/** The oscillator and filter pieces that the instrument models share. Phases are in cycles,
+    [0, 1); every oscillator reads its phase first and advances it afterwards. */
+namespace kivsuite::synthblocks
+{
+
+inline constexpr double pi = 3.14159265358979323846264338327950288;
+inline constexpr double twoPi = 2.0 * pi;
+
+/** Oscillator increments (cycles per sample) are kept within these bounds. */
+inline constexpr double minimumIncrement = 1.0e-7;
+inline constexpr double maximumIncrement = 0.45;
+
+/** Filter memories below this magnitude, and non-finite ones, are stored as exactly 0: they
+    never decay into denormals, and a voice that overflowed sounds again on its next note. */
+inline constexpr float memoryFlushLevel = 1.0e-25f;
+
+inline float flushMemory (float x) noexcept
+{
+    const float magnitude = std::fabs (x);
+    return magnitude >= memoryFlushLevel && magnitude <= std::numeric_limits<float>::max() ? x : 0.0f;
+}
+
+/** f / fs limited to the oscillator bounds. */
+inline double oscillatorIncrement (double frequency, double sampleRate) noexcept
+{
+    return std::fmin (maximumIncrement, std::fmax (minimumIncrement, frequency / sampleRate));
+}
+
+/** phase += increment, wrapped to [0, 1) by subtracting the floor. */
+inline void advancePhase (double& phase, double increment) noexcept
+{
+    phase += increment;
+    if (phase >= 1.0)
+        phase -= std::floor (phase);
+}
+
+/** sin(2 pi cycles). The argument is reduced in cycles (exact for the phases used here) and
+    folded into a quarter wave, where the Taylor series up to x^17 is accurate to 4.4e-14, far
+    below a float sample's resolution; it costs a fraction of a library sine and gives the same
+    result on every platform. Arguments beyond 1e15 cycles (never produced here) give 0. */
+inline double sineOfCycles (double cycles) noexcept
+{
+    if (! (std::fabs (cycles) < 1.0e15))
+        return 0.0;
+
+    double r = cycles - static_cast<double> (static_cast<long long> (cycles)); // (-1, 1)
+    if (r > 0.5)
+        r -= 1.0;
+    else if (r < -0.5)
+        r += 1.0;
+    if (r > 0.25)
+        r = 0.5 - r; // sin(pi - x) = sin(x)
+    else if (r < -0.25)
+        r = -0.5 - r;
+
+    const double x = twoPi * r; // [-pi/2, pi/2]
+    const double x2 = x * x;
+    // Coefficients 1/n! with alternating signs, n = 17, 15, ..., 3.
+    double p = 1.0 / 355687428096000.0;
+    p = p * x2 - 1.0 / 1307674368000.0;
+    p = p * x2 + 1.0 / 6227020800.0;
+    p = p * x2 - 1.0 / 39916800.0;
+    p = p * x2 + 1.0 / 362880.0;
+    p = p * x2 - 1.0 / 5040.0;
+    p = p * x2 + 1.0 / 120.0;
+    p = p * x2 - 1.0 / 6.0;
+    return x + x * x2 * p;
+}
+
+/** The PolyBLEP correction of a unit step at phase 0: 2t - t^2 - 1 just after the step,
+    t^2 + 2t + 1 just before it (t in units of the increment), 0 elsewhere. */
+inline double polyBlep (double phase, double increment) noexcept
+{
+    if (phase < increment)
+    {
+        const double t = phase / increment;
+        return 2.0 * t - t * t - 1.0;
+    }
+    if (phase > 1.0 - increment)
+    {
+        const double t = (phase - 1.0) / increment;
+        return t * t + 2.0 * t + 1.0;
+    }
+    return 0.0;
+}
+
+/** Band-limited saw from -1 to 1 falling at the wrap. */
+inline double polyBlepSaw (double phase, double increment) noexcept
+{
+    return 2.0 * phase - 1.0 - polyBlep (phase, increment);
+}
+
+/** Band-limited pulse: 1 below the width, -1 above it. */
+inline double polyBlepPulse (double phase, double increment, double width) noexcept
+{
+    double fall = phase - width;
+    if (fall < 0.0)
+        fall += 1.0;
+    return (phase < width ? 1.0 : -1.0) + polyBlep (phase, increment) - polyBlep (fall, increment);
+}
+
+/** Lowest and highest corner of the voice filter, the latter as a fraction of the rate. */
+inline constexpr double minimumCutoffHz = 10.0;
+inline constexpr double maximumCutoffRatio = 0.42;
+
+/** The voice filter's g = tan(pi fc / fs), the corner limited to [10 Hz, 0.42 fs]. */
+inline double filterGain (double cutoffHz, double sampleRate) noexcept
+{
+    const double limited = std::fmin (maximumCutoffRatio * sampleRate, std::fmax (minimumCutoffHz, cutoffHz));
+    return std::tan (pi * limited / sampleRate);
+}
+
+/** Damping k of the voice filter for a resonance 0..1 (2 is flat, 0.15 rings). */
+inline double filterDamping (double resonance) noexcept
+{
+    return 2.0 - 1.85 * resonance;
+}
+
+/** One step of the voice filter, a two-integrator state-variable low-pass in trapezoidal form;
+    state holds the two integrators. Returns the low-pass output. */
+inline double lowPassStep (std::array<float, 2>& state, double g, double k, double x) noexcept
+{
+    const double s1 = state[0];
+    const double s2 = state[1];
+    const double bp = (g * (x - s2) + s1) / (1.0 + g * (g + k));
+    const double lp = s2 + g * bp;
+    state[0] = flushMemory (static_cast<float> (2.0 * bp - s1));
+    state[1] = flushMemory (static_cast<float> (2.0 * lp - s2));
+    return lp;
+}
+
+/** A value derived from one parameter (or another input), recomputed only when that input
+    changes, so that an exponential runs once per change instead of once per sample. */
+struct CachedValue
+{
+    double key = std::numeric_limits<double>::quiet_NaN(); // NaN never equals a key: computes first time
+    double value = 0.0;
+
+    template <typename Compute>
+    double get (double newKey, Compute&& compute) noexcept
+    {
+        if (newKey != key)
+        {
+            key = newKey;
+            value = compute (newKey);
+        }
+        return value;
+    }
+
+    void invalidate() noexcept { key = std::numeric_limits<double>::quiet_NaN(); }
+};
+
+/** Constant-power pan gains for a position g from -1 (left) to 1 (right). */
+inline double panLeftGain (double g) noexcept { return std::sqrt ((1.0 - g) * 0.5); }
+inline double panRightGain (double g) noexcept { return std::sqrt ((1.0 + g) * 0.5); }
+
+} // namespace kivsuite::synthblocks
