@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 /** Small building blocks shared by every module of the time engine. */
 namespace kivsuite::timeblocks
@@ -15,9 +16,15 @@ inline constexpr double twoPi = 6.283185307179586476925286766559;
 /** The highest corner a one-pole may take, as a fraction of the sample rate. */
 inline constexpr double maximumCornerRatio = 0.45;
 
+/** The value to store in a recursive memory: x itself, or exactly 0 when its magnitude is below
+    the flush level or it is not finite. An infinity or NaN left in a memory would poison every
+    later frame; stored as 0, the module sounds again on the next finite input. Finite values
+    at or above the level pass unchanged. */
 inline float flushDenormal (float x) noexcept
 {
-    return std::fabs (x) < denormalFlushLevel ? 0.0f : x;
+    const float magnitude = std::fabs (x);
+    // Both comparisons are false for NaN.
+    return magnitude >= denormalFlushLevel && magnitude <= std::numeric_limits<float>::max() ? x : 0.0f;
 }
 
 /** One-pole low-pass pole k = exp(-2 pi fc / rate), the corner limited to 0.45 of the rate. */

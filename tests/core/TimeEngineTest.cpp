@@ -120,8 +120,20 @@ TEST (TimeBlocks, PhaseStaysInTheUnitInterval)
     double phase = 0.9;
     phase = kivsuite::timeblocks::advancePhase (phase, 7200.0, rate); // + 0.15
     EXPECT_NEAR (phase, 0.05, 1e-12);
-    EXPECT_EQ (kivsuite::timeblocks::flushDenormal (1.0e-30f), 0.0f);
-    EXPECT_EQ (kivsuite::timeblocks::flushDenormal (-2.0e-25f), -2.0e-25f);
+}
+
+TEST (TimeBlocks, FlushStoresTinyAndNonFiniteMemoriesAsZero)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float largest = std::numeric_limits<float>::max();
+    struct Case { float memory; float stored; };
+    const Case cases[] = {
+        { 1.0e-30f, 0.0f }, { -9.9e-26f, 0.0f }, { std::numeric_limits<float>::denorm_min(), 0.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f }, { inf, 0.0f }, { -inf, 0.0f },
+        { 1.0e-25f, 1.0e-25f }, { -2.0e-25f, -2.0e-25f }, { 0.5f, 0.5f }, { largest, largest }, { -largest, -largest },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (kivsuite::timeblocks::flushDenormal (c.memory), c.stored) << "memory " << c.memory;
 }
 
 //==============================================================================
@@ -397,5 +409,60 @@ TEST (WidthModule, CachedCoefficientsMatchAFreshComputation)
         const float wetL = (mid + side2) * g, wetR = (mid - side2) * g;
         ASSERT_EQ (l, inL + (wetL - inL) * 1.0f) << "frame " << i;
         ASSERT_EQ (r, inR + (wetR - inR) * 1.0f) << "frame " << i;
+    }
+}
+
+TEST (WidthModule, SideLowPassMemoryIsFlushedBelowTheLevel)
+{
+    // A side impulse, then silence: with mix 1 the left output is minus the low-pass memory, so it
+    // shows the memory decaying and then held at exactly 0 from the frame it drops below 1e-25.
+    const auto values = WidthSettings {}.values();
+    auto engine = preparedWidthEngine();
+    const float step = static_cast<float> (1.0 - std::exp (-2.0 * pi * 150.0 / rate));
+
+    float unflushed = 0.0f;
+    int firstFlushedFrame = -1;
+    for (int i = 0; i < 6000; ++i)
+    {
+        const float side = i == 0 ? 1.0f : 0.0f;
+        unflushed = unflushed + (side - unflushed) * step;
+
+        float l = side, r = -side;
+        engine.process (l, r, values.data());
+        if (firstFlushedFrame < 0 && std::fabs (unflushed) < 1.0e-25f)
+            firstFlushedFrame = i;
+
+        if (firstFlushedFrame < 0)
+            ASSERT_NE (l, 0.0f) << "frame " << i << ": the memory is still above the level";
+        else
+            ASSERT_EQ (l, 0.0f) << "frame " << i << ": the memory " << unflushed << " is stored as 0";
+    }
+    EXPECT_GT (firstFlushedFrame, 1000) << "the decay reached the level within the run";
+}
+
+TEST (WidthModule, OverflowingFrameLeavesNoTraceInTheMemory)
+{
+    // One frame whose side signal overflows float (L - R is infinite) must not poison the side
+    // low-pass: from the next frame on the engine sounds exactly like a freshly prepared one.
+    const float largest = std::numeric_limits<float>::max();
+    const auto values = WidthSettings { 1.5f, 0.7f, 200.0f, 0.0f, 0.0f, 1.0f }.values();
+
+    const std::pair<float, float> overflows[] = { { largest, -largest }, { -3.4e38f, 3.4e38f }, { 3.0e38f, -1.0e38f } };
+    for (const auto& [badL, badR] : overflows)
+    {
+        auto engine = preparedWidthEngine();
+        auto fresh = preparedWidthEngine();
+        float l = badL, r = badR;
+        engine.process (l, r, values.data());
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            const float x = static_cast<float> (std::sin (0.02 * i));
+            float l1 = x, r1 = 0.3f * x, l2 = x, r2 = 0.3f * x;
+            engine.process (l1, r1, values.data());
+            fresh.process (l2, r2, values.data());
+            ASSERT_EQ (l1, l2) << "after (" << badL << ", " << badR << "), frame " << i;
+            ASSERT_EQ (r1, r2) << "after (" << badL << ", " << badR << "), frame " << i;
+        }
     }
 }
