@@ -48,7 +48,7 @@ namespace
     double sineThenAdvance (double& phase, double frequency, double sampleRate) noexcept
     {
         const double value = sineOfCycles (phase);
-        advancePhase (phase, oscillatorIncrement (std::fmin (frequency, oscillatorLimitRatio * sampleRate), sampleRate));
+        advancePhase (phase, oscillatorIncrement (lesser (frequency, oscillatorLimitRatio * sampleRate), sampleRate));
         return value;
     }
 } // namespace
@@ -74,9 +74,9 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
         case kick:
         {
             // A sine swept down from 173 Hz to 48 Hz, with a click of noise on top.
-            const double frequency = kp * (125.0 * std::exp (-t / 0.025) + 48.0);
+            const double frequency = kp * (125.0 * exponential (-t / 0.025) + 48.0);
             const double sine = sineThenAdvance (phases[0], frequency, rate);
-            value = ((0.8 * body + 0.2) * sine * std::exp (-t / (0.65 * d)) + n * tone * 0.18 * std::exp (-t / 0.008)) * params[p::kick];
+            value = ((0.8 * body + 0.2) * sine * exponential (-t / (0.65 * d)) + n * tone * 0.18 * exponential (-t / 0.008)) * params[p::kick];
             break;
         }
 
@@ -84,7 +84,7 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
         {
             const double low = sineThenAdvance (phases[0], 180.0 * kp, rate);
             const double high = sineThenAdvance (phases[1], 330.0 * kp, rate);
-            value = ((0.2 * high + body * low) * std::exp (-t / (0.17 * d)) + (0.3 + tone) * voice.noiseLowpass * std::exp (-t / (0.32 * d)))
+            value = ((0.2 * high + body * low) * exponential (-t / (0.17 * d)) + (0.3 + tone) * voice.noiseLowpass * exponential (-t / (0.32 * d)))
                     * params[p::snare];
             break;
         }
@@ -100,28 +100,28 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
 
             const double tau = voice.drumType == closedHat ? 0.09 * d : voice.drumType == openHat ? 0.65 * d : 1.5 * d;
             const double level = voice.drumType == cymbal ? params[p::metal] : params[p::hat];
-            value = (2.0 * metal + 0.6 * hp) * std::exp (-t / tau) * level;
+            value = (2.0 * metal + 0.6 * hp) * exponential (-t / tau) * level;
             break;
         }
 
         case clap:
         {
-            double bursts = std::exp (-t / clapBurstSeconds);
+            double bursts = exponential (-t / clapBurstSeconds);
             if (t >= clapSecondHit)
-                bursts += std::exp (-(t - clapSecondHit) / clapBurstSeconds);
+                bursts += exponential (-(t - clapSecondHit) / clapBurstSeconds);
             if (t >= clapThirdHit)
-                bursts += std::exp (-(t - clapThirdHit) / clapBurstSeconds);
-            value = (0.4 * std::exp (-t / (0.25 * d)) + bursts) * hp * params[p::clap];
+                bursts += exponential (-(t - clapThirdHit) / clapBurstSeconds);
+            value = (0.4 * exponential (-t / (0.25 * d)) + bursts) * hp * params[p::clap];
             break;
         }
 
         case tom:
         {
             // The key's frequency a minor third up, with a short downward bend at the strike.
-            const double frequency = noteFrequencies[static_cast<std::size_t> (voice.note + tomNoteOffset + 12)] * kp * (1.0 + 0.4 * std::exp (-t / 0.02));
+            const double frequency = noteFrequencies[static_cast<std::size_t> (voice.note + tomNoteOffset + 12)] * kp * (1.0 + 0.4 * exponential (-t / 0.02));
             const double first = sineThenAdvance (phases[0], frequency, rate);
             const double second = sineThenAdvance (phases[1], 1.59 * frequency, rate);
-            value = std::exp (-t / (0.55 * d)) * (0.2 * second + (0.8 * body + 0.2) * first) * params[p::tom];
+            value = exponential (-t / (0.55 * d)) * (0.2 * second + (0.8 * body + 0.2) * first) * params[p::tom];
             break;
         }
 
@@ -130,7 +130,7 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
             const double low = sineThenAdvance (phases[0], 540.0 * kp, rate);
             const double mid = sineThenAdvance (phases[1], 800.0 * kp, rate);
             const double high = sineThenAdvance (phases[2], 1130.0 * kp, rate);
-            value = (0.2 * high + mid * low) * std::exp (-t / (0.25 * d)) * params[p::metal];
+            value = (0.2 * high + mid * low) * exponential (-t / (0.25 * d)) * params[p::metal];
             break;
         }
 
@@ -142,7 +142,7 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
     // sounds, and the freed record's time advances with the others (nothing reads it again).
     const double velocity = voice.velocity;
     if (t > frame.drumLength)
-        voice = InstrumentVoice {};
+        freeVoice (voice);
 
     const double fadeIn = t / params[instrumentparams::attack];
     if (fadeIn < 1.0)

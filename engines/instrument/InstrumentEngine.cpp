@@ -32,17 +32,23 @@ namespace
     constexpr double concertA = 440.0;
     constexpr int concertANote = 69;
 
-    /** Rate of the shared LFO in Hz for the products that have one. */
-    double lfoRate (int productId, const std::array<float, maxParameters>& p) noexcept
+    /** The parameter that sets the shared LFO's rate in Hz, or -1 for products without one. */
+    int lfoRateIndex (int productId) noexcept
     {
         switch (productId)
         {
-            case ip::imbrel::id:   return p[ip::imbrel::lforate];
-            case ip::lemvar::id:   return p[ip::lemvar::scanrate];
-            case ip::morvaine::id: return p[ip::morvaine::tremrate];
-            case ip::nalder::id:   return p[ip::nalder::rotary];
-            default:               return 0.0;
+            case ip::imbrel::id:   return ip::imbrel::lforate;
+            case ip::lemvar::id:   return ip::lemvar::scanrate;
+            case ip::morvaine::id: return ip::morvaine::tremrate;
+            case ip::nalder::id:   return ip::nalder::rotary;
+            default:               return -1;
         }
+    }
+
+    double lfoRate (int productId, const std::array<float, maxParameters>& p) noexcept
+    {
+        const int index = lfoRateIndex (productId);
+        return index >= 0 ? p[static_cast<std::size_t> (index)] : 0.0;
     }
 } // namespace
 
@@ -62,6 +68,7 @@ void InstrumentEngine::prepare (double newSampleRate) noexcept
     inverseRate = 1.0 / sampleRate;
 
     voices.fill (InstrumentVoice {});
+    soundingVoices = 0;
     keyStamps.fill (0);
     keyVelocities.fill (0.0f);
     pitchBend = 0.0;
@@ -100,17 +107,28 @@ void InstrumentEngine::process (float& left, float& right, const float* values) 
     if (! prepared || spec.paramCount == 0)
         return;
 
-    readParameters (values);
+    // With no voice sounding only the LFO's rate is needed (and the output level while the
+    // output smoother still decays), so silence costs little.
+    const bool smootherSettled = outputSmoother[0] == 0.0f && outputSmoother[1] == 0.0f;
+    if (soundingVoices > 0 || ! smootherSettled)
+        readParameters (values);
+    else if (const int index = lfoRateIndex (productId); index >= 0)
+        readParameter (values, index);
 
     lfoPhase += lfoRate (productId, params) / sampleRate;
-    lfoPhase -= std::floor (lfoPhase);
+    if (lfoPhase >= 1.0)
+        lfoPhase -= std::floor (lfoPhase);
 
     if (productId == ip::nalder::id)
         advanceTonewheels();
 
+    if (soundingVoices == 0 && smootherSettled)
+        return;
+
     double sumLeft = 0.0;
     double sumRight = 0.0;
-    renderVoices (sumLeft, sumRight);
+    if (soundingVoices > 0)
+        renderVoices (sumLeft, sumRight);
 
     auto outLeft = static_cast<float> (sumLeft);
     auto outRight = static_cast<float> (sumRight);
@@ -132,12 +150,15 @@ void InstrumentEngine::process (float& left, float& right, const float* values) 
 void InstrumentEngine::readParameters (const float* values) noexcept
 {
     for (int i = 0; i < spec.paramCount; ++i)
-    {
-        const auto& param = spec.params[i];
-        const auto slot = static_cast<std::size_t> (i);
-        const float v = values != nullptr ? values[i] : defaults[slot];
-        params[slot] = std::isfinite (v) ? std::clamp (v, param.min, param.max) : param.defaultValue;
-    }
+        readParameter (values, i);
+}
+
+void InstrumentEngine::readParameter (const float* values, int index) noexcept
+{
+    const auto& param = spec.params[index];
+    const auto slot = static_cast<std::size_t> (index);
+    const float v = values != nullptr ? values[index] : defaults[slot];
+    params[slot] = std::isfinite (v) ? std::clamp (v, param.min, param.max) : param.defaultValue;
 }
 
 //==============================================================================
@@ -223,7 +244,7 @@ void InstrumentEngine::updateFrameValues() noexcept
         case ip::orsel::id:
             frame.kitPitch = kitPitchRatio.get (p[ip::orsel::pitch], [] (double semitones) { return std::exp2 (semitones / 12.0); });
             frame.drumDecay = (p[ip::orsel::tail] + 0.5) * p[ip::decay];
-            frame.drumLength = std::fmax (15.0 * frame.drumDecay, 0.1);
+            frame.drumLength = greater (15.0 * frame.drumDecay, 0.1);
             frame.noiseLowpassCoefficient = noiseLowpassCoefficient.get (p[ip::orsel::tone], [rate] (double tone)
                                                                          { return 1.0 - std::exp (-twoPi * (900.0 + 10000.0 * tone) / rate); });
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../catalogue/ProductSpec.h"
+#include "InstrumentParameters.h"
 #include "InstrumentVoice.h"
 #include "SynthBlocks.h"
 
@@ -80,7 +81,7 @@ public:
     const InstrumentVoice& getVoice (int index) const noexcept { return voices[static_cast<std::size_t> (index & (voiceCount - 1))]; }
 
     /** Voices currently sounding (not free). */
-    int activeVoiceCount() const noexcept;
+    int activeVoiceCount() const noexcept { return soundingVoices; }
 
     /** True while a key is down for the note: for mono products a held key, for the others a
         voice that plays the note and has not been released. */
@@ -109,24 +110,34 @@ private:
     //==============================================================================
     // InstrumentEngine.cpp: the frame.
     void readParameters (const float* values) noexcept;
+    void readParameter (const float* values, int index) noexcept;
     void updateFrameValues() noexcept;
     void invalidateCaches() noexcept;
 
     // NoteHandling.cpp
-    bool isMono() const noexcept;
+    bool isMono() const noexcept { return productId == instrumentparams::jastel::id || productId == instrumentparams::pivrel::id; }
     void startVoice (InstrumentVoice& voice, int note, float velocity, int drumType) noexcept;
+    void freeVoice (InstrumentVoice& voice) noexcept;
     InstrumentVoice& chooseVoice (int note) noexcept;
 
     // VoiceFrame.cpp
+    struct PanGains
+    {
+        double left = InstrumentVoice::centreGain;
+        double right = InstrumentVoice::centreGain;
+    };
     void renderVoices (double& left, double& right) noexcept;
-    bool advanceEnvelope (InstrumentVoice& voice) const noexcept;
+    template <typename Model, typename Pan>
+    void renderPitched (bool mono, Model&& model, Pan&& pan, double& left, double& right) noexcept;
+    PanGains panFor (InstrumentVoice& voice, double position) noexcept;
+    bool advanceEnvelope (InstrumentVoice& voice) noexcept;
     double voiceFrequency (InstrumentVoice& voice) const noexcept;
 
     // One file per synthesis model; each returns the voice's sample before envelope, velocity
     // and panning (the drum voices apply their own shape and free themselves).
     double renderImbrel (InstrumentVoice& voice, double frequency) noexcept;
     double renderJastel (InstrumentVoice& voice, double frequency) noexcept;
-    double renderKorvel (InstrumentVoice& voice, double frequency) noexcept;
+    void renderKorvelVoices (double& left, double& right) noexcept; // the whole voice loop, see FmModel.cpp
     double renderLemvar (InstrumentVoice& voice, double frequency) noexcept;
     double renderMorvaine (InstrumentVoice& voice, double frequency) noexcept;
     double renderNalder (const InstrumentVoice& voice) const noexcept;
@@ -160,6 +171,7 @@ private:
     // state of the sound: each follows from the parameters, the rate and the bend.
     Parameters params {};
     double inverseRate = 1.0 / 48000.0;
+    int soundingVoices = 0; // voices not free, so that silence skips the voice loop
 
     synthblocks::CachedValue attackStep, decayCoefficient, releaseCoefficient, glideCoefficient, outputGain;
     synthblocks::CachedValue detuneRatio, kitPitchRatio, noiseLowpassCoefficient, lemvarFilterGain;

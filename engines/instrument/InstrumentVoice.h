@@ -18,6 +18,9 @@ struct InstrumentVoice
     static constexpr int sustainStage = 3;
     static constexpr int releaseStage = 4;
 
+    /** sqrt(1/2): the constant-power gain of each side at the centre (-3 dB). */
+    static constexpr double centreGain = 0.70710678118654752440;
+
     int note = -1;              // MIDI note, -1 when free
     int stage = 0;
     int drumType = 0;           // drum product: which drum the voice plays
@@ -40,6 +43,14 @@ struct InstrumentVoice
     double frequency = 0.0;
     double cutoffKey = std::numeric_limits<double>::quiet_NaN();    // filter corner in Hz
     double filterGain = 0.0;                                         // tan(pi fc / fs)
+    double panKey = 0.0;                                             // pan position
+    double panLeft = centreGain, panRight = centreGain;              // its gains
+    // Models with several partials: their increments for a voice frequency and a parameter,
+    // and which of them lie below the muting limit (bit i for partial i).
+    double partialsFrequency = std::numeric_limits<double>::quiet_NaN();
+    double partialsParameter = std::numeric_limits<double>::quiet_NaN();
+    std::array<double, 4> partialIncrements {};
+    unsigned int audiblePartials = 0;
 
     bool isFree() const noexcept { return note < 0; }
 };

@@ -56,13 +56,10 @@ namespace
     bool isValidNote (int note) noexcept { return note >= 0 && note < InstrumentEngine::noteCount; }
 } // namespace
 
-bool InstrumentEngine::isMono() const noexcept
-{
-    return productId == ip::jastel::id || productId == ip::pivrel::id;
-}
-
 void InstrumentEngine::startVoice (InstrumentVoice& voice, int note, float velocity, int drumType) noexcept
 {
+    if (voice.isFree())
+        ++soundingVoices;
     voice = InstrumentVoice {};
     voice.note = note;
     voice.held = true;
@@ -71,6 +68,13 @@ void InstrumentEngine::startVoice (InstrumentVoice& voice, int note, float veloc
     voice.pitch = note;
     voice.drumType = drumType;
     voice.age = ++noteCounter;
+}
+
+void InstrumentEngine::freeVoice (InstrumentVoice& voice) noexcept
+{
+    if (! voice.isFree())
+        --soundingVoices;
+    voice = InstrumentVoice {};
 }
 
 InstrumentVoice& InstrumentEngine::chooseVoice (int note) noexcept
@@ -137,7 +141,7 @@ void InstrumentEngine::noteOn (int note, float velocity) noexcept
         if (chokesOpenHat (note))
             for (auto& voice : voices)
                 if (! voice.isFree() && voice.drumType == openHat)
-                    voice = InstrumentVoice {};
+                    freeVoice (voice);
     }
 
     startVoice (chooseVoice (note), note, velocity, drumType);
@@ -180,6 +184,7 @@ void InstrumentEngine::noteOff (int note) noexcept
 void InstrumentEngine::allNotesOff() noexcept
 {
     voices.fill (InstrumentVoice {});
+    soundingVoices = 0;
     keyStamps.fill (0);
     keyVelocities.fill (0.0f);
     noteCounter = 0;
@@ -205,11 +210,6 @@ bool InstrumentEngine::isNoteHeld (int note) const noexcept
         return keyStamps[static_cast<std::size_t> (note)] != 0;
 
     return std::any_of (voices.begin(), voices.end(), [note] (const InstrumentVoice& voice) { return voice.note == note && voice.held; });
-}
-
-int InstrumentEngine::activeVoiceCount() const noexcept
-{
-    return static_cast<int> (std::count_if (voices.begin(), voices.end(), [] (const InstrumentVoice& voice) { return ! voice.isFree(); }));
 }
 
 } // namespace kivsuite

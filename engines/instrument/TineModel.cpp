@@ -35,32 +35,48 @@ double InstrumentEngine::renderMorvaine (InstrumentVoice& voice, double frequenc
     const double tine = params[p::tine];
     const double tone = params[p::tone];
 
+    // The modes' increments follow the voice's frequency and the inharmonicity only.
+    if (frequency != voice.partialsFrequency || inharmonic != voice.partialsParameter)
+    {
+        voice.partialsFrequency = frequency;
+        voice.partialsParameter = inharmonic;
+        voice.audiblePartials = 0;
+        for (int i = 0; i < modeCount; ++i)
+        {
+            const double modeFrequency = (i * i * inharmonic + 1.0) * modeRatios[i] * frequency;
+            const bool audible = modeFrequency < modeLimitRatio * sampleRate;
+            if (audible)
+                voice.audiblePartials |= 1u << i;
+            // A muted mode still turns, at the limit frequency.
+            voice.partialIncrements[static_cast<std::size_t> (i)] = oscillatorIncrement (audible ? modeFrequency : modeLimitRatio * sampleRate, sampleRate);
+        }
+    }
+
     // Modulation of the fundamental by the second mode, strongest at the strike.
-    const double strike = tine * voice.velocity * 2.0 * sineOfCycles (voice.phases[1]) * std::exp (-strikeFadeRate * time);
+    const double strike = tine * voice.velocity * 2.0 * sineOfCycles (voice.phases[1]) * exponential (-strikeFadeRate * time);
+
+    // Mode i decays with time constant decay / (1.8 i + 1): the fundamental's decay times a
+    // further factor per mode.
+    double envelope = exponential (-time / decay);
+    const double fasterPerMode = exponential (-1.8 * time / decay);
 
     double x = 0.0;
     for (int i = 0; i < modeCount; ++i)
     {
         auto& phase = voice.phases[static_cast<std::size_t> (i)];
-        const double modeFrequency = (i * i * inharmonic + 1.0) * modeRatios[i] * frequency;
-        const bool audible = modeFrequency < modeLimitRatio * sampleRate;
-
-        if (audible)
+        if ((voice.audiblePartials & (1u << i)) != 0)
         {
-            // Higher modes die faster: time constant decay / (1.8 i + 1).
-            const double envelope = std::exp (-time * (1.8 * i + 1.0) / decay);
             if (i == 0)
                 x += sineOfCycles (phase + strike / twoPi) * envelope;
             else
                 x += tine * tone / (i + 1.0) * sineOfCycles (phase) * envelope;
         }
-
-        // A muted mode still turns, at the limit frequency.
-        advancePhase (phase, oscillatorIncrement (audible ? modeFrequency : modeLimitRatio * sampleRate, sampleRate));
+        envelope *= fasterPerMode;
+        advancePhase (phase, voice.partialIncrements[static_cast<std::size_t> (i)]);
     }
 
     const double drive = params[p::drive];
-    return frame.tremolo * std::tanh ((drive + 1.0) * x) / (0.5 * drive + 1.0);
+    return frame.tremolo * softClip ((drive + 1.0) * x) / (0.5 * drive + 1.0);
 }
 
 } // namespace kivsuite

@@ -62,7 +62,7 @@ double InstrumentEngine::renderNalder (const InstrumentVoice& voice) const noexc
         sum += frame.drawbarGains[static_cast<std::size_t> (bar)] * wheel (drawbarOffsets[bar]);
 
     const int percussionOffset = params[p::percharm] < thirdHarmonicFrom ? secondHarmonicOffset : thirdHarmonicOffset;
-    sum += params[p::percussion] * std::exp (-voice.time / params[p::percdecay]) * wheel (percussionOffset);
+    sum += params[p::percussion] * exponential (-voice.time / params[p::percdecay]) * wheel (percussionOffset);
     sum += params[p::leakage] * wheel (leakageOffset);
 
     return mixLevel * sum;

@@ -20,90 +20,97 @@ namespace
         below this level (-100 dB). */
     constexpr double envelopeSettledLevel = 1.0e-5;
 
-    constexpr double centreGain = 0.70710678118654752440; // sqrt(1/2): -3 dB on each side
+    constexpr double centreGain = InstrumentVoice::centreGain;
 } // namespace
 
 void InstrumentEngine::renderVoices (double& left, double& right) noexcept
 {
-    bool frameReady = false;
+    updateFrameValues();
 
+    // One loop per product, so that the per-voice work has no product tests in it.
+    const auto centre = [] (const InstrumentVoice&) { return PanGains {}; };
+
+    switch (productId)
+    {
+        case ip::imbrel::id:
+            renderPitched (false, [this] (InstrumentVoice& v, double f) { return renderImbrel (v, f); },
+                           [this] (InstrumentVoice& v) { return panFor (v, ((v.note % 7) / 3.0 - 1.0) * params[ip::imbrel::spread] * 0.7); },
+                           left, right);
+            break;
+        case ip::jastel::id:
+            renderPitched (true, [this] (InstrumentVoice& v, double f) { return renderJastel (v, f); }, centre, left, right);
+            break;
+        case ip::korvel::id:
+            renderKorvelVoices (left, right);
+            break;
+        case ip::lemvar::id:
+            renderPitched (false, [this] (InstrumentVoice& v, double f) { return renderLemvar (v, f); }, centre, left, right);
+            break;
+        case ip::morvaine::id:
+            // Low keys lean left, high keys right.
+            renderPitched (false, [this] (InstrumentVoice& v, double f) { return renderMorvaine (v, f); },
+                           [this] (InstrumentVoice& v) { return panFor (v, (v.note - 60) * 0.25 / 60.0); }, left, right);
+            break;
+        case ip::nalder::id:
+            renderPitched (false, [this] (InstrumentVoice& v, double) { return renderNalder (v); },
+                           [this] (const InstrumentVoice&) { return PanGains { frame.panLeft, frame.panRight }; }, left, right);
+            break;
+        case ip::pivrel::id:
+            renderPitched (true, [this] (InstrumentVoice& v, double f) { return renderPivrel (v, f); }, centre, left, right);
+            break;
+        case ip::orsel::id:
+            for (auto& voice : voices)
+            {
+                if (voice.isFree())
+                    continue;
+                const double s = renderOrsel (voice);
+                left += s * centreGain;
+                right += s * centreGain;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+template <typename Model, typename Pan>
+void InstrumentEngine::renderPitched (bool mono, Model&& model, Pan&& pan, double& left, double& right) noexcept
+{
     for (auto& voice : voices)
     {
         if (voice.isFree())
             continue;
 
-        // The shared values are worked out only when some voice sounds, so silence costs little.
-        if (! frameReady)
-        {
-            updateFrameValues();
-            frameReady = true;
-        }
-
-        if (productId == ip::orsel::id)
-        {
-            const double s = renderOrsel (voice);
-            left += s * centreGain;
-            right += s * centreGain;
-            continue;
-        }
-
-        if (isMono())
-        {
-            const double target = voice.note;
-            if (frame.gliding)
-                voice.pitch += (target - voice.pitch) * frame.glideCoefficient;
-            else
-                voice.pitch = target;
-        }
-        else
-        {
+        if (! mono)
             voice.pitch = voice.note;
-        }
+        else if (frame.gliding)
+            voice.pitch += (voice.note - voice.pitch) * frame.glideCoefficient;
+        else
+            voice.pitch = voice.note;
 
         const double frequency = voiceFrequency (voice);
 
         if (! advanceEnvelope (voice))
             continue;
 
-        double s = 0.0;
-        double pan = 0.0;
-        switch (productId)
-        {
-            case ip::imbrel::id:
-                s = renderImbrel (voice, frequency);
-                pan = ((voice.note % 7) / 3.0 - 1.0) * params[ip::imbrel::spread] * 0.7;
-                break;
-            case ip::jastel::id:   s = renderJastel (voice, frequency); break;
-            case ip::korvel::id:   s = renderKorvel (voice, frequency); break;
-            case ip::lemvar::id:   s = renderLemvar (voice, frequency); break;
-            case ip::morvaine::id:
-                s = renderMorvaine (voice, frequency);
-                pan = (voice.note - 60) * 0.25 / 60.0; // low keys lean left, high keys right
-                break;
-            case ip::nalder::id:   s = renderNalder (voice); break;
-            case ip::pivrel::id:   s = renderPivrel (voice, frequency); break;
-            default:               break;
-        }
-
-        s *= voice.envelope * voice.velocity;
+        const double s = model (voice, frequency) * (voice.envelope * voice.velocity);
         voice.time += inverseRate;
 
-        if (productId == ip::nalder::id)
-        {
-            left += s * frame.panLeft;
-            right += s * frame.panRight;
-        }
-        else if (pan == 0.0)
-        {
-            left += s * centreGain;
-            right += s * centreGain;
-        }
-        else
-        {
-            left += s * panLeftGain (pan);
-            right += s * panRightGain (pan);
-        }
+        const PanGains gains = pan (voice);
+        left += s * gains.left;
+        right += s * gains.right;
     }
+}
+
+InstrumentEngine::PanGains InstrumentEngine::panFor (InstrumentVoice& voice, double position) noexcept
+{
+    if (position != voice.panKey)
+    {
+        voice.panKey = position;
+        voice.panLeft = panLeftGain (position);
+        voice.panRight = panRightGain (position);
+    }
+    return { voice.panLeft, voice.panRight };
 }
 
 double InstrumentEngine::voiceFrequency (InstrumentVoice& voice) const noexcept
@@ -112,12 +119,12 @@ double InstrumentEngine::voiceFrequency (InstrumentVoice& voice) const noexcept
     if (key != voice.frequencyKey)
     {
         voice.frequencyKey = key;
-        voice.frequency = std::fmin (maximumFrequencyRatio * sampleRate, 440.0 * std::exp2 ((key - 69.0) / 12.0));
+        voice.frequency = lesser (maximumFrequencyRatio * sampleRate, 440.0 * exponentialOfTwo ((key - 69.0) / 12.0));
     }
     return voice.frequency;
 }
 
-bool InstrumentEngine::advanceEnvelope (InstrumentVoice& voice) const noexcept
+bool InstrumentEngine::advanceEnvelope (InstrumentVoice& voice) noexcept
 {
     switch (voice.stage)
     {
@@ -150,7 +157,7 @@ bool InstrumentEngine::advanceEnvelope (InstrumentVoice& voice) const noexcept
             voice.envelope *= frame.releaseFactor;
             if (voice.envelope < envelopeSettledLevel)
             {
-                voice = InstrumentVoice {};
+                freeVoice (voice);
                 return false;
             }
             break;
