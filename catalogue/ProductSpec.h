@@ -33,6 +33,10 @@ struct ProductSpec
     std::int32_t style = 0;
 };
 
+/** The catalogue IDs that name products; the IDs around them yield fallback entries. */
+inline constexpr int firstProductId = 2;
+inline constexpr int lastProductId = 62;
+
 /** Catalogue ID families. Negative IDs count as dynamics, like 0 and 1. */
 enum class Family
 {

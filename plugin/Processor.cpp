@@ -17,7 +17,31 @@ namespace
     constexpr int lastEqualiserId = 18;
     constexpr int cabinetId = 53;
     constexpr int sustainController = 64;
+    constexpr int allSoundOffController = 120;
+    constexpr int allNotesOffController = 123;
     constexpr int pedalDownAbove = 63;
+    constexpr int noteCount = 128;
+
+    // MIDI status nibbles of the channel messages the instruments follow; all three bytes long.
+    constexpr juce::uint8 noteOffStatus = 0x80;
+    constexpr juce::uint8 noteOnStatus = 0x90;
+    constexpr juce::uint8 controllerStatus = 0xb0;
+    constexpr juce::uint8 pitchWheelStatus = 0xe0;
+    constexpr int channelMessageBytes = 3;
+    constexpr float velocityScale = 1.0f / 127.0f; // the velocity byte as a float, as the framework scales it
+
+    /** Room for the MIDI of one block: several thousand channel messages (a stored event takes
+        nine bytes), far beyond any host's stream. A block that ever holds more makes the buffer
+        grow once and keep that size. */
+    constexpr std::size_t keyboardMergeBytes = 65536;
+
+    bool isFollowedChannelMessage (const juce::uint8* data, int size) noexcept
+    {
+        if (size != channelMessageBytes)
+            return false;
+        const auto status = static_cast<juce::uint8> (data[0] & 0xf0);
+        return status == noteOffStatus || status == noteOnStatus || status == controllerStatus || status == pitchWheelStatus;
+    }
     constexpr double pitchWheelCentre = 8192.0;
     constexpr double pitchWheelRangeSemitones = 2.0;
 
@@ -48,16 +72,24 @@ juce::AudioProcessor::BusesProperties Processor::makeBuses (int productId)
 }
 
 Processor::Processor (int id)
+    : Processor (id, createEngine (id))
+{
+}
+
+Processor::Processor (int id, std::unique_ptr<Engine> engineToUse)
     : juce::AudioProcessor (makeBuses (id)),
       productId (id),
-      engine (createEngine (id)),
+      engine (std::move (engineToUse)),
       spec (kivsuite::makeProductSpec (id)),
       parameters (*this, nullptr, "KivState", createParameterLayout (id))
 {
+    jassert (engine != nullptr);
     cabinetName = "Original procedural cabinet";
 
     if (isEqualiser (productId))
         spectrumFifo.assign (spectrumFifoFrames, { 0.0f, 0.0f });
+
+    keyboardMerge.ensureSize (keyboardMergeBytes);
 
     // One slot, so that a host that processes before preparing still has a dry path.
     dryDelayLeft.assign (1, 0.0f);
@@ -121,6 +153,8 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     sustainPedal = false;
     engine->allNotesOff();
     keyboardState.reset();
+    keyboardMerge.clear();
+    keyboardMerge.ensureSize (keyboardMergeBytes);
 }
 
 void Processor::releaseResources()
@@ -159,7 +193,7 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     {
         if (! buffer.hasBeenCleared())
             buffer.clear();
-        keyboardState.processNextMidiBuffer (midi, 0, n, true);
+        mergeKeyboardEvents (midi, n);
     }
 
     float* left = buffer.getWritePointer (0);
@@ -180,8 +214,8 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     const std::size_t ringSize = dryDelayLeft.size();
     const bool feedsSpectrum = hasSpectrumFeed();
 
-    auto nextEvent = midi.cbegin();
-    const auto lastEvent = midi.cend();
+    auto nextEvent = keyboardMerge.cbegin();
+    const auto lastEvent = keyboardMerge.cend();
 
     float blockInputPeak = 0.0f;
     float blockOutputPeak = 0.0f;
@@ -191,7 +225,7 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         if (instrument)
         {
             for (; nextEvent != lastEvent && (*nextEvent).samplePosition <= s; ++nextEvent)
-                handleMidiEvent ((*nextEvent).getMessage());
+                handleMidiEvent ((*nextEvent).data, (*nextEvent).numBytes);
         }
 
         for (int i = 0; i < paramCount; ++i)
@@ -265,48 +299,86 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 }
 
 //==============================================================================
-void Processor::handleMidiEvent (const juce::MidiMessage& message) noexcept
+void Processor::mergeKeyboardEvents (const juce::MidiBuffer& hostMidi, int numSamples) noexcept
 {
-    if (message.isNoteOn())
+    keyboardMerge.clear();
+
+    // In a block without samples nothing is dispatched; the on-screen keyboard's events wait
+    // for the next block.
+    if (numSamples <= 0)
+        return;
+
+    // Only the channel messages the instruments follow: System exclusive and other long
+    // messages are never dispatched, and leaving them out keeps the keyboard state from building
+    // a juce::MidiMessage (which allocates beyond eight bytes) for them.
+    for (const auto event : hostMidi)
+        if (isFollowedChannelMessage (event.data, event.numBytes))
+            keyboardMerge.addEvent (event.data, event.numBytes, event.samplePosition);
+
+    // Shows the host's notes on the on-screen keyboard and adds its own events after the host's
+    // at equal positions, under the keyboard state's short lock.
+    keyboardState.processNextMidiBuffer (keyboardMerge, 0, numSamples, true);
+}
+
+void Processor::handleMidiEvent (const juce::uint8* data, int size) noexcept
+{
+    if (size != channelMessageBytes)
+        return;
+
+    const auto status = static_cast<juce::uint8> (data[0] & 0xf0);
+    const int first = data[1];
+    const int second = data[2];
+
+    if (status == noteOnStatus || status == noteOffStatus)
     {
-        const int note = message.getNoteNumber();
-        keysDown[static_cast<std::size_t> (note)] = true;
-        sustainedKeys[static_cast<std::size_t> (note)] = false;
-        engine->noteOn (note, message.getFloatVelocity());
-    }
-    else if (message.isNoteOff())
-    {
-        // Also a note-on with velocity 0.
-        const int note = message.getNoteNumber();
-        keysDown[static_cast<std::size_t> (note)] = false;
+        // A stored event may carry any byte; notes above 127 have no key to follow.
+        if (first >= noteCount)
+            return;
+
+        const auto slot = static_cast<std::size_t> (first);
+        if (status == noteOnStatus && second > 0)
+        {
+            keysDown[slot] = true;
+            sustainedKeys[slot] = false;
+            engine->noteOn (first, static_cast<float> (second) * velocityScale);
+            return;
+        }
+
+        // A note-off, or a note-on with velocity 0.
+        keysDown[slot] = false;
         if (sustainPedal)
-            sustainedKeys[static_cast<std::size_t> (note)] = true;
+            sustainedKeys[slot] = true;
         else
-            engine->noteOff (note);
+            engine->noteOff (first);
     }
-    else if (message.isAllNotesOff() || message.isAllSoundOff())
+    else if (status == controllerStatus)
     {
-        engine->allNotesOff();
-        keysDown.fill (false);
-        sustainedKeys.fill (false);
-        sustainPedal = false;
+        if (first == allNotesOffController || first == allSoundOffController)
+        {
+            engine->allNotesOff();
+            keysDown.fill (false);
+            sustainedKeys.fill (false);
+            sustainPedal = false;
+        }
+        else if (first == sustainController)
+        {
+            sustainPedal = second > pedalDownAbove;
+            if (! sustainPedal)
+                releaseSustainedNotes();
+        }
     }
-    else if (message.isPitchWheel())
+    else if (status == pitchWheelStatus)
     {
-        const auto semitones = (message.getPitchWheelValue() - pitchWheelCentre) / pitchWheelCentre * pitchWheelRangeSemitones;
+        // 14 bits, least significant seven first.
+        const int wheel = first | (second << 7);
+        const auto semitones = (wheel - pitchWheelCentre) / pitchWheelCentre * pitchWheelRangeSemitones;
         engine->setPitchBend (static_cast<float> (semitones));
-    }
-    else if (message.isControllerOfType (sustainController))
-    {
-        sustainPedal = message.getControllerValue() > pedalDownAbove;
-        if (! sustainPedal)
-            releaseSustainedNotes();
     }
 }
 
 void Processor::releaseSustainedNotes() noexcept
 {
-    for (int note = 0; note < 128; ++note)
+    for (int note = 0; note < noteCount; ++note)
     {
         const auto slot = static_cast<std::size_t> (note);
         if (sustainedKeys[slot] && ! keysDown[slot])

@@ -31,6 +31,11 @@ public:
     static constexpr int bandCount = 4;
 
     explicit Processor (int productId);
+
+    /** The product of `productId` driving `engine` in place of the one its family would create:
+        tests and benchmarks measure the processor around an engine double. */
+    Processor (int productId, std::unique_ptr<Engine> engine);
+
     ~Processor() override;
 
     //==============================================================================
@@ -127,7 +132,12 @@ private:
     static BusesProperties makeBuses (int productId);
 
     void processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forcedBypass) noexcept;
-    void handleMidiEvent (const juce::MidiMessage& message) noexcept;
+    /** Copies the host's channel messages into keyboardMerge and adds the on-screen keyboard's
+        events after them: the one MIDI stream the block dispatches. */
+    void mergeKeyboardEvents (const juce::MidiBuffer& hostMidi, int numSamples) noexcept;
+
+    /** One MIDI event from its raw bytes; no juce::MidiMessage is built, so nothing allocates. */
+    void handleMidiEvent (const juce::uint8* data, int size) noexcept;
     void releaseSustainedNotes() noexcept;
 
     //==============================================================================
@@ -142,6 +152,10 @@ private:
 
     std::vector<float> dryDelayLeft, dryDelayRight;
     std::size_t dryDelayIndex = 0;
+
+    /** The block's MIDI: the host's channel messages and the on-screen keyboard's events, sized
+        once so that filling it does not allocate. */
+    juce::MidiBuffer keyboardMerge;
 
     std::array<bool, 128> keysDown {};
     std::array<bool, 128> sustainedKeys {};

@@ -12,6 +12,7 @@ packages=(
     libxext-dev libasound2-dev libgl-dev libcurl4-openssl-dev
     fonts-dejavu-core xvfb xauth x11-utils
     clang libclang-rt-14-dev
+    valgrind
 )
 
 run_as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }

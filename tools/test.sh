@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of the project on a Debian 12 machine, installing what it needs first:
 #   1. the Linux build (the main bundle plus one product of each other family) with all tests
-#      of the core, the processor, the editor, kivrender and the built bundles, under Xvfb;
+#      of the core, the processor, the editor, kivrender and the built bundles, under Xvfb, and
+#      the instruction-count gate (bench/instruction-limits.txt, about a minute under callgrind);
 #   2. a clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the state, preset and
 #      editor tests, and the fuzzers (the corpus replayed, then a bounded fuzzing run);
 #   3. the Windows bundle, cross-built with MinGW-w64 and tested under wine.
@@ -21,13 +22,17 @@ stage "packages"
 bash tools/install-deps.sh
 
 stage "Linux build"
-# The benchmark is built (never run here) so that it keeps compiling.
+# The benchmarks are built: the wall-clock one only so that it keeps compiling, the instruction
+# counter for the gate below.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_PRODUCTS="$ci_bundles" -DKIV_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build -j "$jobs"
 
 stage "Linux tests"
 # Display tests open real windows on a virtual X server; everything else runs headless.
 xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir build --output-on-failure -j 1 --timeout 600
+
+stage "instruction-count gate"
+python3 bench/kivbench.py --build build --jobs "$jobs" gate
 
 if [[ "${KIV_SKIP_SANITIZERS:-0}" != 1 ]]; then
     stage "sanitizer build"

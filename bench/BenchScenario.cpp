@@ -1,0 +1,153 @@
+#include "BenchScenario.h"
+
+#include <cmath>
+
+namespace kivbench
+{
+namespace
+{
+constexpr float noiseLevel = 0.25f;        // -12 dBFS
+constexpr int noiseBlocks = 94;            // about one second, then the noise repeats
+constexpr int tailLeadInBlocks = 94;       // one second of noise before the silent tail
+constexpr juce::int64 randomSeed = 46;
+constexpr float noteVelocity = 0.8f;
+constexpr int chord[] = { 48, 52, 55, 59, 60, 64, 67, 71, 36, 40, 43, 47, 72, 76, 79, 83 };
+
+/** Leaves every frame as it is: what remains is the shell's own work. */
+class PassThroughEngine final : public kivplugin::Engine
+{
+public:
+    void prepare (double, int) override {}
+    void process (float&, float&, const float*) noexcept override {}
+    float bandReduction (int) const noexcept override { return 0.0f; }
+    int latencySamples() const noexcept override { return 0; }
+    float gainReduction() const noexcept override { return 0.0f; }
+    void noteOn (int, float) noexcept override {}
+    void noteOff (int) noexcept override {}
+    void allNotesOff() noexcept override {}
+    void setPitchBend (float) noexcept override {}
+    void setImpulseResponse (const std::vector<float>&) override {}
+};
+
+int heldNotes (Scenario scenario) noexcept
+{
+    switch (scenario)
+    {
+        case Scenario::notes1:  return 1;
+        case Scenario::notes16: return 16;
+        case Scenario::gliding:
+        case Scenario::notes8:
+        case Scenario::steady:
+        case Scenario::tail:    break;
+    }
+    return 8;
+}
+} // namespace
+
+std::optional<Product> Product::parse (const std::string& text)
+{
+    if (text == "shell")
+        return Product { 46, true };
+
+    const auto value = juce::String (text);
+    if (value.isEmpty() || ! value.containsOnly ("0123456789"))
+        return std::nullopt;
+    const int id = value.getIntValue();
+    if (id < kivsuite::firstProductId || id > kivsuite::lastProductId)
+        return std::nullopt;
+    return Product { id, false };
+}
+
+std::string Product::name() const
+{
+    return shellOnly ? std::string ("shell") : std::to_string (id);
+}
+
+const char* scenarioName (Scenario scenario) noexcept
+{
+    switch (scenario)
+    {
+        case Scenario::steady:  return "steady";
+        case Scenario::gliding: return "gliding";
+        case Scenario::tail:    return "tail";
+        case Scenario::notes1:  return "notes1";
+        case Scenario::notes8:  return "notes8";
+        case Scenario::notes16: return "notes16";
+    }
+    return "";
+}
+
+std::optional<Scenario> parseScenario (const std::string& text)
+{
+    for (const auto s : { Scenario::steady, Scenario::gliding, Scenario::tail, Scenario::notes1, Scenario::notes8, Scenario::notes16 })
+        if (text == scenarioName (s))
+            return s;
+    return std::nullopt;
+}
+
+std::vector<Scenario> scenariosFor (const Product& product)
+{
+    if (kivsuite::isInstrument (product.id) && ! product.shellOnly)
+        return { Scenario::gliding, Scenario::notes1, Scenario::notes8, Scenario::notes16 };
+    return { Scenario::steady, Scenario::gliding, Scenario::tail };
+}
+
+ScenarioRunner::ScenarioRunner (const Product& product, Scenario scenarioToRun)
+    : scenario (scenarioToRun),
+      processor (product.shellOnly ? std::make_unique<kivplugin::Processor> (product.id, std::make_unique<PassThroughEngine>())
+                                   : std::make_unique<kivplugin::Processor> (product.id)),
+      instrument (kivsuite::isInstrument (product.id)),
+      random (randomSeed)
+{
+    noise.resize (static_cast<std::size_t> (noiseBlocks * blockSize * 2));
+    for (auto& x : noise)
+        x = noiseLevel * (2.0f * random.nextFloat() - 1.0f);
+
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    if (instrument)
+    {
+        for (int i = 0; i < heldNotes (scenario); ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (1, chord[i], noteVelocity), 0);
+        processBlock();
+    }
+
+    if (scenario == Scenario::tail)
+    {
+        for (int b = 0; b < tailLeadInBlocks; ++b)
+        {
+            fillInput (b);
+            processBlock();
+        }
+    }
+}
+
+void ScenarioRunner::fillInput (int index)
+{
+    const auto* source = noise.data() + static_cast<std::size_t> (index % noiseBlocks) * blockSize * 2;
+    for (int ch = 0; ch < 2; ++ch)
+        buffer.copyFrom (ch, 0, source + ch * blockSize, blockSize);
+}
+
+void ScenarioRunner::prepareNextBlock()
+{
+    midi.clear();
+
+    if (instrument || scenario == Scenario::tail)
+        buffer.clear();
+    else
+        fillInput (block);
+
+    if (scenario == Scenario::gliding)
+        for (auto* parameter : processor->getParameters())
+            if (parameter != processor->getBypassParameter())
+                parameter->setValueNotifyingHost (random.nextFloat());
+
+    ++block;
+}
+
+void ScenarioRunner::processBlock()
+{
+    processor->processBlock (buffer, midi);
+}
+} // namespace kivbench
