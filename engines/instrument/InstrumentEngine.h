@@ -182,6 +182,7 @@ private:
     synthblocks::CachedValue tonewheelBend;
     std::array<double, wheelCount> wheelIncrements {};
     int audibleWheels = 0;
+    std::array<bool, wheelCount> wheelsRead {}; // wheels a sounding key reads in this frame
 
     /** Values derived from the parameters and shared by every voice of one frame. */
     struct FrameValues

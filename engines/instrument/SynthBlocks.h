@@ -40,12 +40,17 @@ inline double oscillatorIncrement (double frequency, double sampleRate) noexcept
     return lesser (maximumIncrement, greater (minimumIncrement, frequency / sampleRate));
 }
 
-/** phase += increment, wrapped to [0, 1) by subtracting the floor. */
+/** phase += increment, wrapped to [0, 1) by subtracting the floor. Taking away 1 first is
+    exact and leaves the same result, and for increments below a cycle it is all there is to do. */
 inline void advancePhase (double& phase, double increment) noexcept
 {
     phase += increment;
     if (phase >= 1.0)
-        phase -= std::floor (phase);
+    {
+        phase -= 1.0;
+        if (phase >= 1.0)
+            phase -= std::floor (phase);
+    }
 }
 
 /** sin(2 pi cycles) for any finite argument (a non-finite one gives NaN). The argument is

@@ -45,10 +45,32 @@ void InstrumentEngine::advanceTonewheels() noexcept
         return factor;
     });
 
+    // Every wheel turns on every sample; only the wheels that a sounding key reads need their
+    // sine (the others' outputs are read by nobody), so silence and few keys cost little.
+    if (soundingVoices == 0)
+    {
+        for (int i = 0; i < wheelCount; ++i)
+            advancePhase (wheelPhases[static_cast<std::size_t> (i)], wheelIncrements[static_cast<std::size_t> (i)]);
+        return;
+    }
+
+    // A key reads its drawbar wheels and its leakage wheel; the percussion's wheels are drawbar
+    // wheels as well.
+    wheelsRead.fill (false);
+    for (const auto& voice : voices)
+    {
+        if (voice.isFree())
+            continue;
+        for (const int offset : drawbarOffsets)
+            wheelsRead[static_cast<std::size_t> (voice.note + offset)] = true;
+        wheelsRead[static_cast<std::size_t> (voice.note + leakageOffset)] = true;
+    }
+
     for (int i = 0; i < wheelCount; ++i)
     {
         const auto slot = static_cast<std::size_t> (i);
-        wheelOutputs[slot] = i < audibleWheels ? static_cast<float> (sineOfCycles (wheelPhases[slot])) : 0.0f;
+        if (wheelsRead[slot])
+            wheelOutputs[slot] = i < audibleWheels ? static_cast<float> (sineOfCycles (wheelPhases[slot])) : 0.0f;
         advancePhase (wheelPhases[slot], wheelIncrements[slot]);
     }
 }
