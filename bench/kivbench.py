@@ -28,7 +28,7 @@ SAMPLE_RATE = 48000.0
 FIRST_ID, LAST_ID = 2, 62
 GATE_MARGIN = 0.15
 EFFECT_SCENARIOS = ["steady", "gliding", "tail"]
-INSTRUMENT_SCENARIOS = ["gliding", "notes1", "notes8", "notes16"]
+INSTRUMENT_SCENARIOS = ["gliding", "idle", "notes1", "notes8", "notes16"]
 
 
 def is_instrument(product):
