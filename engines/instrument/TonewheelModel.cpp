@@ -26,6 +26,7 @@ namespace
 
     constexpr double wheelLimitRatio = 0.45; // wheels at or above this fraction of the rate are muted
     constexpr double mixLevel = 0.23;
+
 } // namespace
 
 void InstrumentEngine::advanceTonewheels() noexcept
@@ -47,32 +48,41 @@ void InstrumentEngine::advanceTonewheels() noexcept
 
     // Every wheel turns on every sample; only the wheels that a sounding key reads need their
     // sine (the others' outputs are read by nobody), so silence and few keys cost little.
-    if (soundingVoices == 0)
+    if (soundingVoices > 0)
     {
+        // A key reads its drawbar wheels and its leakage wheel; the percussion's wheels are
+        // drawbar wheels as well. Only those wheels need their sine: the others' outputs are
+        // read by nobody, so silence and few keys cost little.
+        wheelsRead.fill (false);
+        for (const auto& voice : voices)
+        {
+            if (voice.isFree())
+                continue;
+            for (const int offset : drawbarOffsets)
+                wheelsRead[static_cast<std::size_t> (voice.note + offset)] = true;
+            wheelsRead[static_cast<std::size_t> (voice.note + leakageOffset)] = true;
+        }
+
         for (int i = 0; i < wheelCount; ++i)
-            advancePhase (wheelPhases[static_cast<std::size_t> (i)], wheelIncrements[static_cast<std::size_t> (i)]);
-        return;
+        {
+            const auto slot = static_cast<std::size_t> (i);
+            if (wheelsRead[slot])
+                wheelOutputs[slot] = i < audibleWheels ? static_cast<float> (sineOfCycles (wheelPhases[slot])) : 0.0f;
+        }
     }
 
-    // A key reads its drawbar wheels and its leakage wheel; the percussion's wheels are drawbar
-    // wheels as well.
-    wheelsRead.fill (false);
-    for (const auto& voice : voices)
+    // Every wheel turns on every sample. The sounding ones advance by less than half a cycle, so
+    // their phase stays below 2 and its whole part is the floor: taking that away needs no
+    // branch (the high wheels wrap in no pattern a branch predictor could follow) and runs on
+    // several wheels at once. The muted ones may turn faster than the rate.
+    const auto audible = static_cast<std::size_t> (audibleWheels);
+    for (std::size_t i = 0; i < audible; ++i)
     {
-        if (voice.isFree())
-            continue;
-        for (const int offset : drawbarOffsets)
-            wheelsRead[static_cast<std::size_t> (voice.note + offset)] = true;
-        wheelsRead[static_cast<std::size_t> (voice.note + leakageOffset)] = true;
+        const double phase = wheelPhases[i] + wheelIncrements[i];
+        wheelPhases[i] = phase - static_cast<double> (static_cast<int> (phase));
     }
-
-    for (int i = 0; i < wheelCount; ++i)
-    {
-        const auto slot = static_cast<std::size_t> (i);
-        if (wheelsRead[slot])
-            wheelOutputs[slot] = i < audibleWheels ? static_cast<float> (sineOfCycles (wheelPhases[slot])) : 0.0f;
-        advancePhase (wheelPhases[slot], wheelIncrements[slot]);
-    }
+    for (std::size_t i = audible; i < wheelPhases.size(); ++i)
+        advancePhase (wheelPhases[i], wheelIncrements[i]);
 }
 
 double InstrumentEngine::renderNalder (const InstrumentVoice& voice) const noexcept
