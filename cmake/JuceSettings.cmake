@@ -51,6 +51,16 @@ target_include_directories(kiv_juce SYSTEM INTERFACE
 target_compile_definitions(kiv_juce INTERFACE
     $<TARGET_PROPERTY:kiv_juce,COMPILE_DEFINITIONS>)
 
+# The standalone programs offer JACK beside ALSA on Linux. JACK is loaded at run time when it is
+# present, so only the device module's own source needs the switch (and the JACK headers); every
+# other object of kiv_juce, and everything that links it, compiles exactly as before.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    get_target_property(_kiv_devices_path juce::juce_audio_devices INTERFACE_JUCE_MODULE_PATH)
+    set_source_files_properties("${_kiv_devices_path}/juce_audio_devices/juce_audio_devices.cpp"
+        TARGET_DIRECTORY kiv_juce
+        PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK=1;JUCE_JACK_CLIENT_NAME=\"Kiv\"")
+endif()
+
 set_target_properties(kiv_juce PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     VISIBILITY_INLINES_HIDDEN ON

@@ -1,10 +1,14 @@
-# kiv_add_product_bundle(ID): the VST3 bundle "Kiv <catalogue name>" of one catalogue ID. Each
-# bundle is a thin target around kiv_plugin; JUCE and the core library are shared by all.
+# kiv_add_product_bundle(ID): the VST3 bundle "Kiv <catalogue name>" of one catalogue ID (and, on
+# Linux, its LV2 bundle and standalone program). Each is a thin target around kiv_plugin; JUCE and
+# the core library are shared by all.
 
 set(KIV_MANUFACTURER_CODE "KivA") # fixed for ever: hosts key saved projects on it
 
-# Where `cmake --install` puts the bundles: the per-user folder that VST3 hosts scan on Linux.
+# Where `cmake --install` puts the bundles: the per-user folders that VST3 and LV2 hosts scan on
+# Linux, and a folder for the standalone programs that Debian puts on the user's PATH.
 set(KIV_VST3_INSTALL_DIR "$ENV{HOME}/.vst3" CACHE PATH "Install folder of the VST3 bundles")
+set(KIV_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Install folder of the LV2 bundles")
+set(KIV_STANDALONE_INSTALL_DIR "$ENV{HOME}/.local/bin" CACHE PATH "Install folder of the standalone programs")
 
 # A host build of the product-name tool tells CMake each ID's catalogue name, so the catalogue
 # stays the only place names are written.
@@ -91,6 +95,56 @@ function(kiv_add_product_bundle id)
     set_property(GLOBAL PROPERTY KIV_BUNDLE_${id} "${bundle}")
 
     install(DIRECTORY "${bundle}" DESTINATION "${KIV_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+
+    if(KIV_LINUX_FORMATS)
+        kiv_add_linux_formats(${id} "${file_name}")
+    endif()
+endfunction()
+
+# kiv_add_linux_formats(ID FILE_NAME): the LV2 bundle "<FILE_NAME>.lv2" and the standalone
+# program of one product (targets kiv_product_<ID>_LV2 and kiv_product_<ID>_Standalone). Both
+# link the clients compiled once in plugin/; per product only the entry points are compiled.
+function(kiv_add_linux_formats id file_name)
+    # "Kiv Parvel" -> "kiv-parvel": the program's command name and the LV2 binary's file name.
+    string(TOLOWER "${file_name}" command_name)
+    string(REGEX REPLACE "[^a-z0-9]+" "-" command_name "${command_name}")
+    string(REGEX REPLACE "^-|-$" "" command_name "${command_name}")
+
+    set(lv2_target kiv_product_${id}_LV2)
+    set(lv2_bundle "${CMAKE_BINARY_DIR}/lv2/${file_name}.lv2")
+    add_library(${lv2_target} MODULE
+        "${PROJECT_SOURCE_DIR}/plugin/PluginEntry.cpp"
+        "${PROJECT_SOURCE_DIR}/plugin/lv2/Lv2Entry.cpp")
+    target_compile_definitions(${lv2_target} PRIVATE KIV_PRODUCT_ID=${id})
+    target_link_libraries(${lv2_target} PRIVATE kiv_lv2 kiv_warnings)
+    target_link_options(${lv2_target} PRIVATE "-Wl,--no-undefined")
+    set_target_properties(${lv2_target} PROPERTIES
+        PREFIX ""
+        OUTPUT_NAME "${command_name}"
+        LIBRARY_OUTPUT_DIRECTORY "${lv2_bundle}"
+        VISIBILITY_INLINES_HIDDEN ON
+        CXX_VISIBILITY_PRESET hidden)
+    # The Turtle files come from the catalogue, like the ports the binary serves.
+    add_dependencies(${lv2_target} kivlv2ttl)
+    add_custom_command(TARGET ${lv2_target} POST_BUILD
+        COMMAND kivlv2ttl ${id} "${lv2_bundle}" "${command_name}.so" "${PROJECT_VERSION}"
+        VERBATIM)
+
+    set(standalone_target kiv_product_${id}_Standalone)
+    add_executable(${standalone_target}
+        "${PROJECT_SOURCE_DIR}/plugin/PluginEntry.cpp"
+        "${PROJECT_SOURCE_DIR}/plugin/standalone/StandaloneEntry.cpp")
+    target_compile_definitions(${standalone_target} PRIVATE KIV_PRODUCT_ID=${id})
+    target_link_libraries(${standalone_target} PRIVATE kiv_standalone kiv_warnings)
+    set_target_properties(${standalone_target} PROPERTIES
+        OUTPUT_NAME "${command_name}"
+        RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/standalone")
+
+    set_property(GLOBAL PROPERTY KIV_LV2_BUNDLE_${id} "${lv2_bundle}")
+    set_property(GLOBAL PROPERTY KIV_STANDALONE_${id} "${CMAKE_BINARY_DIR}/standalone/${command_name}")
+
+    install(DIRECTORY "${lv2_bundle}" DESTINATION "${KIV_LV2_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+    install(PROGRAMS "${CMAKE_BINARY_DIR}/standalone/${command_name}" DESTINATION "${KIV_STANDALONE_INSTALL_DIR}")
 endfunction()
 
 # kiv_add_product_bundles(ID...): one bundle per listed ID, each built once. The word "all"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test of the project on a Debian 12 machine, installing what it needs first:
-#   1. the Linux build (the main bundle plus one product of each other family) with all tests
-#      of the core, the processor, the editor, kivrender and the built bundles, under Xvfb, and
-#      the instruction-count gate (bench/instruction-limits.txt, about a minute under callgrind);
+#   1. the Linux build (the main bundle plus one product of each other family, each as VST3, LV2
+#      and standalone program) with all tests of the core, the processor, the editor, kivrender,
+#      the built bundles and programs, under Xvfb, and the instruction-count gate
+#      (bench/instruction-limits.txt, about a minute under callgrind);
 #   2. a clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the state, preset and
 #      editor tests, and the fuzzers (the corpus replayed, then a bounded fuzzing run);
 #   3. the Windows bundle, cross-built with MinGW-w64 and tested under wine.

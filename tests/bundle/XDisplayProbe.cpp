@@ -30,6 +30,11 @@ namespace
             getImage = reinterpret_cast<decltype (getImage)> (dlsym (x11, "XGetImage"));
             sync = reinterpret_cast<decltype (sync)> (dlsym (x11, "XSync"));
             setErrorHandler = reinterpret_cast<decltype (setErrorHandler)> (dlsym (x11, "XSetErrorHandler"));
+            queryTree = reinterpret_cast<decltype (queryTree)> (dlsym (x11, "XQueryTree"));
+            getWmName = reinterpret_cast<decltype (getWmName)> (dlsym (x11, "XGetWMName"));
+            getAttributes = reinterpret_cast<decltype (getAttributes)> (dlsym (x11, "XGetWindowAttributes"));
+            translate = reinterpret_cast<decltype (translate)> (dlsym (x11, "XTranslateCoordinates"));
+            freeData = reinterpret_cast<decltype (freeData)> (dlsym (x11, "XFree"));
             if (xtst != nullptr)
             {
                 fakeMotion = reinterpret_cast<decltype (fakeMotion)> (dlsym (xtst, "XTestFakeMotionEvent"));
@@ -46,6 +51,11 @@ namespace
         XImage* (*getImage) (Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int) = nullptr;
         int (*sync) (Display*, int) = nullptr;
         XErrorHandler (*setErrorHandler) (XErrorHandler) = nullptr;
+        Status (*queryTree) (Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
+        Status (*getWmName) (Display*, Window, XTextProperty*) = nullptr;
+        Status (*getAttributes) (Display*, Window, XWindowAttributes*) = nullptr;
+        Bool (*translate) (Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
+        int (*freeData) (void*) = nullptr;
         int (*fakeMotion) (Display*, int, int, int, unsigned long) = nullptr;
         int (*fakeButton) (Display*, unsigned int, int, unsigned long) = nullptr;
     };
@@ -118,6 +128,53 @@ bool grabScreen (int x, int y, int& width, int& height, std::vector<std::uint32_
 
     XDestroyImage (image);
     return true;
+}
+
+bool findWindow (const std::string& title, int& x, int& y, int& width, int& height)
+{
+    const auto& x11 = xlib();
+    if (x11.queryTree == nullptr || x11.getWmName == nullptr || x11.getAttributes == nullptr
+        || x11.translate == nullptr || x11.freeData == nullptr)
+        return false;
+
+    const Connection connection;
+    if (connection.display == nullptr)
+        return false;
+
+    auto* display = connection.display;
+    const auto root = RootWindow (display, DefaultScreen (display));
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (x11.queryTree (display, root, &rootReturn, &parent, &children, &count) == 0)
+        return false;
+
+    bool found = false;
+    for (unsigned int i = 0; i < count && ! found; ++i)
+    {
+        // JUCE sets the title as UTF-8 text, which XFetchName does not return; the titles looked
+        // for here are plain ASCII, so the bytes compare directly.
+        XTextProperty property {};
+        if (x11.getWmName (display, children[i], &property) == 0 || property.value == nullptr)
+            continue;
+        const std::string name (reinterpret_cast<const char*> (property.value), property.nitems);
+        x11.freeData (property.value);
+
+        XWindowAttributes attributes {};
+        Window child = 0;
+        if (title == name && x11.getAttributes (display, children[i], &attributes) != 0
+            && attributes.map_state == IsViewable
+            && x11.translate (display, children[i], root, 0, 0, &x, &y, &child) != 0)
+        {
+            width = attributes.width;
+            height = attributes.height;
+            found = true;
+        }
+    }
+
+    if (children != nullptr)
+        x11.freeData (children);
+    return found;
 }
 
 namespace

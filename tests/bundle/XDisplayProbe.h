@@ -22,6 +22,10 @@ void tolerateXErrors();
     pixels row by row; width and height are updated to the clipped size. False on failure. */
 bool grabScreen (int x, int y, int& width, int& height, std::vector<std::uint32_t>& pixels);
 
+/** Finds a top-level window by its title and gives its screen rectangle. False when no such
+    window is mapped. */
+bool findWindow (const std::string& title, int& x, int& y, int& width, int& height);
+
 /** Moves the pointer to screen position (x, y) and clicks the left button there, as a
     person would (XTest). False when XTest is not available. */
 bool clickAt (int x, int y);
