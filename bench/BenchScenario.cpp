@@ -36,6 +36,7 @@ int heldNotes (Scenario scenario) noexcept
 {
     switch (scenario)
     {
+        case Scenario::idle:    return 0;
         case Scenario::notes1:  return 1;
         case Scenario::notes16: return 16;
         case Scenario::gliding:
@@ -75,6 +76,7 @@ const char* scenarioName (Scenario scenario) noexcept
         case Scenario::steady:  return "steady";
         case Scenario::gliding: return "gliding";
         case Scenario::tail:    return "tail";
+        case Scenario::idle:    return "idle";
         case Scenario::notes1:  return "notes1";
         case Scenario::notes8:  return "notes8";
         case Scenario::notes16: return "notes16";
@@ -86,7 +88,7 @@ const char* scenarioName (Scenario scenario) noexcept
 
 std::optional<Scenario> parseScenario (const std::string& text)
 {
-    for (const auto s : { Scenario::steady, Scenario::gliding, Scenario::tail, Scenario::notes1, Scenario::notes8, Scenario::notes16,
+    for (const auto s : { Scenario::steady, Scenario::gliding, Scenario::tail, Scenario::idle, Scenario::notes1, Scenario::notes8, Scenario::notes16,
                           Scenario::pitched, Scenario::ir2048 })
         if (text == scenarioName (s))
             return s;
@@ -96,7 +98,7 @@ std::optional<Scenario> parseScenario (const std::string& text)
 std::vector<Scenario> scenariosFor (const Product& product)
 {
     if (kivsuite::isInstrument (product.id) && ! product.shellOnly)
-        return { Scenario::gliding, Scenario::notes1, Scenario::notes8, Scenario::notes16 };
+        return { Scenario::gliding, Scenario::idle, Scenario::notes1, Scenario::notes8, Scenario::notes16 };
     if (! product.shellOnly && (product.id == 50 || product.id == 51))
         return { Scenario::steady, Scenario::gliding, Scenario::tail, Scenario::pitched };
     if (! product.shellOnly && product.id == cabinetId)

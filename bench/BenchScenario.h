@@ -20,6 +20,7 @@ enum class Scenario
     steady,  // parameters at their defaults; effects get noise at -12 dBFS
     gliding, // every parameter a new target each block, so smoothing never settles
     tail,    // effects: silence after one second of noise (the tail decays towards denormals)
+    idle,    // instruments: no note held, parameters at their defaults
     notes1,  // instruments: one held note, parameters at their defaults
     notes8,  // instruments: eight held notes
     notes16, // instruments: sixteen held notes
@@ -43,7 +44,7 @@ const char* scenarioName (Scenario scenario) noexcept;
 std::optional<Scenario> parseScenario (const std::string& text);
 
 /** Effects: steady, gliding, tail (and pitched for 50 and 51, ir2048 for 53). Instruments:
-    gliding (eight notes), 1, 8 and 16 notes. */
+    gliding (eight notes), idle, 1, 8 and 16 notes. */
 std::vector<Scenario> scenariosFor (const Product& product);
 
 class ScenarioRunner

@@ -30,7 +30,7 @@ SAMPLE_RATE = 48000.0
 FIRST_ID, LAST_ID = 2, 62
 GATE_MARGIN = 0.15
 EFFECT_SCENARIOS = ["steady", "gliding", "tail"]
-INSTRUMENT_SCENARIOS = ["gliding", "notes1", "notes8", "notes16"]
+INSTRUMENT_SCENARIOS = ["gliding", "idle", "notes1", "notes8", "notes16"]
 # Products whose work comes in bursts get a scenario of their own, judged by the worst block.
 BURST_SCENARIOS = {"50": ["pitched"], "51": ["pitched"], "53": ["ir2048"]}
 BLOCK_PERIOD_US = 1e6 * BLOCK_SIZE / SAMPLE_RATE

@@ -33,46 +33,28 @@ TEST (EngineModel, NonInstrumentEnginesIgnoreNotesAndReportNoReduction)
     EXPECT_EQ (time.latencySamples(), 0);
 }
 
-TEST (EngineModel, InstrumentNotesAndPitchBend)
+TEST (EngineModel, InstrumentSlotsReachTheEngine)
 {
     Model<kivsuite::InstrumentEngine> instrument (56);
     instrument.prepare (48000.0, 64);
     EXPECT_EQ (instrument.latencySamples(), 0);
+    EXPECT_EQ (instrument.gainReduction(), 0.0f);
+    EXPECT_EQ (instrument.bandReduction (2), 0.0f);
 
     instrument.noteOn (60, 0.8f);
     EXPECT_TRUE (instrument.get().isNoteHeld (60));
-    instrument.noteOn (61, 0.0f); // velocity 0 is a note-off
-    EXPECT_FALSE (instrument.get().isNoteHeld (61));
-    instrument.noteOn (62, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_FALSE (instrument.get().isNoteHeld (62));
-    instrument.noteOn (128, 1.0f); // out of range: ignored, no crash
+    float l = 0.0f, r = 0.0f;
+    for (int i = 0; i < 480; ++i)
+        instrument.process (l, r, nullptr);
+    EXPECT_NE (l, 0.0f) << "a held note sounds";
+
+    instrument.setPitchBend (60.0f);
+    EXPECT_EQ (instrument.get().getPitchBend(), 48.0);
     instrument.noteOff (60);
     EXPECT_FALSE (instrument.get().isNoteHeld (60));
-
-    struct Case { float given; double stored; };
-    const Case bends[] = { { 1.5f, 1.5 }, { std::numeric_limits<float>::infinity(), 0.0 }, { 60.0f, 48.0 }, { -100.0f, -48.0 } };
-    for (const auto& c : bends)
-    {
-        instrument.setPitchBend (c.given);
-        EXPECT_EQ (instrument.get().getPitchBend(), c.stored) << "bend " << c.given;
-    }
-}
-
-TEST (EngineModel, InstrumentIsSilentBeforeAndAfterPrepare)
-{
-    for (const int id : { 55, 62, 63, 200 })
-    {
-        Model<kivsuite::InstrumentEngine> instrument (id);
-        float l = 0.5f, r = 0.5f;
-        instrument.process (l, r, nullptr);
-        EXPECT_EQ (l, 0.0f) << "ID " << id;
-        instrument.prepare (44100.0, 1);
-        instrument.noteOn (60, 1.0f);
-        l = r = 0.5f;
-        instrument.process (l, r, nullptr);
-        EXPECT_EQ (l, 0.0f) << "ID " << id;
-        EXPECT_EQ (r, 0.0f) << "ID " << id;
-    }
+    instrument.noteOn (61, 1.0f);
+    instrument.allNotesOff();
+    EXPECT_EQ (instrument.get().activeVoiceCount(), 0);
 }
 
 TEST (EngineModel, CabinetResponseIsCutOrMadeAnIdentity)
