@@ -12,6 +12,9 @@ constexpr int tailLeadInBlocks = 94;       // one second of noise before the sil
 constexpr juce::int64 randomSeed = 46;
 constexpr float noteVelocity = 0.8f;
 constexpr int chord[] = { 48, 52, 55, 59, 60, 64, 67, 71, 36, 40, 43, 47, 72, 76, 79, 83 };
+constexpr double pitchedHz = 220.0;        // A3: detected, then pulled onto C major by a fraction
+constexpr int cabinetId = 53;
+constexpr int longestResponse = 2048;      // the cabinet's longest response, in taps
 
 /** Leaves every frame as it is: what remains is the shell's own work. */
 class PassThroughEngine final : public kivplugin::Engine
@@ -33,12 +36,15 @@ int heldNotes (Scenario scenario) noexcept
 {
     switch (scenario)
     {
+        case Scenario::idle:    return 0;
         case Scenario::notes1:  return 1;
         case Scenario::notes16: return 16;
         case Scenario::gliding:
         case Scenario::notes8:
         case Scenario::steady:
-        case Scenario::tail:    break;
+        case Scenario::tail:
+        case Scenario::pitched:
+        case Scenario::ir2048:  break;
     }
     return 8;
 }
@@ -70,16 +76,20 @@ const char* scenarioName (Scenario scenario) noexcept
         case Scenario::steady:  return "steady";
         case Scenario::gliding: return "gliding";
         case Scenario::tail:    return "tail";
+        case Scenario::idle:    return "idle";
         case Scenario::notes1:  return "notes1";
         case Scenario::notes8:  return "notes8";
         case Scenario::notes16: return "notes16";
+        case Scenario::pitched: return "pitched";
+        case Scenario::ir2048:  return "ir2048";
     }
     return "";
 }
 
 std::optional<Scenario> parseScenario (const std::string& text)
 {
-    for (const auto s : { Scenario::steady, Scenario::gliding, Scenario::tail, Scenario::notes1, Scenario::notes8, Scenario::notes16 })
+    for (const auto s : { Scenario::steady, Scenario::gliding, Scenario::tail, Scenario::idle, Scenario::notes1, Scenario::notes8, Scenario::notes16,
+                          Scenario::pitched, Scenario::ir2048 })
         if (text == scenarioName (s))
             return s;
     return std::nullopt;
@@ -88,7 +98,11 @@ std::optional<Scenario> parseScenario (const std::string& text)
 std::vector<Scenario> scenariosFor (const Product& product)
 {
     if (kivsuite::isInstrument (product.id) && ! product.shellOnly)
-        return { Scenario::gliding, Scenario::notes1, Scenario::notes8, Scenario::notes16 };
+        return { Scenario::gliding, Scenario::idle, Scenario::notes1, Scenario::notes8, Scenario::notes16 };
+    if (! product.shellOnly && (product.id == 50 || product.id == 51))
+        return { Scenario::steady, Scenario::gliding, Scenario::tail, Scenario::pitched };
+    if (! product.shellOnly && product.id == cabinetId)
+        return { Scenario::steady, Scenario::gliding, Scenario::tail, Scenario::ir2048 };
     return { Scenario::steady, Scenario::gliding, Scenario::tail };
 }
 
@@ -102,6 +116,24 @@ ScenarioRunner::ScenarioRunner (const Product& product, Scenario scenarioToRun)
     noise.resize (static_cast<std::size_t> (noiseBlocks * blockSize * 2));
     for (auto& x : noise)
         x = noiseLevel * (2.0f * random.nextFloat() - 1.0f);
+
+    if (scenario == Scenario::pitched)
+    {
+        // The same tone in both channels, continuous across the repeating input.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < noiseBlocks * blockSize; ++n)
+                noise[static_cast<std::size_t> (ch * blockSize + (n / blockSize) * blockSize * 2 + n % blockSize)]
+                    = noiseLevel * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * pitchedHz * n / sampleRate));
+    }
+
+    if (scenario == Scenario::ir2048 && product.id == cabinetId)
+    {
+        // A decaying noise response of the full length, as a loaded file gives it.
+        processor->impulseResponse.resize (longestResponse);
+        for (int j = 0; j < longestResponse; ++j)
+            processor->impulseResponse[static_cast<std::size_t> (j)] = (2.0f * random.nextFloat() - 1.0f) * std::exp (-3.0f * static_cast<float> (j) / longestResponse);
+        processor->impulseRate = sampleRate;
+    }
 
     processor->prepareToPlay (sampleRate, blockSize);
 

@@ -20,9 +20,12 @@ enum class Scenario
     steady,  // parameters at their defaults; effects get noise at -12 dBFS
     gliding, // every parameter a new target each block, so smoothing never settles
     tail,    // effects: silence after one second of noise (the tail decays towards denormals)
+    idle,    // instruments: no note held, parameters at their defaults
     notes1,  // instruments: one held note, parameters at their defaults
     notes8,  // instruments: eight held notes
     notes16, // instruments: sixteen held notes
+    pitched, // the pitch products (50, 51): a steady 220 Hz tone, so the shifters work
+    ir2048,  // the cabinet (53) convolving a loaded 2048-tap response, noise in
 };
 
 /** A product to measure: a catalogue ID, or the shell alone (product 46's parameters around an
@@ -40,7 +43,8 @@ struct Product
 const char* scenarioName (Scenario scenario) noexcept;
 std::optional<Scenario> parseScenario (const std::string& text);
 
-/** Effects: steady, gliding, tail. Instruments: gliding (eight notes), 1, 8 and 16 notes. */
+/** Effects: steady, gliding, tail (and pitched for 50 and 51, ir2048 for 53). Instruments:
+    gliding (eight notes), idle, 1, 8 and 16 notes. */
 std::vector<Scenario> scenariosFor (const Product& product);
 
 class ScenarioRunner

@@ -7,6 +7,8 @@ them, and the wall-clock table. See bench/README.md.
                                      bench/instruction-limits.txt by more than 15 %
     kivbench.py results [IDS...]     counts and wall-clock times as the Markdown table of
                                      bench/RESULTS.md
+    kivbench.py worst [IDS...]       the worst 512-frame block of the products whose work comes
+                                     in bursts (50, 51, 53)
 
 IDS are catalogue IDs (2 to 62), "shell" (the block routine around a pass-through engine) or
 "all" (the shell and every product); the default is "shell 46".
@@ -28,7 +30,10 @@ SAMPLE_RATE = 48000.0
 FIRST_ID, LAST_ID = 2, 62
 GATE_MARGIN = 0.15
 EFFECT_SCENARIOS = ["steady", "gliding", "tail"]
-INSTRUMENT_SCENARIOS = ["gliding", "notes1", "notes8", "notes16"]
+INSTRUMENT_SCENARIOS = ["gliding", "idle", "notes1", "notes8", "notes16"]
+# Products whose work comes in bursts get a scenario of their own, judged by the worst block.
+BURST_SCENARIOS = {"50": ["pitched"], "51": ["pitched"], "53": ["ir2048"]}
+BLOCK_PERIOD_US = 1e6 * BLOCK_SIZE / SAMPLE_RATE
 
 
 def is_instrument(product):
@@ -36,7 +41,9 @@ def is_instrument(product):
 
 
 def scenarios_for(product):
-    return INSTRUMENT_SCENARIOS if is_instrument(product) else EFFECT_SCENARIOS
+    if is_instrument(product):
+        return INSTRUMENT_SCENARIOS
+    return EFFECT_SCENARIOS + BURST_SCENARIOS.get(product, [])
 
 
 def family_of(product):
@@ -118,7 +125,7 @@ def read_limits(path):
         if not line:
             continue
         fields = line.split()
-        if len(fields) != 3 or fields[1] not in EFFECT_SCENARIOS + INSTRUMENT_SCENARIOS:
+        if len(fields) != 3 or fields[1] not in scenarios_for(fields[0]) + INSTRUMENT_SCENARIOS:
             sys.exit(f"kivbench: {path}:{number}: expected '<product> <scenario> <instructions per frame>'")
         parse_products([fields[0]])
         limits.append((fields[0], fields[1], float(fields[2])))
@@ -177,7 +184,8 @@ def wall_clock(build, products, repetitions, min_time):
     for entry in report["benchmarks"]:
         if entry.get("aggregate_name") != "min":
             continue
-        product, scenario = entry["run_name"].split("/", 1)
+        # Run names carry Google Benchmark's "/manual_time" suffix after the scenario.
+        product, scenario = entry["run_name"].split("/")[:2]
         scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[entry["time_unit"]]
         times[(product, scenario)] = entry["real_time"] * scale / BLOCK_SIZE
     return times
@@ -205,6 +213,24 @@ def results_command(args):
         ns = times.get((p, main))
         factor = f"{1e9 / SAMPLE_RATE / ns:.0f}" if ns else ""
         print(f"| {p} | {family_of(p)} | " + " | ".join(cells) + f" | {factor} |")
+
+    return 0
+
+
+#==============================================================================
+def worst_command(args):
+    """The worst block of the bursty products: every block of a run timed in several fresh runs,
+    the fastest time of each block kept (what the machine's other work did not add), then the
+    slowest of those."""
+    products = parse_products(args.products or list(BURST_SCENARIOS))
+    print("| ID | scenario | mean block (us) | worst block (us) | worst block, % of the 10.67 ms period |")
+    print("|---:|---|---:|---:|---:|")
+    for p in products:
+        for s in scenarios_for(p):
+            command = [str(tool(args.build, "kiv_worst_block")), "--product", p, "--scenario", s,
+                       "--blocks", str(args.worst_blocks), "--runs", str(args.runs)]
+            mean, worst = map(float, subprocess.run(command, check=True, capture_output=True, text=True).stdout.split())
+            print(f"| {p} | {s} | {mean:.1f} | {worst:.1f} | {100.0 * worst / BLOCK_PERIOD_US:.1f} |")
     return 0
 
 
@@ -226,9 +252,15 @@ def main():
 
     table = commands.add_parser("results", help="the Markdown table of counts and wall-clock times")
     table.add_argument("products", nargs="*")
-    table.add_argument("--repetitions", type=int, default=5)
-    table.add_argument("--min-time", type=float, default=0.2, help="seconds per repetition")
+    table.add_argument("--repetitions", type=int, default=3)
+    table.add_argument("--min-time", type=float, default=0.1, help="seconds of measured time per repetition")
     table.set_defaults(run=results_command)
+
+    bursts = commands.add_parser("worst", help="the worst block of the bursty products (50, 51, 53 by default)")
+    bursts.add_argument("products", nargs="*")
+    bursts.add_argument("--worst-blocks", type=int, default=400, help="blocks per run")
+    bursts.add_argument("--runs", type=int, default=7, help="fresh runs; each block keeps its fastest time")
+    bursts.set_defaults(run=worst_command)
 
     args = parser.parse_args()
     return args.run(args)

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace kivplugin
 {
@@ -21,6 +23,9 @@ namespace
     constexpr int allNotesOffController = 123;
     constexpr int pedalDownAbove = 63;
     constexpr int noteCount = 128;
+
+    /** Frames per pass of the block routine (two small arrays of them on the stack). */
+    constexpr int chunkFrames = 64;
 
     // MIDI status nibbles of the channel messages the instruments follow; all three bytes long.
     constexpr juce::uint8 noteOffStatus = 0x80;
@@ -53,9 +58,27 @@ namespace
         return std::isfinite (rate) && rate > 0.0 ? rate : defaultSampleRate;
     }
 
-    float absoluteIfFinite (float x) noexcept
+    /** False for NaN and the infinities. */
+    bool isFiniteSample (float x) noexcept
     {
-        return std::isfinite (x) ? std::fabs (x) : 0.0f;
+        return std::fabs (x) <= std::numeric_limits<float>::max();
+    }
+
+    /** |x|, or 0 for a sample that is not finite. */
+    float finiteMagnitude (float x) noexcept
+    {
+        const float magnitude = std::fabs (x);
+        return magnitude <= std::numeric_limits<float>::max() ? magnitude : 0.0f;
+    }
+
+    /** Equal to the last bit: tells a settled value from one that still moves, whatever its sign
+        of zero or NaN payload. */
+    bool sameBits (float a, float b) noexcept
+    {
+        std::uint32_t x = 0, y = 0;
+        std::memcpy (&x, &a, sizeof (x));
+        std::memcpy (&y, &b, sizeof (y));
+        return x == y;
     }
 } // namespace
 
@@ -123,38 +146,49 @@ const juce::String Processor::getName() const
 //==============================================================================
 void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
-    sampleRate = newSampleRate;
-    hostSampleRate.store (newSampleRate);
-
-    engine->prepare (newSampleRate, maximumBlockSize);
-
-    if (productId == cabinetId && ! impulseResponse.empty())
-        sendImpulseResponseToEngine();
-
-    const int latency = engine->latencySamples();
-    setLatencySamples (latency);
-
-    const auto ringSize = static_cast<std::size_t> (latency > 0 ? latency + 1 : 1);
-    dryDelayLeft.assign (ringSize, 0.0f);
-    dryDelayRight.assign (ringSize, 0.0f);
-    dryDelayIndex = 0;
-
-    for (int i = 0; i < spec.paramCount; ++i)
+    int latency = 0;
     {
-        const float value = parameterValues[static_cast<std::size_t> (i)]->load();
-        smoothedValues[static_cast<std::size_t> (i)] = std::isfinite (value) ? value : spec.params[i].defaultValue;
+        // Prepare, a cabinet response load and a state restore replace engine buffers and the
+        // rate they depend on; all three hold the callback lock, so they never overlap. No block
+        // runs during a prepare, so the audio thread does not wait for it.
+        const juce::ScopedLock lock (getCallbackLock());
+
+        sampleRate = newSampleRate;
+        hostSampleRate.store (newSampleRate);
+
+        engine->prepare (newSampleRate, maximumBlockSize);
+
+        if (productId == cabinetId && ! impulseResponse.empty())
+            sendImpulseResponseToEngine();
+
+        latency = engine->latencySamples();
+
+        const auto ringSize = static_cast<std::size_t> (latency > 0 ? latency + 1 : 1);
+        dryDelayLeft.assign (ringSize, 0.0f);
+        dryDelayRight.assign (ringSize, 0.0f);
+        dryDelayIndex = 0;
+
+        for (int i = 0; i < spec.paramCount; ++i)
+        {
+            const float value = parameterValues[static_cast<std::size_t> (i)]->load();
+            smoothedValues[static_cast<std::size_t> (i)] = std::isfinite (value) ? value : spec.params[i].defaultValue;
+        }
+
+        smoothingCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (sanitiseRate (newSampleRate) * smoothingTimeSeconds)));
+        wetMix = bypassValue->load() > bypassThreshold ? 0.0f : 1.0f;
+
+        keysDown.fill (false);
+        sustainedKeys.fill (false);
+        sustainPedal = false;
+        engine->allNotesOff();
+        keyboardState.reset();
+        keyboardMerge.clear();
+        keyboardMerge.ensureSize (keyboardMergeBytes);
     }
 
-    smoothingCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (sanitiseRate (newSampleRate) * smoothingTimeSeconds)));
-    wetMix = bypassValue->load() > bypassThreshold ? 0.0f : 1.0f;
-
-    keysDown.fill (false);
-    sustainedKeys.fill (false);
-    sustainPedal = false;
-    engine->allNotesOff();
-    keyboardState.reset();
-    keyboardMerge.clear();
-    keyboardMerge.ensureSize (keyboardMergeBytes);
+    // Outside the lock: a host may react to the report at once, and must not find the callback
+    // lock held by a thread it waits for.
+    setLatencySamples (latency);
 }
 
 void Processor::releaseResources()
@@ -199,20 +233,46 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     float* left = buffer.getWritePointer (0);
     float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
 
+    // On a mono bus the engine sees the channel on both sides, and only the left result is kept.
+    const float* rightInput = right != nullptr ? right : left;
+
     const bool bypassed = forcedBypass || bypassValue->load() > bypassThreshold;
     const float wetTarget = bypassed ? 0.0f : 1.0f;
 
+    // One snapshot of the targets per block. A non-finite value from automation would stick in
+    // the smoothing for good; hold the current value instead.
     const int paramCount = spec.paramCount;
+    const float coefficient = smoothingCoefficient;
+    int firstMoving = paramCount;
+    int endMoving = 0;
     for (int i = 0; i < paramCount; ++i)
     {
-        // A non-finite value from automation would stick in the smoothing for good; hold the
-        // current value instead.
-        const float target = parameterValues[static_cast<std::size_t> (i)]->load();
-        targets[static_cast<std::size_t> (i)] = std::isfinite (target) ? target : smoothedValues[static_cast<std::size_t> (i)];
+        const auto slot = static_cast<std::size_t> (i);
+        const float target = parameterValues[slot]->load();
+        const float value = smoothedValues[slot];
+        targets[slot] = std::isfinite (target) ? target : value;
+
+        // Once a step leaves the value exactly as it is, every later step of the block does too
+        // (same value, target and coefficient). The per-sample loop covers only the span from the
+        // first to the last parameter that still moves; a settled one inside it steps to itself,
+        // so the values the engine sees do not change by a bit.
+        if (! sameBits (value + (targets[slot] - value) * coefficient, value))
+        {
+            firstMoving = std::min (firstMoving, i);
+            endMoving = i + 1;
+        }
     }
 
+    // The engine's latency is fixed between two prepares. Without one, the dry signal is the
+    // input itself and the ring is never read, so it is not written either.
+    const bool delayedDry = engine->latencySamples() != 0;
     const std::size_t ringSize = dryDelayLeft.size();
+    std::size_t ringIndex = dryDelayIndex;
+
     const bool feedsSpectrum = hasSpectrumFeed();
+    float* const values = smoothedValues.data();
+    float mix = wetMix;
+    std::uint32_t counter = sampleCounter;
 
     auto nextEvent = keyboardMerge.cbegin();
     const auto lastEvent = keyboardMerge.cend();
@@ -220,74 +280,101 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     float blockInputPeak = 0.0f;
     float blockOutputPeak = 0.0f;
 
-    for (int s = 0; s < n; ++s)
+    // The frames go in chunks, each in two passes: first the engine runs over the chunk (MIDI,
+    // smoothing and one virtual call per frame, the wet frames kept aside), then the crossfade,
+    // the guards and the metering run over it with no call in between, so that nothing of theirs
+    // has to be saved across the call. The engine and the shell each see their frames in the same
+    // order as frame-by-frame processing, so every output sample is the same.
+    float wetLeft[chunkFrames];
+    float wetRight[chunkFrames];
+
+    for (int chunkStart = 0; chunkStart < n; chunkStart += chunkFrames)
     {
+        const int chunkEnd = std::min (n, chunkStart + chunkFrames);
+
+        // One frame of the engine: the parameters one smoothing step on, then the frame itself.
+        const auto runEngine = [&] (int s) noexcept
+        {
+            for (auto i = static_cast<std::size_t> (firstMoving); i < static_cast<std::size_t> (endMoving); ++i)
+                smoothedValues[i] += (targets[i] - smoothedValues[i]) * coefficient;
+
+            float& wetL = wetLeft[s - chunkStart];
+            float& wetR = wetRight[s - chunkStart];
+            wetL = left[s];
+            wetR = rightInput[s];
+            engine->process (wetL, wetR, values);
+        };
+
         if (instrument)
         {
-            for (; nextEvent != lastEvent && (*nextEvent).samplePosition <= s; ++nextEvent)
-                handleMidiEvent ((*nextEvent).data, (*nextEvent).numBytes);
-        }
-
-        for (int i = 0; i < paramCount; ++i)
-        {
-            auto& value = smoothedValues[static_cast<std::size_t> (i)];
-            value += (targets[static_cast<std::size_t> (i)] - value) * smoothingCoefficient;
-        }
-
-        const float inL = left[s];
-        const float inR = right != nullptr ? right[s] : inL;
-
-        dryDelayLeft[dryDelayIndex] = inL;
-        dryDelayRight[dryDelayIndex] = inR;
-        const std::size_t next = (dryDelayIndex + 1) % ringSize;
-
-        float dryL = inL;
-        float dryR = inR;
-        if (engine->latencySamples() != 0)
-        {
-            dryL = dryDelayLeft[next];
-            dryR = dryDelayRight[next];
-        }
-
-        blockInputPeak = std::max ({ blockInputPeak, absoluteIfFinite (inL), absoluteIfFinite (inR) });
-
-        float wetL = inL;
-        float wetR = inR;
-        engine->process (wetL, wetR, smoothedValues.data());
-
-        wetMix += (wetTarget - wetMix) * smoothingCoefficient;
-
-        float outL = dryL + (wetL - dryL) * wetMix;
-        float outR = dryR + (wetR - dryR) * wetMix;
-        if (! std::isfinite (outL))
-            outL = 0.0f;
-        if (! std::isfinite (outR))
-            outR = 0.0f;
-
-        left[s] = outL;
-        if (right != nullptr)
-            right[s] = outR;
-
-        if (feedsSpectrum)
-        {
-            const auto write = fifoWrite.load (std::memory_order_relaxed);
-            if (write - fifoRead.load (std::memory_order_acquire) < static_cast<std::uint32_t> (spectrumFifoFrames))
+            for (int s = chunkStart; s < chunkEnd; ++s)
             {
-                spectrumFifo[write % static_cast<std::uint32_t> (spectrumFifoFrames)] = { outL, outR };
-                fifoWrite.store (write + 1, std::memory_order_release);
+                for (; nextEvent != lastEvent && (*nextEvent).samplePosition <= s; ++nextEvent)
+                    handleMidiEvent ((*nextEvent).data, (*nextEvent).numBytes);
+                runEngine (s);
             }
         }
-
-        if (++sampleCounter % waveformDecimation == 0)
+        else
         {
-            const auto index = waveformIndex.load (std::memory_order_relaxed);
-            waveform[index % waveformSize].store (outL, std::memory_order_relaxed);
-            waveformIndex.store (index + 1, std::memory_order_release);
+            for (int s = chunkStart; s < chunkEnd; ++s)
+                runEngine (s);
         }
 
-        dryDelayIndex = next;
-        blockOutputPeak = std::max ({ blockOutputPeak, std::fabs (outL), std::fabs (outR) });
+        for (int s = chunkStart; s < chunkEnd; ++s)
+        {
+            const float inL = left[s];
+            const float inR = rightInput[s];
+
+            float dryL = inL;
+            float dryR = inR;
+            if (delayedDry)
+            {
+                dryDelayLeft[ringIndex] = inL;
+                dryDelayRight[ringIndex] = inR;
+                ringIndex = ringIndex + 1 == ringSize ? 0 : ringIndex + 1;
+                dryL = dryDelayLeft[ringIndex];
+                dryR = dryDelayRight[ringIndex];
+            }
+
+            blockInputPeak = std::max (blockInputPeak, std::max (finiteMagnitude (inL), finiteMagnitude (inR)));
+
+            mix += (wetTarget - mix) * coefficient;
+
+            float outL = dryL + (wetLeft[s - chunkStart] - dryL) * mix;
+            float outR = dryR + (wetRight[s - chunkStart] - dryR) * mix;
+            if (! isFiniteSample (outL))
+                outL = 0.0f;
+            if (! isFiniteSample (outR))
+                outR = 0.0f;
+
+            left[s] = outL;
+            if (right != nullptr)
+                right[s] = outR;
+
+            if (feedsSpectrum)
+            {
+                const auto write = fifoWrite.load (std::memory_order_relaxed);
+                if (write - fifoRead.load (std::memory_order_acquire) < static_cast<std::uint32_t> (spectrumFifoFrames))
+                {
+                    spectrumFifo[write % static_cast<std::uint32_t> (spectrumFifoFrames)] = { outL, outR };
+                    fifoWrite.store (write + 1, std::memory_order_release);
+                }
+            }
+
+            if (++counter % waveformDecimation == 0)
+            {
+                const auto index = waveformIndex.load (std::memory_order_relaxed);
+                waveform[index % waveformSize].store (outL, std::memory_order_relaxed);
+                waveformIndex.store (index + 1, std::memory_order_release);
+            }
+
+            blockOutputPeak = std::max (blockOutputPeak, std::max (std::fabs (outL), std::fabs (outR)));
+        }
     }
+
+    wetMix = mix;
+    sampleCounter = counter;
+    dryDelayIndex = ringIndex;
 
     inputPeak.store (blockInputPeak);
     outputPeak.store (blockOutputPeak);

@@ -4,6 +4,7 @@
 #include "StateFormat.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kivplugin
 {
@@ -39,6 +40,7 @@ namespace
             juce::ValueTree parameter (stateformat::parameterType);
             parameter.setProperty (idKey, id, nullptr);
             // Stored as a number, parsed once here, so the framework never parses the text.
+            // Without a value the parameter tree sets the parameter to its default.
             if (const auto value = stateformat::numberOf (*child, stateformat::valueAttribute))
                 parameter.setProperty (valueKey, *value, nullptr);
 
@@ -120,20 +122,22 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         // An implausible response is skipped; the parameters are still restored.
         if (! samples.empty())
         {
-            const auto currentRate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : fallbackSampleRate;
-            // Absent: the current rate. Text that is no number reads as 0, as the framework
-            // would read it, and is then limited like any other rate.
-            auto rate = xml->hasAttribute (stateformat::cabinetRateAttribute)
-                            ? stateformat::numberOf (*xml, stateformat::cabinetRateAttribute).value_or (0.0)
-                            : currentRate;
-            if (! std::isfinite (rate))
-                rate = currentRate;
-
             const auto name = xml->getStringAttribute (stateformat::cabinetNameAttribute);
+
+            // Absent: the current rate. Text that is no number reads as 0, as the framework
+            // would read it; that and the infinities are limited like any other rate. NaN is no
+            // rate at all and counts as absent.
+            const auto storedRate = xml->hasAttribute (stateformat::cabinetRateAttribute)
+                                        ? stateformat::numberOf (*xml, stateformat::cabinetRateAttribute).value_or (0.0)
+                                        : std::numeric_limits<double>::quiet_NaN();
 
             suspendProcessing (true);
             {
+                // The lock prepareToPlay holds too: the rate and the engine's buffers stay put.
                 const juce::ScopedLock lock (getCallbackLock());
+                const auto currentRate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : fallbackSampleRate;
+                const auto rate = std::isnan (storedRate) ? currentRate : storedRate;
+
                 impulseResponse = std::move (samples);
                 impulseRate = juce::jlimit (stateformat::minimumImpulseRate, stateformat::maximumImpulseRate, rate);
                 sendImpulseResponseToEngine();
@@ -148,8 +152,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
 
 void Processor::sendImpulseResponseToEngine()
 {
-    // Recursive: the restore and load paths already hold it; prepareToPlay does not, and may run
-    // while the message thread loads a response.
+    // Recursive: prepareToPlay and the restore and load paths already hold it.
     const juce::ScopedLock lock (getCallbackLock());
 
     const auto n = impulseResponse.size();

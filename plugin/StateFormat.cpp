@@ -2,12 +2,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string>
 
 namespace kivplugin
 {
@@ -50,8 +53,62 @@ namespace
         return true;
     }
 
-    /** A "value" attribute must be a finite number; absent is allowed (the parameter keeps its
-        value). */
+    /** The value a decimal number too large or too small for a double rounds to: plus or minus
+        infinity when its leading digit stands above the units, plus or minus zero when below.
+        `text` is a number the standard parser accepted: an optional minus, digits with an
+        optional point, an optional exponent. */
+    double outOfRangeNumber (const std::string& text) noexcept
+    {
+        std::size_t i = 0;
+        const bool negative = text[i] == '-';
+        if (negative)
+            ++i;
+
+        // Decimal position of the first non-zero digit, counted from the units (0 = units).
+        long long leadingPosition = 0;
+        long long digitsBeforePoint = 0;
+        bool seenPoint = false, seenNonZero = false;
+        long long digitIndex = 0;
+        for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i)
+        {
+            if (text[i] == '.')
+            {
+                seenPoint = true;
+                continue;
+            }
+            if (! seenPoint)
+                ++digitsBeforePoint;
+            if (text[i] != '0' && ! seenNonZero)
+            {
+                seenNonZero = true;
+                leadingPosition = -digitIndex;
+            }
+            ++digitIndex;
+        }
+        leadingPosition += digitsBeforePoint - 1;
+
+        // The exponent, saturated: any exponent beyond a billion decides the outcome on its own.
+        constexpr long long saturation = 1000000000LL;
+        long long exponent = 0;
+        if (i < text.size())
+        {
+            ++i;
+            const bool negativeExponent = i < text.size() && text[i] == '-';
+            if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+                ++i;
+            for (; i < text.size(); ++i)
+                exponent = std::min (saturation, exponent * 10 + (text[i] - '0'));
+            if (negativeExponent)
+                exponent = -exponent;
+        }
+
+        const bool overflows = seenNonZero && leadingPosition + exponent > 0;
+        const double magnitude = overflows ? std::numeric_limits<double>::infinity() : 0.0;
+        return negative ? -magnitude : magnitude;
+    }
+
+    /** A "value" attribute must be a finite number. Absent is allowed: the parameter tree then
+        sets that parameter to its default, as it does for a parameter with no element at all. */
     bool hasFiniteValue (const juce::XmlElement& child)
     {
         if (! child.hasAttribute (valueAttribute))
@@ -114,7 +171,15 @@ std::optional<double> numberOf (const juce::XmlElement& element, const char* att
     double value = 0.0;
     const auto* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars (text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end)
+    if (text.empty() || stop != end)
+        return std::nullopt;
+
+    // A number beyond the range of double rounds as any parser rounds it: to an infinity, or to
+    // a zero when it is too small.
+    if (error == std::errc::result_out_of_range)
+        return outOfRangeNumber (text);
+
+    if (error != std::errc())
         return std::nullopt;
     return value;
 }

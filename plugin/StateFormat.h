@@ -47,7 +47,9 @@ namespace stateformat
         "value" that is not a finite number. Reads at most the bytes present. */
     std::unique_ptr<juce::XmlElement> readStateXml (const void* data, std::size_t sizeInBytes);
 
-    /** The number in an attribute, or nothing when it is absent or not exactly a number. */
+    /** The number in an attribute, or nothing when it is absent or not exactly a number. A number
+        beyond the range of double is rounded as any parser rounds it: to an infinity, or to a
+        zero when it is too small ("1e400" is infinite, "-1e400" minus infinity). */
     std::optional<double> numberOf (const juce::XmlElement& element, const char* attribute);
 
     /** The product a tree was written by, or `fallback` when it has no "product" (and an ID no

@@ -5,7 +5,8 @@
 #      the built bundles and programs, under Xvfb, and the instruction-count gate
 #      (bench/instruction-limits.txt, about a minute under callgrind);
 #   2. a clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the state, preset and
-#      editor tests, and the fuzzers (the corpus replayed, then a bounded fuzzing run);
+#      editor tests, and the fuzzers (the corpus replayed, then a bounded fuzzing run); and a
+#      clang build with ThreadSanitizer for the tests that run the processor on several threads;
 #   3. the Windows bundle, cross-built with MinGW-w64 and tested under wine.
 # KIV_SKIP_WINDOWS=1 or KIV_SKIP_SANITIZERS=1 leave out a stage (for quick local runs).
 set -euo pipefail

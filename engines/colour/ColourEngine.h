@@ -1,14 +1,27 @@
 #pragma once
 
+#include "ColourBlocks.h"
+#include "ShapeMaths.h"
+
+#include "../../catalogue/ProductSpec.h"
+
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace kivsuite
 {
 
-/** The engine of the colour family (IDs 21 to 30 and 49 to 54): tape, saturation, lo-fi,
-    amplifiers, the convolution cabinet, vocal and pitch products. Parameter values are used
+/** The engine of the colour family (IDs 21 to 30 and 49 to 54): tape, saturation, clipping,
+    folding and lo-fi colour around a fourfold oversampled waveshaper, the vocal presence
+    module, pitch correction and harmony, the guitar and bass preamps and the convolution
+    cabinet. One per-frame routine with a branch per kind of product; parameter values are used
     as delivered; the last two are always "output" (dB) and "mix".
+
+    The code is split by kind: the frame and the shaper here and in ColourEngine.cpp,
+    saturation, tape and lo-fi in Saturation.cpp, the preamps and the cabinet in
+    AmpsAndCabinet.cpp, vocal presence and the pitch products in VocalAndPitch.cpp.
 
     Not thread-safe: prepare, process and setImpulseResponse never overlap. */
 class ColourEngine
@@ -17,43 +30,197 @@ public:
     /** Longest cabinet response the convolution keeps, in samples. */
     static constexpr std::size_t maximumImpulseLength = 2048;
 
+    /** Length of the procedural cabinet response, in samples. */
+    static constexpr std::size_t proceduralImpulseLength = 256;
+
+    /** Decimated samples kept for the pitch detector, and how many of them one analysis reads. */
+    static constexpr std::size_t detectorRingLength = 1024;
+    static constexpr std::size_t detectorWindow = 512;
+
     explicit ColourEngine (int productId);
 
     ColourEngine (const ColourEngine&) = delete;
     ColourEngine& operator= (const ColourEngine&) = delete;
 
-    /** Stores the rate and clears every memory. Prepare only. */
+    /** Sizes and clears every line and memory for a rate (non-finite: 48000; limited to
+        8000..384000) and sets the latency; the noise generator keeps running. Builds the
+        procedural cabinet for this rate unless a response has been set. Prepare only;
+        allocates. */
     void prepare (double newSampleRate);
 
-    /** One stereo frame in place. Audio thread. */
+    /** One stereo frame in place. `values` holds the product's plain parameter values in
+        catalogue order. Non-finite input samples are replaced by 0 and written back. Before the
+        first prepare, or without values, the sanitised input passes unchanged. Audio thread. */
     void process (float& left, float& right, const float* values) noexcept;
 
     /** Replaces the cabinet response with at most its first 2048 samples (an empty response
-        becomes a unit impulse) and clears the convolution history. Never on the audio thread
-        while it runs. */
+        becomes a unit impulse, a non-finite sample 0) and clears the convolution history. The
+        response then survives every later prepare. Never while process runs; does not
+        allocate. */
     void setImpulseResponse (const std::vector<float>& samples);
 
+    /** Delay of the output against the input in samples, fixed between two prepares. */
     int latencySamples() const noexcept { return latency; }
 
     int getProductId() const noexcept { return productId; }
     int getParamCount() const noexcept { return paramCount; }
     double getSampleRate() const noexcept { return sampleRate; }
-    const std::vector<float>& getImpulseResponse() const noexcept { return impulse; }
+    const std::vector<float>& getImpulseResponse() const noexcept { return irSamples; }
+
+    /** The pitch products' last detected fundamental in Hz (0: none) and smoothed ratios. */
+    float getDetectedPitch() const noexcept { return detectedPitch; }
+    float getCorrectionRatio() const noexcept { return correctionRatio; }
+    float getHarmonyRatio (int voice) const noexcept { return harmonyRatio[voice == 0 ? 0u : 1u]; }
+
+    /** The note of `target` (a fractional MIDI note) snapped to a scale: "key" 0..11 (C = 0)
+        and "scale" 0 chromatic, 1 major, anything else minor, both taken to the nearest
+        integer. The nearest admitted note wins, the lower one on a tie. */
+    static double snapToScale (double target, float key, float scale) noexcept;
+
+    /** Pitch analysis of the newest 512 of a ring of decimated samples at `rate`: the
+        fundamental in Hz, or 0 when the window is quiet or unpitched or outside the lag range.
+        `newest` is the index of the most recent sample. */
+    static float detectPitch (const float* ring, std::size_t newest, double rate) noexcept;
 
 private:
-    static constexpr double initialSampleRate = 48000.0;
+    // Left and right in lanes 0 and 1 of one vector: both channels run through every filter at
+    // once, each lane with exactly the float operations of one channel.
+    using Stereo = shapemaths::Float4;
 
+    //==============================================================================
+    // Frame and shaper (ColourEngine.cpp).
+    void resetMemories() noexcept;
+
+    /** The fourfold oversampled waveshaper S of both channels with this frame's shape. */
+    Stereo shape (Stereo x) noexcept;
+
+    //==============================================================================
+    // Saturation, tape and lo-fi (Saturation.cpp).
+    /** The product's shape of four values at once. */
+    shapemaths::Float4 shapeLanes (shapemaths::Float4 in) const noexcept;
+    void updateShapeCoefficients (const float* values) noexcept;
+
+    /** The shared saturation branch; `blend` receives the dry signal of the output stage. */
+    Stereo processSaturation (Stereo dry, const float* values, Stereo& blend) noexcept;
+    Stereo readTape (Stereo dry, const float* values, Stereo& blend) noexcept;
+    Stereo processDegradation (Stereo dry, const float* values) noexcept;
+
+    //==============================================================================
+    // Preamps and cabinet (AmpsAndCabinet.cpp).
+    Stereo preampToneStack (Stereo x, const float* values) noexcept;
+    Stereo preampPresence (Stereo d, const float* values) noexcept;
+    Stereo processCabinet (Stereo dry, const float* values) noexcept;
+    void buildProceduralCabinet();
+    void loadConvolutionTaps() noexcept;
+    void clearConvolutionHistory() noexcept;
+
+    //==============================================================================
+    // Vocal presence and pitch (VocalAndPitch.cpp).
+    Stereo processVocal (Stereo dry, const float* values) noexcept;
+    void updatePitchDetector (float dryL, float dryR) noexcept;
+    float shiftPitch (std::size_t channel, double phase, float weight) const noexcept;
+    Stereo processCorrection (Stereo dry, const float* values, Stereo& blend) noexcept;
+    Stereo processHarmony (Stereo dry, const float* values, Stereo& blend) noexcept;
+
+    //==============================================================================
     int productId;
     int paramCount;
-    double sampleRate = initialSampleRate;
+    double sampleRate = 48000.0;
     int latency = 0;
+    bool prepared = false;
 
-    float cachedOutputDb = 0.0f;
-    float cachedOutputGain = 1.0f; // 10^(0.05 * 0 dB)
+    double clockSeconds = 0.0;
+    double secondsPerFrame = 1.0 / 48000.0;
+    static constexpr std::uint32_t noiseSeed = 73919;
+    std::uint32_t noiseState = noiseSeed; // never reset by prepare
 
-    std::vector<float> impulse;
-    std::vector<float> historyLeft, historyRight;
-    std::size_t historyIndex = 0;
+    Stereo splitState {}, midState {}, postState {};
+    Stereo shaperPrev {}, shaperLp1 {}, shaperLp2 {};
+    Stereo dcIn {}, dcOut {};
+    Stereo heldSample {};
+    double decimPhase = 0.0;
+
+    std::array<std::vector<float>, 2> wowLines;
+    std::size_t wowIndex = 0;
+
+    // Cabinet: the response, its taps in double (each twice, one per channel) for the
+    // convolution, and a doubled ring of interleaved left/right input frames in double so that
+    // the newest 2048 frames are always contiguous.
+    std::vector<float> irSamples;
+    std::vector<double> irTaps;
+    std::vector<double> irHistory;
+    std::size_t irIndex = 0;
+    bool responseSet = false;
+
+    std::array<std::vector<float>, 2> roomLines;
+    std::size_t roomIndex = 0;
+    float roomDelayLeft = 0.0f, roomDelayRight = 0.0f, roomDelayLate = 0.0f;
+
+    float vocalEnvelope = 0.0f;
+
+    std::array<std::vector<float>, 2> pitchRings;
+    std::size_t pitchIndex = 0;
+    std::array<float, detectorRingLength> detectorRing {};
+    std::size_t detectorWrite = 0;
+    int decimation = 6;
+    int decimCount = 0;
+    int hopCount = 0;
+    float detectedPitch = 0.0f;
+    double detectedNote = 60.0;
+    float correctionRatio = 1.0f;
+    double correctionPhase = 0.0;
+    std::array<float, 2> harmonyRatio { 1.0f, 1.0f };
+    std::array<double, 2> harmonyPhase {};
+    double shifterWindow = 1920.0; // 0.04 s in samples
+    double shifterBase = 480.0;    // 0.01 s in samples
+
+    //==============================================================================
+    // Coefficients that depend only on the rate (set by prepare) or that are recomputed only
+    // when the parameter values they come from change.
+    float shaperGain = 0.0f;
+    float vocalAttackGain = 0.0f, vocalReleaseGain = 0.0f;
+    float harmonyGain = 0.0f, harmonyUnisonGain = 0.0f;
+    float fixedSplitGain = 0.0f, fixedMidGain = 0.0f, fixedPostGain = 0.0f;
+    colourblocks::CachedPole postPole, splitPole;
+
+    /** 10^(0.05 x) of parameter `index`, recomputed only when that parameter changes. */
+    float parameterGain (const float* values, int index) noexcept { return parameterGains[static_cast<std::size_t> (index)].get (values[index]); }
+    std::array<colourblocks::CachedGain, maxParameters> parameterGains;
+
+    /** What the shapes need, in all four lanes, recomputed when the parameters they come from
+        change. The constants sit here too, so the shapes read them as whole vectors. */
+    struct ShapeCoefficients
+    {
+        float drive = NAN;              // the dB value G was computed from
+        float offset = NAN;             // the bias the shape's value at silence was computed from
+        float g = 1.0f, sqrtG = 1.0f;   // G = 10^(0.05 drive) and its square root
+
+        shapemaths::Float4 gain {};       // G; "fold" for the folder
+        shapemaths::Float4 divisor {};    // sqrt(G); s sqrt(G) for the master tape
+        shapemaths::Float4 bias {};       // the bias inside the shape; "offset" for the folder
+        shapemaths::Float4 biasShape {};  // the shape's value at silence, subtracted
+        shapemaths::Float4 factor {};     // softness s, 1 + age, "symmetry", or 0.4 G for the guitar preamp
+
+        shapemaths::Float4 zero { 0.0f, 0.0f, 0.0f, 0.0f };
+        shapemaths::Float4 one { 1.0f, 1.0f, 1.0f, 1.0f };
+        shapemaths::Float4 fuzzStage { 3.0f, 3.0f, 3.0f, 3.0f };
+        shapemaths::Float4 outputScale { 0.55f, 0.55f, 0.55f, 0.55f };     // the fuzz and guitar preamp outputs
+        shapemaths::Float4 preampStage { 2.0f, 2.0f, 2.0f, 2.0f };
+        shapemaths::Float4 preampBias { 0.08f, 0.08f, 0.08f, 0.08f };
+        shapemaths::Float4 preampBiasShape { 0.07982977f, 0.07982977f, 0.07982977f, 0.07982977f }; // tanh(0.08)
+        shapemaths::Float4 preampDrive { 1.5f, 1.5f, 1.5f, 1.5f };
+    };
+    ShapeCoefficients shapeCoefficients;
+
+    float retuneTime = NAN;
+    float retuneGain = 0.0f;
+    struct RatioTargets
+    {
+        double note = NAN;
+        float key = NAN, scale = NAN, first = NAN, second = NAN;
+        float ratio[2] { 1.0f, 1.0f };
+    };
+    RatioTargets ratioTargets;
 };
 
 } // namespace kivsuite

@@ -1,61 +1,269 @@
 #include "InstrumentEngine.h"
 
+#include "InstrumentParameters.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace kivsuite
 {
+namespace
+{
+    namespace ip = instrumentparams;
+    using namespace synthblocks;
 
+    constexpr double defaultSampleRate = 48000.0;
+    constexpr double minimumSampleRate = 8000.0;
+
+    /** Fixed one-pole coefficient of the output smoother of the FM and bass products: it tames
+        what the two half-steps leave near Nyquist, at any rate. */
+    constexpr float outputSmoothing = 0.89585245f;
+
+    /** The output trims: the mono products run louder than the polyphonic ones. */
+    constexpr double monoOutputTrim = 0.8;
+    constexpr double polyOutputTrim = 0.35;
+
+    /** Envelope shapes: the decay covers 6 time constants in the decay time, the release 9. */
+    constexpr double decayTimeConstants = 6.0;
+    constexpr double releaseTimeConstants = 9.0;
+
+    /** The tonewheels are MIDI notes -12 to 163. */
+    constexpr int lowestWheelNote = -12;
+    constexpr double concertA = 440.0;
+    constexpr int concertANote = 69;
+
+    /** The parameter that sets the shared LFO's rate in Hz, or -1 for products without one. */
+    int lfoRateIndex (int productId) noexcept
+    {
+        switch (productId)
+        {
+            case ip::imbrel::id:   return ip::imbrel::lforate;
+            case ip::lemvar::id:   return ip::lemvar::scanrate;
+            case ip::morvaine::id: return ip::morvaine::tremrate;
+            case ip::nalder::id:   return ip::nalder::rotary;
+            default:               return -1;
+        }
+    }
+
+    double lfoRate (int productId, const std::array<float, maxParameters>& p) noexcept
+    {
+        const int index = lfoRateIndex (productId);
+        return index >= 0 ? p[static_cast<std::size_t> (index)] : 0.0;
+    }
+} // namespace
+
+//==============================================================================
 InstrumentEngine::InstrumentEngine (int id)
     : productId (id),
       spec (makeInstrumentSpec (id))
 {
+    for (int i = 0; i < spec.paramCount; ++i)
+        defaults[static_cast<std::size_t> (i)] = spec.params[i].defaultValue;
+    params = defaults;
 }
 
-void InstrumentEngine::prepare (double newSampleRate)
+void InstrumentEngine::prepare (double newSampleRate) noexcept
 {
-    sampleRate = newSampleRate;
-    allNotesOff();
+    sampleRate = std::isfinite (newSampleRate) && newSampleRate >= minimumSampleRate ? newSampleRate : defaultSampleRate;
+    inverseRate = 1.0 / sampleRate;
+
+    voices.fill (InstrumentVoice {});
+    soundingVoices = 0;
+    keyStamps.fill (0);
+    keyVelocities.fill (0.0f);
+    pitchBend = 0.0;
+    lfoPhase = 0.0;
+    noteCounter = 0;
+    wheelPhases.fill (0.0);
+    wheelOutputs.fill (0.0f);
+    outputSmoother.fill (0.0f);
+    noiseState = noiseSeed;
+
+    for (int i = 0; i < wheelCount; ++i)
+        noteFrequencies[static_cast<std::size_t> (i)] = concertA * std::exp2 ((i + lowestWheelNote - concertANote) / 12.0);
+
+    invalidateCaches();
+
+    if (productId == ip::lemvar::id)
+        buildWavetables();
+
     prepared = true;
 }
 
-void InstrumentEngine::process (float& left, float& right, const float*) noexcept
+void InstrumentEngine::invalidateCaches() noexcept
 {
-    // No synthesis model runs yet: every instrument is silent.
+    for (auto* cache : { &attackStep, &decayCoefficient, &releaseCoefficient, &glideCoefficient, &outputGain,
+                         &detuneRatio, &kitPitchRatio, &noiseLowpassCoefficient, &lemvarFilterGain, &tonewheelBend })
+        cache->invalidate();
+    for (auto& cache : drawbarGains)
+        cache.invalidate();
+}
+
+//==============================================================================
+void InstrumentEngine::process (float& left, float& right, const float* values) noexcept
+{
     left = 0.0f;
     right = 0.0f;
-}
-
-void InstrumentEngine::noteOn (int note, float velocity) noexcept
-{
-    if (note < 0 || note >= noteCount || ! std::isfinite (velocity))
+    if (! prepared || spec.paramCount == 0)
         return;
-    if (velocity <= 0.0f)
+
+    // With no voice sounding only the LFO's rate is needed (and the output level while the
+    // output smoother still decays), so silence costs little.
+    const bool smootherSettled = outputSmoother[0] == 0.0f && outputSmoother[1] == 0.0f;
+    if (soundingVoices > 0 || ! smootherSettled)
+        readParameters (values);
+    else if (const int index = lfoRateIndex (productId); index >= 0)
+        readParameter (values, index);
+
+    lfoPhase += lfoRate (productId, params) / sampleRate;
+    if (lfoPhase >= 1.0)
+        lfoPhase -= std::floor (lfoPhase);
+
+    if (productId == ip::nalder::id)
+        advanceTonewheels();
+
+    if (soundingVoices == 0 && smootherSettled)
+        return;
+
+    double sumLeft = 0.0;
+    double sumRight = 0.0;
+    if (soundingVoices > 0)
+        renderVoices (sumLeft, sumRight);
+
+    auto outLeft = static_cast<float> (sumLeft);
+    auto outRight = static_cast<float> (sumRight);
+
+    if (productId == ip::korvel::id || productId == ip::pivrel::id)
     {
-        noteOff (note);
-        return;
+        outputSmoother[0] = flushMemory (outputSmoother[0] + outputSmoothing * (outLeft - outputSmoother[0]));
+        outputSmoother[1] = flushMemory (outputSmoother[1] + outputSmoothing * (outRight - outputSmoother[1]));
+        outLeft = outputSmoother[0];
+        outRight = outputSmoother[1];
     }
-    heldNotes[static_cast<std::size_t> (note)] = true;
+
+    const double trim = isMono() ? monoOutputTrim : polyOutputTrim;
+    const double gain = outputGain.get (params[ip::output], [trim] (double db) { return std::pow (10.0, db / 20.0) * trim; });
+    left = static_cast<float> (outLeft * gain);
+    right = static_cast<float> (outRight * gain);
 }
 
-void InstrumentEngine::noteOff (int note) noexcept
+void InstrumentEngine::readParameters (const float* values) noexcept
 {
-    if (note >= 0 && note < noteCount)
-        heldNotes[static_cast<std::size_t> (note)] = false;
+    for (int i = 0; i < spec.paramCount; ++i)
+        readParameter (values, i);
 }
 
-void InstrumentEngine::allNotesOff() noexcept
+void InstrumentEngine::readParameter (const float* values, int index) noexcept
 {
-    heldNotes.fill (false);
+    const auto& param = spec.params[index];
+    const auto slot = static_cast<std::size_t> (index);
+    const float v = values != nullptr ? values[index] : defaults[slot];
+    params[slot] = std::isfinite (v) ? std::clamp (v, param.min, param.max) : param.defaultValue;
 }
 
-void InstrumentEngine::setPitchBend (float semitones) noexcept
+//==============================================================================
+void InstrumentEngine::updateFrameValues() noexcept
 {
-    if (! std::isfinite (semitones))
+    const double rate = sampleRate;
+    const auto& p = params;
+
+    if (productId != ip::orsel::id)
     {
-        pitchBend = 0.0;
-        return;
+        frame.attackStep = attackStep.get (p[ip::attack], [rate] (double seconds) { return 1.0 / (seconds * rate); });
+        frame.decayCoefficient = decayCoefficient.get (p[ip::decay], [rate] (double seconds)
+                                                       { return 1.0 - std::exp (-decayTimeConstants / (seconds * rate)); });
+        frame.releaseFactor = releaseCoefficient.get (p[ip::release], [rate] (double seconds)
+                                                      { return std::exp (-releaseTimeConstants / (seconds * rate)); });
     }
-    pitchBend = std::fmax (-maximumBendSemitones, std::fmin (maximumBendSemitones, static_cast<double> (semitones)));
+
+    const int glideIndex = productId == ip::jastel::id ? ip::jastel::glide : productId == ip::pivrel::id ? ip::pivrel::glide : -1;
+    if (glideIndex >= 0)
+    {
+        const float glide = p[static_cast<std::size_t> (glideIndex)];
+        frame.gliding = glide > 0.0f;
+        frame.glideCoefficient = glideCoefficient.get (glide, [rate] (double seconds)
+                                                       { return seconds > 0.0 ? 1.0 - std::exp (-1.0 / (seconds * rate)) : 1.0; });
+    }
+
+    switch (productId)
+    {
+        case ip::imbrel::id:
+            frame.lfoSine = sineOfCycles (lfoPhase);
+            frame.vibratoRatio = std::exp2 (frame.lfoSine * p[ip::imbrel::lfodepth] / 12.0);
+            frame.detuneRatio = detuneRatio.get (p[ip::imbrel::detune], [] (double cents) { return std::exp2 (cents / 2400.0); });
+            frame.filterDamping = filterDamping (p[ip::imbrel::resonance]);
+            break;
+
+        case ip::jastel::id:
+            frame.filterDamping = filterDamping (p[ip::jastel::resonance]);
+            break;
+
+        case ip::lemvar::id:
+        {
+            frame.lfoSine = sineOfCycles (lfoPhase);
+            const double q = std::clamp (p[ip::lemvar::position] + p[ip::lemvar::scandepth] * frame.lfoSine, 0.0, 1.0);
+            const double warped = std::pow (q, std::exp2 (2.0 * p[ip::lemvar::warp] - 1.0));
+            const double framePosition = 2.0 * warped;
+            frame.tableFrame = std::min (static_cast<int> (framePosition), 1);
+            frame.tableFrameFraction = framePosition - frame.tableFrame;
+            const double table = p[ip::lemvar::table];
+            frame.tableFamily = std::min (static_cast<int> (table), 1);
+            frame.tableFamilyFraction = table - frame.tableFamily;
+            frame.lemvarFilterGain = lemvarFilterGain.get (p[ip::lemvar::cutoff], [rate] (double cutoff)
+                                                           { return filterGain (std::fmax (cutoff, minimumCutoffHz), rate); });
+            frame.filterDamping = filterDamping (p[ip::lemvar::resonance]);
+            break;
+        }
+
+        case ip::morvaine::id:
+            frame.lfoSine = sineOfCycles (lfoPhase);
+            frame.tremolo = 1.0 - (0.5 * frame.lfoSine + 0.5) * p[ip::morvaine::tremdepth];
+            break;
+
+        case ip::nalder::id:
+        {
+            frame.lfoSine = sineOfCycles (lfoPhase);
+            for (int bar = 0; bar < ip::nalder::drawbarCount; ++bar)
+            {
+                const auto slot = static_cast<std::size_t> (bar);
+                frame.drawbarGains[slot] = drawbarGains[slot].get (p[static_cast<std::size_t> (ip::nalder::draw16 + bar)], [] (double d)
+                {
+                    // 3 dB per drawbar step, unity at 8; the last step down to 0 fades linearly.
+                    if (d <= 0.0)
+                        return 0.0;
+                    const double gain = std::pow (10.0, 0.15 * (d - 8.0));
+                    return d < 1.0 ? gain * d : gain;
+                });
+            }
+            const double pan = 0.7 * p[ip::nalder::depth] * frame.lfoSine;
+            frame.panLeft = panLeftGain (pan);
+            frame.panRight = panRightGain (pan);
+            break;
+        }
+
+        case ip::orsel::id:
+            frame.kitPitch = kitPitchRatio.get (p[ip::orsel::pitch], [] (double semitones) { return std::exp2 (semitones / 12.0); });
+            frame.drumDecay = (p[ip::orsel::tail] + 0.5) * p[ip::decay];
+            frame.drumLength = greater (15.0 * frame.drumDecay, 0.1);
+            frame.noiseLowpassCoefficient = noiseLowpassCoefficient.get (p[ip::orsel::tone], [rate] (double tone)
+                                                                         { return 1.0 - std::exp (-twoPi * (900.0 + 10000.0 * tone) / rate); });
+            break;
+
+        default:
+            break;
+    }
+}
+
+//==============================================================================
+float InstrumentEngine::nextNoise (std::uint32_t& state) noexcept
+{
+    std::uint32_t x = state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    state = x;
+    // 24 bits scaled by a constant just above 2^-23: the largest value lands on exactly 1.0.
+    return static_cast<float> (x >> 8) * 1.192093e-7f - 1.0f;
 }
 
 } // namespace kivsuite

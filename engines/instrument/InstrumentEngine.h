@@ -1,59 +1,214 @@
 #pragma once
 
 #include "../../catalogue/ProductSpec.h"
+#include "InstrumentParameters.h"
+#include "InstrumentVoice.h"
+#include "SynthBlocks.h"
 
 #include <array>
+#include <cstdint>
 
 namespace kivsuite
 {
 
 /** The engine of the instrument family (IDs 55 to 62): MIDI-played synthesisers and drums.
-    An ID without a product, or an engine that was never prepared, outputs silence.
+    One per-frame routine renders a pool of 16 voices (mono products use the first only); each
+    product is a synthesis model that renders one voice sample inside the shared voice frame
+    (glide, frequency limit, envelope, velocity, panning). An ID without a product, or an
+    engine that was never prepared, outputs silence.
 
-    Not thread-safe: prepare, process and the note calls never overlap. */
+    The class is split over several files: this header and InstrumentEngine.cpp hold the frame,
+    NoteHandling.cpp the note calls and voice allocation, VoiceFrame.cpp the per-voice frame,
+    SynthBlocks.h the shared oscillators and filter, and one file per synthesis model.
+
+    Not thread-safe: prepare, process and the note calls never overlap. Nothing allocates after
+    construction; every table lives inside the object. */
 class InstrumentEngine
 {
 public:
+    static constexpr int voiceCount = 16;
+    static constexpr int noteCount = 128;
+    static constexpr int wheelCount = 176;
+
+    /** Wavetable layout of the spectral product: family, frame, mip level, samples. */
+    static constexpr int tableFamilies = 3;
+    static constexpr int tableFrames = 3;
+    static constexpr int mipLevels = 8;
+    static constexpr int tableLength = 1024;
+
     /** Pitch bend is limited to this many semitones either way. */
     static constexpr double maximumBendSemitones = 48.0;
+
+    /** Seed of the shared xorshift noise generator, set at construction and by every prepare. */
+    static constexpr std::uint32_t noiseSeed = 6464791u;
 
     explicit InstrumentEngine (int productId);
 
     InstrumentEngine (const InstrumentEngine&) = delete;
     InstrumentEngine& operator= (const InstrumentEngine&) = delete;
 
-    /** Stores the rate and frees every voice. Prepare only. */
-    void prepare (double newSampleRate);
+    /** Takes the rate (non-finite or below 8000 Hz: 48000), frees every voice, clears held keys,
+        bend, LFO and tonewheels, and builds the wavetables of the spectral product. Prepare only. */
+    void prepare (double newSampleRate) noexcept;
 
-    /** Writes one stereo output frame into left and right. Audio thread. */
+    /** Writes one stereo output frame into left and right, whatever they held. `values` holds
+        the product's parameters in catalogue order (plain units) or is null for the defaults.
+        Audio thread. */
     void process (float& left, float& right, const float* values) noexcept;
 
-    /** Note number 0..127, velocity 0..1 (0 or less is a note-off). Audio thread. */
+    /** Note number 0..127 (others ignored), velocity 0..1 (above 1 counts as 1, 0 or less is a
+        note-off, non-finite is ignored). Audio thread. */
     void noteOn (int note, float velocity) noexcept;
+
+    /** Releases a note (mono products hand the voice back to the latest key still held); the
+        drum product ignores note-offs. Audio thread. */
     void noteOff (int note) noexcept;
+
+    /** Frees every voice at once (no release) and forgets every held key. Audio thread. */
     void allNotesOff() noexcept;
 
-    /** Stores the bend in semitones: non-finite as 0, limited to +-48. */
+    /** Stores the bend in semitones: non-finite as 0, limited to +-48. Audio thread. */
     void setPitchBend (float semitones) noexcept;
 
+    //==============================================================================
     int getProductId() const noexcept { return productId; }
     double getSampleRate() const noexcept { return sampleRate; }
     bool isPrepared() const noexcept { return prepared; }
     double getPitchBend() const noexcept { return pitchBend; }
+    double getLfoPhase() const noexcept { return lfoPhase; }
+    std::uint64_t getNoteCounter() const noexcept { return noteCounter; }
     const ProductSpec& getSpec() const noexcept { return spec; }
+    const InstrumentVoice& getVoice (int index) const noexcept { return voices[static_cast<std::size_t> (index & (voiceCount - 1))]; }
 
-    /** True between a note's noteOn and its noteOff (or allNotesOff). */
-    bool isNoteHeld (int note) const noexcept { return note >= 0 && note < noteCount && heldNotes[static_cast<std::size_t> (note)]; }
+    /** Voices currently sounding (not free). */
+    int activeVoiceCount() const noexcept { return soundingVoices; }
+
+    /** True while a key is down for the note: for mono products a held key, for the others a
+        voice that plays the note and has not been released. */
+    bool isNoteHeld (int note) const noexcept;
+
+    /** One stored wavetable sample (index 0..1024, the last repeating the first). */
+    float wavetableSample (int family, int frame, int level, int index) const noexcept;
+
+    /** Mip levels and the fraction between them that the spectral product reads for a
+        frequency: the level with at most 128 >> level harmonics under 0.45 of the rate, never
+        level 0 (so even the lowest note keeps its top harmonic well below that limit). */
+    struct MipChoice
+    {
+        int level = 1;
+        int next = 2;
+        double fraction = 0.0;
+    };
+    static MipChoice chooseMipLevel (double frequency, double sampleRate) noexcept;
+
+    /** Next value of the shared noise generator, uniform in [-1, 1]; advances the state. */
+    static float nextNoise (std::uint32_t& state) noexcept;
 
 private:
-    static constexpr int noteCount = 128;
+    using Parameters = std::array<float, maxParameters>;
 
+    //==============================================================================
+    // InstrumentEngine.cpp: the frame.
+    void readParameters (const float* values) noexcept;
+    void readParameter (const float* values, int index) noexcept;
+    void updateFrameValues() noexcept;
+    void invalidateCaches() noexcept;
+
+    // NoteHandling.cpp
+    bool isMono() const noexcept { return productId == instrumentparams::jastel::id || productId == instrumentparams::pivrel::id; }
+    void startVoice (InstrumentVoice& voice, int note, float velocity, int drumType) noexcept;
+    void freeVoice (InstrumentVoice& voice) noexcept;
+    InstrumentVoice& chooseVoice (int note) noexcept;
+
+    // VoiceFrame.cpp
+    struct PanGains
+    {
+        double left = InstrumentVoice::centreGain;
+        double right = InstrumentVoice::centreGain;
+    };
+    void renderVoices (double& left, double& right) noexcept;
+    template <typename Model, typename Pan>
+    void renderPitched (bool mono, Model&& model, Pan&& pan, double& left, double& right) noexcept;
+    PanGains panFor (InstrumentVoice& voice, double position) noexcept;
+    bool advanceEnvelope (InstrumentVoice& voice) noexcept;
+    double voiceFrequency (InstrumentVoice& voice) const noexcept;
+
+    // One file per synthesis model; each returns the voice's sample before envelope, velocity
+    // and panning (the drum voices apply their own shape and free themselves).
+    double renderImbrel (InstrumentVoice& voice, double frequency) noexcept;
+    double renderJastel (InstrumentVoice& voice, double frequency) noexcept;
+    void renderKorvelVoices (double& left, double& right) noexcept; // the whole voice loop, see FmModel.cpp
+    double renderLemvar (InstrumentVoice& voice, double frequency) noexcept;
+    double renderMorvaine (InstrumentVoice& voice, double frequency) noexcept;
+    double renderNalder (const InstrumentVoice& voice) const noexcept;
+    double renderOrsel (InstrumentVoice& voice) noexcept;
+    double renderPivrel (InstrumentVoice& voice, double frequency) noexcept;
+
+    void buildWavetables() noexcept;
+    void advanceTonewheels() noexcept;
+
+    //==============================================================================
     int productId;
-    ProductSpec spec;
     double sampleRate = 48000.0;
-    bool prepared = false;
     double pitchBend = 0.0;
-    std::array<bool, noteCount> heldNotes {};
+    double lfoPhase = 0.0;
+    bool prepared = false;
+    std::uint64_t noteCounter = 0;
+    std::uint32_t noiseState = noiseSeed;
+    std::array<InstrumentVoice, voiceCount> voices {};
+    std::array<std::uint64_t, noteCount> keyStamps {};
+    std::array<float, noteCount> keyVelocities {};
+    ProductSpec spec;
+    Parameters defaults {};
+    std::array<std::array<std::array<std::array<float, tableLength + 1>, mipLevels>, tableFrames>, tableFamilies> wavetables {};
+    std::array<double, wheelCount> wheelPhases {};
+    std::array<double, wheelCount> noteFrequencies {};
+    std::array<float, wheelCount> wheelOutputs {};
+    std::array<float, 2> outputSmoother {};
+
+    //==============================================================================
+    // Working values of the current frame and caches of derived coefficients. None of them is
+    // state of the sound: each follows from the parameters, the rate and the bend.
+    Parameters params {};
+    double inverseRate = 1.0 / 48000.0;
+    int soundingVoices = 0; // voices not free, so that silence skips the voice loop
+
+    synthblocks::CachedValue attackStep, decayCoefficient, releaseCoefficient, glideCoefficient, outputGain;
+    synthblocks::CachedValue detuneRatio, kitPitchRatio, noiseLowpassCoefficient, lemvarFilterGain;
+    std::array<synthblocks::CachedValue, 9> drawbarGains {};
+
+    // Tonewheel increments for the bend they were computed from; the wheels below
+    // audibleWheels lie under 0.45 of the rate and sound, the others only turn.
+    synthblocks::CachedValue tonewheelBend;
+    std::array<double, wheelCount> wheelIncrements {};
+    int audibleWheels = 0;
+    std::array<bool, wheelCount> wheelsRead {}; // wheels a sounding key reads in this frame
+
+    /** Values derived from the parameters and shared by every voice of one frame. */
+    struct FrameValues
+    {
+        double attackStep = 0.0;       // envelope rise per sample
+        double decayCoefficient = 0.0; // share of the distance to sustain closed per sample
+        double releaseFactor = 0.0;    // envelope factor per sample in release
+        bool gliding = false;          // mono products: a glide time above 0 is set
+        double glideCoefficient = 1.0; // share of the distance to the note closed per sample
+        double lfoSine = 0.0;          // sin(2 pi lfoPhase)
+        double vibratoRatio = 1.0;     // 55: frequency factor of the vibrato
+        double detuneRatio = 1.0;      // 55: 2^(detune / 2400)
+        double filterDamping = 2.0;    // k of the voice filter for this frame's resonance
+        double lemvarFilterGain = 0.0; // 58: g of its fixed filter
+        int tableFamily = 0;           // 58: lower family and frame with their fractions
+        double tableFamilyFraction = 0.0;
+        int tableFrame = 0;
+        double tableFrameFraction = 0.0;
+        double tremolo = 1.0;          // 59: amplitude factor of the tremolo
+        std::array<double, 9> drawbarGains {}; // 60
+        double panLeft = 0.0, panRight = 0.0;  // 60: the rotor's pan gains, shared by every key
+        double kitPitch = 1.0;         // 61: 2^(pitch / 12)
+        double drumDecay = 1.0;        // 61: D = (tail + 0.5) decay
+        double drumLength = 0.1;       // 61: a drum voice ends after this many seconds
+        double noiseLowpassCoefficient = 0.0; // 61
+    } frame;
 };
 
 } // namespace kivsuite

@@ -7,67 +7,102 @@ namespace kivsuite
 {
 
 /** Ring buffer of floats with a fractional, linearly interpolated read. The array is
-    allocated only by reset (prepare time); write and read never allocate. */
+    allocated only by the constructor and reset (prepare time); write and read never allocate.
+
+    A line always holds at least three slots (a fresh line holds three silent ones), so the
+    per-frame read and write need no checks: they sit on the hot path of every product. */
 class DelayLine
 {
 public:
-    DelayLine() = default;
+    DelayLine() { reset (minimumLength); }
     DelayLine (const DelayLine&) = delete;
     DelayLine& operator= (const DelayLine&) = delete;
     DelayLine (DelayLine&&) noexcept = default;
     DelayLine& operator= (DelayLine&&) noexcept = default;
 
-    /** Replaces the array by `length` zeros and rewinds the write position. Prepare only. */
+    /** Replaces the array by `length` zeros (at least three) and rewinds the write position.
+        Prepare only. */
     void reset (std::size_t length)
     {
-        buffer.assign (length, 0.0f);
+        length = length < minimumLength ? minimumLength : length;
+
+        // The array is a power of two long, so that positions wrap with a mask; delays are
+        // still limited by the line's own length.
+        std::size_t capacity = minimumCapacity;
+        while (capacity < length)
+            capacity *= 2;
+        buffer.assign (capacity, 0.0f);
+        mask = static_cast<int> (capacity - 1);
         writeIndex = 0;
+        slots = static_cast<int> (length);
+        longestDelay = static_cast<double> (length) - 2.0;
     }
 
     /** Stores x at the write position and advances it. Audio thread. */
     void write (float x) noexcept
     {
-        if (buffer.empty())
-            return;
+        buffer[static_cast<std::size_t> (writeIndex)] = x;
+        writeIndex = (writeIndex + 1) & mask;
+    }
 
-        buffer[writeIndex] = x;
-        if (++writeIndex == buffer.size())
-            writeIndex = 0;
+    /** A read position split once into whole slots behind the write position and the
+        interpolation weight of the older slot, so that reads at a steady delay skip the split. */
+    struct Tap
+    {
+        int slotsBack = 1;
+        float fraction = 0.0f;
+    };
+
+    /** The tap for a delay of `delaySamples`, clamped to [1, N - 2] (the clamp needs the line
+        to be sized). A delay of d reads the sample written d frames ago when read before this
+        frame's write; a fractional delay blends the two slots around it linearly. */
+    Tap tapFor (double delaySamples) const noexcept
+    {
+        auto d = delaySamples < 1.0 ? 1.0 : delaySamples;
+        d = d > longestDelay ? longestDelay : d;
+
+        // d is at most a few million, so the int conversion truncates exactly and the
+        // fractional part is exact in double.
+        const auto whole = static_cast<int> (d);
+        const double fraction = d - static_cast<double> (whole);
+        if (fraction == 0.0)
+            return { whole, 0.0f };
+
+        // Between the slots whole + 1 and whole frames back, at 1 - fraction from the older.
+        return { whole + 1, static_cast<float> (1.0 - fraction) };
+    }
+
+    /** Reads at a tap made by this line's tapFor. Audio thread. */
+    float read (Tap tap) const noexcept
+    {
+        const auto k = (writeIndex - tap.slotsBack) & mask;
+        const auto k1 = (k + 1) & mask;
+        const float older = buffer[static_cast<std::size_t> (k)];
+        const float newer = buffer[static_cast<std::size_t> (k1)];
+        return older + (newer - older) * tap.fraction;
     }
 
     /** Reads `delaySamples` behind the write position, clamped to [1, N - 2]. Read before
         writing the current frame, a delay of 1 gives the previous frame's sample. Audio thread. */
     float read (double delaySamples) const noexcept
     {
-        const auto n = buffer.size();
-        if (n < minimumLength)
-            return 0.0f;
-
-        const auto limit = static_cast<double> (n - 2);
-        auto d = delaySamples < 1.0 ? 1.0 : delaySamples;
-        d = d > limit ? limit : d;
-
-        auto position = static_cast<double> (writeIndex) - d;
-        if (position < 0.0)
-            position += static_cast<double> (n);
-        if (! (position < static_cast<double> (n)))
-            return buffer[0];
-
-        const auto k = static_cast<std::size_t> (position);
-        const auto f = static_cast<float> (position - static_cast<double> (k));
-        const auto k1 = k + 1 == n ? 0 : k + 1;
-        return buffer[k] + (buffer[k1] - buffer[k]) * f;
+        return read (tapFor (delaySamples));
     }
 
-    std::size_t size() const noexcept { return buffer.size(); }
-    std::size_t writePosition() const noexcept { return writeIndex; }
+    /** The line's length N, which limits its delays to N - 2. */
+    std::size_t size() const noexcept { return static_cast<std::size_t> (slots); }
+    std::size_t writePosition() const noexcept { return static_cast<std::size_t> (writeIndex); }
 
 private:
-    // Below three slots the clamp range [1, N - 2] is empty; the pool never makes such lines.
+    // Below three slots the clamp range [1, N - 2] would be empty.
     static constexpr std::size_t minimumLength = 3;
+    static constexpr std::size_t minimumCapacity = 4;
 
     std::vector<float> buffer;
-    std::size_t writeIndex = 0;
+    int writeIndex = 0;
+    int slots = 0;
+    int mask = 0;
+    double longestDelay = 0.0;
 };
 
 } // namespace kivsuite

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DelayLine.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -40,16 +42,169 @@ inline float onePoleStep (float memory, float x, double k) noexcept
     return memory + (x - memory) * static_cast<float> (1.0 - k);
 }
 
+/** The gain (1 - k) of a one-pole low-pass at a corner, rounded to float as the update uses it. */
+inline float onePoleGain (double cornerHz, double sampleRate) noexcept
+{
+    return static_cast<float> (1.0 - onePoleCoefficient (cornerHz, sampleRate));
+}
+
+/** s += (x - s) * gain, in float: the one-pole update with a precomputed gain. */
+inline float onePoleFollow (float memory, float x, float gain) noexcept
+{
+    return memory + (x - memory) * gain;
+}
+
 inline double millisecondsToSamples (double ms, double sampleRate) noexcept
 {
     return ms * 0.001 * sampleRate;
 }
 
+/** Wraps a phase in cycles to [0, 1): phase - floor (phase). A phase that one step moved
+    out of [0, 1) is brought back by one cycle, which gives exactly the same value without the
+    library call. */
+inline double wrapPhase (double phase) noexcept
+{
+    if (phase >= 0.0 && phase < 1.0)
+        return phase;
+    if (phase >= 1.0 && phase < 2.0)
+        return phase - 1.0;
+    if (phase >= -1.0 && phase < 0.0)
+        return phase + 1.0;
+    return phase - std::floor (phase);
+}
+
 /** Advances a phase in cycles and wraps it to [0, 1). */
 inline double advancePhase (double phase, double rateHz, double sampleRate) noexcept
 {
-    phase += rateHz / sampleRate;
-    return phase - std::floor (phase);
+    return wrapPhase (phase + rateHz / sampleRate);
+}
+
+/** Sine and cosine of an angle. */
+struct Quadrature
+{
+    double sin = 0.0;
+    double cos = 1.0;
+};
+
+/** A phase in cycles split into whole quarter turns (0 to 3) and the rest as an angle in
+    [-pi/4, pi/4]. The library's sine and cosine take a short fast path for such angles and a
+    long range reduction for a whole circle; the split itself is exact (the subtractions are
+    of nearby values), so what is lost is only the rounding of the smaller angle. */
+struct FoldedPhase
+{
+    int quarter = 0;
+    double angle = 0.0;
+};
+
+inline FoldedPhase foldPhase (double phase) noexcept
+{
+    const double fraction = phase - static_cast<double> (static_cast<long long> (phase)); // (-1, 1)
+    const double quarters = fraction * 4.0;
+    const int quarter = static_cast<int> (quarters < 0.0 ? quarters - 0.5 : quarters + 0.5);
+    const double rest = fraction - 0.25 * quarter; // within an eighth of a cycle
+    return { quarter & 3, twoPi * rest };
+}
+
+/** Sine and cosine of an angle within [-pi/4, pi/4], from their Taylor series to x^15 and
+    x^16: the first omitted terms are below 5e-17 there, so both agree with the library's
+    values to a few units in the last place, at a fraction of the library's cost (its sine
+    pays for range reduction and rounding-mode guards the folded angle does not need). */
+inline double sinOfSmallAngle (double x) noexcept
+{
+    const double x2 = x * x;
+    double p = -1.0 / 1307674368000.0;    // -1/15!
+    p = p * x2 + 1.0 / 6227020800.0;      //  1/13!
+    p = p * x2 - 1.0 / 39916800.0;        // -1/11!
+    p = p * x2 + 1.0 / 362880.0;          //  1/9!
+    p = p * x2 - 1.0 / 5040.0;            // -1/7!
+    p = p * x2 + 1.0 / 120.0;             //  1/5!
+    p = p * x2 - 1.0 / 6.0;               // -1/3!
+    return x + x * x2 * p;
+}
+
+inline double cosOfSmallAngle (double x) noexcept
+{
+    const double x2 = x * x;
+    double p = 1.0 / 20922789888000.0;    //  1/16!
+    p = p * x2 - 1.0 / 87178291200.0;     // -1/14!
+    p = p * x2 + 1.0 / 479001600.0;       //  1/12!
+    p = p * x2 - 1.0 / 3628800.0;         // -1/10!
+    p = p * x2 + 1.0 / 40320.0;           //  1/8!
+    p = p * x2 - 1.0 / 720.0;             // -1/6!
+    p = p * x2 + 1.0 / 24.0;              //  1/4!
+    p = p * x2 - 0.5;                     // -1/2!
+    return 1.0 + x2 * p;
+}
+
+/** sin (2 pi phase), phase in cycles (any finite value). */
+inline double sinCycles (double phase) noexcept
+{
+    const auto folded = foldPhase (phase);
+    switch (folded.quarter)
+    {
+        case 0: return sinOfSmallAngle (folded.angle);
+        case 1: return cosOfSmallAngle (folded.angle);
+        case 2: return -sinOfSmallAngle (folded.angle);
+        default: return -cosOfSmallAngle (folded.angle);
+    }
+}
+
+/** cos (2 pi phase), phase in cycles (any finite value). */
+inline double cosCycles (double phase) noexcept
+{
+    const auto folded = foldPhase (phase);
+    switch (folded.quarter)
+    {
+        case 0: return cosOfSmallAngle (folded.angle);
+        case 1: return -sinOfSmallAngle (folded.angle);
+        case 2: return -cosOfSmallAngle (folded.angle);
+        default: return sinOfSmallAngle (folded.angle);
+    }
+}
+
+/** Sine and cosine of 2 pi phase, phase in cycles (any finite value). */
+inline Quadrature quadratureOf (double phase) noexcept
+{
+    const auto folded = foldPhase (phase);
+    const double s = sinOfSmallAngle (folded.angle);
+    const double c = cosOfSmallAngle (folded.angle);
+    switch (folded.quarter)
+    {
+        case 0: return { s, c };
+        case 1: return { c, -s };
+        case 2: return { -s, -c };
+        default: return { -c, s };
+    }
+}
+
+/** tanh of a float, through expm1 in double (tanh x = e / (e + 2) with e = expm1 (2x)):
+    correctly rounded to float almost always, at two thirds of the float library call's cost.
+    Beyond |x| = 9 the float result is exactly +-1, which also covers infinite arguments. */
+inline float tanhOf (float x) noexcept
+{
+    constexpr float saturation = 9.0f;
+    if (! (std::fabs (x) < saturation))
+        return x > 0.0f ? 1.0f : -1.0f;
+    const double e = std::expm1 (2.0 * static_cast<double> (x));
+    return static_cast<float> (e / (e + 2.0));
+}
+
+/** sin (a + b) from the sines and cosines of a and b: a fixed offset from a running phase costs
+    two multiplies instead of another library call. */
+inline double sinOfSum (const Quadrature& a, const Quadrature& b) noexcept
+{
+    return a.sin * b.cos + a.cos * b.sin;
+}
+
+/** max (x, floor) and min (x, ceiling) for values known not to be NaN, without a library call. */
+inline double atLeast (double x, double floor) noexcept
+{
+    return x < floor ? floor : x;
+}
+
+inline double atMost (double x, double ceiling) noexcept
+{
+    return x > ceiling ? ceiling : x;
 }
 
 inline float decibelsToGain (float dB) noexcept
@@ -66,6 +221,27 @@ inline float nextNoise (std::uint32_t& seed) noexcept
 
     seed = seed * multiplier + increment;
     return static_cast<float> (seed >> 8) * scale - 1.0f;
+}
+
+/** Ceiling of every recirculating loop gain: keeps the longest decays stable. */
+inline constexpr double loopGainCeiling = 0.9995;
+
+/** Gain of a loop of `delaySamples` so that it falls by 60 dB in `decaySeconds`:
+    10^(-3 D / (decay x rate)), capped at 0.9995; computed in double, used as float. */
+inline float loopGain (double delaySamples, double decaySeconds, double sampleRate) noexcept
+{
+    const double gain = std::pow (10.0, -3.0 * delaySamples / (decaySeconds * sampleRate));
+    return static_cast<float> (std::fmin (gain, loopGainCeiling));
+}
+
+/** Schroeder all-pass on a delay line: y = line(d) - a x, then the line takes x + a y. Reads
+    before it writes; the stored value is flushed, so the stage never rings on in denormals or
+    keeps a non-finite value. */
+inline float allPass (DelayLine& line, DelayLine::Tap tap, float a, float x) noexcept
+{
+    const float y = line.read (tap) - a * x;
+    line.write (flushDenormal (x + a * y));
+    return y;
 }
 
 } // namespace kivsuite::timeblocks

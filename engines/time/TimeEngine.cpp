@@ -1,8 +1,12 @@
 #include "TimeEngine.h"
 
 #include "TimeBlocks.h"
+#include "TimeProducts.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace kivsuite
 {
@@ -12,11 +16,10 @@ namespace
     constexpr double minimumSampleRate = 8000.0;
     constexpr double maximumSampleRate = 384000.0;
 
-    constexpr int firstTimeId = 31;
-    constexpr int lastTimeId = 48;
-    constexpr int flangerId = 42;
-    constexpr int frequencyShifterId = 48;
-    constexpr int widthId = 46;
+    using namespace timeproducts;
+
+    constexpr int firstTimeId = chamber;
+    constexpr int lastTimeId = frequencyShifter;
 
     constexpr double flangerLatencySeconds = 0.012; // the through-zero flange's fixed centre delay
     constexpr int hilbertLatencySamples = 64;       // half the Hilbert kernel
@@ -44,6 +47,16 @@ TimeEngine::TimeEngine (int id)
     : productId (id),
       spec (makeTimeSpec (id))
 {
+    constexpr int group = 4;
+    paddedParameterCount = (spec.paramCount + group - 1) / group * group;
+
+    for (int i = 0; i < spec.paramCount; ++i)
+    {
+        const auto index = static_cast<std::size_t> (i);
+        minimums[index] = spec.params[i].min;
+        maximums[index] = spec.params[i].max;
+        defaults[index] = spec.params[i].defaultValue;
+    }
 }
 
 void TimeEngine::prepare (double newSampleRate)
@@ -62,25 +75,72 @@ void TimeEngine::prepare (double newSampleRate)
     resetScalarState();
     buildHilbertKernel();
 
-    if (productId == flangerId)
+    if (productId == flanger)
         latency = static_cast<int> (std::ceil (flangerLatencySeconds * sampleRate));
-    else if (productId == frequencyShifterId)
+    else if (productId == frequencyShifter)
         latency = hilbertLatencySamples;
     else
         latency = 0;
 
     prepared = true;
+    running = productId >= firstTimeId && productId <= lastTimeId;
 }
 
 void TimeEngine::resetScalarState() noexcept
 {
     lfoPhase = 0.0;
     noiseSeed = 1;
-    for (auto& ring : hilbertRings)
-        ring.fill (0.0f);
+    for (auto& channel : hilbertHistory)
+        for (auto& ring : channel)
+            ring.fill (0.0f);
     hilbertIndex = 0;
+
+    dampState.fill (0.0f);
+    shimmerPhase = 0.0;
+
+    echoState.fill (0.0f);
+    bucketHeld.fill (0.0f);
+    bucketClock = 0.0;
+
+    for (auto& stages : phaserStages)
+        stages.fill (0.0f);
+    phaserFeedback.fill (0.0f);
+    rotorSpeed = 0.0;
+    drumPhase = 0.0;
+    crossoverState = 0.0f;
+    voicePhase.fill (0.0);
+
     sideLowpass = 0.0f;
-    cachedCutoff = -1.0f; // the pole depends on the rate: force a recomputation
+
+    // Poles and delays depend on the rate.
+    forgetCachedCoefficients();
+}
+
+void TimeEngine::forgetCachedCoefficients() noexcept
+{
+    parametersValid = false;
+    cachedCutoff = -1.0f;
+    loops.valid = false;
+    earlyTaps.valid = false;
+    fixedTapsReady = false;
+    predelayTap.forget();
+    for (auto& tap : timeTaps)
+        tap.forget();
+    dampingCoefficient.forget();
+    echoGain.forget();
+    bucketGain.forget();
+    shimmerRatio.forget();
+    for (auto& gain : tapLeftGains)
+        gain.forget();
+    for (auto& gain : tapRightGains)
+        gain.forget();
+    rotorSmoothing.forget();
+    crossoverGain.forget();
+    for (auto& ratio : doublerRatios)
+        ratio.forget();
+    shifterGain.forget();
+    phaserOffset.forget();
+    tremoloOffset.forget();
 }
 
 void TimeEngine::buildHilbertKernel() noexcept
@@ -102,88 +162,95 @@ void TimeEngine::buildHilbertKernel() noexcept
         const double window = 0.42 - 0.5 * std::cos (2.0 * pi * j / span) + 0.08 * std::cos (4.0 * pi * j / span);
         hilbertTaps[static_cast<std::size_t> (j)] = static_cast<float> (2.0 / (pi * i) * window);
     }
+
+    for (int k = 0; k < hilbertHalf; ++k)
+        hilbertOddTaps[static_cast<std::size_t> (k)] = hilbertTaps[static_cast<std::size_t> (hilbertLength - 2 - 2 * k)];
 }
 
-void TimeEngine::readParameters (const float* values, float* p) const noexcept
+const float* TimeEngine::readParameters (const float* values) noexcept
 {
-    for (int i = 0; i < maxParameters; ++i)
-        p[i] = 0.0f;
+    if (values == nullptr)
+        return defaults.data();
 
-    for (int i = 0; i < spec.paramCount; ++i)
+    // The shell's vector always holds 32 entries, so the work runs in whole groups of four.
+    constexpr int group = 4;
+    const int count = paddedParameterCount;
+
+    // Between automation moves the smoothed values stand still: when their bits are those of
+    // the last frame, so is the clamped vector.
+    bool unchanged = parametersValid;
+    for (int first = 0; first < count; first += group)
     {
-        const auto& param = spec.params[i];
-        const float value = values != nullptr ? values[i] : param.defaultValue;
-
-        if (! std::isfinite (value))
-        {
-            p[i] = param.defaultValue;
-            continue;
-        }
-
-        float clamped = value < param.min ? param.min : value;
-        clamped = clamped > param.max ? param.max : clamped;
-        p[i] = clamped;
+        std::uint64_t fresh[2], kept[2];
+        std::memcpy (fresh, values + first, sizeof fresh);
+        std::memcpy (kept, lastValues.data() + first, sizeof kept);
+        unchanged = unchanged && fresh[0] == kept[0] && fresh[1] == kept[1];
     }
+    if (unchanged)
+        return parameters.data();
+
+    // Finite values are clamped (raised to the minimum first, then lowered to the maximum);
+    // NaN and infinities take the default. Entries beyond the product's count in its last group
+    // of four come out as zero (the range arrays are zero there).
+    for (int first = 0; first < count; first += group)
+    {
+        for (int i = first; i < first + group; ++i)
+        {
+            const auto index = static_cast<std::size_t> (i);
+            const float value = values[i];
+            const float fallback = defaults[index];
+            const bool finite = std::fabs (value) <= std::numeric_limits<float>::max();
+            float clamped = value < minimums[index] ? minimums[index] : value;
+            clamped = clamped > maximums[index] ? maximums[index] : clamped;
+            parameters[index] = finite ? clamped : fallback;
+            lastValues[index] = value;
+        }
+    }
+    parametersValid = true;
+    return parameters.data();
 }
 
 void TimeEngine::process (float& left, float& right, const float* values) noexcept
 {
-    if (! prepared || productId < firstTimeId || productId > lastTimeId)
+    if (! running)
         return;
 
-    float p[maxParameters];
-    readParameters (values, p);
+    const float* p = readParameters (values);
 
-    const float dryL = std::isfinite (left) ? left : 0.0f;
-    const float dryR = std::isfinite (right) ? right : 0.0f;
+    // The dry signal; 42 and 48 replace it by their latency-aligned input.
+    float dryL = std::isfinite (left) ? left : 0.0f;
+    float dryR = std::isfinite (right) ? right : 0.0f;
     const float mix = spec.paramCount > 0 ? p[spec.paramCount - 1] : 0.0f;
 
-    // Products whose module is not built here leave the wet signal equal to the dry one.
     float wetL = dryL;
     float wetR = dryR;
 
-    if (productId == widthId)
-        processWidth (dryL, dryR, p, wetL, wetR);
+    // Reverbs, delays, then the modulation branch with the width module.
+    switch (productId)
+    {
+        case chamber: processChamber (p, dryL, dryR, wetL, wetR); break;
+        case plate: processPlate (p, dryL, dryR, wetL, wetR); break;
+        case spring: processSpring (p, dryL, dryR, wetL, wetR); break;
+        case room: processRoom (p, dryL, dryR, wetL, wetR); break;
+        case hall: processHall (p, dryL, dryR, wetL, wetR); break;
+        case shimmer: processShimmer (p, dryL, dryR, wetL, wetR); break;
+        case tapeEcho: processTapeEcho (p, dryL, dryR, wetL, wetR); break;
+        case bucketDelay: processBucketDelay (p, dryL, dryR, wetL, wetR); break;
+        case crossedEcho: processCrossedEcho (p, dryL, dryR, wetL, wetR); break;
+        case fourTaps: processFourTaps (p, dryL, dryR, wetL, wetR); break;
+        case ensemble: processEnsemble (p, dryL, dryR, wetL, wetR); break;
+        case flanger: processFlanger (p, dryL, dryR, wetL, wetR); break;
+        case phaser: processPhaser (p, dryL, dryR, wetL, wetR); break;
+        case rotor: processRotor (p, dryL, dryR, wetL, wetR); break;
+        case tremolo: processTremolo (p, dryL, dryR, wetL, wetR); break;
+        case stereoWidth: processWidth (dryL, dryR, p, wetL, wetR); break;
+        case doubler: processDoubler (p, dryL, dryR, wetL, wetR); break;
+        case frequencyShifter: processFrequencyShifter (p, dryL, dryR, wetL, wetR); break;
+        default: break;
+    }
 
     left = dryL + (wetL - dryL) * mix;
     right = dryR + (wetR - dryR) * mix;
-}
-
-void TimeEngine::processWidth (float inL, float inR, const float* p, float& wetL, float& wetR) noexcept
-{
-    const float width = p[0];
-    const float bassMono = p[1];
-    const float cutoff = p[2];
-    const float balance = p[3];
-    const float outputDb = p[4];
-
-    const float mid = (inL + inR) * 0.5f;
-    const float side = (inL - inR) * 0.5f;
-
-    if (cutoff != cachedCutoff)
-    {
-        cachedCutoff = cutoff;
-        cachedSidePole = timeblocks::onePoleCoefficient (cutoff, sampleRate);
-    }
-
-    sideLowpass = timeblocks::flushDenormal (timeblocks::onePoleStep (sideLowpass, side, cachedSidePole));
-
-    if (outputDb != cachedOutputDb)
-    {
-        cachedOutputDb = outputDb;
-        cachedOutputGain = timeblocks::decibelsToGain (outputDb);
-    }
-
-    // A first-order high-pass of the side signal when bassMono is 1: the low band folds to mono.
-    const float side2 = (side - sideLowpass * bassMono) * width;
-
-    wetL = (mid + side2) * cachedOutputGain;
-    wetR = (mid - side2) * cachedOutputGain;
-
-    if (balance > 0.0f)
-        wetL *= 1.0f - balance;
-    else if (balance < 0.0f)
-        wetR *= 1.0f + balance;
 }
 
 } // namespace kivsuite

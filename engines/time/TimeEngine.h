@@ -1,7 +1,9 @@
 #pragma once
 
 #include "../../catalogue/ProductSpec.h"
+#include "CachedCoefficient.h"
 #include "DelayLine.h"
+#include "TimeBlocks.h"
 
 #include <array>
 #include <cstdint>
@@ -12,6 +14,10 @@ namespace kivsuite
 /** The engine of the time family (IDs 31 to 48): reverbs, delays, modulation and the
     mid-side width module. One per-frame routine with a branch per product; every product
     shares the same pool of delay lines and scalar state, sized in prepare.
+
+    The frame (construction, prepare, parameter reading, dispatch and the dry/wet mix) lives in
+    TimeEngine.cpp; the modules live in files by kind: Reverbs.cpp (31 to 35, 40), Delays.cpp
+    (36 to 39), Modulation.cpp (41 to 45, 47, 48) and StereoImage.cpp (46).
 
     Not thread-safe: prepare and process run on the shell's preparation and audio threads,
     never at the same time. */
@@ -40,25 +46,99 @@ public:
     float gainReduction() const noexcept { return 0.0f; }
     float bandReduction (int) const noexcept { return 0.0f; }
 
+    /** Makes every cached coefficient recompute on the next frame. The output does not change:
+        caches only skip recomputing a value whose inputs are unchanged. Audio thread. */
+    void forgetCachedCoefficients() noexcept;
+
     int getProductId() const noexcept { return productId; }
     double getSampleRate() const noexcept { return sampleRate; }
     bool isPrepared() const noexcept { return prepared; }
     const ProductSpec& getSpec() const noexcept { return spec; }
     const std::array<float, hilbertLength>& getHilbertTaps() const noexcept { return hilbertTaps; }
 
-private:
-    /** Fills the local parameter vector: defaults for null or non-finite values, ranges clamped. */
-    void readParameters (const float* values, float* p) const noexcept;
+    /** Product 44: the horn's current rotation rate in Hz (0 after prepare). */
+    double getRotorSpeed() const noexcept { return rotorSpeed; }
 
-    void processWidth (float inL, float inR, const float* p, float& wetL, float& wetR) noexcept;
+private:
+    /** The parameter vector the modules read: defaults for null or non-finite values, ranges
+        clamped; entries beyond the product's count are zero. */
+    const float* readParameters (const float* values) noexcept;
 
     void resetScalarState() noexcept;
     void buildHilbertKernel() noexcept;
 
+    // Modules, one per product; p is the clamped parameter vector. Each yields the wet frame;
+    // 42 and 48 also replace the dry frame by their latency-aligned input.
+    struct ReverbRoles;
+    void enterReverb (ReverbRoles& roles, float dryL, float dryR, float& pdL, float& pdR) noexcept;
+    void processChamber (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processPlate (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processSpring (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processRoom (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processHall (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processShimmer (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+
+    void advanceDelayModulation() noexcept;
+    void processTapeEcho (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processBucketDelay (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processCrossedEcho (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processFourTaps (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+
+    void processEnsemble (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processFlanger (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
+    void processPhaser (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processRotor (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processTremolo (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processWidth (float inL, float inR, const float* p, float& wetL, float& wetR) noexcept;
+    void processDoubler (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void processFrequencyShifter (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
+
+    /** The recirculating lines' delays in samples and their loop gains for one (size, decay)
+        pair; the spring keys its delays on its waveguide scale in place of size. */
+    struct LoopTable
+    {
+        float sizeKey = 0.0f;
+        float decayKey = 0.0f;
+        bool valid = false;
+        std::array<double, 8> delays {};
+        std::array<DelayLine::Tap, 8> taps {};
+        std::array<float, 8> gains {};
+    };
+
+    /** The room's early taps for one (size, predelay) pair. */
+    struct EarlyTapTable
+    {
+        float sizeKey = 0.0f;
+        float predelayKey = 0.0f;
+        bool valid = false;
+        std::array<DelayLine::Tap, 6> left {};
+        std::array<DelayLine::Tap, 6> right {};
+    };
+
+    /** The chamber's, room's and shimmer's input all-passes. */
+    void diffuseInput (float diffusion, float pdL, float pdR, float& inL, float& inR) noexcept;
+
+    /** Refreshes `loops` when its key (size, or the spring's tension) or decay changed:
+        delay k = (base + step k) x scale ms, with the loop gain for that delay. */
+    inline void updateLoopTable (float key, double scale, float decay, double baseMs, double stepMs, int lineCount) noexcept;
+    void rebuildLoopTable (float key, double scale, float decay, double baseMs, double stepMs, int lineCount) noexcept;
+
+    /** Reads the first `lineCount` tank lines at the table's delays through their damping
+        low-passes (their outputs are then in dampState) and returns the sum of the outputs. */
+    float readDampedLines (int lineCount, float damp) noexcept;
+
     int productId;
     ProductSpec spec;
+    std::array<float, maxParameters> minimums {}; // the spec's ranges and defaults, contiguous
+    std::array<float, maxParameters> maximums {}; // for the per-frame parameter read
+    std::array<float, maxParameters> defaults {};
+    int paddedParameterCount = 0; // the product's parameter count rounded up to a group of four
+    std::array<float, maxParameters> parameters {}; // the clamped vector of the last change
+    std::array<float, maxParameters> lastValues {}; // the shell's values it was made from
+    bool parametersValid = false;
     double sampleRate = 48000.0;
     bool prepared = false;
+    bool running = false; // prepared, and the ID is a time product: frames are processed
     int latency = 0;
 
     std::array<DelayLine, 2> longLines;
@@ -70,8 +150,34 @@ private:
     std::uint32_t noiseSeed = 0;
 
     std::array<float, hilbertLength> hilbertTaps {};
-    std::array<std::array<float, hilbertLength>, 2> hilbertRings {};
+
+    // Product 48's input history per channel, split by sample parity: the odd taps of the
+    // kernel (the even ones are zero) only ever meet samples of one parity, so each quadrature
+    // sum runs over 64 contiguous samples. Each parity ring stores every sample twice, 64 apart,
+    // so that its newest 64 samples are always contiguous. `hilbertIndex` counts frames modulo
+    // 128: its low bit is the parity, the rest the ring position.
+    static constexpr int hilbertHalf = hilbertLength / 2;
+    std::array<float, hilbertHalf> hilbertOddTaps {}; // oldest sample first: tap 127, 125, ..., 1
+    std::array<std::array<std::array<float, 2 * hilbertHalf>, 2>, 2> hilbertHistory {}; // [channel][parity]
     int hilbertIndex = 0;
+
+    // Reverbs: damping memories per recirculating line and the shimmer's window phase.
+    std::array<float, 8> dampState {};
+    double shimmerPhase = 0.0;
+
+    // Delays: feedback low-pass memories, the bucket delay's held samples and clock phase.
+    std::array<float, 2> echoState {};
+    std::array<float, 2> bucketHeld {};
+    double bucketClock = 0.0;
+
+    // Modulation: phaser all-pass memories and feedback, rotor speed, drum phase and split
+    // memory, the doubler's and the shifter's phases.
+    std::array<std::array<float, 2>, 12> phaserStages {}; // [stage][channel]
+    std::array<float, 2> phaserFeedback {};
+    double rotorSpeed = 0.0;
+    double drumPhase = 0.0;
+    float crossoverState = 0.0f;
+    std::array<double, 2> voicePhase {};
 
     // Width module: memory of the side-channel low-pass, and its pole and output gain cached
     // for the parameter values they were computed from (recomputed only when those change).
@@ -80,6 +186,27 @@ private:
     double cachedSidePole = 0.0;
     float cachedOutputDb = 0.0f;
     float cachedOutputGain = 1.0f;
+
+    // Coefficients recomputed only when their exact inputs change, and read taps at delays
+    // fixed for the product and the rate (all-passes, cross taps), made on the first frame.
+    LoopTable loops;
+    EarlyTapTable earlyTaps;
+    std::array<DelayLine::Tap, 16> fixedTaps {};
+    bool fixedTapsReady = false;
+    CachedCoefficient<DelayLine::Tap> predelayTap;               // reverbs: the predelay read
+    std::array<CachedCoefficient<DelayLine::Tap>, 4> timeTaps;   // 37 to 39: echo and tap times
+    CachedCoefficient<float> dampingCoefficient;                 // reverbs: 1 - k of the damping corner
+    CachedCoefficient<float> echoGain;                           // 36, 38, 39: feedback low-pass 1 - k
+    CachedCoefficient<float, double> bucketGain;                 // 37: 1 - k of the clock-limited corner
+    CachedCoefficient<double> shimmerRatio;                      // 40: 2^(shift / 12)
+    std::array<CachedCoefficient<float>, 4> tapLeftGains;        // 39: sqrt ((1 - pan) / 2)
+    std::array<CachedCoefficient<float>, 4> tapRightGains;       // 39: sqrt ((1 + pan) / 2)
+    CachedCoefficient<double> rotorSmoothing;                    // 44: 1 - exp (-1 / (acceleration x rate))
+    CachedCoefficient<float> crossoverGain;                      // 44: split low-pass 1 - k
+    std::array<CachedCoefficient<double>, 2> doublerRatios;      // 47: 2^(-+detune / 1200)
+    CachedCoefficient<float> shifterGain;                        // 48: output gain
+    CachedCoefficient<timeblocks::Quadrature> phaserOffset;      // 43: sin and cos of the stereo phase
+    CachedCoefficient<timeblocks::Quadrature, double> tremoloOffset; // 45: sin and cos of the right channel's offset
 };
 
 } // namespace kivsuite

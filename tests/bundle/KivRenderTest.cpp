@@ -215,6 +215,7 @@ TEST (KivRender, RenderedFileEqualsInProcessProcessorBitExactly)
                 request.midi = writeChordMidi (midiFile);
                 request.inputFrames = static_cast<int> (request.midi.getEndTime()) + 1;
                 request.tailFrames = 4800;
+                request.silenceEndsTail = 4800; // what the tool does for MIDI input
                 args.addArray ({ midiFile.getFullPathName(), "--tail", "0.1" });
             }
             else
@@ -233,7 +234,11 @@ TEST (KivRender, RenderedFileEqualsInProcessProcessorBitExactly)
             const auto rendered = readWav (output);
             ASSERT_TRUE (rendered.floatingPoint);
             ASSERT_EQ (rendered.audio.getNumChannels(), static_cast<int> (expected.size()));
-            ASSERT_EQ (rendered.audio.getNumSamples(), request.inputFrames + request.tailFrames);
+            ASSERT_EQ (rendered.audio.getNumSamples(), static_cast<int> (expected[0].size()));
+            if (! kivsuite::isInstrument (id))
+            {
+                ASSERT_EQ (rendered.audio.getNumSamples(), request.inputFrames + request.tailFrames);
+            }
 
             for (int ch = 0; ch < rendered.audio.getNumChannels(); ++ch)
                 for (int i = 0; i < rendered.audio.getNumSamples(); ++i)
@@ -385,6 +390,54 @@ TEST (KivRender, AlignmentRemovesTheReportedLatencyAtAnyBlockSize)
     }
 }
 
+// With silenceEndsTail the run ends at the same output frame whatever the block size and
+// latency: after the input and after that many silent frames, within the longest tail.
+TEST (KivRender, SilenceEndsTheTailAtTheSameFrameForAnyBlockAndLatency)
+{
+    struct Case
+    {
+        int latency;
+        int block;
+        int loudFrame; // the only non-silent output frame
+        int tailFrames;
+        int expectedFrames;
+    };
+    const Case cases[] = {
+        { 0, 512, 300, 10000, 1000 },  // silent long enough by the end of the input: no tail
+        { 37, 7, 900, 10000, 1301 },   // 400 silent frames after the impulse
+        { 600, 64, 950, 10000, 1351 }, // a note-on from the MIDI
+        { 37, 1, 990, 200, 1200 },     // the longest tail ends it first
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("latency " + std::to_string (c.latency) + ", block " + std::to_string (c.block));
+        DelayingProcessor processor (c.latency);
+        processor.prepareToPlay (rate, c.block);
+
+        juce::AudioBuffer<float> input (2, 1000);
+        input.clear();
+        kivrender::RenderRequest request;
+        if (c.loudFrame == 950)
+            request.midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), c.loudFrame);
+        else
+            input.setSample (1, c.loudFrame, 0.5f);
+        request.input = &input;
+        request.inputFrames = input.getNumSamples();
+        request.tailFrames = c.tailFrames;
+        request.silenceEndsTail = 400;
+        request.blockSize = c.block;
+
+        int written = 0;
+        kivrender::renderAligned (processor, request, [&] (const juce::AudioBuffer<float>&, int, int count)
+        {
+            written += count;
+            return true;
+        });
+        EXPECT_EQ (written, c.expectedFrames);
+    }
+}
+
 TEST (KivRender, ResamplingKeepsPitchLevelAndTiming)
 {
     constexpr double toneHz = 1000.0;
@@ -449,7 +502,8 @@ TEST (KivRender, ListMatchesTheCatalogueEntry)
             {
                 EXPECT_EQ (match[5].str(), param.unit != nullptr ? param.unit : "") << line;
             }
-            EXPECT_NEAR (std::stof (match[6].str()), param.defaultValue, 0.0005f) << line;
+            // The default travels through the host's normalised value: exact to a few float steps.
+            EXPECT_NEAR (std::stof (match[6].str()), param.defaultValue, 0.0005f + 1.0e-6f * std::fabs (param.defaultValue)) << line;
         }
         EXPECT_EQ (matched, spec.paramCount) << result.output;
         EXPECT_TRUE (result.output.contains ("bypass")) << result.output;
@@ -514,6 +568,37 @@ TEST (KivRender, WritesTwentyFourBitByDefaultWithASummary)
     EXPECT_EQ (juce::StringArray::fromLines (result.output.trim()).size(), 1) << result.output;
 }
 
+// A render of more than a few seconds draws a progress line when stderr is a terminal (here a
+// pseudo-terminal from script(1)), and nothing when it is not.
+TEST (KivRender, ProgressLineOnlyOnATerminal)
+{
+    const juce::File script ("/usr/bin/script");
+    if (! script.existsAsFile())
+        GTEST_SKIP() << "script(1) is not installed";
+
+    const auto folder = freshFolder ("progress");
+    const auto output = folder.getChildFile ("out.wav").getFullPathName();
+    const juce::StringArray args { "--bundle", kivtest::bundlePath (parvelId), "--signal", "noise", "--seconds", "8", "-o", output };
+
+    const auto piped = runRender (args);
+    ASSERT_EQ (piped.exitCode, 0) << piped.output;
+    EXPECT_FALSE (piped.output.containsChar ('\r')) << piped.output;
+    EXPECT_EQ (juce::StringArray::fromLines (piped.output.trim()).size(), 1) << piped.output;
+
+    juce::StringArray quoted;
+    quoted.add (juce::String (KIV_RENDER_TOOL).quoted ('\''));
+    for (const auto& arg : args)
+        quoted.add (arg.quoted ('\''));
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { script.getFullPathName(), "-qfec", quoted.joinIntoString (" "), "/dev/null" }));
+    const auto onTerminal = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (childTimeoutMs));
+    EXPECT_EQ (child.getExitCode(), 0u) << onTerminal;
+    EXPECT_TRUE (onTerminal.contains ("] 7.5 s")) << onTerminal;
+    EXPECT_FALSE (onTerminal.contains ("] 4.9 s")) << "nothing during the first few seconds";
+    EXPECT_TRUE (onTerminal.contains ("out.wav: ")) << "the summary follows";
+}
+
 //==============================================================================
 // Every failure exits non-zero with its message on one line and leaves nothing in the output folder.
 TEST (KivRender, EveryErrorExitsNonZeroAndWritesNothing)
@@ -532,6 +617,12 @@ TEST (KivRender, EveryErrorExitsNonZeroAndWritesNothing)
     fixtures.getChildFile ("text.wav").replaceWithText ("not audio");
     fixtures.getChildFile ("fake.vst3").replaceWithText ("not a module");
     writeChordMidi (fixtures.getChildFile ("chord.mid"));
+    {
+        juce::MemoryBlock chord;
+        fixtures.getChildFile ("chord.mid").loadFileAsData (chord);
+        fixtures.getChildFile ("cut.mid").replaceWithData (chord.getData(), chord.getSize() - 6);
+    }
+    fixtures.getChildFile ("text.mid").replaceWithText ("not a MIDI file at all");
 
     // A well-formed state of another product.
     juce::XmlElement foreign ("KivState");
@@ -562,6 +653,8 @@ TEST (KivRender, EveryErrorExitsNonZeroAndWritesNothing)
         { "value not a number", { "--bundle", bundle, "--set", firstParameterSetting (parvelId).first + "=wide", "-o", output }, "is not a number" },
         { "three channels", { "--bundle", bundle, fixture ("three.wav"), "-o", output }, "does not accept 3-channel audio" },
         { "MIDI for an effect", { "--bundle", bundle, fixture ("chord.mid"), "-o", output }, "is an effect" },
+        { "damaged MIDI file", { "--bundle", bundle, fixture ("cut.mid"), "-o", output }, "damaged MIDI file: chunk 1 claims" },
+        { "MIDI name, other content", { "--bundle", bundle, fixture ("text.mid"), "-o", output }, "not a MIDI file" },
         { "preset of another product", { "--bundle", bundle, "--preset", fixture ("foreign.kivpreset"), "-o", output }, "another product" },
         { "preset that is no preset", { "--bundle", bundle, "--preset", fixture ("garbage.kivpreset"), "-o", output }, "is not a preset of" },
         { "missing preset", { "--bundle", bundle, "--preset", fixture ("absent.kivpreset"), "-o", output }, "cannot read preset" },
@@ -575,7 +668,8 @@ TEST (KivRender, EveryErrorExitsNonZeroAndWritesNothing)
         SCOPED_TRACE (c.what);
         auto args = c.args;
         if (! args.contains ("--signal") && ! args.contains (fixture ("three.wav")) && ! args.contains (fixture ("chord.mid"))
-            && ! args.contains (fixture ("text.wav")) && ! args.contains (fixture ("absent.wav")))
+            && ! args.contains (fixture ("text.wav")) && ! args.contains (fixture ("absent.wav")) && ! args.contains (fixture ("cut.mid"))
+            && ! args.contains (fixture ("text.mid")))
             args.addArray (noise);
         args.addArray ({ "--state-out", stateOut });
         if (juce::String (c.what) == "state into a missing folder")

@@ -177,26 +177,49 @@ bool findWindow (const std::string& title, int& x, int& y, int& width, int& heig
     return found;
 }
 
+namespace
+{
+    constexpr unsigned int leftButton = 1;
+
+    /** Moves the pointer (when asked) and presses or releases the left button. */
+    bool fakeLeftButton (bool press, const int* x, const int* y)
+    {
+        if (xlib().fakeMotion == nullptr || xlib().fakeButton == nullptr)
+            return false;
+
+        const Connection connection;
+        if (connection.display == nullptr)
+            return false;
+
+        auto* display = connection.display;
+        if (x != nullptr && y != nullptr)
+        {
+            xlib().fakeMotion (display, -1, *x, *y, 0);
+            xlib().sync (display, False);
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+        xlib().fakeButton (display, leftButton, press ? True : False, 0);
+        xlib().sync (display, False);
+        return true;
+    }
+} // namespace
+
 bool clickAt (int x, int y)
 {
-    if (xlib().fakeMotion == nullptr || xlib().fakeButton == nullptr)
+    if (! pressAt (x, y))
         return false;
-
-    const Connection connection;
-    if (connection.display == nullptr)
-        return false;
-
-    constexpr unsigned int leftButton = 1;
-    auto* display = connection.display;
-    xlib().fakeMotion (display, -1, x, y, 0);
-    xlib().sync (display, False);
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    xlib().fakeButton (display, leftButton, True, 0);
-    xlib().sync (display, False);
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    xlib().fakeButton (display, leftButton, False, 0);
-    xlib().sync (display, False);
-    return true;
+    return releaseButton();
+}
+
+bool pressAt (int x, int y)
+{
+    return fakeLeftButton (true, &x, &y);
+}
+
+bool releaseButton()
+{
+    return fakeLeftButton (false, nullptr, nullptr);
 }
 
 } // namespace kivtest::xdisplay

@@ -30,4 +30,10 @@ bool findWindow (const std::string& title, int& x, int& y, int& width, int& heig
     person would (XTest). False when XTest is not available. */
 bool clickAt (int x, int y);
 
+/** Moves the pointer to screen position (x, y) and presses the left button, holding it. */
+bool pressAt (int x, int y);
+
+/** Lets go of the left button wherever the pointer is. */
+bool releaseButton();
+
 } // namespace kivtest::xdisplay

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -93,10 +94,15 @@ TEST (DelayLine, ReadsClampInterpolateAndWrap)
     EXPECT_FLOAT_EQ (line.read (1.5), 8.5f) << "interpolation across the wrap";
 }
 
-TEST (DelayLine, EmptyLineIsSilentAndSafe)
+TEST (DelayLine, UnsizedLineIsSilentAndSafe)
 {
     kivsuite::DelayLine line;
+    EXPECT_EQ (line.read (1.0), 0.0f);
+    EXPECT_EQ (line.read (1.0e9), 0.0f);
     line.write (1.0f);
+    EXPECT_EQ (line.read (1.0), 1.0f) << "a fresh line holds three slots";
+    line.reset (0);
+    EXPECT_EQ (line.size(), 3u) << "reset never makes a line too short to read";
     EXPECT_EQ (line.read (1.0), 0.0f);
 }
 
@@ -134,6 +140,67 @@ TEST (TimeBlocks, FlushStoresTinyAndNonFiniteMemoriesAsZero)
     };
     for (const auto& c : cases)
         EXPECT_EQ (kivsuite::timeblocks::flushDenormal (c.memory), c.stored) << "memory " << c.memory;
+}
+
+TEST (TimeBlocks, FoldedSinesMatchTheLibrary)
+{
+    // The engine's sine and cosine of a phase in cycles fold the angle to an eighth of a cycle
+    // and use short series; they must agree with the library to double precision everywhere.
+    using namespace kivsuite::timeblocks;
+    double worst = 0.0;
+    for (int i = -20000; i <= 20000; ++i)
+    {
+        const double phase = i * 0.000123456789 + (i % 7) * 0.125; // includes exact octant edges
+        const double angle = 2.0 * pi * phase;
+        const auto both = quadratureOf (phase);
+        worst = std::max ({ worst,
+                            std::fabs (sinCycles (phase) - std::sin (angle)),
+                            std::fabs (cosCycles (phase) - std::cos (angle)),
+                            std::fabs (both.sin - std::sin (angle)),
+                            std::fabs (both.cos - std::cos (angle)) });
+    }
+    // The reference itself carries the rounding of 2 pi phase for phases up to a few cycles.
+    EXPECT_LT (worst, 4.0e-15);
+    EXPECT_EQ (sinCycles (0.0), 0.0);
+    EXPECT_EQ (cosCycles (0.0), 1.0);
+}
+
+TEST (TimeBlocks, TanhIsCorrectToFloatPrecisionAndSaturates)
+{
+    using kivsuite::timeblocks::tanhOf;
+    for (int i = -4000; i <= 4000; ++i)
+    {
+        const float x = static_cast<float> (i) * 0.005f;
+        const auto expected = static_cast<float> (std::tanh (static_cast<double> (x)));
+        ASSERT_NEAR (tanhOf (x), expected, std::fabs (expected) * 1.2e-7f + 1.0e-30f) << "x = " << x;
+    }
+    EXPECT_EQ (tanhOf (1.0e-30f), 1.0e-30f) << "tiny arguments keep their value";
+    EXPECT_EQ (tanhOf (12.0f), 1.0f);
+    EXPECT_EQ (tanhOf (-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_EQ (tanhOf (std::numeric_limits<float>::max()), 1.0f);
+}
+
+TEST (DelayLine, TapsReadLikeTheirDelays)
+{
+    // A tap made once reads what the delay it was made from reads, and the split into whole
+    // slots and weight follows the linear interpolation between the two neighbouring slots.
+    kivsuite::DelayLine line;
+    line.reset (64);
+    for (int i = 0; i < 100; ++i)
+        line.write (static_cast<float> (i * i % 37));
+
+    for (const double delay : { 0.5, 1.0, 1.25, 7.0, 7.999, 30.5, 61.9, 80.0 })
+    {
+        const auto tap = line.tapFor (delay);
+        EXPECT_EQ (line.read (tap), line.read (delay)) << "delay " << delay;
+
+        const double d = std::min (std::max (delay, 1.0), 62.0);
+        const auto whole = static_cast<int> (d);
+        const float newer = line.read (static_cast<double> (whole));
+        const float older = line.read (static_cast<double> (whole + 1));
+        const auto fraction = static_cast<float> (d - whole);
+        EXPECT_NEAR (line.read (tap), newer + (older - newer) * fraction, 1.0e-4f) << "delay " << delay;
+    }
 }
 
 //==============================================================================

@@ -79,7 +79,7 @@ TEST (FaceplateLayout, Product46SectionsAndBassMono)
     }
 }
 
-TEST (FaceplateLayout, ContentBottomsOfTheSpecification)
+TEST (FaceplateLayout, ContentBottomAndEditorHeightFollowTheSections)
 {
     EXPECT_EQ (layoutOf (39).contentBottom, 752);
     EXPECT_EQ (layoutOf (39).sectionCount, 5);

@@ -192,21 +192,31 @@ TEST (HardwareLook, RotaryKnurlingCatchesTheLightUpperLeft)
     EXPECT_GT (topContrast, 1.5f * rightContrast);
 }
 
-TEST (HardwareLook, TinyAndEmptyRotariesDrawWithoutFailing)
+TEST (HardwareLook, SmallRotariesKeepTheirPointerAndTinyOnesDrawSafely)
 {
+    // Down to the smallest knobs the sheet below uses, the pointer stands at its angle.
     Look look;
-    for (int size : { 1, 10, 23, 24, 25, 30 })
+    const auto angles = defaultAngles();
+    const juce::Colour cream (0xffeee5cb);
+    for (const int size : { 50, 60, 80 })
     {
-        const auto image = renderRotary (look, size, size, 0.3f);
-        EXPECT_EQ (image.getWidth(), size);
+        const float centre = (float) size * 0.5f, r = centre - 12.0f;
+        for (const float proportion : { 0.0f, 0.3f, 1.0f })
+        {
+            const auto a = angles.start + proportion * (angles.end - angles.start);
+            const auto image = renderRotary (look, size, size, proportion);
+            EXPECT_LE (closestAlongRay (image, centre, centre, 0.55f * r, 0.8f * r, a, cream), 8) << size << " at " << proportion;
+        }
     }
 
+    // Knobs too small for a skirt, and empty controls, still draw.
+    for (const int size : { 1, 10, 23, 24, 25, 30 })
+        EXPECT_EQ (renderRotary (look, size, size, 0.3f).getWidth(), size);
     juce::Image image (juce::Image::ARGB, 8, 8, true);
     juce::Graphics g (image);
     juce::Slider slider;
     look.drawRotarySlider (g, 0, 0, 0, 0, 0.5f, 1.0f, 2.0f, slider);
     look.drawLinearSlider (g, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, juce::Slider::LinearVertical, slider);
-    SUCCEED();
 }
 
 TEST (HardwareLook, FaderThumbFollowsSliderPosInAnyStyle)
@@ -456,7 +466,7 @@ TEST (HardwareLook, BrightPanelsGetCoarserGrain)
 
 // Sheets of knobs, faders, switches and buttons on the panel of a few products, for a person to
 // look at in the build tree.
-TEST (HardwareLook, RendersASheetOfControlsToPng)
+TEST (HardwareLook, SheetOfControlsShowsEveryPositionAndIsWrittenToPng)
 {
     Look look;
     juce::Slider slider;
@@ -515,6 +525,18 @@ TEST (HardwareLook, RendersASheetOfControlsToPng)
             look.drawButtonText (g, save, i == 1, i == 2);
         }
 
+        // The knobs point where their positions say, the faders' grips sit at theirs.
+        const float r = 54.0f - 12.0f;
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto a = angles.start + positions[i] * (angles.end - angles.start);
+            EXPECT_LE (closestAlongRay (image, 40.0f + 150.0f * (float) i + 68.0f, 40.0f + 54.0f, 0.55f * r, 0.8f * r, a, juce::Colour (0xffeee5cb)), 8)
+                << "ID " << id << ", knob " << i;
+        }
+        for (int i = 0; i < 3; ++i)
+            EXPECT_LE (channelDistance (image.getPixelAt (40 + i * 90 + 30, 190 + 20 + 70 * i), juce::Colour (0xff272e25)), 3)
+                << "ID " << id << ", fader " << i;
+
         writePng (image, "hardware-look-" + juce::String (id) + ".png");
     }
 
@@ -525,6 +547,5 @@ TEST (HardwareLook, RendersASheetOfControlsToPng)
         look.drawRotarySlider (g, 20, 20, 280, 280, 0.3f, angles.start, angles.end, slider);
     }
     writePng (zoomed, "hardware-look-knob-large.png");
-
     EXPECT_TRUE (outputDirectory().getChildFile ("hardware-look-46.png").existsAsFile());
 }

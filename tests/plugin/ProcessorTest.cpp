@@ -4,11 +4,14 @@
 
 #include "plugin/ParameterLayout.h"
 #include "plugin/Processor.h"
+#include "support/EngineDoubles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -278,16 +281,45 @@ TEST (Processor, BypassOnAtPrepareStartsDry)
 
 TEST (Processor, ForcedBypassIsDryAndKeepsTheEngineRunning)
 {
-    Processor processor (46);
-    setPlain (processor, "width", 0.0f);
+    auto owned = std::make_unique<kivtest::EchoEngine> (0.5f);
+    auto* engine = owned.get();
+    Processor processor (46, std::move (owned));
+    setPlain (processor, "width", 1.7f);
     processor.prepareToPlay (rate, block);
 
     auto buffer = makeSignal (2, 9600);
     const auto input = makeSignal (2, 9600);
     juce::MidiBuffer midi;
     processor.processBlockBypassed (buffer, midi);
-    EXPECT_NEAR (buffer.getSample (1, 9599), input.getSample (1, 9599), 1.0e-6f);
+
+    for (int i = 9000; i < 9600; ++i)
+        ASSERT_NEAR (buffer.getSample (0, i), input.getSample (0, i), 1.0e-5f) << "dry once the crossfade is over, sample " << i;
+    EXPECT_EQ (engine->frames, 9600) << "the engine processed every frame underneath";
+    EXPECT_EQ (engine->lastLeftInput, input.getSample (0, 9599));
+    EXPECT_EQ (engine->lastValue, 1.7f) << "and received its parameters";
     EXPECT_GT (processor.outputPeak.load(), 0.0f);
+}
+
+TEST (Processor, CrossfadeMovesBeforeTheBlend)
+{
+    // Dry 0 and wet 1 make the output the crossfade position itself: the first bypassed sample
+    // is already one smoothing step towards dry, the next one two.
+    Processor processor (46, std::make_unique<kivtest::EchoEngine> (0.0f, 1.0f));
+    processor.prepareToPlay (rate, block);
+    setBypass (processor, true);
+
+    juce::AudioBuffer<float> buffer (2, 3);
+    buffer.clear();
+    process (processor, buffer);
+
+    const auto coefficient = static_cast<float> (1.0 - std::exp (-1.0 / (rate * 0.015)));
+    float mix = 1.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        mix += (0.0f - mix) * coefficient;
+        EXPECT_EQ (buffer.getSample (0, i), 0.0f + (1.0f - 0.0f) * mix) << "sample " << i;
+        EXPECT_EQ (buffer.getSample (1, i), buffer.getSample (0, i)) << "sample " << i;
+    }
 }
 
 TEST (Processor, LatencyDelaysTheDryPathWhileBypassed)
@@ -353,19 +385,24 @@ TEST (Processor, NonFiniteAudioNeverReachesTheHost)
 
 TEST (Processor, MonoLayoutWritesOnlyTheLeftChannel)
 {
+    // On a mono bus the engine sees the channel as both sides. A balance of +0.5 halves the left
+    // result only, so the written channel (the left) and the right result differ: the meter
+    // still reads the larger right one.
     Processor processor (46);
     juce::AudioProcessor::BusesLayout mono;
     mono.inputBuses.add (juce::AudioChannelSet::mono());
     mono.outputBuses.add (juce::AudioChannelSet::mono());
     ASSERT_TRUE (processor.setBusesLayout (mono));
-    setPlain (processor, "rotation", -1.0f); // silences the wet right output
+    setPlain (processor, "rotation", 0.5f);
     processor.prepareToPlay (rate, block);
 
     juce::AudioBuffer<float> buffer (1, 256);
     juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.5f, 256);
     process (processor, buffer);
-    EXPECT_NEAR (buffer.getSample (0, 255), 0.5f, 1.0e-6f) << "mono in, mono out: mid passes";
-    EXPECT_NEAR (processor.outputPeak.load(), 0.5f, 1.0e-6f);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_NEAR (buffer.getSample (0, i), 0.25f, 1.0e-6f) << "the left result, sample " << i;
+    EXPECT_NEAR (processor.outputPeak.load(), 0.5f, 1.0e-6f) << "the right result counts for the meter";
+    EXPECT_NEAR (processor.inputPeak.load(), 0.5f, 1.0e-6f);
 }
 
 TEST (Processor, AnyBlockSizeAndCallOrder)
@@ -481,13 +518,67 @@ TEST (Processor, SustainPedalHoldsReleasedNotes)
     EXPECT_TRUE (engine.isNoteHeld (60)) << "a note released under the pedal keeps sounding";
 
     run ({ juce::MidiMessage::noteOn (1, 62, 0.5f), juce::MidiMessage::noteOff (1, 62), juce::MidiMessage::noteOn (1, 62, 0.5f) });
+    run ({ juce::MidiMessage::noteOn (1, 64, 0.5f), juce::MidiMessage::noteOn (1, 64, 0.0f) });
+    EXPECT_TRUE (engine.isNoteHeld (64)) << "a velocity-0 note-on under the pedal is sustained like a note-off";
+
     run ({ juce::MidiMessage::controllerEvent (1, 64, 0) });
     EXPECT_FALSE (engine.isNoteHeld (60)) << "stops at the pedal release";
+    EXPECT_FALSE (engine.isNoteHeld (64)) << "stops at the pedal release";
     EXPECT_TRUE (engine.isNoteHeld (62)) << "a key pressed again before the release keeps sounding";
 
-    run ({ juce::MidiMessage::noteOn (1, 64, 0.0f) }); // velocity 0 is a note-off
+    run ({ juce::MidiMessage::noteOn (1, 66, 0.5f), juce::MidiMessage::noteOn (1, 66, 0.0f) });
+    EXPECT_FALSE (engine.isNoteHeld (66)) << "without the pedal a velocity-0 note-on releases at once";
+
     run ({ juce::MidiMessage::allNotesOff (1) });
     EXPECT_FALSE (engine.isNoteHeld (62));
+}
+
+TEST (Processor, AllSoundOffSilencesAndLiftsThePedal)
+{
+    Processor processor (57);
+    processor.prepareToPlay (rate, block);
+    const auto& engine = instrumentEngine (processor);
+
+    juce::AudioBuffer<float> buffer (2, 16);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 50, 0.8f), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 1);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 52, 0.8f), 2);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 52), 3);
+    midi.addEvent (juce::MidiMessage::allSoundOff (1), 4);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 55, 0.8f), 5);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 55), 6);
+    processor.processBlock (buffer, midi);
+
+    EXPECT_FALSE (engine.isNoteHeld (50)) << "held notes stop";
+    EXPECT_FALSE (engine.isNoteHeld (52)) << "sustained notes stop";
+    EXPECT_FALSE (engine.isNoteHeld (55)) << "the pedal counts as lifted afterwards";
+}
+
+TEST (Processor, NoteBytesAbove127AreIgnored)
+{
+    // Raw events as a host or a MIDI file may store them: a note byte of 200 has no key. It must
+    // neither reach the engine nor touch the bookkeeping of another note.
+    auto owned = std::make_unique<kivtest::EchoEngine>();
+    auto* engine = owned.get();
+    Processor processor (56, std::move (owned));
+    processor.prepareToPlay (rate, block);
+
+    const juce::uint8 noteOff200[] = { 0x80, 200, 0 };
+    const juce::uint8 noteOn200[] = { 0x90, 200, 100 };
+    juce::AudioBuffer<float> buffer (2, 16);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 72, 0.8f), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 1);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 72), 2);
+    midi.addEvent (noteOff200, 3, 3);
+    midi.addEvent (noteOn200, 3, 4);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 5);
+    processor.processBlock (buffer, midi);
+
+    EXPECT_EQ (engine->notesOn, std::vector<int> { 72 });
+    EXPECT_EQ (engine->notesOff, std::vector<int> { 72 }) << "the sustained note stops at the pedal release";
+    EXPECT_FALSE (processor.keyboardState.isNoteOnForChannels (0xffff, 72));
 }
 
 TEST (Processor, PitchWheelSpansTwoSemitones)
@@ -539,9 +630,16 @@ TEST (Processor, OnScreenKeyboardReachesTheEngine)
 
 TEST (Processor, InstrumentsClearTheBufferFirst)
 {
-    Processor processor (60);
+    // An engine that echoes its input would pass the host's garbage on; the instrument's engine
+    // must see silence.
+    auto owned = std::make_unique<kivtest::EchoEngine>();
+    auto* engine = owned.get();
+    Processor processor (60, std::move (owned));
     processor.prepareToPlay (rate, block);
     auto buffer = makeSignal (2, 64);
     process (processor, buffer);
     EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f) << "input garbage never leaks into an instrument's output";
+    EXPECT_EQ (engine->frames, 64);
+    EXPECT_EQ (engine->lastLeftInput, 0.0f);
+    EXPECT_EQ (engine->lastRightInput, 0.0f);
 }

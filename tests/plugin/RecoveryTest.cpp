@@ -51,7 +51,6 @@ RecoveryExpectation expectationFor (const Processor& processor)
     switch (processor.productId)
     {
         // Products whose engines need more than the defaults get their line here.
-
         // Dynamics: a detector reads an absurd sample as +40 dBFS, and the product then releases
         // at its own (default) release time; the variable-mu's release slows with how loud the
         // programme was, so it takes longest.
@@ -60,6 +59,32 @@ RecoveryExpectation expectationFor (const Processor& processor)
         case 4:  expectation.settleSeconds = 10.0; break;
         case 9:  expectation.settleSeconds = 1.0; break;
         case 10: expectation.settleSeconds = 2.0; break;
+
+        case 49:
+            // The vocal level follower holds at most +60 dBFS and lets go with its 180 ms release:
+            // the product sounds at once, about 10 dB down, and is back to its ordinary gain once
+            // the follower has fallen below the threshold (1.4 s from the ceiling).
+            expectation.settleSeconds = 1.6;
+            break;
+        case 53:
+            // A huge but finite input leaves the cabinet's low cut (a one-pole at 70 Hz) holding a
+            // huge value, which decays like any other: about 0.2 s from 1e38 to below the noise.
+            expectation.settleSeconds = 0.3;
+            break;
+
+        // Reverbs and echoes: a full-scale input (3.4e38) leaves a tail some 800 dB above the
+        // noise it is compared with, which falls at the default settings' own rate (2.5 s per
+        // 60 dB for the reverbs, 0.4 per repeat for the crossed echo); the plate's in-loop
+        // all-passes stretch its slowest modes to about 13 dB per second.
+        case 31: case 34: case 35: case 40: expectation.settleSeconds = 45.0; break;
+        case 32: expectation.settleSeconds = 75.0; break;
+        case 38: expectation.settleSeconds = 60.0; break;
+
+        // The flanger's feedback line (0.3 per 12 ms pass) and the phaser's low all-pass poles
+        // (about 0.98 per sample at the bottom of the sweep) bring such a tail down in a second
+        // or two.
+        case 42: expectation.settleSeconds = 1.5; break;
+        case 43: expectation.settleSeconds = 2.0; break;
 
         default:
             break;

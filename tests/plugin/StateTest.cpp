@@ -363,6 +363,32 @@ TEST (State, DamagedStateChangesNothing)
     EXPECT_EQ (parameterValues (processor), parameterValues (source)) << goodText;
 }
 
+TEST (State, ParameterWithoutValueOrElementTakesItsDefault)
+{
+    // The parameter tree sets a PARAM element without "value" to the parameter's default, and so
+    // a parameter the state has no element for; the others take their stored values.
+    Processor processor (parvelId);
+    setEveryParameter (processor);
+    const auto before = parameterValues (processor);
+
+    auto xml = xmlOf (stateOf (processor));
+    auto* width = xml->getChildByAttribute ("id", "width");
+    ASSERT_NE (width, nullptr);
+    width->removeAttribute ("value");
+    xml->removeChildElement (xml->getChildByAttribute ("id", "bassmono"), true);
+    setEveryParameter (processor, 0.3f);
+    restore (processor, blobOf (*xml));
+
+    const auto after = parameterValues (processor);
+    for (const char* id : { "width", "bassmono" })
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue()) << id;
+    }
+    for (std::size_t i = 2; i < after.size(); ++i)
+        EXPECT_EQ (after[i], before[i]) << "parameter " << i;
+}
+
 TEST (State, StateRestoreKeepsOnlyTheParameters)
 {
     // Attributes and children that are not parameters are not carried into later states.
@@ -559,11 +585,18 @@ TEST (CabinetResponse, RestoredRateIsLimited)
         { "1e9", 384000.0 },
         { "-5", 8000.0 },
         { "abc", 8000.0 },
+        { "inf", 384000.0 },
+        { "1e400", 384000.0 },
+        { "-inf", 8000.0 },
+        { "-1e400", 8000.0 },
+        { "1e-400", 8000.0 },
         { "nan", currentRate },
         { "96000", 96000.0 },
         { nullptr, currentRate },
     };
 
+    // Infinite and overflowing rates are out of range like any other; only a rate that is not
+    // there at all (or NaN, which is no rate) means the current one.
     for (const auto& [rate, expected] : cases)
     {
         SCOPED_TRACE (rate != nullptr ? rate : "missing");

@@ -8,6 +8,7 @@
 // The output is aligned with the input (the plug-in's latency removed) and written only when
 // everything worked: audio and state go to temporary files that replace the targets at the end.
 #include "HostedPlugin.h"
+#include "MidiFileReader.h"
 #include "OfflineRender.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -49,12 +50,12 @@ constexpr double maximumSeconds = 24.0 * 3600.0; // a day of audio is plenty for
 constexpr double defaultSineHz = 1000.0;
 constexpr double defaultLevelDb = -12.0;
 constexpr double defaultImpulseLevelDb = 0.0;
-constexpr double defaultTailCapSeconds = 60.0; // for plug-ins that report an endless tail
+constexpr double defaultTailCapSeconds = 60.0; // for plug-ins that report an endless tail, and MIDI renders
+constexpr double silenceEndsTailSeconds = 0.1;  // a MIDI render ends after this much silence past the file
 constexpr int defaultBits = 24;
 constexpr int floatBits = 32;
 constexpr double progressBarAboveSeconds = 5.0;
 constexpr int progressBarWidth = 40;
-constexpr int percent = 100;
 
 const char* const usage =
     "usage: kivrender --bundle PATH [INPUT] -o OUTPUT.wav [options]\n"
@@ -72,7 +73,9 @@ const char* const usage =
     "  --state-out FILE   save the plug-in's state after rendering (a preset file)\n"
     "  --block N          block size (default 512)\n"
     "  --rate R           processing and output rate; the input is resampled when it differs\n"
-    "  --tail S           seconds rendered after the input (default: the plug-in's tail)\n"
+    "  --tail S           seconds rendered after the input (default: the plug-in's tail); a MIDI\n"
+    "                     render ends earlier once the sound has died away (0.1 s below -120 dBFS),\n"
+    "                     and lasts at most S (default 60) seconds past the end of the file\n"
     "  --bits 24|32       24-bit integer or 32-bit float WAV (default 24)\n"
     "  --list             print the plug-in's identity and parameters\n";
 
@@ -296,35 +299,32 @@ AudioInput readAudioFile (const juce::File& file)
     return input;
 }
 
-/** All channel events of the file, merged into one sequence with timestamps in samples. */
-juce::MidiMessageSequence readMidiFile (const juce::File& file, double sampleRate)
+/** The contents of a Standard MIDI File; a failure names the file and the reason. */
+kivrender::MidiFileContents readMidiInput (const juce::File& file)
 {
-    juce::FileInputStream stream (file);
-    juce::MidiFile midiFile;
-    if (! stream.openedOk() || ! midiFile.readFrom (stream))
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
         throw RenderError ("cannot read MIDI file " + quoted (file.getFullPathName()));
 
-    midiFile.convertTimestampTicksToSeconds();
-
-    juce::MidiMessageSequence sequence;
-    for (int t = 0; t < midiFile.getNumTracks(); ++t)
+    try
     {
-        const auto* track = midiFile.getTrack (t);
-        for (int e = 0; e < track->getNumEvents(); ++e)
-        {
-            auto message = track->getEventPointer (e)->message;
-            if (message.isMetaEvent() || message.isSysEx())
-                continue;
-
-            const double seconds = message.getTimeStamp();
-            if (! std::isfinite (seconds) || seconds < 0.0 || seconds > maximumSeconds)
-                throw RenderError ("MIDI file " + quoted (file.getFullPathName()) + " has an event beyond a day");
-
-            message.setTimeStamp (std::round (seconds * sampleRate));
-            sequence.addEvent (message);
-        }
+        auto contents = kivrender::readMidiFile (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
+        if (! (contents.lengthSeconds <= maximumSeconds))
+            throw RenderError ("MIDI file " + quoted (file.getFullPathName()) + " lasts more than a day");
+        return contents;
     }
-    sequence.sort();
+    catch (const kivrender::MidiFileError& error)
+    {
+        throw RenderError ("cannot read MIDI file " + quoted (file.getFullPathName()) + ": " + error.what());
+    }
+}
+
+/** The file's channel messages with timestamps in samples at a rate. */
+juce::MidiMessageSequence toSampleTimes (const kivrender::MidiFileContents& contents, double sampleRate)
+{
+    juce::MidiMessageSequence sequence;
+    for (const auto& message : contents.messages)
+        sequence.addEvent (juce::MidiMessage (message.bytes.data(), message.size, std::round (message.seconds * sampleRate)));
     return sequence;
 }
 
@@ -401,33 +401,59 @@ struct Levels
     }
 };
 
+/** A progress line on stderr, drawn only when stderr is a terminal and only once the render
+    has passed a few seconds of audio, so that short renders and redirected output stay quiet.
+    The tail of a MIDI render has no known end: the bar measures the file, and the line adds how
+    long the tail has run so far. */
 class ProgressBar
 {
 public:
-    explicit ProgressBar (bool enabled) : shown (enabled) {}
+    ProgressBar (bool terminal, double sampleRate, bool openEndedTail)
+        : enabled (terminal), rate (sampleRate), tailOpenEnded (openEndedTail) {}
 
-    ~ProgressBar()
+    ~ProgressBar() { clear(); }
+
+    /** Removes the line, so that what is printed next starts on a clean line. */
+    void clear()
     {
-        if (shown && lastPercent >= 0)
-            std::fprintf (stderr, "\r%*s\r", progressBarWidth + 8, "");
+        if (drawn)
+            std::fprintf (stderr, "\r%*s\r", lineWidth, "");
+        std::fflush (stderr);
+        drawn = false;
     }
 
-    void update (double fraction)
+    void update (const kivrender::RenderProgress& progress)
     {
-        const int now = static_cast<int> (fraction * percent);
-        if (! shown || now == lastPercent)
+        if (! enabled || static_cast<double> (progress.framesDone) <= progressBarAboveSeconds * rate)
             return;
 
-        lastPercent = now;
-        const int filled = now * progressBarWidth / percent;
-        std::fprintf (stderr, "\r[%s%s] %3d%%", std::string (static_cast<std::size_t> (filled), '#').c_str(),
-                      std::string (static_cast<std::size_t> (progressBarWidth - filled), '.').c_str(), now);
+        const auto seconds = static_cast<double> (progress.framesDone) / rate;
+        const auto tenths = static_cast<juce::int64> (seconds * 10.0);
+        if (tenths == lastTenths)
+            return;
+        lastTenths = tenths;
+
+        const auto whole = tailOpenEnded ? progress.inputFrames : progress.mostFrames;
+        const auto fraction = whole > 0 ? static_cast<double> (progress.framesDone) / static_cast<double> (whole) : 1.0;
+        const int filled = std::clamp (static_cast<int> (fraction * progressBarWidth), 0, progressBarWidth);
+        std::string line = "[" + std::string (static_cast<std::size_t> (filled), '#')
+                           + std::string (static_cast<std::size_t> (progressBarWidth - filled), '.') + "] "
+                           + juce::String (seconds, 1).toStdString() + " s";
+        if (progress.framesDone > progress.inputFrames)
+            line += " (tail " + juce::String (static_cast<double> (progress.framesDone - progress.inputFrames) / rate, 1).toStdString() + " s)";
+        std::fprintf (stderr, "\r%-*s", lineWidth, line.c_str());
         std::fflush (stderr);
+        drawn = true;
     }
 
 private:
-    bool shown;
-    int lastPercent = -1;
+    static constexpr int lineWidth = progressBarWidth + 32;
+
+    bool enabled;
+    double rate;
+    bool tailOpenEnded;
+    bool drawn = false;
+    juce::int64 lastTenths = -1;
 };
 
 //==============================================================================
@@ -510,6 +536,7 @@ int run (const Options& options)
     // Inputs are read first: a missing file fails before anything is loaded.
     std::optional<AudioInput> audioInput;
     std::optional<juce::File> midiFile;
+    std::optional<kivrender::MidiFileContents> midiContents;
 
     if (options.input.isNotEmpty())
     {
@@ -517,7 +544,10 @@ int run (const Options& options)
         if (! file.existsAsFile())
             throw RenderError ("cannot read input file " + quoted (file.getFullPathName()) + ": no such file");
         if (isMidiFile (file))
+        {
             midiFile = file;
+            midiContents = readMidiInput (file);
+        }
         else
             audioInput = readAudioFile (file);
     }
@@ -620,11 +650,15 @@ int run (const Options& options)
                                                 rate, options.frequency, level);
     }
 
-    if (midiFile)
+    if (midiContents)
     {
-        request.midi = readMidiFile (*midiFile, rate);
-        const auto last = request.midi.getNumEvents() > 0 ? request.midi.getEndTime() : 0.0;
-        request.inputFrames = static_cast<int> (last) + 1;
+        // The input lasts to the file's last event (end-of-track markers included).
+        const double lastFrame = std::round (midiContents->lengthSeconds * rate);
+        if (lastFrame + 1.0 > static_cast<double> (std::numeric_limits<int>::max() / 2))
+            throw RenderError ("MIDI file " + quoted (midiFile->getFullPathName()) + " is too long to render at this rate");
+        request.midi = toSampleTimes (*midiContents, rate);
+        request.inputFrames = static_cast<int> (lastFrame) + 1;
+        request.silenceEndsTail = static_cast<int> (std::llround (silenceEndsTailSeconds * rate));
     }
     else
     {
@@ -635,9 +669,12 @@ int run (const Options& options)
     instance.setNonRealtime (true);
     prepare (instance, rate, options.blockSize);
 
-    double tailSeconds = options.tail.value_or (instance.getTailLengthSeconds());
+    // A MIDI render runs its tail until the voices have died away, within the cap or --tail.
+    double tailSeconds = options.tail.value_or (midiFile ? defaultTailCapSeconds : instance.getTailLengthSeconds());
     if (! options.tail && (! std::isfinite (tailSeconds) || tailSeconds < 0.0 || tailSeconds > defaultTailCapSeconds))
         tailSeconds = defaultTailCapSeconds;
+    if (tailSeconds * rate + request.inputFrames > static_cast<double> (std::numeric_limits<int>::max() / 2))
+        throw RenderError ("the tail is too long to render at this rate");
     request.tailFrames = static_cast<int> (std::llround (tailSeconds * rate));
 
     const int outputChannels = instance.getChannelCountOfBus (false, 0);
@@ -650,8 +687,7 @@ int run (const Options& options)
 
     PendingWavFile wav (output, rate, outputChannels, options.bits);
     Levels levels (outputChannels);
-    ProgressBar progress (KIV_ISATTY (KIV_STDERR_FILENO) != 0
-                          && static_cast<double> (request.inputFrames + request.tailFrames) > progressBarAboveSeconds * rate);
+    ProgressBar progress (KIV_ISATTY (KIV_STDERR_FILENO) != 0, rate, request.silenceEndsTail > 0);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const bool complete = kivrender::renderAligned (
@@ -661,8 +697,9 @@ int run (const Options& options)
             levels.add (buffer, outputChannels, start, count);
             return wav.write (buffer, start, count);
         },
-        [&] (double fraction) { progress.update (fraction); });
+        [&] (const kivrender::RenderProgress& done) { progress.update (done); });
     const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    progress.clear();
 
     instance.releaseResources();
     if (! complete)

@@ -51,6 +51,9 @@ bool renderAligned (juce::AudioProcessor& processor, const RenderRequest& reques
     int nextEvent = 0;
     const int eventCount = request.midi.getNumEvents();
 
+    // Output frame just after the last one above the silence level.
+    juce::int64 loudEnd = 0;
+
     for (juce::int64 position = 0; position < totalFrames;)
     {
         const int n = static_cast<int> (std::min<juce::int64> (blockSize, totalFrames - position));
@@ -79,16 +82,39 @@ bool renderAligned (juce::AudioProcessor& processor, const RenderRequest& reques
 
         // Drop what the processor emits during its latency; the rest lines up with the input.
         const auto emitStart = std::max (position, static_cast<juce::int64> (latency));
-        const auto emitEnd = position + n;
+        auto emitEnd = position + n;
+        bool silenceReached = false;
+
+        if (request.silenceEndsTail > 0)
+        {
+            // Output frame o is buffer frame o + latency - position.
+            for (auto frame = emitStart; frame < emitEnd; ++frame)
+            {
+                const auto output = frame - latency;
+                if (output >= request.inputFrames && output >= loudEnd + request.silenceEndsTail)
+                {
+                    emitEnd = frame;
+                    silenceReached = true;
+                    break;
+                }
+                const int index = static_cast<int> (frame - position);
+                for (int c = 0; c < outputChannels; ++c)
+                    if (std::fabs (buffer.getSample (c, index)) > request.silenceLevel)
+                        loudEnd = output + 1;
+            }
+        }
+
         if (emitEnd > emitStart)
         {
             if (! sink (buffer, static_cast<int> (emitStart - position), static_cast<int> (emitEnd - emitStart)))
                 return false;
         }
 
-        position += n;
+        position = emitEnd;
         if (progress)
-            progress (static_cast<double> (position) / static_cast<double> (totalFrames));
+            progress ({ std::max<juce::int64> (0, position - latency), request.inputFrames, outputFrames });
+        if (silenceReached)
+            break;
     }
 
     return true;

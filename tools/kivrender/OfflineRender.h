@@ -21,8 +21,18 @@ struct RenderRequest
     /** Events at sample positions on the input timeline. */
     juce::MidiMessageSequence midi;
 
-    /** Frames rendered after the input has ended, for reverb and release tails. */
+    /** Frames rendered after the input has ended, for reverb and release tails; with
+        silenceEndsTail set, the most the tail may last. */
     int tailFrames = 0;
+
+    /** When above 0, the tail ends early, as soon as the output has stayed silent (no sample
+        above silenceLevel on any channel) for this many frames after the input: what an
+        instrument gives once its voices have died away. The run then ends exactly there, after
+        those silent frames, whatever the block size. */
+    int silenceEndsTail = 0;
+
+    /** Largest magnitude that counts as silence (-120 dBFS by default). */
+    float silenceLevel = 1.0e-6f;
 
     /** Largest block handed to processBlock; the last block of a run may be shorter. */
     int blockSize = 512;
@@ -32,13 +42,22 @@ struct RenderRequest
     buffer, already aligned with the input. Returns false to stop the run. */
 using OutputSink = std::function<bool (const juce::AudioBuffer<float>& buffer, int startFrame, int numFrames)>;
 
-/** Called now and then with the fraction of the run done, 0 to 1. */
-using ProgressCallback = std::function<void (double fraction)>;
+/** How far a run has come, in output frames. */
+struct RenderProgress
+{
+    juce::int64 framesDone = 0;
+    juce::int64 inputFrames = 0;
+    juce::int64 mostFrames = 0; // input plus the longest tail
+};
+
+/** Called after every block. */
+using ProgressCallback = std::function<void (const RenderProgress& progress)>;
 
 /** Runs an already prepared processor over the request and hands inputFrames + tailFrames
-    frames of output to the sink, with the processor's reported latency removed: output frame i
-    belongs to input frame i. The processor is fed latency extra frames of silence at the end
-    so that nothing of the tail is lost. Returns false if the sink stopped the run. */
+    frames of output (fewer when silence ends the tail) to the sink, with the processor's
+    reported latency removed: output frame i belongs to input frame i. The processor is fed
+    latency extra frames of silence at the end so that nothing of the tail is lost. Returns
+    false if the sink stopped the run. */
 bool renderAligned (juce::AudioProcessor& processor, const RenderRequest& request,
                     const OutputSink& sink, const ProgressCallback& progress = {});
 

@@ -1,0 +1,95 @@
+// kiv_worst_block: the slowest 512-frame block of one product and scenario, for products whose
+// work comes in bursts (a pitch analysis every 768 frames, a long convolution). Every block of a
+// run is timed in CPU time; the run is repeated from a fresh processor, each block keeping its
+// fastest time, so that what a shared machine adds now and then (other processes, interrupts)
+// drops out while the cost the block itself carries stays. Prints the mean and the worst block
+// time in microseconds.
+//
+//   kiv_worst_block --product 51 --scenario pitched [--blocks 400] [--runs 7]
+//
+// bench/kivbench.py worst runs it for 50, 51 and 53; see bench/README.md.
+#include "BenchScenario.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#if JUCE_LINUX || JUCE_MAC
+ #include <time.h>
+#endif
+
+namespace
+{
+constexpr int defaultBlocks = 400;
+constexpr int defaultRuns = 7;
+constexpr int maximumBlocks = 100000;
+constexpr int maximumRuns = 1000;
+
+/** Seconds of CPU time of the calling thread (of wall-clock time where there is no such clock). */
+double threadSeconds()
+{
+   #if JUCE_LINUX || JUCE_MAC
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+   #else
+    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+   #endif
+}
+
+int usage()
+{
+    std::fprintf (stderr, "usage: kiv_worst_block --product ID|shell --scenario NAME [--blocks N] [--runs R]\n");
+    return 2;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    std::optional<kivbench::Product> product;
+    std::optional<kivbench::Scenario> scenario;
+    int blocks = defaultBlocks, runs = defaultRuns;
+
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const std::string option = argv[i], value = argv[i + 1];
+        if (option == "--product")
+            product = kivbench::Product::parse (value);
+        else if (option == "--scenario")
+            scenario = kivbench::parseScenario (value);
+        else if (option == "--blocks")
+            blocks = juce::String (value).getIntValue();
+        else if (option == "--runs")
+            runs = juce::String (value).getIntValue();
+        else
+            return usage();
+    }
+    if (argc % 2 == 0 || ! product || ! scenario || blocks < 1 || blocks > maximumBlocks || runs < 1 || runs > maximumRuns)
+        return usage();
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    std::vector<double> fastest (static_cast<std::size_t> (blocks), std::numeric_limits<double>::infinity());
+
+    for (int run = 0; run < runs; ++run)
+    {
+        kivbench::ScenarioRunner runner (*product, *scenario);
+        for (auto& best : fastest)
+        {
+            runner.prepareNextBlock();
+            const double start = threadSeconds();
+            runner.processBlock();
+            best = std::min (best, threadSeconds() - start);
+        }
+    }
+
+    double sum = 0.0;
+    for (const double t : fastest)
+        sum += t;
+    std::printf ("%.3f %.3f\n", 1.0e6 * sum / blocks, 1.0e6 * *std::max_element (fastest.begin(), fastest.end()));
+    return 0;
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "ShapeMaths.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/** Small building blocks shared by every module of the colour engine. Filters and the DC blocker
+    come in two forms: one channel in a float, or both channels at once in lanes 0 (left) and 1
+    (right) of a vector, where each lane runs exactly the float operations of the first form. */
+namespace kivsuite::colourblocks
+{
+using shapemaths::Float4;
+
+/** One value in every lane. */
+inline Float4 stereoAll (float x) noexcept
+{
+    return Float4 { x, x, x, x };
+}
+
+/** Left and right in lanes 0 and 1; the other lanes are zero. */
+inline Float4 stereo (float left, float right) noexcept
+{
+    return Float4 { left, right, 0.0f, 0.0f };
+}
+
+/** Memories below this magnitude are stored as exactly 0 so they never decay into denormals. */
+inline constexpr float denormalFlushLevel = 1.0e-20f;
+
+inline constexpr double twoPi = 6.283185307179586476925286766559;
+
+/** The highest corner a one-pole may take, as a fraction of its sample rate. */
+inline constexpr double maximumCornerRatio = 0.45;
+
+/** Corners that come from a parameter are raised to at least this, in Hz. */
+inline constexpr float minimumParameterCornerHz = 5.0f;
+
+/** Stores a memory that has decayed below the flush level, or that is not finite, as 0: the
+    first keeps denormals out, the second lets a product sound again on the next finite input
+    after an overflow. Any other value is kept unchanged. */
+inline float flushMemory (float m) noexcept
+{
+    const float magnitude = std::fabs (m);
+    return (magnitude >= denormalFlushLevel && magnitude <= FLT_MAX) ? m : 0.0f;
+}
+
+inline Float4 flushMemory (Float4 m) noexcept
+{
+    const Float4 magnitude = shapemaths::absolute (m);
+    return shapemaths::select ((magnitude >= denormalFlushLevel) & (magnitude <= FLT_MAX), m, Float4 {});
+}
+
+/** One-pole low-pass update gain (1 - k), k = exp(-2 pi fc / rate), with the corner limited to
+    0.45 of the rate; k in double, the gain rounded to float for the float update. */
+inline float onePoleGain (double cornerHz, double sampleRate) noexcept
+{
+    const double limited = std::fmin (cornerHz, maximumCornerRatio * sampleRate);
+    return static_cast<float> (1.0 - std::exp (-twoPi * limited / sampleRate));
+}
+
+/** m += (x - m) * gain in float, flushed; returns the new memory, which is the output. */
+inline float onePoleStep (float& memory, float x, float gain) noexcept
+{
+    memory = flushMemory (memory + (x - memory) * gain);
+    return memory;
+}
+
+inline Float4 onePoleStep (Float4& memory, Float4 x, float gain) noexcept
+{
+    memory = flushMemory (memory + (x - memory) * gain);
+    return memory;
+}
+
+/** The gain of a one-pole whose corner comes from a parameter, recomputed only when that corner
+    changes. The cached corner starts as NaN so that the first call always computes. */
+struct CachedPole
+{
+    float corner = NAN;
+    float gain = 0.0f;
+
+    float get (float cornerHz, double sampleRate) noexcept
+    {
+        if (! (cornerHz == corner))
+        {
+            corner = cornerHz;
+            gain = onePoleGain (std::fmax (cornerHz, minimumParameterCornerHz), sampleRate);
+        }
+        return gain;
+    }
+
+    void reset() noexcept { corner = NAN; }
+};
+
+/** 10^(0.05 dB) in float, recomputed only when the dB value changes. */
+struct CachedGain
+{
+    float decibels = 0.0f;
+    float gain = 1.0f; // 10^0
+
+    float get (float dB) noexcept
+    {
+        if (! (dB == decibels))
+        {
+            decibels = dB;
+            gain = std::pow (10.0f, 0.05f * dB);
+        }
+        return gain;
+    }
+};
+
+inline float decibelsToGain (float dB) noexcept
+{
+    return std::pow (10.0f, 0.05f * dB);
+}
+
+/** 32-bit xorshift (13, 17, 5); returns the new state scaled to [-1, 1). */
+inline double nextNoise (std::uint32_t& state) noexcept
+{
+    constexpr double scale = 1.0 / 2147483648.0; // 2^-31
+
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<double> (state) * scale - 1.0;
+}
+
+/** First-order DC blocker y = x - x[n-1] + 0.995 y[n-1]: a zero at DC and a pole at 0.995. */
+template <typename T>
+inline T dcBlock (T x, T& previousInput, T& previousOutput) noexcept
+{
+    constexpr float pole = 0.995f;
+
+    const T y = x - previousInput + pole * previousOutput;
+    previousInput = x;
+    previousOutput = flushMemory (y);
+    return previousOutput;
+}
+
+/** A ring's read index exactly `delay` whole samples behind the write index; delay is below
+    the ring's length. */
+inline std::size_t indexBehind (std::size_t writeIndex, std::size_t delay, std::size_t length) noexcept
+{
+    return writeIndex >= delay ? writeIndex - delay : writeIndex + length - delay;
+}
+
+/** Reads a ring `delay` samples behind the slot just written at writeIndex, with linear
+    interpolation; positions before the start of the ring wrap by its length. A delay the ring
+    cannot hold (never met with the catalogue ranges) is wrapped into it rather than read out of
+    bounds. */
+inline float readInterpolated (const std::vector<float>& ring, std::size_t writeIndex, double delay) noexcept
+{
+    const auto length = static_cast<double> (ring.size());
+    double position = static_cast<double> (writeIndex) - delay;
+    if (position < 0.0)
+        position += length;
+    if (! (position >= 0.0 && position < length))
+    {
+        position -= length * std::floor (position / length);
+        if (! (position >= 0.0 && position < length))
+            position = 0.0;
+    }
+
+    const auto first = static_cast<std::size_t> (position);
+    const auto second = first + 1 < ring.size() ? first + 1 : 0;
+    const auto fraction = static_cast<float> (position - static_cast<double> (first));
+    return ring[first] + (ring[second] - ring[first]) * fraction;
+}
+
+} // namespace kivsuite::colourblocks

@@ -1,0 +1,264 @@
+// Saturation, tape and lo-fi: the shape of every shaper product, the shared saturation branch
+// (21 to 29, the preamps 52 and 54, and any ID without a product of its own) and the digital
+// degradation of 30.
+#include "ColourEngine.h"
+
+#include "ColourProducts.h"
+
+#include <cmath>
+
+namespace kivsuite
+{
+using namespace colourblocks;
+using namespace colourproducts;
+using namespace shapemaths;
+
+namespace
+{
+    constexpr float fuzzStageGain = 3.0f;      // the fuzz's second tanh stage
+    constexpr float preampInputScale = 0.4f;   // the guitar preamp's first stage sees 0.4 G
+
+    // Tape wow: two sines (0.8 Hz wow and 7.3 Hz flutter at 0.15 of its depth) move the read
+    // position of the tape line.
+    constexpr double wowHz = 0.8;
+    constexpr double flutterHz = 7.3;
+    constexpr double flutterShare = 0.15;
+    constexpr float cassetteNoiseLevel = 0.003f;
+} // namespace
+
+//==============================================================================
+void ColourEngine::updateShapeCoefficients (const float* values) noexcept
+{
+    auto& c = shapeCoefficients;
+
+    if (productId == wavefolder)
+    {
+        // No gain stage: fold, offset and symmetry enter the shape directly.
+        c.gain = stereoAll (values[0]);
+        c.bias = stereoAll (values[2]);
+        c.factor = stereoAll (values[1]);
+        return;
+    }
+
+    float drive = values[0], offset = 0.0f;
+    switch (productId)
+    {
+        case multitrackTape: offset = 0.2f * values[2]; break;
+        case tubeColour:
+        case cascadedFuzz:   offset = values[1]; break;
+        case consoleColour:  drive = values[2]; break;
+        default:             break;
+    }
+
+    if (! (drive == c.drive))
+    {
+        c.drive = drive;
+        c.g = decibelsToGain (drive);
+        c.sqrtG = std::sqrt (c.g);
+        c.gain = stereoAll (c.g);
+        c.divisor = stereoAll (c.sqrtG);
+    }
+
+    if (! (offset == c.offset))
+    {
+        c.offset = offset;
+        c.bias = stereoAll (offset);
+        // The shape of a biased stage subtracts its value at silence, so silence stays silent.
+        c.biasShape = stereoAll (productId == cascadedFuzz ? hyperbolicTangent (fuzzStageGain * hyperbolicTangent (offset))
+                                                          : hyperbolicTangent (offset));
+    }
+
+    switch (productId)
+    {
+        case masterTape:   c.factor = stereoAll (values[3]); c.divisor = stereoAll (values[3] * c.sqrtG); break; // s, s sqrt(G)
+        case cassette:     c.factor = stereoAll (1.0f + values[1]); break;
+        case diodeClipper: c.factor = stereoAll (values[1]); break;
+        case guitarPreamp: c.factor = stereoAll (preampInputScale * c.g); break;
+        default:           break;
+    }
+}
+
+Float4 ColourEngine::shapeLanes (Float4 in) const noexcept
+{
+    const auto& c = shapeCoefficients;
+
+    switch (productId)
+    {
+        case multitrackTape:
+        case tubeColour:
+            return (hyperbolicTangent (c.gain * in + c.bias) - c.biasShape) / c.divisor;
+
+        case masterTape:
+        case cassette:
+            return hyperbolicTangent (c.gain * in * c.factor) / c.divisor;
+
+        case bandSaturation:
+        case bassPreamp:
+            return hyperbolicTangent (c.gain * in) / c.divisor;
+
+        case consoleColour:
+            return arcTangent (c.gain * in) / c.divisor;
+
+        case diodeClipper:
+        {
+            // An exponential knee: the positive half saturates towards 1, the negative half
+            // towards -symmetry. One exponential serves both halves.
+            const Float4 d = c.gain * in;
+            const auto positive = d >= c.zero;
+            const Float4 e = exponential (select (positive, -d, d / c.factor));
+            return select (positive, c.one - e, -c.factor * (c.one - e)) / c.divisor;
+        }
+
+        case cascadedFuzz:
+            return (hyperbolicTangent (c.fuzzStage * hyperbolicTangent (c.gain * in + c.bias)) - c.biasShape) * c.outputScale;
+
+        case wavefolder:
+        {
+            // A triangle fold: identity on [-1, 1], folding back beyond; "symmetry" scales the
+            // negative half.
+            const Float4 v = c.gain * (in + c.bias);
+            return triangleFold (select (v < c.zero, v * c.factor, v));
+        }
+
+        case guitarPreamp:
+        {
+            const Float4 first = hyperbolicTangent (c.factor * in);
+            const Float4 second = hyperbolicTangent (c.preampStage * first + c.preampBias) - c.preampBiasShape;
+            return hyperbolicTangent (second * c.preampDrive) * c.outputScale;
+        }
+
+        default:
+            // An ID without a product of its own: the shaper passes the interpolated signal.
+            return in;
+    }
+}
+
+//==============================================================================
+ColourEngine::Stereo ColourEngine::processSaturation (Stereo x, const float* values, Stereo& blend) noexcept
+{
+    updateShapeCoefficients (values);
+
+    Stereo result;
+    switch (productId)
+    {
+        case multitrackTape:
+        {
+            // The tape's high-frequency loss rises as the speed falls; "HF trim" blends the lost
+            // band back in (0 dB: none, positive: more than the full band).
+            const Stereo d = shape (readTape (x, values, blend));
+            const Stereo low = onePoleStep (postState, d, postPole.get (250.0f * values[1] + 7000.0f, sampleRate));
+            result = low + (parameterGain (values, 4) - 1.0f) * (d - low);
+            break;
+        }
+
+        case cassette:
+        {
+            const Stereo d = shape (readTape (x, values, blend));
+            const Stereo low = onePoleStep (postState, d, postPole.get ((1.0f - 0.4f * values[1]) * values[4], sampleRate));
+            const auto hissLeft = static_cast<float> (nextNoise (noiseState));
+            const auto hissRight = static_cast<float> (nextNoise (noiseState));
+            result = low + cassetteNoiseLevel * values[2] * stereo (hissLeft, hissRight);
+            break;
+        }
+
+        case masterTape:
+        {
+            const Stereo d = shape (x);
+            const Stereo bump = onePoleStep (splitState, d, fixedSplitGain);
+            const Stereo mid = onePoleStep (postState, d, fixedPostGain);
+            result = d + (d - mid) * (parameterGain (values, 2) - 1.0f) + (parameterGain (values, 1) - 1.0f) * bump;
+            break;
+        }
+
+        case tubeColour:
+        {
+            const Stereo d = shape (x);
+            const Stereo low = onePoleStep (postState, d, fixedPostGain);
+            result = d + (d - low) * values[2] * 0.75f;
+            break;
+        }
+
+        case bandSaturation:
+        {
+            const Stereo low = onePoleStep (splitState, x, fixedSplitGain);
+            const Stereo d = shape ((parameterGain (values, 1) - 1.0f) * low + x);
+            result = onePoleStep (postState, d, postPole.get (values[2], sampleRate));
+            break;
+        }
+
+        case consoleColour:
+        {
+            const Stereo driven = x * parameterGain (values, 0);
+            const Stereo low = onePoleStep (splitState, driven, fixedSplitGain);
+            result = shape (driven + (parameterGain (values, 1) - 1.0f) * (driven - low));
+            break;
+        }
+
+        case diodeClipper:
+        case cascadedFuzz:
+            result = onePoleStep (postState, shape (x), postPole.get (values[2], sampleRate));
+            break;
+
+        case guitarPreamp:
+            result = preampPresence (shape (preampToneStack (x, values)), values);
+            break;
+
+        case bassPreamp:
+            result = shape (preampToneStack (x, values));
+            break;
+
+        default: // 29, and any ID without a product of its own
+            result = shape (x);
+            break;
+    }
+
+    return dcBlock (result, dcIn, dcOut);
+}
+
+ColourEngine::Stereo ColourEngine::readTape (Stereo x, const float* values, Stereo& blend) noexcept
+{
+    // Wow and flutter move the read position of a tape line around the latency; the dry signal
+    // is the same line read exactly the latency back.
+    const double depthMs = productId == multitrackTape ? values[3] : (0.3 + static_cast<double> (values[1])) * static_cast<double> (values[3]);
+    const double modulation = std::sin (twoPi * wowHz * clockSeconds) + flutterShare * std::sin (twoPi * flutterHz * clockSeconds);
+    const double delay = latency + 0.001 * sampleRate * depthMs * modulation;
+
+    float read[2] {}, delayed[2] {};
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        auto& line = wowLines[ch];
+        line[wowIndex] = x[ch];
+        delayed[ch] = line[indexBehind (wowIndex, static_cast<std::size_t> (latency), line.size())];
+        read[ch] = readInterpolated (line, wowIndex, delay);
+    }
+    wowIndex = wowIndex + 1 < wowLines[0].size() ? wowIndex + 1 : 0;
+
+    blend = stereo (delayed[0], delayed[1]);
+    return stereo (read[0], read[1]);
+}
+
+//==============================================================================
+ColourEngine::Stereo ColourEngine::processDegradation (Stereo dry, const float* values) noexcept
+{
+    const float bits = values[0];
+    const float rate = values[1];
+    const float jitter = values[2];
+
+    decimPhase += std::fmin (sampleRate, static_cast<double> (rate)) / sampleRate;
+    if (decimPhase >= 1.0)
+    {
+        // A jittered sample clock: each new sample comes a little early or late.
+        const double u = nextNoise (noiseState);
+        decimPhase = (decimPhase - 1.0) + u * static_cast<double> (jitter) * 0.05;
+
+        // 2^(bits - 1) steps per unit; the exponent is limited only so that no conversion can
+        // overflow (the catalogue range is 3 to 16).
+        const float exponent = std::fmin (std::fmax (std::round (bits) - 1.0f, -150.0f), 150.0f);
+        const float steps = std::ldexp (1.0f, static_cast<int> (exponent));
+        heldSample = stereo (std::round (dry[0] * steps) / steps, std::round (dry[1] * steps) / steps);
+    }
+
+    return onePoleStep (postState, heldSample, postPole.get (values[3], sampleRate));
+}
+
+} // namespace kivsuite

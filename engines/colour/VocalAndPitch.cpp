@@ -1,0 +1,338 @@
+// Vocal presence (49), and the pitch products: the decimated autocorrelation pitch detector,
+// scale snapping, the two-tap window pitch shifter, pitch correction (50) and dual harmony (51).
+#include "ColourEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kivsuite
+{
+using namespace colourblocks;
+
+namespace
+{
+    constexpr float silenceFloor = 1.0e-9f;       // level follower floor for the dB conversion
+    constexpr float frontThresholdDb = 24.0f;     // "front" 1 sets the threshold at -24 dB
+    constexpr float frontMakeUpDb = 3.0f;
+    constexpr float frontSlope = 0.6f;
+
+    // The level follower holds at most +60 dBFS, far above any programme level. Taken at face
+    // value, one block of a hostile host's 1e30 samples would hold the gain some 500 dB down for
+    // the 15 s the 180 ms release needs to come back; capped, the product sounds again at once
+    // and is back to normal within about a second.
+    constexpr float followerCeiling = 1000.0f;
+
+    constexpr int detectorHop = 128;              // decimated samples between two analyses
+    constexpr double quietEnergy = 1.0e-4;
+    constexpr double highestPitchHz = 1000.0;
+    constexpr double lowestPitchHz = 65.0;
+    constexpr int minimumLag = 2;
+    constexpr int maximumLag = 400;
+    constexpr double peakThreshold = 0.88;        // a falling correlation after a peak this high ends the search
+    constexpr double fallbackThreshold = 0.7;     // otherwise the best lag counts only above this
+    constexpr double tinyEnergyProduct = 1.0e-20;
+    constexpr double tinyDenominator = 1.0e-10;
+
+    constexpr double referenceNote = 69.0;        // A4
+    constexpr double referenceHz = 440.0;
+    constexpr double unpitchedNote = 60.0;        // the note assumed when nothing is detected
+
+    constexpr float shiftThreshold = 1.0e-4f;     // ratios closer to 1 than this do not shift
+    constexpr float harmonyLevel = 0.6f;
+
+    /** A smoothed pitch ratio; one that is not finite restarts from 1, the neutral ratio. */
+    float followRatio (float ratio, float target, float gain) noexcept
+    {
+        const float next = ratio + (target - ratio) * gain;
+        return std::isfinite (next) ? next : 1.0f;
+    }
+
+    /** Advances a window phase in cycles by (1 - ratio) / window and wraps it to [0, 1). */
+    double advanceWindowPhase (double phase, float ratio, double window) noexcept
+    {
+        phase += (1.0 - static_cast<double> (ratio)) / window;
+        phase -= std::floor (phase);
+        return std::isfinite (phase) ? phase : 0.0;
+    }
+
+    /** The crossfade weight of tap A at a phase: 0 where tap A jumps, 1 half a window later. */
+    float windowWeight (double phase) noexcept
+    {
+        return static_cast<float> (0.5 - 0.5 * std::cos (twoPi * phase));
+    }
+
+    double noteOf (float pitchHz) noexcept
+    {
+        return pitchHz > 0.0f ? referenceNote + 12.0 * std::log2 (pitchHz / referenceHz) : unpitchedNote;
+    }
+} // namespace
+
+//==============================================================================
+ColourEngine::Stereo ColourEngine::processVocal (Stereo x, const float* values) noexcept
+{
+    const float front = values[0];
+
+    // A peak follower (6 ms attack, 180 ms release) drives a gentle compressor whose threshold,
+    // slope and make-up all grow with "front".
+    const float peak = std::fmax (std::fabs (x[0]), std::fabs (x[1]));
+    const float previous = vocalEnvelope;
+    vocalEnvelope = std::fmin (flushMemory (previous + (peak - previous) * (previous < peak ? vocalAttackGain : vocalReleaseGain)), followerCeiling);
+
+    float gain = 1.0f; // "front" 0 gives 0 dB whatever the level
+    if (front != 0.0f)
+    {
+        const float levelDb = 20.0f * std::log10 (std::fmax (silenceFloor, vocalEnvelope)) + frontThresholdDb * front;
+        const float gainDb = frontMakeUpDb * front - frontSlope * front * std::fmax (levelDb, 0.0f);
+        gain = decibelsToGain (gainDb);
+    }
+
+    // Weight lifts the band below "body", clarity the band above 3500 Hz.
+    const Stereo body = onePoleStep (splitState, x, splitPole.get (values[3], sampleRate));
+    const Stereo low = onePoleStep (midState, x, fixedMidGain);
+    return ((parameterGain (values, 2) - 1.0f) * body + x + (x - low) * (parameterGain (values, 1) - 1.0f)) * gain;
+}
+
+//==============================================================================
+void ColourEngine::updatePitchDetector (float dryL, float dryR) noexcept
+{
+    // The detector sees the mono sum at about 8 kHz, without an anti-alias filter.
+    if (++decimCount < decimation)
+        return;
+    decimCount = 0;
+
+    float mono = (dryL + dryR) * 0.5f;
+    if (! std::isfinite (mono)) // an overflowing sum would spoil the next 1024 analyses' input
+        mono = 0.0f;
+
+    const std::size_t newest = detectorWrite;
+    detectorRing[newest] = mono;
+    detectorWrite = (detectorWrite + 1) % detectorRingLength;
+
+    if (++hopCount < detectorHop)
+        return;
+    hopCount = 0;
+
+    detectedPitch = detectPitch (detectorRing.data(), newest, sampleRate / decimation);
+    detectedNote = noteOf (detectedPitch);
+}
+
+float ColourEngine::detectPitch (const float* ring, std::size_t newest, double rate) noexcept
+{
+    // The ring in time order, oldest first, so the sums below run over contiguous samples.
+    std::array<float, detectorRingLength> x;
+    for (std::size_t k = 0; k < detectorRingLength; ++k)
+        x[k] = ring[(newest + 1 + k) % detectorRingLength];
+
+    constexpr std::size_t first = detectorRingLength - detectorWindow; // the oldest of the window
+
+    double energy = 0.0;
+    for (std::size_t n = first; n < detectorRingLength; ++n)
+        energy += static_cast<double> (x[n]) * x[n];
+    if (energy < quietEnergy)
+        return 0.0f;
+
+    const int lowestLag = std::max (minimumLag, static_cast<int> (rate / highestPitchHz));
+    const int highestLag = std::min (maximumLag, static_cast<int> (rate / lowestPitchHz));
+    if (lowestLag > highestLag)
+        return 0.0f;
+
+    double previous = 0.0, best = -std::numeric_limits<double>::infinity();
+    int bestLag = lowestLag;
+    bool risen = false;
+
+    for (int lag = lowestLag; lag <= highestLag; ++lag)
+    {
+        const auto shift = static_cast<std::size_t> (lag);
+        double product = 0.0, lagEnergy = 0.0;
+        for (std::size_t n = first; n < detectorRingLength; ++n)
+        {
+            const double delayed = x[n - shift];
+            product += static_cast<double> (x[n]) * delayed;
+            lagEnergy += delayed * delayed;
+        }
+
+        const double energies = energy * lagEnergy;
+        const double correlation = product / (energies > tinyEnergyProduct ? std::sqrt (energies) : tinyDenominator);
+
+        if (lag > lowestLag)
+        {
+            // The first peak of the normalised autocorrelation that is high enough is the
+            // period; later peaks are its multiples.
+            if (correlation < previous && risen && previous > peakThreshold)
+                return static_cast<float> (rate / (lag - 1));
+            if (correlation > previous)
+                risen = true;
+        }
+
+        if (correlation > best)
+        {
+            best = correlation;
+            bestLag = lag;
+        }
+        previous = correlation;
+    }
+
+    return best > fallbackThreshold ? static_cast<float> (rate / bestLag) : 0.0f;
+}
+
+double ColourEngine::snapToScale (double target, float key, float scale) noexcept
+{
+    // Scale degrees above the key, major and natural minor.
+    constexpr bool majorDegrees[12] = { true, false, true, false, true, true, false, true, false, true, false, true };
+    constexpr bool minorDegrees[12] = { true, false, true, true, false, true, false, true, true, false, true, false };
+    constexpr int reach = 7; // fifteen candidates: every scale has a note within seven semitones
+
+    const double nearest = std::round (target);
+    const double mode = std::round (static_cast<double> (scale));
+    if (mode == 0.0 || ! std::isfinite (nearest))
+        return nearest;
+
+    const double tonic = std::round (static_cast<double> (key));
+    const bool* degrees = mode == 1.0 ? majorDegrees : minorDegrees;
+
+    // The degree of the lowest candidate above the tonic, in 0..11; each next candidate is one
+    // degree higher.
+    const double lowestDegree = std::fmod (std::fmod (nearest - reach - tonic, 12.0) + 12.0, 12.0);
+    if (! (lowestDegree >= 0.0 && lowestDegree < 12.0))
+        return nearest;
+    auto degree = static_cast<int> (lowestDegree);
+
+    double snapped = nearest, distance = std::numeric_limits<double>::infinity();
+    for (int offset = -reach; offset <= reach; ++offset, degree = degree == 11 ? 0 : degree + 1)
+    {
+        if (! degrees[degree])
+            continue;
+
+        // Candidates rise, so keeping only strictly nearer ones leaves the lower one on a tie.
+        const double candidate = nearest + offset;
+        const double d = std::fabs (candidate - target);
+        if (d < distance)
+        {
+            distance = d;
+            snapped = candidate;
+        }
+    }
+    return snapped;
+}
+
+float ColourEngine::shiftPitch (std::size_t channel, double phase, float weight) const noexcept
+{
+    // Two taps half a window apart sweep through the line at the rate that gives the ratio; each
+    // fades out as it jumps back.
+    double other = phase + 0.5;
+    if (other >= 1.0)
+        other -= 1.0;
+
+    const auto& line = pitchRings[channel];
+    const float a = readInterpolated (line, pitchIndex, phase * shifterWindow + shifterBase);
+    const float b = readInterpolated (line, pitchIndex, other * shifterWindow + shifterBase);
+    return a * weight + b * (1.0f - weight);
+}
+
+//==============================================================================
+ColourEngine::Stereo ColourEngine::processCorrection (Stereo dry, const float* values, Stereo& blend) noexcept
+{
+    updatePitchDetector (dry[0], dry[1]);
+
+    const float key = values[0], scale = values[1], retune = values[2], amount = values[3];
+
+    // The target ratio moves the detected note onto the scale by "amount"; without a pitch the
+    // ratio returns to 1 at the same speed.
+    auto& targets = ratioTargets;
+    if (! (targets.note == detectedNote && targets.key == key && targets.scale == scale && targets.first == amount))
+    {
+        targets.note = detectedNote;
+        targets.key = key;
+        targets.scale = scale;
+        targets.first = amount;
+        const double snapped = snapToScale (detectedNote, key, scale);
+        targets.ratio[0] = static_cast<float> (std::exp2 ((snapped - detectedNote) * amount / 12.0));
+    }
+    const float target = detectedPitch > 0.0f ? targets.ratio[0] : 1.0f;
+
+    if (! (retune == retuneTime))
+    {
+        retuneTime = retune;
+        retuneGain = static_cast<float> (1.0 - std::exp (-1.0 / (retune * 0.001 * sampleRate)));
+    }
+
+    correctionRatio = followRatio (correctionRatio, target, retuneGain);
+    correctionPhase = advanceWindowPhase (correctionPhase, correctionRatio, shifterWindow);
+
+    const bool shifting = std::fabs (correctionRatio - 1.0f) >= shiftThreshold;
+    const float weight = shifting ? windowWeight (correctionPhase) : 0.0f;
+    float wet[2] {}, delayed[2] {};
+
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        auto& line = pitchRings[ch];
+        line[pitchIndex] = dry[ch];
+        delayed[ch] = line[indexBehind (pitchIndex, static_cast<std::size_t> (latency), line.size())];
+        wet[ch] = shifting ? shiftPitch (ch, correctionPhase, weight) : delayed[ch];
+    }
+
+    pitchIndex = pitchIndex + 1 < pitchRings[0].size() ? pitchIndex + 1 : 0;
+    blend = stereo (delayed[0], delayed[1]);
+    return stereo (wet[0], wet[1]);
+}
+
+ColourEngine::Stereo ColourEngine::processHarmony (Stereo dry, const float* values, Stereo& blend) noexcept
+{
+    updatePitchDetector (dry[0], dry[1]);
+
+    // The correction ratio is kept settling towards 1, as in product 50, though nothing here
+    // listens to it.
+    correctionRatio = followRatio (correctionRatio, 1.0f, harmonyUnisonGain);
+
+    const float key = values[0], scale = values[1], spread = values[4];
+    const float intervals[2] = { values[2], values[3] };
+
+    // Each voice sits its interval above the detected note (or above middle C when there is no
+    // pitch), snapped to the scale.
+    auto& targets = ratioTargets;
+    if (! (targets.note == detectedNote && targets.key == key && targets.scale == scale
+           && targets.first == intervals[0] && targets.second == intervals[1]))
+    {
+        targets.note = detectedNote;
+        targets.key = key;
+        targets.scale = scale;
+        targets.first = intervals[0];
+        targets.second = intervals[1];
+        for (std::size_t v = 0; v < 2; ++v)
+        {
+            const double snapped = snapToScale (detectedNote + intervals[v], key, scale);
+            targets.ratio[v] = static_cast<float> (std::exp2 ((snapped - detectedNote) / 12.0));
+        }
+    }
+
+    float weights[2] {};
+    for (std::size_t v = 0; v < 2; ++v)
+    {
+        harmonyRatio[v] = followRatio (harmonyRatio[v], targets.ratio[v], harmonyGain);
+        harmonyPhase[v] = advanceWindowPhase (harmonyPhase[v], harmonyRatio[v], shifterWindow);
+        weights[v] = windowWeight (harmonyPhase[v]);
+    }
+
+    // Voice 1 leans left and voice 2 right; "spread" 1 keeps each on its own side.
+    const float across = 1.0f - spread;
+    const float voiceGains[2][2] = { { 1.0f, across }, { across, 1.0f } }; // [channel][voice]
+    float wet[2] {}, delayed[2] {};
+
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        auto& line = pitchRings[ch];
+        line[pitchIndex] = dry[ch];
+        delayed[ch] = line[indexBehind (pitchIndex, static_cast<std::size_t> (latency), line.size())];
+
+        const float first = shiftPitch (ch, harmonyPhase[0], weights[0]);
+        const float second = shiftPitch (ch, harmonyPhase[1], weights[1]);
+        wet[ch] = harmonyLevel * (first * voiceGains[ch][0] + second * voiceGains[ch][1]);
+    }
+
+    pitchIndex = pitchIndex + 1 < pitchRings[0].size() ? pitchIndex + 1 : 0;
+    blend = stereo (delayed[0], delayed[1]);
+    return stereo (wet[0], wet[1]);
+}
+
+} // namespace kivsuite

@@ -1,0 +1,155 @@
+// Product 61: eight synthesised drums on the General MIDI percussion notes. A drum voice has no
+// envelope stages: it plays its drum to the end, fades in over the attack time and frees itself
+// once its time passes max(15 D, 0.1) seconds, D = (tail + 0.5) decay. Note-offs are ignored.
+#include "InstrumentEngine.h"
+
+#include "InstrumentParameters.h"
+
+#include <cmath>
+
+namespace kivsuite
+{
+namespace
+{
+    using namespace synthblocks;
+    namespace p = instrumentparams::orsel;
+
+    enum DrumType
+    {
+        kick = 0,
+        snare = 1,
+        closedHat = 2,
+        openHat = 3,
+        clap = 4,
+        tom = 5,
+        cymbal = 6,
+        cowbell = 7
+    };
+
+    constexpr int metalPartials = 6;
+
+    /** Partial ratios of the hats and the cymbal: six inharmonic sines whose product rings like
+        metal. */
+    constexpr double metalRatios[metalPartials] = { 1.0, 1.342, 1.791, 2.137, 2.641, 3.173 };
+    constexpr double hatBaseHz = 3700.0;
+    constexpr double cymbalBaseHz = 1290.0;
+
+    /** The clap's three hand hits, seconds after the start, each a 5 ms burst. */
+    constexpr double clapSecondHit = 0.011;
+    constexpr double clapThirdHit = 0.023;
+    constexpr double clapBurstSeconds = 0.005;
+
+    /** A tom sounds a minor third above its key. */
+    constexpr int tomNoteOffset = 3;
+
+    constexpr double oscillatorLimitRatio = 0.45;
+
+    /** The sine at the phase, then the phase advanced by a frequency limited to 0.45 fs. */
+    double sineThenAdvance (double& phase, double frequency, double sampleRate) noexcept
+    {
+        const double value = sineOfCycles (phase);
+        advancePhase (phase, oscillatorIncrement (lesser (frequency, oscillatorLimitRatio * sampleRate), sampleRate));
+        return value;
+    }
+} // namespace
+
+double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
+{
+    const double t = voice.time;
+    const double kp = frame.kitPitch;
+    const double d = frame.drumDecay;
+    const double rate = sampleRate;
+    auto& phases = voice.phases;
+
+    const double n = nextNoise (noiseState);
+    voice.noiseLowpass = flushMemory (static_cast<float> (voice.noiseLowpass + frame.noiseLowpassCoefficient * (n - voice.noiseLowpass)));
+    const double hp = n - voice.noiseLowpass;
+
+    const double body = params[p::body];
+    const double tone = params[p::tone];
+
+    double value = 0.0;
+    switch (voice.drumType)
+    {
+        case kick:
+        {
+            // A sine swept down from 173 Hz to 48 Hz, with a click of noise on top.
+            const double frequency = kp * (125.0 * exponential (-t / 0.025) + 48.0);
+            const double sine = sineThenAdvance (phases[0], frequency, rate);
+            value = ((0.8 * body + 0.2) * sine * exponential (-t / (0.65 * d)) + n * tone * 0.18 * exponential (-t / 0.008)) * params[p::kick];
+            break;
+        }
+
+        case snare:
+        {
+            const double low = sineThenAdvance (phases[0], 180.0 * kp, rate);
+            const double high = sineThenAdvance (phases[1], 330.0 * kp, rate);
+            value = ((0.2 * high + body * low) * exponential (-t / (0.17 * d)) + (0.3 + tone) * voice.noiseLowpass * exponential (-t / (0.32 * d)))
+                    * params[p::snare];
+            break;
+        }
+
+        case closedHat:
+        case openHat:
+        case cymbal:
+        {
+            const double base = (voice.drumType == cymbal ? cymbalBaseHz : hatBaseHz) * kp;
+            double metal = 1.0;
+            for (int i = 0; i < metalPartials; ++i)
+                metal *= sineThenAdvance (phases[static_cast<std::size_t> (i)], base * metalRatios[i], rate);
+
+            const double tau = voice.drumType == closedHat ? 0.09 * d : voice.drumType == openHat ? 0.65 * d : 1.5 * d;
+            const double level = voice.drumType == cymbal ? params[p::metal] : params[p::hat];
+            value = (2.0 * metal + 0.6 * hp) * exponential (-t / tau) * level;
+            break;
+        }
+
+        case clap:
+        {
+            double bursts = exponential (-t / clapBurstSeconds);
+            if (t >= clapSecondHit)
+                bursts += exponential (-(t - clapSecondHit) / clapBurstSeconds);
+            if (t >= clapThirdHit)
+                bursts += exponential (-(t - clapThirdHit) / clapBurstSeconds);
+            value = (0.4 * exponential (-t / (0.25 * d)) + bursts) * hp * params[p::clap];
+            break;
+        }
+
+        case tom:
+        {
+            // The key's frequency a minor third up, with a short downward bend at the strike.
+            const double frequency = noteFrequencies[static_cast<std::size_t> (voice.note + tomNoteOffset + 12)] * kp * (1.0 + 0.4 * exponential (-t / 0.02));
+            const double first = sineThenAdvance (phases[0], frequency, rate);
+            const double second = sineThenAdvance (phases[1], 1.59 * frequency, rate);
+            value = exponential (-t / (0.55 * d)) * (0.2 * second + (0.8 * body + 0.2) * first) * params[p::tom];
+            break;
+        }
+
+        case cowbell:
+        {
+            const double low = sineThenAdvance (phases[0], 540.0 * kp, rate);
+            const double mid = sineThenAdvance (phases[1], 800.0 * kp, rate);
+            const double high = sineThenAdvance (phases[2], 1130.0 * kp, rate);
+            value = (0.2 * high + mid * low) * exponential (-t / (0.25 * d)) * params[p::metal];
+            break;
+        }
+
+        default:
+            break;
+    }
+
+    // The voice frees itself once its time has passed the drum length; this last sample still
+    // sounds, and the freed record's time advances with the others (nothing reads it again).
+    const double velocity = voice.velocity;
+    if (t > frame.drumLength)
+        freeVoice (voice);
+
+    const double fadeIn = t / params[instrumentparams::attack];
+    if (fadeIn < 1.0)
+        value *= fadeIn;
+    value *= velocity;
+    voice.time += inverseRate;
+    return value;
+}
+
+} // namespace kivsuite

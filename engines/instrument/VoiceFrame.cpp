@@ -1,0 +1,171 @@
+// The voice frame shared by the pitched models: glide, frequency limit, the four-stage envelope,
+// velocity, the model's sample and constant-power panning. Drum voices shape themselves.
+#include "InstrumentEngine.h"
+
+#include "InstrumentParameters.h"
+
+#include <cmath>
+
+namespace kivsuite
+{
+namespace
+{
+    namespace ip = instrumentparams;
+    using namespace synthblocks;
+
+    /** Highest voice frequency as a fraction of the rate. */
+    constexpr double maximumFrequencyRatio = 0.44;
+
+    /** The decay ends within this distance of the sustain level; the release frees the voice
+        below this level (-100 dB). */
+    constexpr double envelopeSettledLevel = 1.0e-5;
+
+    constexpr double centreGain = InstrumentVoice::centreGain;
+} // namespace
+
+void InstrumentEngine::renderVoices (double& left, double& right) noexcept
+{
+    updateFrameValues();
+
+    // One loop per product, so that the per-voice work has no product tests in it.
+    const auto centre = [] (const InstrumentVoice&) { return PanGains {}; };
+
+    switch (productId)
+    {
+        case ip::imbrel::id:
+            renderPitched (false, [this] (InstrumentVoice& v, double f) { return renderImbrel (v, f); },
+                           [this] (InstrumentVoice& v) { return panFor (v, ((v.note % 7) / 3.0 - 1.0) * params[ip::imbrel::spread] * 0.7); },
+                           left, right);
+            break;
+        case ip::jastel::id:
+            renderPitched (true, [this] (InstrumentVoice& v, double f) { return renderJastel (v, f); }, centre, left, right);
+            break;
+        case ip::korvel::id:
+            renderKorvelVoices (left, right);
+            break;
+        case ip::lemvar::id:
+            renderPitched (false, [this] (InstrumentVoice& v, double f) { return renderLemvar (v, f); }, centre, left, right);
+            break;
+        case ip::morvaine::id:
+            // Low keys lean left, high keys right.
+            renderPitched (false, [this] (InstrumentVoice& v, double f) { return renderMorvaine (v, f); },
+                           [this] (InstrumentVoice& v) { return panFor (v, (v.note - 60) * 0.25 / 60.0); }, left, right);
+            break;
+        case ip::nalder::id:
+            renderPitched (false, [this] (InstrumentVoice& v, double) { return renderNalder (v); },
+                           [this] (const InstrumentVoice&) { return PanGains { frame.panLeft, frame.panRight }; }, left, right);
+            break;
+        case ip::pivrel::id:
+            renderPitched (true, [this] (InstrumentVoice& v, double f) { return renderPivrel (v, f); }, centre, left, right);
+            break;
+        case ip::orsel::id:
+            for (auto& voice : voices)
+            {
+                if (voice.isFree())
+                    continue;
+                const double s = renderOrsel (voice);
+                left += s * centreGain;
+                right += s * centreGain;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+template <typename Model, typename Pan>
+void InstrumentEngine::renderPitched (bool mono, Model&& model, Pan&& pan, double& left, double& right) noexcept
+{
+    for (auto& voice : voices)
+    {
+        if (voice.isFree())
+            continue;
+
+        if (! mono)
+            voice.pitch = voice.note;
+        else if (frame.gliding)
+            voice.pitch += (voice.note - voice.pitch) * frame.glideCoefficient;
+        else
+            voice.pitch = voice.note;
+
+        const double frequency = voiceFrequency (voice);
+
+        if (! advanceEnvelope (voice))
+            continue;
+
+        const double s = model (voice, frequency) * (voice.envelope * voice.velocity);
+        voice.time += inverseRate;
+
+        const PanGains gains = pan (voice);
+        left += s * gains.left;
+        right += s * gains.right;
+    }
+}
+
+InstrumentEngine::PanGains InstrumentEngine::panFor (InstrumentVoice& voice, double position) noexcept
+{
+    if (position != voice.panKey)
+    {
+        voice.panKey = position;
+        voice.panLeft = panLeftGain (position);
+        voice.panRight = panRightGain (position);
+    }
+    return { voice.panLeft, voice.panRight };
+}
+
+double InstrumentEngine::voiceFrequency (InstrumentVoice& voice) const noexcept
+{
+    const double key = voice.pitch + pitchBend;
+    if (key != voice.frequencyKey)
+    {
+        voice.frequencyKey = key;
+        voice.frequency = lesser (maximumFrequencyRatio * sampleRate, 440.0 * exponentialOfTwo ((key - 69.0) / 12.0));
+    }
+    return voice.frequency;
+}
+
+bool InstrumentEngine::advanceEnvelope (InstrumentVoice& voice) noexcept
+{
+    switch (voice.stage)
+    {
+        case InstrumentVoice::attackStage:
+            voice.envelope += frame.attackStep;
+            if (voice.envelope >= 1.0)
+            {
+                voice.envelope = 1.0;
+                voice.stage = InstrumentVoice::decayStage;
+            }
+            break;
+
+        case InstrumentVoice::decayStage:
+        {
+            const double sustain = params[ip::sustain];
+            voice.envelope += (sustain - voice.envelope) * frame.decayCoefficient;
+            if (std::fabs (voice.envelope - sustain) <= envelopeSettledLevel)
+            {
+                voice.envelope = sustain;
+                voice.stage = InstrumentVoice::sustainStage;
+            }
+            break;
+        }
+
+        case InstrumentVoice::sustainStage:
+            voice.envelope = params[ip::sustain]; // follows the parameter
+            break;
+
+        case InstrumentVoice::releaseStage:
+            voice.envelope *= frame.releaseFactor;
+            if (voice.envelope < envelopeSettledLevel)
+            {
+                freeVoice (voice);
+                return false;
+            }
+            break;
+
+        default:
+            break;
+    }
+    return true;
+}
+
+} // namespace kivsuite

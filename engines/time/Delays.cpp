@@ -1,0 +1,211 @@
+// The delays: four echo units on the two long lines of the pool (2.2 s each).
+//
+//  36 Faruel, tape echo: "time" with a slow wow ("wow" x "age", up to +-2 ms at 0.37 Hz,
+//     the right channel a little later in the cycle), a saturating write whose drive grows with
+//     "age" (1 to 4), "tone" the corner of the feedback low-pass, "feedback" the echo level.
+//  37 Gisbel, clocked bucket delay: the echo is sampled and held at a clock that spans the delay
+//     time with 1024 stages (1 kHz to the sample rate); "colour" blends the held signal in and
+//     lowers the low-pass towards the clock, "tone" caps that corner, "noise" adds clock hiss
+//     into the line.
+//  38 Hovrel, crossed stereo echo: free left and right times ("timeL", "timeR"); "crossfeed"
+//     sends each echo into the other side's line (1 is ping-pong), "damping" darkens repeats.
+//  39 Istrel, four-tap line: one mono line with four taps of their own time, gain (polarity
+//     included) and constant-power pan, normalised by the total tap gain; the taps' sum feeds
+//     back through "damping".
+//
+// Every delay reads before it writes, at least one sample late, and advances the engine's slow
+// phase at 0.37 Hz. 36 to 38 end with a mid/side width stage ("width" 0 is a mono echo).
+
+#include "TimeEngine.h"
+
+#include "TimeBlocks.h"
+#include "TimeProducts.h"
+
+#include <cmath>
+
+namespace kivsuite
+{
+namespace
+{
+    using namespace timeblocks;
+    using namespace timeproducts;
+
+    constexpr double delayModulationHz = 0.37;
+
+    // The tape echo's right channel wows 0.11 cycles behind the left.
+    const Quadrature tapeRightOffset = quadratureOf (0.11);
+
+    /** Delay read position of a time in ms (the line's read raises it to one sample). */
+    double delayFor (double milliseconds, double rate) noexcept
+    {
+        return millisecondsToSamples (milliseconds, rate);
+    }
+} // namespace
+
+void TimeEngine::advanceDelayModulation() noexcept
+{
+    // All four delays advance the slow phase; only the tape echo uses it.
+    lfoPhase = advancePhase (lfoPhase, delayModulationHz, sampleRate);
+}
+
+namespace
+{
+    /** The stereo echoes' exit stage: width 0 is a mono echo, 2 doubles the side signal. */
+    void applyWidth (float width, float oL, float oR, float& wetL, float& wetR) noexcept
+    {
+        const float mid = (oL + oR) * 0.5f;
+        const float side = (oL - oR) * 0.5f * width;
+        wetL = mid + side;
+        wetR = mid - side;
+    }
+} // namespace
+
+//==============================================================================
+void TimeEngine::processTapeEcho (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    advanceDelayModulation();
+
+    const float time = p[0];
+    const float feedback = p[1];
+    const float age = p[2];
+    const float tone = p[3];
+    const float wow = p[4];
+
+    // Wow: up to 2 ms either way.
+    constexpr double maximumWowMs = 2.0;
+    const double depthSamples = delayFor (maximumWowMs * static_cast<double> (age) * static_cast<double> (wow), sampleRate);
+    const double timeSamples = delayFor (time, sampleRate);
+    const auto lfo = quadratureOf (lfoPhase);
+
+    const float rL = longLines[0].read (timeSamples + lfo.sin * depthSamples);
+    const float rR = longLines[1].read (timeSamples + sinOfSum (lfo, tapeRightOffset) * depthSamples);
+
+    const float gain = echoGain.get (tone, [this] (float hz) { return onePoleGain (hz, sampleRate); });
+    echoState[0] = flushDenormal (onePoleFollow (echoState[0], rL, gain));
+    echoState[1] = flushDenormal (onePoleFollow (echoState[1], rR, gain));
+
+    // Saturating write: tanh at a drive of 1 (new tape) to 4 (old), scaled back so that small
+    // signals pass at unity and the line never holds more than 1 / drive.
+    constexpr float maximumExtraDrive = 3.0f;
+    const float drive = 1.0f + maximumExtraDrive * age;
+    longLines[0].write (tanhOf ((dryL + feedback * echoState[0]) * drive) / drive);
+    longLines[1].write (tanhOf ((dryR + feedback * echoState[1]) * drive) / drive);
+
+    // The unfiltered reads are the echo.
+    applyWidth (p[5], rL, rR, wetL, wetR);
+}
+
+//==============================================================================
+void TimeEngine::processBucketDelay (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    advanceDelayModulation();
+
+    const float time = p[0];
+    const float feedback = p[1];
+    const float colour = p[2];
+    const float tone = p[3];
+    const float noise = p[4];
+
+    const auto tap = timeTaps[0].get (time, [this] (float ms) { return longLines[0].tapFor (delayFor (ms, sampleRate)); });
+    const float rL = longLines[0].read (tap);
+    const float rR = longLines[1].read (tap);
+
+    // 1024 stages clocked to span the delay time, between 1 kHz and the sample rate.
+    constexpr double stageClockHzMs = 1024.0 * 1000.0; // 1024 stages, time in ms
+    constexpr double minimumClockHz = 1000.0;
+    const double clock = atMost (atLeast (stageClockHzMs / static_cast<double> (time), minimumClockHz), sampleRate);
+
+    bucketClock += clock / sampleRate;
+    if (bucketClock >= 1.0)
+    {
+        bucketClock -= 1.0;
+        bucketHeld = { rL, rR };
+    }
+
+    // The colour also pulls the low-pass towards the clock: 0.45 of it at colour 0, 0.15 at 1.
+    const double cornerHz = atMost (static_cast<double> (tone), (0.45 - 0.3 * static_cast<double> (colour)) * clock);
+    const float gain = bucketGain.get (cornerHz, [this] (double hz) { return onePoleGain (hz, sampleRate); });
+
+    // The noise generator steps twice every frame, left first, whatever the noise level.
+    echoState[0] = flushDenormal (onePoleFollow (echoState[0], colour * bucketHeld[0] + (1.0f - colour) * rL, gain));
+    const float u = nextNoise (noiseSeed);
+    longLines[0].write (tanhOf (dryL + feedback * echoState[0] + u * noise));
+
+    echoState[1] = flushDenormal (onePoleFollow (echoState[1], (1.0f - colour) * rR + colour * bucketHeld[1], gain));
+    const float v = nextNoise (noiseSeed);
+    longLines[1].write (tanhOf (dryR + feedback * echoState[1] + v * noise));
+
+    // The filtered, clock-coloured signals are the echo.
+    applyWidth (p[5], echoState[0], echoState[1], wetL, wetR);
+}
+
+//==============================================================================
+void TimeEngine::processCrossedEcho (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    advanceDelayModulation();
+
+    const float timeL = p[0];
+    const float timeR = p[1];
+    const float feedback = p[2];
+    const float crossfeed = p[3];
+    const float damping = p[4];
+
+    const auto makeTap = [this] (float ms) { return longLines[0].tapFor (delayFor (ms, sampleRate)); };
+    const float rL = longLines[0].read (timeTaps[0].get (timeL, makeTap));
+    const float rR = longLines[1].read (timeTaps[1].get (timeR, makeTap));
+
+    const float gain = echoGain.get (damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
+
+    echoState[0] = flushDenormal (onePoleFollow (echoState[0], (1.0f - crossfeed) * rL + crossfeed * rR, gain));
+    longLines[0].write (dryL + feedback * echoState[0]);
+
+    echoState[1] = flushDenormal (onePoleFollow (echoState[1], (1.0f - crossfeed) * rR + crossfeed * rL, gain));
+    longLines[1].write (dryR + feedback * echoState[1]);
+
+    applyWidth (p[5], rL, rR, wetL, wetR);
+}
+
+//==============================================================================
+void TimeEngine::processFourTaps (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    advanceDelayModulation();
+
+    constexpr int tapCount = 4;
+    constexpr int valuesPerTap = 3; // time, gain, pan
+    const float feedback = p[12];
+    const float damping = p[13];
+
+    const float in = (dryL + dryR) * 0.5f;
+
+    // Normalised by the total tap gain, so that four loud taps do not pile up.
+    float norm = 1.0f;
+    for (int i = 0; i < tapCount; ++i)
+        norm += std::fabs (p[i * valuesPerTap + 1]);
+
+    float outL = 0.0f, outR = 0.0f;
+    for (int i = 0; i < tapCount; ++i)
+    {
+        const float time = p[i * valuesPerTap];
+        const float gain = p[i * valuesPerTap + 1];
+        const float pan = p[i * valuesPerTap + 2];
+        const auto index = static_cast<std::size_t> (i);
+
+        // Constant-power pan: -1 fully left, +1 fully right, both at sqrt (1/2) in the centre.
+        const float panL = tapLeftGains[index].get (pan, [] (float x) { return std::sqrt ((1.0f - x) / 2.0f); });
+        const float panR = tapRightGains[index].get (pan, [] (float x) { return std::sqrt ((1.0f + x) / 2.0f); });
+
+        const auto position = timeTaps[index].get (time, [this] (float ms) { return longLines[0].tapFor (delayFor (ms, sampleRate)); });
+        const float tap = longLines[0].read (position) * gain / norm;
+        outL += panL * tap;
+        outR += panR * tap;
+    }
+
+    const float dampingGain = echoGain.get (damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
+    echoState[0] = flushDenormal (onePoleFollow (echoState[0], (outL + outR) * 0.5f, dampingGain));
+    longLines[0].write (in + feedback * echoState[0]);
+
+    wetL = outL;
+    wetR = outR;
+}
+
+} // namespace kivsuite

@@ -1,0 +1,415 @@
+// Modulation and pitch: seven products on the shared modulation phase and the pool's lines.
+//
+//  41 Kelmar, ensemble: up to six voices ("voices") reading the input history at "delay" ms,
+//     each swept by "depth" ms at "rate", a sixth of a cycle apart and panned round the stereo
+//     field; "width" spreads the voices and the result.
+//  42 Lorvic, through-zero flange: a swept tap ("delay" offset, "depth", "rate") on a feedback
+//     line ("feedback") centred on the dry signal delayed by 12 ms, so with "throughzero" on the
+//     tap passes through and ahead of the dry signal; "polarity" scales and inverts the wet.
+//     Reports and delivers 12 ms of latency.
+//  43 Marnel, phaser: 2 to 12 first-order all-passes ("stages") swept round "centre" by up to
+//     three octaves ("depth") at "rate", the right channel "spread" degrees later; "feedback"
+//     returns the last stage to the first.
+//  44 Nevrin, rotor: a horn and a drum behind a crossover ("crossover"), spinning at 0.75 Hz or,
+//     with "fast", 6.3 Hz, reached with the "acceleration" time constant; "mic" is the Doppler
+//     and level swing, "balance" the horn against the drum, "drive" the input saturation.
+//  45 Ombrel, tremolo and auto-pan: a sine ("shape" 0) squaring up with its 3rd and 5th
+//     harmonics, "depth" of gain swing at "rate"; the right channel runs "phase" degrees later,
+//     or opposite with "pan" on.
+//  47 Quorin, micro-pitch doubler: left shifted down and right up by "detune" cents through two
+//     crossfaded grains of "window" ms after "delay" ms; "spread" is their stereo width,
+//     "balance" leans towards one voice.
+//  48 Rasmel, single-sideband shifter: a 129-tap Hilbert pair moves the spectrum by "shift" +
+//     "fine" Hz (plus "stereo" on the right); "ring" blends towards plain ring modulation and
+//     "output" sets the level. Reports and delivers 64 samples of latency.
+//
+// Product 46 shares this branch; its module is in StereoImage.cpp.
+
+#include "TimeEngine.h"
+
+#include "TimeBlocks.h"
+
+#include <array>
+#include <cmath>
+
+namespace kivsuite
+{
+namespace
+{
+    using namespace timeblocks;
+
+    constexpr double pi = twoPi / 2.0;
+    constexpr double degreesToRadians = pi / 180.0;
+
+    double ms (double milliseconds, double rate) noexcept
+    {
+        return millisecondsToSamples (milliseconds, rate);
+    }
+
+    template <int count>
+    std::array<Quadrature, count> evenlySpacedOffsets()
+    {
+        std::array<Quadrature, count> offsets {};
+        for (int i = 0; i < count; ++i)
+            offsets[static_cast<std::size_t> (i)] = quadratureOf (static_cast<double> (i) / count);
+        return offsets;
+    }
+
+    // The flanger's right channel sweeps 0.03 cycles ahead of the left.
+    const Quadrature flangerRightOffset = quadratureOf (0.03);
+
+    constexpr int ensembleVoices = 6;
+    const std::array<Quadrature, ensembleVoices> ensembleOffsets = evenlySpacedOffsets<ensembleVoices>();
+
+    /** Rounds a stepped parameter (voices, stages; never below 1) to the nearest integer,
+        halves up. For values of 1 or more the sum below is exact wherever it matters. */
+    int roundedCount (float value) noexcept
+    {
+        return static_cast<int> (value + 0.5f);
+    }
+} // namespace
+
+//==============================================================================
+void TimeEngine::processEnsemble (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    const float rate = p[0];
+    const float depth = p[1];
+    const float width = p[3];
+    const float delay = p[4];
+    const int voices = roundedCount (p[2]);
+
+    lfoPhase = advancePhase (lfoPhase, rate, sampleRate);
+
+    // Voice i sits at sin (2 pi i / 6) across the field: centre, right, right, centre, left, left.
+    constexpr int maximumVoices = ensembleVoices;
+    constexpr float halfRootThree = 0.8660254037844386f;
+    constexpr float voicePans[maximumVoices] = { 0.0f, halfRootThree, halfRootThree, 0.0f, -halfRootThree, -halfRootThree };
+
+    const float spread = width < 1.0f ? width : 1.0f;
+    const auto count = static_cast<float> (voices);
+    const auto lfo = quadratureOf (lfoPhase);
+    float sL = 0.0f, sR = 0.0f;
+
+    for (int i = 0; i < voices; ++i)
+    {
+        // Voice i's sweep runs i/6 of a cycle after voice 0's.
+        const double delayMs = delay + depth * sinOfSum (lfo, ensembleOffsets[static_cast<std::size_t> (i)]);
+        const float v = longLines[static_cast<std::size_t> (i % 2)].read (ms (delayMs, sampleRate));
+        const float q = voicePans[i];
+        sL += (1.0f - q * spread) * v / count;
+        sR += (1.0f + q * spread) * v / count;
+    }
+
+    longLines[0].write (dryL);
+    longLines[1].write (dryR);
+
+    const float mid = (sL + sR) * 0.5f;
+    const float side = (sL - sR) * 0.5f * width;
+    wetL = mid + side;
+    wetR = mid - side;
+}
+
+//==============================================================================
+void TimeEngine::processFlanger (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept
+{
+    const float offset = p[0];
+    const float depth = p[1];
+    const float feedback = p[2];
+    const float throughZero = p[3];
+    const float rate = p[4];
+    const float polarity = p[5];
+
+    lfoPhase = advancePhase (lfoPhase, rate, sampleRate);
+
+    // The dry signal is delayed by the latency, so the tap can sweep up to 10 ms either side
+    // of it; without through-zero it stays 1 to 21 ms behind.
+    constexpr double behindDryMs = 11.0;
+    const auto centre = static_cast<double> (latency);
+    const double extraMs = throughZero < 0.5f ? behindDryMs : 0.0;
+
+    const auto lfo = quadratureOf (lfoPhase);
+    const double sweep[] = { lfo.sin, sinOfSum (lfo, flangerRightOffset) };
+
+    float* dry[] = { &dryL, &dryR };
+    float* wet[] = { &wetL, &wetR };
+
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const float in = *dry[ch];
+        const float aligned = longLines[ch].read (centre);
+        const double tapMs = offset + depth * sweep[ch] + extraMs;
+        const float tap = tankLines[ch].read (ms (tapMs, sampleRate) + centre);
+
+        longLines[ch].write (in);
+        tankLines[ch].write (flushDenormal (in + feedback * tap));
+
+        *dry[ch] = aligned;
+        *wet[ch] = polarity * tap;
+    }
+}
+
+//==============================================================================
+void TimeEngine::processPhaser (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    const int stages = roundedCount (p[0]);
+    const float rate = p[1];
+    const float depth = p[2];
+    const float feedback = p[3];
+    const float centre = p[4];
+    const float spread = p[5];
+
+    lfoPhase = advancePhase (lfoPhase, rate, sampleRate);
+
+    constexpr double sweepOctaves = 3.0;
+    constexpr double lowestCornerHz = 20.0;
+    constexpr double highestCornerRatio = 0.4;
+
+    // The right channel's sweep runs "spread" degrees ahead of the left one's.
+    const auto lfo = quadratureOf (lfoPhase);
+    const auto offset = phaserOffset.get (spread, [] (float degrees)
+                                          { return Quadrature { std::sin (degrees * degreesToRadians), std::cos (degrees * degreesToRadians) }; });
+    const double sweep[] = { lfo.sin, sinOfSum (lfo, offset) };
+
+    float a[2] = {};
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        double corner = atLeast (centre * std::exp2 (sweepOctaves * depth * sweep[ch]), lowestCornerHz);
+        corner = atMost (corner, highestCornerRatio * sampleRate);
+
+        // First-order all-pass coefficient for the corner (bilinear transform):
+        // a = (1 - t) / (1 + t) with t = tan (pi fc / rate), which is (cos - sin) / (cos + sin)
+        // of that angle, half a cycle of fc / rate.
+        const auto angle = quadratureOf (0.5 * corner / sampleRate);
+        a[ch] = static_cast<float> ((angle.cos - angle.sin) / (angle.cos + angle.sin));
+    }
+
+    // Both channels step through the stages side by side. Only the first `stages` memories
+    // run; the others keep their values for when the count grows again. Inside the chain only
+    // tiny memories are flushed: a non-finite memory always reaches the chain's output, which
+    // is checked once per frame below.
+    float x[2] = { dryL + feedback * phaserFeedback[0], dryR + feedback * phaserFeedback[1] };
+    for (int i = 0; i < stages; ++i)
+    {
+        auto& memories = phaserStages[static_cast<std::size_t> (i)];
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            const float y = -a[ch] * x[ch] + memories[ch];
+            const float m = x[ch] + a[ch] * y;
+            memories[ch] = std::fabs (m) < denormalFlushLevel ? 0.0f : m;
+            x[ch] = y;
+        }
+    }
+
+    const float out[] = { x[0], x[1] };
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        phaserFeedback[ch] = flushDenormal (x[ch]);
+        if (! std::isfinite (x[ch]))
+            for (auto& memories : phaserStages)
+                memories[ch] = 0.0f;
+    }
+
+    wetL = out[0];
+    wetR = out[1];
+}
+
+//==============================================================================
+void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    const float fast = p[0];
+    const float acceleration = p[1];
+    const float balance = p[2];
+    const float mic = p[3];
+    const float crossover = p[4];
+    const float drive = p[5];
+
+    // Spin towards the target with the acceleration time constant; the drum turns at 0.78 of
+    // the horn's rate.
+    constexpr double fastHz = 6.3, slowHz = 0.75;
+    constexpr double drumRatio = 0.78;
+    const double target = fast >= 0.5f ? fastHz : slowHz;
+    const double smoothing = rotorSmoothing.get (acceleration, [this] (float seconds)
+                                                 { return 1.0 - std::exp (-1.0 / (static_cast<double> (seconds) * sampleRate)); });
+    rotorSpeed += (target - rotorSpeed) * smoothing;
+    lfoPhase = advancePhase (lfoPhase, rotorSpeed, sampleRate);
+    drumPhase = advancePhase (drumPhase, drumRatio * rotorSpeed, sampleRate);
+
+    const float x = tanhOf ((dryL + dryR) * 0.5f * drive) / drive;
+
+    const float splitGain = crossoverGain.get (crossover, [this] (float hz) { return onePoleGain (hz, sampleRate); });
+    crossoverState = flushDenormal (onePoleFollow (crossoverState, x, splitGain));
+    const float low = crossoverState;
+    const float high = x - low;
+
+    // The horn sways 1.2 ms round 3 ms and the drum 0.4 ms round 4 ms at full mic distance; the
+    // two mics hear each rotor from opposite sides. Read before writing.
+    constexpr double hornMs = 3.0, hornSwayMs = 1.2;
+    constexpr double drumMs = 4.0, drumSwayMs = 0.4;
+    const double h = sinCycles (lfoPhase);
+    const double d = sinCycles (drumPhase);
+    const double micDistance = mic;
+
+    const float hornL = longLines[0].read (ms (hornMs + hornSwayMs * micDistance * h, sampleRate));
+    const float hornR = longLines[0].read (ms (hornMs - hornSwayMs * micDistance * h, sampleRate));
+    const float drumL = longLines[1].read (ms (drumMs + drumSwayMs * micDistance * d, sampleRate));
+    const float drumR = longLines[1].read (ms (drumMs - drumSwayMs * micDistance * d, sampleRate));
+
+    longLines[0].write (high);
+    longLines[1].write (low);
+
+    // Level swing: the horn by half the mic distance, the drum by a quarter.
+    constexpr float hornSwing = 0.5f, drumSwing = 0.25f;
+    const auto hf = static_cast<float> (h);
+    const auto df = static_cast<float> (d);
+    const float drumLevel = 2.0f * (1.0f - balance);
+    const float hornLevel = 2.0f * balance;
+
+    wetL = (1.0f + drumSwing * mic * df) * drumL * drumLevel + (1.0f + hornSwing * mic * hf) * hornL * hornLevel;
+    wetR = (1.0f - hornSwing * mic * hf) * hornR * hornLevel + (1.0f - drumSwing * mic * df) * drumR * drumLevel;
+}
+
+//==============================================================================
+void TimeEngine::processTremolo (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    const float rate = p[0];
+    const float shape = p[1];
+    const float depth = p[2];
+    const float phase = p[3];
+    const float pan = p[4];
+
+    lfoPhase = advancePhase (lfoPhase, rate, sampleRate);
+
+    // The right channel runs "phase" degrees later, or half a cycle with "pan" on.
+    const double offsetDegrees = pan >= 0.5f ? 180.0 : static_cast<double> (phase);
+    const auto offset = tremoloOffset.get (offsetDegrees, [] (double degrees)
+                                           { return Quadrature { std::sin (degrees * degreesToRadians), std::cos (degrees * degreesToRadians) }; });
+    const auto lfo = quadratureOf (lfoPhase);
+
+    // Sine plus odd harmonics at 1/3 and 1/5, normalised by 1 + 1/3 + 1/5 times the shape. The
+    // harmonics come from the fundamental's sine by the multiple-angle identities
+    // sin 3x = 3 s - 4 s^3 and sin 5x = 5 s - 20 s^3 + 16 s^5.
+    constexpr double harmonicSum = 0.5333333333333333;
+    const double h = shape;
+    const double norm = 1.0 + harmonicSum * h;
+    const auto wave = [h, norm] (double s)
+    {
+        const double s2 = s * s;
+        const double third = s * (3.0 - 4.0 * s2);
+        const double fifth = s * (5.0 + s2 * (16.0 * s2 - 20.0));
+        return (s + h * third / 3.0 + h * fifth / 5.0) / norm;
+    };
+
+    const auto waveL = static_cast<float> (wave (lfo.sin));
+    const auto waveR = static_cast<float> (wave (sinOfSum (lfo, offset)));
+
+    wetL = (1.0f - depth * (waveL + 1.0f) * 0.5f) * dryL;
+    wetR = (1.0f - depth * (waveR + 1.0f) * 0.5f) * dryR;
+}
+
+//==============================================================================
+void TimeEngine::processDoubler (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    const float detune = p[0];
+    const float delay = p[1];
+    const float spread = p[2];
+    const float window = p[3];
+    const float balance = p[4];
+
+    const double base = ms (delay, sampleRate);
+    const double grain = ms (window, sampleRate);
+
+    // Voice 0 (left input) goes down by the detune, voice 1 (right input) up. Each reads two
+    // taps half a window apart that sweep through its line at the speed of its ratio, and
+    // crossfades them with a raised cosine so that each tap is silent as it wraps.
+    constexpr double centsPerOctave = 1200.0;
+    const float in[] = { dryL, dryR };
+    float voice[2] = {};
+
+    for (std::size_t v = 0; v < 2; ++v)
+    {
+        const double cents = v == 0 ? -static_cast<double> (detune) : static_cast<double> (detune);
+        const double ratio = doublerRatios[v].get (detune, [cents] (float) { return std::exp2 (cents / centsPerOctave); });
+
+        voicePhase[v] = wrapPhase (voicePhase[v] + (1.0 - ratio) / grain);
+        const double phaseB = wrapPhase (voicePhase[v] + 0.5);
+        const float tapA = auxLines[v].read (voicePhase[v] * grain + base);
+        const float tapB = auxLines[v].read (phaseB * grain + base);
+        auxLines[v].write (in[v]);
+
+        const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (voicePhase[v]));
+        voice[v] = tapB * (1.0f - w) + tapA * w;
+    }
+
+    const float mid = (voice[0] + voice[1]) * 0.5f;
+    const float side = (voice[0] - voice[1]) * 0.5f * spread;
+    wetL = mid + side;
+    wetR = mid - side;
+
+    if (balance > 0.0f)
+        wetL *= 1.0f - balance;
+    else if (balance < 0.0f)
+        wetR *= 1.0f + balance;
+}
+
+//==============================================================================
+void TimeEngine::processFrequencyShifter (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept
+{
+    const float shift = p[0];
+    const float fine = p[1];
+    const float ring = p[2];
+    const float stereo = p[3];
+    const float outputDb = p[4];
+
+    const float gain = shifterGain.get (outputDb, [] (float dB) { return decibelsToGain (dB); });
+
+    // This frame's sample goes to the ring of its parity; the quadrature sum runs over the
+    // 64 newest samples of the other parity (the inputs 1, 3, ..., 127 frames ago), and the
+    // in-phase signal is the input 64 frames ago, 32 places back in this frame's own ring.
+    const int parity = hilbertIndex & 1;
+    const int position = hilbertIndex >> 1;
+    const int previousPosition = (parity == 1 ? position : position - 1 + hilbertHalf) % hilbertHalf;
+    constexpr int centreOffset = hilbertHalf / 2;
+
+    float* dry[] = { &dryL, &dryR };
+    float* wet[] = { &wetL, &wetR };
+
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        auto& own = hilbertHistory[ch][static_cast<std::size_t> (parity)];
+        own[static_cast<std::size_t> (position)] = *dry[ch];
+        own[static_cast<std::size_t> (position + hilbertHalf)] = *dry[ch];
+        const float inPhase = own[static_cast<std::size_t> (position + hilbertHalf - centreOffset)];
+
+        // Four partial sums, so that the compiler can run them side by side.
+        const float* history = hilbertHistory[ch][static_cast<std::size_t> (1 - parity)].data() + previousPosition + 1;
+        const float* taps = hilbertOddTaps.data();
+        float partial[4] = {};
+        for (int k = 0; k < hilbertHalf; k += 4)
+        {
+            partial[0] += taps[k] * history[k];
+            partial[1] += taps[k + 1] * history[k + 1];
+            partial[2] += taps[k + 2] * history[k + 2];
+            partial[3] += taps[k + 3] * history[k + 3];
+        }
+        const float quadrature = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+
+        // Shift and offsets are summed in double: in float the phase increment would drift
+        // audibly from the set frequency within seconds.
+        double frequency = static_cast<double> (shift) + static_cast<double> (fine);
+        if (ch == 1)
+            frequency += static_cast<double> (stereo);
+        voicePhase[ch] = advancePhase (voicePhase[ch], frequency, sampleRate);
+        const auto oscillator = quadratureOf (voicePhase[ch]);
+        const auto sn = static_cast<float> (oscillator.sin);
+        const auto cs = static_cast<float> (oscillator.cos);
+
+        const float sideband = cs * inPhase - sn * quadrature;
+        const float ringModulated = cs * inPhase;
+        *wet[ch] = (sideband * (1.0f - ring) + ringModulated * ring) * gain;
+        *dry[ch] = inPhase;
+    }
+
+    hilbertIndex = (hilbertIndex + 1) % (2 * hilbertHalf);
+}
+
+} // namespace kivsuite

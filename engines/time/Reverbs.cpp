@@ -1,0 +1,537 @@
+// The reverbs: six networks between one shared entry and exit stage.
+//
+//  31 Alvern, chamber: eight lines mixed by a Householder matrix behind two input all-passes;
+//     dense and even. "size" scales the lines, "decay" sets the 60 dB fall, "diffusion" the
+//     input all-passes, "damping" the corner of each line's low-pass.
+//  32 Brisel, plate: two tanks feeding each other through in-loop all-passes, their reads swayed
+//     by the slow modulation ("modulation"); bright and smooth.
+//  33 Corwyl, spring: three waveguides, each with four dispersion all-passes ("dispersion") that
+//     give the chirp, a tanh stage in the loop ("drive") and a length set by "tension"; "tone"
+//     is the loop low-pass.
+//  34 Delvane, room: six early image taps per side read from the predelay lines, and a short
+//     four-line tank; "earlylate" crossfades between them.
+//  35 Elmora, hall: eight combs with modulated reads, then two output all-passes per side.
+//  40 Jovane, shimmer: the chamber whose loop also takes a pitch-shifted copy ("shift"
+//     semitones) of its own mean, in proportion to "feedback".
+//
+// Every network starts with the shared entry stage (predelay read before the write, the damping
+// coefficient and the 0.19 Hz modulation phase) and ends with the exit stage (mid/side width).
+
+#include "TimeEngine.h"
+
+#include "TimeBlocks.h"
+#include "TimeProducts.h"
+
+#include <array>
+#include <cmath>
+
+namespace kivsuite
+{
+namespace
+{
+    using namespace timeblocks;
+    using namespace timeproducts;
+
+    constexpr double entryModulationHz = 0.19;
+    constexpr float minimumPredelayMs = 0.001f;
+    constexpr float defaultDiffusion = 0.65f; // products without a diffusion control
+
+    constexpr int chamberLineCount = 8;
+    constexpr int roomLineCount = 4;
+    constexpr int springLineCount = 3;
+
+    // Line delays in ms at size 1: base + step x k.
+    constexpr double chamberBaseMs = 23.0, chamberStepMs = 9.71;
+    constexpr double roomBaseMs = 11.0, roomStepMs = 6.83;
+    constexpr double springBaseMs = 31.0, springStepMs = 13.0;
+    constexpr double hallBaseMs = 41.0, hallStepMs = 7.91;
+    // The plate's loops: each tank's line plus the length its in-loop all-pass adds.
+    constexpr double plateLoopMs = 79.0 + 29.0, plateLoopStepMs = 14.0; // 108 ms and 122 ms
+
+    constexpr float lineInputGain = 0.3f;  // chamber, room and shimmer: input into each line
+    constexpr float lineOutputGain = 0.4f; // chamber, room and shimmer: each line into the output
+
+    double ms (double milliseconds, double rate) noexcept
+    {
+        return millisecondsToSamples (milliseconds, rate);
+    }
+
+    /** Sine and cosine of each hall comb's fixed modulation offset, 0.137 cycles apart. */
+    constexpr int hallCombCount = 8;
+    constexpr double hallPhaseStep = 0.137;
+
+    std::array<Quadrature, hallCombCount> makeHallOffsets()
+    {
+        std::array<Quadrature, hallCombCount> offsets {};
+        for (int k = 0; k < hallCombCount; ++k)
+            offsets[static_cast<std::size_t> (k)] = quadratureOf (hallPhaseStep * k);
+        return offsets;
+    }
+
+    const std::array<Quadrature, hallCombCount> hallOffsets = makeHallOffsets();
+} // namespace
+
+/** The parameters every reverb maps onto common roles; a role the product lacks takes its
+    default (size 1, predelay 0, diffusion 0.65, modulation 0). */
+struct TimeEngine::ReverbRoles
+{
+    float size = 1.0f;
+    float decay = 0.0f;
+    float predelay = 0.0f;
+    float damping = 0.0f;
+    float diffusion = defaultDiffusion;
+    float modulation = 0.0f;
+    float width = 1.0f;
+    float damp = 0.0f; // 1 - k of the damping corner, rounded to float
+};
+
+void TimeEngine::enterReverb (ReverbRoles& roles, float dryL, float dryR, float& pdL, float& pdR) noexcept
+{
+    // Predelay: read before this frame's write, so any set predelay is at least one sample.
+    pdL = dryL;
+    pdR = dryR;
+    if (! (roles.predelay < minimumPredelayMs))
+    {
+        const auto tap = predelayTap.get (roles.predelay, [this] (float predelayMs)
+                                          { return longLines[0].tapFor (ms (predelayMs, sampleRate)); });
+        pdL = longLines[0].read (tap);
+        pdR = longLines[1].read (tap);
+    }
+    // The spring and the shimmer have no predelay and never read these lines.
+    if (productId != spring && productId != shimmer)
+    {
+        longLines[0].write (dryL);
+        longLines[1].write (dryR);
+    }
+
+    roles.damp = dampingCoefficient.get (roles.damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
+
+    lfoPhase = advancePhase (lfoPhase, entryModulationHz, sampleRate);
+}
+
+namespace
+{
+    /** The exit stage: width 0 is mono, 2 doubles the side signal. */
+    void exitReverb (float width, float outL, float outR, float& wetL, float& wetR) noexcept
+    {
+        const float mid = (outL + outR) * 0.5f;
+        const float side = width * (outL - outR) * 0.5f;
+        wetL = mid + side;
+        wetR = mid - side;
+    }
+} // namespace
+
+void TimeEngine::updateLoopTable (float key, double scale, float decay, double baseMs, double stepMs, int lineCount) noexcept
+{
+    if (loops.valid && key == loops.sizeKey && decay == loops.decayKey)
+        return;
+
+    rebuildLoopTable (key, scale, decay, baseMs, stepMs, lineCount);
+}
+
+void TimeEngine::rebuildLoopTable (float key, double scale, float decay, double baseMs, double stepMs, int lineCount) noexcept
+{
+    loops.valid = true;
+    loops.sizeKey = key;
+    loops.decayKey = decay;
+    for (int k = 0; k < lineCount; ++k)
+    {
+        const auto index = static_cast<std::size_t> (k);
+        loops.delays[index] = ms ((baseMs + stepMs * k) * scale, sampleRate);
+        loops.taps[index] = tankLines[index].tapFor (loops.delays[index]);
+        loops.gains[index] = loopGain (loops.delays[index], decay, sampleRate);
+    }
+}
+
+float TimeEngine::readDampedLines (int lineCount, float damp) noexcept
+{
+    // The reads are scattered; the damping runs over all eight memories at once (the unused
+    // ones stay zero), which the compiler turns into vector instructions.
+    std::array<float, 8> read {};
+    for (int k = 0; k < lineCount; ++k)
+        read[static_cast<std::size_t> (k)] = tankLines[static_cast<std::size_t> (k)].read (loops.taps[static_cast<std::size_t> (k)]);
+
+    for (std::size_t k = 0; k < 8; ++k)
+        dampState[k] = flushDenormal (onePoleFollow (dampState[k], read[k], damp));
+
+    float sum = 0.0f;
+    for (int k = 0; k < lineCount; ++k)
+        sum += dampState[static_cast<std::size_t> (k)];
+    return sum;
+}
+
+void TimeEngine::diffuseInput (float diffusion, float pdL, float pdR, float& inL, float& inR) noexcept
+{
+    // One all-pass per side, at 3.7 ms on the left and 6.1 ms on the right.
+    if (! fixedTapsReady)
+    {
+        fixedTaps[0] = shortLines[0].tapFor (ms (3.7, sampleRate));
+        fixedTaps[1] = shortLines[1].tapFor (ms (6.1, sampleRate));
+        fixedTapsReady = true;
+    }
+
+    inL = allPass (shortLines[0], fixedTaps[0], diffusion, pdL);
+    inR = allPass (shortLines[1], fixedTaps[1], diffusion, pdR);
+}
+
+//==============================================================================
+void TimeEngine::processChamber (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    ReverbRoles r;
+    r.size = p[0];
+    r.decay = p[1];
+    r.predelay = p[2];
+    r.damping = p[3];
+    r.diffusion = p[4];
+    r.width = p[5];
+    float pdL = 0.0f, pdR = 0.0f;
+    enterReverb (r, dryL, dryR, pdL, pdR);
+
+    float inL = 0.0f, inR = 0.0f;
+    diffuseInput (r.diffusion, pdL, pdR, inL, inR);
+
+    updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
+
+    const float sum = readDampedLines (chamberLineCount, r.damp);
+    const float* x = dampState.data(); // the filtered line outputs
+
+    // Householder mixing: each line takes its own output minus 2 / N of the sum.
+    const float mixing = 2.0f * sum / static_cast<float> (chamberLineCount);
+    float written[chamberLineCount];
+    for (int k = 0; k < chamberLineCount; ++k)
+        written[k] = loops.gains[static_cast<std::size_t> (k)] * (x[k] - mixing) + lineInputGain * (k % 2 == 0 ? inL : inR);
+
+    for (std::size_t k = 0; k < chamberLineCount; ++k)
+        tankLines[k].write (written[k]);
+    float outL = 0.0f, outR = 0.0f;
+    for (int k = 0; k < chamberLineCount; k += 2)
+    {
+        outL += lineOutputGain * x[k];
+        outR += lineOutputGain * x[k + 1];
+    }
+    exitReverb (r.width, outL, outR, wetL, wetR);
+}
+
+//==============================================================================
+void TimeEngine::processPlate (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    ReverbRoles r;
+    r.decay = p[0];
+    r.diffusion = p[1];
+    r.predelay = p[2];
+    r.damping = p[3];
+    r.modulation = p[4];
+    r.width = p[5];
+    float pdL = 0.0f, pdR = 0.0f;
+    enterReverb (r, dryL, dryR, pdL, pdR);
+
+    // Taps: four input all-passes (4.7 and 9.3 ms left, 6.0 and 11.4 ms right), the tanks'
+    // all-passes (23 and 29 ms) and the cross taps (39 ms of tank 1, 46 ms of tank 0).
+    enum { inL1, inL2, inR1, inR2, loop0, loop1, cross1, cross0 };
+    if (! fixedTapsReady)
+    {
+        fixedTaps[inL1] = shortLines[0].tapFor (ms (4.7, sampleRate));
+        fixedTaps[inL2] = shortLines[1].tapFor (ms (9.3, sampleRate));
+        fixedTaps[inR1] = shortLines[2].tapFor (ms (6.0, sampleRate));
+        fixedTaps[inR2] = shortLines[3].tapFor (ms (11.4, sampleRate));
+        fixedTaps[loop0] = shortLines[4].tapFor (ms (23.0, sampleRate));
+        fixedTaps[loop1] = shortLines[5].tapFor (ms (29.0, sampleRate));
+        fixedTaps[cross1] = tankLines[1].tapFor (ms (39.0, sampleRate));
+        fixedTaps[cross0] = tankLines[0].tapFor (ms (46.0, sampleRate));
+        fixedTapsReady = true;
+    }
+
+    const float a = r.diffusion;
+    const float inL = allPass (shortLines[1], fixedTaps[inL2], a, allPass (shortLines[0], fixedTaps[inL1], a, pdL));
+    const float inR = allPass (shortLines[3], fixedTaps[inR2], a, allPass (shortLines[2], fixedTaps[inR1], a, pdR));
+
+    updateLoopTable (1.0f, 1.0, r.decay, plateLoopMs, plateLoopStepMs, 2);
+
+    // Tank reads swayed by up to 0.6 ms, the right one a quarter cycle after the left.
+    constexpr double tankMs[] = { 79.0, 93.0 };
+    constexpr double maximumSwayMs = 0.6;
+    const double swaySamples = ms (r.modulation * maximumSwayMs, sampleRate);
+    const auto lfo = quadratureOf (lfoPhase); // sin (2 pi (phase + 1/4)) is the cosine
+    const float t0 = tankLines[0].read (ms (tankMs[0], sampleRate) + lfo.sin * swaySamples);
+    const float t1 = tankLines[1].read (ms (tankMs[1], sampleRate) + lfo.cos * swaySamples);
+
+    dampState[0] = flushDenormal (onePoleFollow (dampState[0], t0, r.damp));
+    dampState[1] = flushDenormal (onePoleFollow (dampState[1], t1, r.damp));
+    const float d0 = dampState[0], d1 = dampState[1];
+
+    constexpr float inputGain = 0.5f;
+    constexpr float crossTapGain = 0.3f;
+
+    // Tank 0 takes tank 1's output, and the other way round.
+    const float v0 = allPass (shortLines[4], fixedTaps[loop0], a, loops.gains[0] * d1 + inputGain * inL);
+    tankLines[0].write (v0);
+    const float outL = d0 + crossTapGain * tankLines[1].read (fixedTaps[cross1]);
+
+    const float v1 = allPass (shortLines[5], fixedTaps[loop1], a, loops.gains[1] * d0 + inputGain * inR);
+    tankLines[1].write (v1);
+    const float outR = d1 + crossTapGain * tankLines[0].read (fixedTaps[cross0]);
+    exitReverb (r.width, outL, outR, wetL, wetR);
+}
+
+//==============================================================================
+void TimeEngine::processSpring (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    ReverbRoles r;
+    r.decay = p[1];
+    r.damping = p[2]; // "tone"
+    r.width = p[5];
+    float pdL = 0.0f, pdR = 0.0f; // no predelay: the springs take the dry input below
+    enterReverb (r, dryL, dryR, pdL, pdR);
+
+    const float tension = p[0];
+    const float dispersion = p[3];
+    const float drive = p[4];
+
+    // The springs take the mono sum, without predelay.
+    const float x = dryL + dryR;
+
+    // Tension shortens the waveguides: scale 1.35 at 0 down to 0.65 at 1 (in double: a float
+    // scale would move the delays by about 1e-5 samples).
+    const double scale = 1.35 - 0.7 * static_cast<double> (tension);
+    updateLoopTable (tension, scale, r.decay, springBaseMs, springStepMs, springLineCount);
+
+    // Four dispersion all-passes per waveguide at 0.35 ms + j x (0.17 + 0.13 k) ms: spaced
+    // wider on the longer waveguides.
+    if (! fixedTapsReady)
+    {
+        for (std::size_t line = 0; line < 4 * springLineCount; ++line)
+        {
+            const auto k = static_cast<double> (line / 4);
+            const auto j = static_cast<double> (line % 4);
+            fixedTaps[line] = shortLines[line].tapFor (ms (0.35 + j * (0.17 + 0.13 * k), sampleRate));
+        }
+        fixedTapsReady = true;
+    }
+
+    constexpr float inputGain = 0.3f;
+    float w[springLineCount];
+
+    for (int k = 0; k < springLineCount; ++k)
+    {
+        const auto index = static_cast<std::size_t> (k);
+        w[k] = tankLines[index].read (loops.taps[index]);
+        dampState[index] = flushDenormal (onePoleFollow (dampState[index], w[k], r.damp));
+        const float f = dampState[index];
+
+        float v = tanhOf ((inputGain * x + loops.gains[index] * f) * drive) / drive;
+
+        for (std::size_t line = index * 4; line < index * 4 + 4; ++line)
+            v = allPass (shortLines[line], fixedTaps[line], dispersion, v);
+
+        tankLines[index].write (v);
+    }
+
+    const float outL = 0.5f * w[0] - 0.25f * w[1] + 0.5f * w[2];
+    const float outR = -0.25f * w[0] + 0.5f * w[1] + 0.5f * w[2];
+    exitReverb (r.width, outL, outR, wetL, wetR);
+}
+
+//==============================================================================
+void TimeEngine::processRoom (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    ReverbRoles r;
+    r.size = p[0];
+    r.damping = p[2];
+    r.decay = p[3];
+    r.predelay = p[4];
+    r.width = p[5];
+    float pdL = 0.0f, pdR = 0.0f;
+    enterReverb (r, dryL, dryR, pdL, pdR);
+
+    const float earlyLate = p[1];
+
+    float inL = 0.0f, inR = 0.0f;
+    diffuseInput (r.diffusion, pdL, pdR, inL, inR);
+
+    updateLoopTable (r.size, r.size, r.decay, roomBaseMs, roomStepMs, roomLineCount);
+
+    const float sum = readDampedLines (roomLineCount, r.damp);
+    const float* x = dampState.data(); // the filtered line outputs
+    const float mixing = 2.0f * sum / static_cast<float> (roomLineCount);
+
+    float written[roomLineCount];
+    for (int k = 0; k < roomLineCount; ++k)
+        written[k] = loops.gains[static_cast<std::size_t> (k)] * (x[k] - mixing) + lineInputGain * (k % 2 == 0 ? inL : inR);
+
+    for (std::size_t k = 0; k < roomLineCount; ++k)
+        tankLines[k].write (written[k]);
+    float lateL = 0.0f, lateR = 0.0f;
+    for (int k = 0; k < roomLineCount; k += 2)
+    {
+        lateL += lineOutputGain * x[k];
+        lateR += lineOutputGain * x[k + 1];
+    }
+
+    // Early reflections: six image taps per side, read after this frame's predelay write, so a
+    // delay of one sample is the current dry sample. Odd taps come from the opposite side.
+    constexpr int tapCount = 6;
+    constexpr double tapStepMs = 4.7;
+    constexpr double firstLeftTapMs = 3.1, firstRightTapMs = 4.8;
+    constexpr float tapGains[tapCount] = { 0.24f, 0.215f, 0.19f, 0.165f, 0.14f, 0.115f }; // 0.24 - 0.025 i
+
+    if (! (earlyTaps.valid && r.size == earlyTaps.sizeKey && r.predelay == earlyTaps.predelayKey))
+    {
+        earlyTaps.valid = true;
+        earlyTaps.sizeKey = r.size;
+        earlyTaps.predelayKey = r.predelay;
+        for (int i = 0; i < tapCount; ++i)
+        {
+            const auto index = static_cast<std::size_t> (i);
+            const double leftMs = (firstLeftTapMs + tapStepMs * i) * r.size + r.predelay;
+            const double rightMs = (firstRightTapMs + tapStepMs * i) * r.size + r.predelay;
+            earlyTaps.left[index] = longLines[0].tapFor (ms (leftMs, sampleRate));
+            earlyTaps.right[index] = longLines[0].tapFor (ms (rightMs, sampleRate));
+        }
+    }
+
+    float earlyL = 0.0f, earlyR = 0.0f;
+    for (int i = 0; i < tapCount; ++i)
+    {
+        const auto index = static_cast<std::size_t> (i);
+        const bool even = i % 2 == 0;
+        earlyL += tapGains[i] * longLines[even ? 0 : 1].read (earlyTaps.left[index]);
+        earlyR += tapGains[i] * longLines[even ? 1 : 0].read (earlyTaps.right[index]);
+    }
+
+    const float outL = earlyL * (1.0f - earlyLate) + lateL * earlyLate;
+    const float outR = earlyR * (1.0f - earlyLate) + lateR * earlyLate;
+    exitReverb (r.width, outL, outR, wetL, wetR);
+}
+
+//==============================================================================
+void TimeEngine::processHall (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    ReverbRoles r;
+    r.size = p[0];
+    r.decay = p[1];
+    r.modulation = p[2];
+    r.width = p[3];
+    r.damping = p[4];
+    r.predelay = p[5];
+    float pdL = 0.0f, pdR = 0.0f;
+    enterReverb (r, dryL, dryR, pdL, pdR);
+
+    constexpr int combCount = hallCombCount;
+    constexpr double maximumSwayMs = 0.7;
+    constexpr float combInputGain = 0.22f;
+    constexpr float combOutputGain = 0.35f;
+
+    updateLoopTable (r.size, r.size, r.decay, hallBaseMs, hallStepMs, combCount);
+
+    // Comb k's read sways by sin (2 pi (phase + 0.137 k)) x 0.7 x modulation ms.
+    const double swaySamples = ms (maximumSwayMs * static_cast<double> (r.modulation), sampleRate);
+    const auto lfo = quadratureOf (lfoPhase);
+    float accL = 0.0f, accR = 0.0f;
+
+    float read[combCount];
+    for (int k = 0; k < combCount; ++k)
+    {
+        const auto index = static_cast<std::size_t> (k);
+        const double sway = sinOfSum (lfo, hallOffsets[index]) * swaySamples;
+        read[k] = tankLines[index].read (loops.delays[index] + sway);
+    }
+
+    float written[combCount];
+    for (int k = 0; k < combCount; ++k)
+    {
+        const auto index = static_cast<std::size_t> (k);
+        dampState[index] = flushDenormal (onePoleFollow (dampState[index], read[k], r.damp));
+        written[k] = loops.gains[index] * dampState[index] + combInputGain * (k % 2 == 0 ? pdL : pdR);
+    }
+
+    for (std::size_t k = 0; k < combCount; ++k)
+        tankLines[k].write (written[k]);
+    for (int k = 0; k < combCount; k += 2)
+    {
+        accL += combOutputGain * read[k];
+        accR += combOutputGain * read[k + 1];
+    }
+
+    // Output diffusion: two all-passes per side, 12.7 ms then 4.3 ms on the left and 14.7 ms then
+    // 5.3 ms on the right.
+    if (! fixedTapsReady)
+    {
+        fixedTaps[0] = shortLines[0].tapFor (ms (12.7, sampleRate));
+        fixedTaps[1] = shortLines[1].tapFor (ms (4.3, sampleRate));
+        fixedTaps[2] = shortLines[2].tapFor (ms (14.7, sampleRate));
+        fixedTaps[3] = shortLines[3].tapFor (ms (5.3, sampleRate));
+        fixedTapsReady = true;
+    }
+    const float outL = allPass (shortLines[1], fixedTaps[1], 0.55f, allPass (shortLines[0], fixedTaps[0], 0.65f, accL));
+    const float outR = allPass (shortLines[3], fixedTaps[3], 0.55f, allPass (shortLines[2], fixedTaps[2], 0.65f, accR));
+    exitReverb (r.width, outL, outR, wetL, wetR);
+}
+
+//==============================================================================
+void TimeEngine::processShimmer (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    ReverbRoles r;
+    r.decay = p[1];
+    r.damping = p[3];
+    r.size = p[4];
+    r.width = p[5];
+    float pdL = 0.0f, pdR = 0.0f;
+    enterReverb (r, dryL, dryR, pdL, pdR);
+
+    const float shift = p[0];
+    const float feedback = p[2];
+
+    float inL = 0.0f, inR = 0.0f;
+    diffuseInput (r.diffusion, pdL, pdR, inL, inR);
+
+    updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
+
+    const float sum = readDampedLines (chamberLineCount, r.damp);
+    const float* x = dampState.data(); // the filtered line outputs
+
+    // Pitch shifter on the mean of the lines: two taps half a 60 ms window apart sweep through
+    // the line at the speed that gives the ratio, crossfaded by a raised cosine.
+    constexpr double windowSeconds = 0.06;
+    constexpr double minimumDelaySeconds = 0.002;
+    const float s = sum / static_cast<float> (chamberLineCount);
+    const double ratio = shimmerRatio.get (shift, [] (float semitones) { return std::exp2 (static_cast<double> (semitones) / 12.0); });
+    const double window = windowSeconds * sampleRate;
+    const double offset = minimumDelaySeconds * sampleRate;
+
+    shimmerPhase = wrapPhase (shimmerPhase + (1.0 - ratio) / window);
+    const double phaseB = wrapPhase (shimmerPhase + 0.5);
+    const float tapA = auxLines[0].read (shimmerPhase * window + offset);
+    const float tapB = auxLines[0].read (phaseB * window + offset);
+    auxLines[0].write (s);
+
+    const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (shimmerPhase));
+    const float shifted = tapB * (1.0f - w) + tapA * w;
+
+    // The shifted signal enters the even lines in phase and the odd ones inverted, so it adds
+    // no common-mode energy to the Householder mix.
+    // sign x feedback x shifted is the same float as sign x (feedback x shifted): the sign
+    // only flips it.
+    constexpr float signs[chamberLineCount] = { 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f };
+    const float mixing = 2.0f * sum / static_cast<float> (chamberLineCount);
+    const float keep = 1.0f - feedback;
+    const float fed = feedback * shifted;
+    const float input[] = { inL, inR, inL, inR, inL, inR, inL, inR };
+    float written[chamberLineCount];
+    for (std::size_t k = 0; k < chamberLineCount; ++k)
+    {
+        const float loop = (x[k] - mixing) * keep - signs[k] * fed;
+        written[k] = loops.gains[k] * loop + lineInputGain * input[k];
+    }
+
+    for (std::size_t k = 0; k < chamberLineCount; ++k)
+        tankLines[k].write (written[k]);
+    float outL = 0.0f, outR = 0.0f;
+    for (int k = 0; k < chamberLineCount; k += 2)
+    {
+        outL += lineOutputGain * x[k];
+        outR += lineOutputGain * x[k + 1];
+    }
+    exitReverb (r.width, outL, outR, wetL, wetR);
+}
+
+} // namespace kivsuite
