@@ -214,6 +214,25 @@ inline constexpr double maximumBiquadQ = 20.0;
     (designBiquad's work when the key changed). */
 void computeBiquad (CachedBiquad& section, BiquadType type, double frequency, double q, double gainDb, double sampleRate) noexcept;
 
+/** computeBiquad with cos and sin of 2 pi frequency / sampleRate given: for a caller that moves
+    only the gain of a section and keeps the two for its frequency (the same bits). */
+void computeBiquadAt (CachedBiquad& section, BiquadType type, double frequency, double q, double gainDb, double sampleRate,
+                      double cosine, double sine) noexcept;
+
+/** 10^(gainDb / 40), the amplitude A of the bell and shelf designs, within a few units in the
+    last place. */
+double biquadAmplitude (double gainDb) noexcept;
+
+/** The key designBiquad stores for a frequency and q: frequency limited to 5 .. 0.45 fs, q to
+    0.2 .. 20 (a NaN lands on the lower limit). */
+inline void limitBiquadKey (double& frequency, double& q, double sampleRate) noexcept
+{
+    const double highest = maximumBiquadFrequencyRatio * sampleRate;
+    const double f = frequency > minimumBiquadFrequency ? frequency : minimumBiquadFrequency;
+    frequency = f < highest ? f : highest;
+    q = q > minimumBiquadQ ? (q < maximumBiquadQ ? q : maximumBiquadQ) : minimumBiquadQ;
+}
+
 /** Designs a section for a shape, frequency (Hz, limited to 5 .. 0.45 fs), q (limited to
     0.2 .. 20; the shelves read it as their slope) and gain in dB (not limited) at a rate. When
     the limited key equals the section's key nothing is computed; otherwise the key is stored
@@ -221,11 +240,8 @@ void computeBiquad (CachedBiquad& section, BiquadType type, double frequency, do
     The comparison is inline because it runs every sample; the trigonometry only on change. */
 inline void designBiquad (CachedBiquad& section, BiquadType type, double frequency, double q, double gainDb, double sampleRate) noexcept
 {
-    // Written so that a NaN frequency or q lands on the lower limit.
-    const double highest = maximumBiquadFrequencyRatio * sampleRate;
-    double f = frequency > minimumBiquadFrequency ? frequency : minimumBiquadFrequency;
-    f = f < highest ? f : highest;
-    const double limitedQ = q > minimumBiquadQ ? (q < maximumBiquadQ ? q : maximumBiquadQ) : minimumBiquadQ;
+    double f = frequency, limitedQ = q;
+    limitBiquadKey (f, limitedQ, sampleRate);
 
     if (section.frequency == f && section.q == limitedQ && section.gainDb == gainDb
         && section.sampleRate == sampleRate && section.type == static_cast<int> (type))

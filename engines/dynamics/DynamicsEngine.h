@@ -205,7 +205,7 @@ private:
     float equaliserGain = 1.0f, equaliserMix = 1.0f;
 
     // Product 17: each bell's frequency and q, from the parameters (the gains move every frame).
-    std::array<double, bandCount> bellHz {}, bellQ {};
+    std::array<double, bandCount> bellHz {}, bellQ {}, bellCos {}, bellSin {};
 
     // Product 19: drive, make-up and output gain from the parameters; the coefficients at 2 fs
     // (g as 1 + g, G and its square and cube, the loop gain k and the denominator D of the

@@ -10,6 +10,7 @@ namespace kivsuite
 namespace
 {
     constexpr float percent = 0.01f;
+    constexpr double twoPi = 6.283185307179586476925286766559;
 
     float larger (float a, float b) noexcept { return a > b ? a : b; }
 
@@ -65,6 +66,10 @@ void DynamicsEngine::processDynamicBells (float& left, float& right, float inL, 
         {
             bellHz[b] = graph.sections[b].frequency;
             bellQ[b] = graph.sections[b].q;
+            limitBiquadKey (bellHz[b], bellQ[b], sampleRate);
+            const double w0 = twoPi * bellHz[b] / sampleRate;
+            bellCos[b] = std::cos (w0);
+            bellSin[b] = std::sin (w0);
             designBiquadPair (filters[2 * b], filters[2 * b + 1], BiquadType::BandPass, bellHz[b], bellQ[b], 0.0, sampleRate);
         }
     }
@@ -94,7 +99,15 @@ void DynamicsEngine::processDynamicBells (float& left, float& right, float inL, 
     {
         auto& bellL = filters[2 * (bandCount + b)];
         auto& bellR = filters[2 * (bandCount + b) + 1];
-        designBiquadPair (bellL, bellR, BiquadType::Peak, bellHz[b], bellQ[b], gainDb[b], sampleRate);
+        // Within a frame only the gains move: a changed key is designed from the band's own
+        // cosine and sine, the same bits designBiquad computes.
+        const double gain = gainDb[b];
+        if (! (bellL.gainDb == gain && bellL.frequency == bellHz[b] && bellL.q == bellQ[b] && bellL.sampleRate == sampleRate
+               && bellL.type == static_cast<int> (BiquadType::Peak)))
+        {
+            computeBiquadAt (bellL, BiquadType::Peak, bellHz[b], bellQ[b], gain, sampleRate, bellCos[b], bellSin[b]);
+            bellR.copyDesign (bellL);
+        }
         processBiquadPair (bellL, bellR, DoublePair::ofFloats (l, r)).toFloats (l, r);
     }
 

@@ -620,3 +620,64 @@ TEST (SpectrumView, BypassDrawsFlatCurvesAndEveryProductPaints)
     EXPECT_FALSE (column (false));
     EXPECT_TRUE (column (true));
 }
+
+//==============================================================================
+// Photographs: each equaliser's editor with noise through the processor, written to
+// test-output/editor/spectrum-<ID>.png for a person to look at.
+TEST (SpectrumView, EditorPhotographsShowTheLiveSpectrumUnderTheCurves)
+{
+    const std::map<int, std::map<std::string, float>> settings = {
+        { 11, { { "low_boost", 8.0f }, { "low_cut", 5.0f }, { "high_boost", 6.0f }, { "high_cut", 4.0f } } },
+        { 12, { { "hpf", 60.0f }, { "low", 4.0f }, { "mid_gain", -6.0f }, { "mid_q", 2.0f }, { "high", 5.0f } } },
+        { 13, { { "gain", 9.0f }, { "frequency", 6000.0f } } },
+        { 14, { { "low_cut", 30.0f }, { "resonance", 2.0f }, { "boost", 8.0f } } },
+        { 15, { { "gain1", 6.0f }, { "gain2", -4.0f }, { "gain3", 3.0f }, { "gain4", -8.0f }, { "gain5", 5.0f }, { "gain6", 10.0f } } },
+        { 16, { { "gain1", 10.0f }, { "gain3", -6.0f }, { "gain6", 4.0f }, { "gain9", -10.0f }, { "gain12", 12.0f } } },
+        { 17, { { "range1", 6.0f }, { "range3", -12.0f }, { "threshold", -40.0f } } },
+        { 18, { { "mid_low", 4.0f }, { "mid_high", -3.0f }, { "side_low", -8.0f }, { "side_high", 6.0f } } },
+    };
+    for (const auto& [id, changes] : settings)
+    {
+        SCOPED_TRACE ("ID " + std::to_string (id));
+        Processor processor (id);
+        processor.prepareToPlay (48000.0, 512);
+        for (const auto& [name, value] : changes)
+            setRaw (processor, name.c_str(), value);
+        Editor editor (processor);
+        auto& view = *editor.getSpectrumView();
+
+        // White noise at -12 dBFS, two seconds, with the view draining on its ticks.
+        juce::Random random (static_cast<juce::int64> (id));
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int block = 0; block < 188; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
+            processor.processBlock (buffer, midi);
+            if (block % 3 == 2)
+                view.analyseSpectrum();
+        }
+        view.analyseSpectrum();
+        EXPECT_GT (view.getSpectrumDb()[200], -50.0f);
+
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), false, 1.0f);
+        auto folder = juce::File (KIV_TEST_OUTPUT_DIR).getChildFile ("editor");
+        folder.createDirectory();
+        const auto file = folder.getChildFile ("spectrum-" + juce::String (id) + ".png");
+        file.deleteFile();
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        }
+
+        // The spectrum's fill reaches well up into the plot at 1 kHz.
+        const auto viewImage = view.createComponentSnapshot (view.getLocalBounds(), false, 1.0f);
+        const int x = static_cast<int> (view.xForFrequency (1000.0));
+        const auto bottom = static_cast<float> (view.getHeight() - 32);
+        const auto filled = viewImage.getPixelAt (x + 1, static_cast<int> (bottom - 20.0f));
+        EXPECT_GT (filled.getBlue(), 0x30) << "fill above the bottom edge";
+    }
+}
