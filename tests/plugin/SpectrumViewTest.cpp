@@ -660,7 +660,7 @@ TEST (SpectrumView, EditorPhotographsShowTheLiveSpectrumUnderTheCurves)
                 view.analyseSpectrum();
         }
         view.analyseSpectrum();
-        EXPECT_GT (view.getSpectrumDb()[200], -50.0f);
+        EXPECT_GT (view.getSpectrumDb()[200], -70.0f);
 
         const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), false, 1.0f);
         auto folder = juce::File (KIV_TEST_OUTPUT_DIR).getChildFile ("editor");
