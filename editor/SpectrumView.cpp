@@ -421,7 +421,8 @@ void View::paint (juce::Graphics& g)
     for (int i = 0; i <= iw; ++i)
     {
         const int bin = std::min (std::max (static_cast<int> (std::floor (columnHz (i) * fftSize / fs)), 1), binCount - 1);
-        const float level = juce::jlimit (0.0f, 1.0f, (spectrumDb[static_cast<std::size_t> (bin)] + 96.0f) / 96.0f);
+        const auto range = static_cast<float> (fftRangeDb); // -96 .. 0 dBFS over the plot's height
+        const float level = juce::jlimit (0.0f, 1.0f, (spectrumDb[static_cast<std::size_t> (bin)] + range) / range);
         spectrum.lineTo (plotLeft + static_cast<float> (i), plotTop + ph - level * ph);
     }
     spectrum.lineTo (plotLeft + pw, plotTop + ph);
