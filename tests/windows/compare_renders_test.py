@@ -23,10 +23,12 @@ class TableTest(unittest.TestCase):
             "# comment\n"
             "\n"
             "46  sweep  abs  {sweep:44100} --set width=0.3   # trailing comment\n"
-            "60  notes  rms  {repo}/tests/data/notes.mid --tail 1\n")
+            "60  notes  rms  {repo}/tests/data/notes.mid --tail 1\n"
+            "61  phrase abs  {phrase}\n")
         self.assertEqual([(c.product, c.scenario, c.tolerance, c.options) for c in table],
                          [(46, "sweep", "abs", ["{sweep:44100}", "--set", "width=0.3"]),
-                          (60, "notes", "rms", ["{repo}/tests/data/notes.mid", "--tail", "1"])])
+                          (60, "notes", "rms", ["{repo}/tests/data/notes.mid", "--tail", "1"]),
+                          (61, "phrase", "abs", ["{phrase}"])])
 
     def test_refuses_lines_the_comparison_cannot_run(self):
         cases = {
@@ -38,6 +40,7 @@ class TableTest(unittest.TestCase):
             "46 sweep abs --signal noise --bits 24": "--bits",
             "46 sweep abs {chirp:48000}": "generated input",
             "46 sweep abs {sweep:4000}": "generated input",
+            "60 notes abs {phrase:48000}": "generated input",
             "46 sweep abs --signal noise\n46 sweep abs --signal sine": "two scenarios",
             "46 sweep abs 'unclosed": "line 1",
             "# nothing\n": "no render",
@@ -106,6 +109,37 @@ class WavTest(unittest.TestCase):
                 self.assertEqual(len(left), len(right))
                 self.assertGreater(max(abs(a - b) for a, b in zip(left, right)), 0.1)
                 self.assertLessEqual(max(map(abs, left + right)), 1.0)
+
+
+class MidiPhraseTest(unittest.TestCase):
+    def test_phrase_is_one_well_formed_track_of_balanced_notes(self):
+        data = cr.midi_phrase()
+        self.assertEqual(data[:8], b"MThd" + struct.pack(">I", 6))
+        self.assertEqual(struct.unpack(">HHH", data[8:14]), (0, 1, cr.MIDI_TICKS_PER_QUARTER))
+        self.assertEqual(data[14:18], b"MTrk")
+        self.assertEqual(struct.unpack(">I", data[18:22])[0], len(data) - 22)
+        self.assertTrue(data.endswith(b"\x00\xff\x2f\x00"))
+
+        # Walk the events: every note that starts also ends, after it started.
+        position, held, ends = 22, {}, 0
+        while position < len(data):
+            while data[position] & 0x80:  # the delta time's leading bytes
+                position += 1
+            position += 1
+            status = data[position]
+            if status == 0xFF:
+                position += 3 + data[position + 2]
+                continue
+            length = 3
+            if status & 0xF0 == 0x90:
+                held[data[position + 1]] = held.get(data[position + 1], 0) + 1
+            elif status & 0xF0 == 0x80:
+                held[data[position + 1]] -= 1
+                self.assertGreaterEqual(held[data[position + 1]], 0)
+                ends += 1
+            position += length
+        self.assertTrue(all(count == 0 for count in held.values()))
+        self.assertGreaterEqual(ends, 10)
 
 
 class DifferenceTest(unittest.TestCase):

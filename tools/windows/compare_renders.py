@@ -45,8 +45,10 @@ RENDER_TIMEOUT_SECONDS = 300
 REPO_PLACEHOLDER = "{repo}"
 
 # Generated inputs, {sweep:RATE} and {bursts:RATE}: stereo float WAV files written once and read
-# by both builds, so that both see the very same input samples.
+# by both builds, so that both see the very same input samples; {phrase}: a MIDI file.
 GENERATED_INPUTS = ("sweep", "bursts")
+GENERATED_MIDI = "phrase"
+MIDI_TICKS_PER_QUARTER = 480
 GENERATED_SECONDS = 2.0
 SWEEP_START_HZ = 20.0
 SWEEP_END_HZ = 20000.0
@@ -101,8 +103,8 @@ def parse_table(text):
                 raise TableError(f"line {number}: {forbidden} is chosen by the comparison itself")
         for word in options:
             if word.startswith("{") and not word.startswith(REPO_PLACEHOLDER) and generated_input(word) is None:
-                raise TableError(f"line {number}: {word!r} is no generated input "
-                                 f"({', '.join('{' + kind + ':RATE}' for kind in GENERATED_INPUTS)})")
+                kinds = ["{" + kind + ":RATE}" for kind in GENERATED_INPUTS] + ["{" + GENERATED_MIDI + "}"]
+                raise TableError(f"line {number}: {word!r} is no generated input ({', '.join(kinds)})")
         if (product, scenario) in seen:
             raise TableError(f"line {number}: product {product} has two scenarios named {scenario!r}")
         seen.add((product, scenario))
@@ -244,8 +246,51 @@ def generate_input(kind, rate):
     return channels
 
 
+def midi_phrase():
+    """A format-0 MIDI file of about three seconds at 120 beats per minute that plays what an
+    instrument must get right: a chord, overlapping notes from soft to hard, notes held by the
+    sustain pedal, a pitch bend up and back, and a low note whose release rings out."""
+    q = MIDI_TICKS_PER_QUARTER
+    events = []  # (tick, bytes)
+
+    def note(tick, length, key, velocity):
+        events.append((tick, bytes([0x90, key, velocity])))
+        events.append((tick + length, bytes([0x80, key, 0])))
+
+    for key in (60, 64, 67):
+        note(0, q, key, 100)
+    for i, (key, velocity) in enumerate(((72, 40), (74, 80), (76, 127), (79, 64))):
+        note(q + i * q // 4, q // 4 + q // 8, key, velocity)  # each overlaps the next
+    events.append((2 * q, bytes([0xB0, 64, 127])))  # sustain pedal down
+    note(2 * q, q // 8, 48, 90)
+    note(2 * q + q // 2, q // 8, 55, 70)
+    events.append((3 * q, bytes([0xB0, 64, 0])))    # pedal up: both notes end here
+    note(3 * q, 2 * q, 69, 110)
+    for i, bend in enumerate((8192, 10240, 12288, 16383, 12288, 8192)):
+        events.append((3 * q + i * q // 4, bytes([0xE0, bend & 0x7F, bend >> 7])))
+    note(5 * q, q // 2, 36, 127)
+
+    track = bytearray()
+    tempo = 500000  # microseconds per quarter note: 120 beats per minute
+    track += b"\x00\xff\x51\x03" + tempo.to_bytes(3, "big")
+    last = 0
+    for tick, message in sorted(events, key=lambda event: event[0]):
+        delta = tick - last
+        last = tick
+        encoded = [delta & 0x7F]
+        while delta > 0x7F:
+            delta >>= 7
+            encoded.insert(0, 0x80 | (delta & 0x7F))
+        track += bytes(encoded) + message
+    track += b"\x00\xff\x2f\x00"  # end of track
+    header = b"MThd" + struct.pack(">IHHH", 6, 0, 1, q)
+    return header + b"MTrk" + struct.pack(">I", len(track)) + bytes(track)
+
+
 def generated_input(word):
-    """(kind, rate) of a {sweep:RATE} or {bursts:RATE} word, or None."""
+    """(kind, rate) of a {sweep:RATE} or {bursts:RATE} word, (phrase, None) of {phrase}, or None."""
+    if word == "{" + GENERATED_MIDI + "}":
+        return GENERATED_MIDI, None
     if not (word.startswith("{") and word.endswith("}")) or ":" not in word:
         return None
     kind, rate = word[1:-1].split(":", 1)
@@ -259,6 +304,10 @@ def generated_input_file(word, work):
     if generated_input(word) is None:
         return None
     kind, rate = generated_input(word)
+    if kind == GENERATED_MIDI:
+        path = pathlib.Path(work) / f"input-{kind}.mid"
+        path.write_bytes(midi_phrase())
+        return path
     path = pathlib.Path(work) / f"input-{kind}-{rate}.wav"
     if not path.is_file():
         write_float_wav(path, int(rate), generate_input(kind, int(rate)))
