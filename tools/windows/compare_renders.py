@@ -473,8 +473,14 @@ def main():
                 target = windows_path(output) if on_windows else str(output)
                 arguments = options_for(comparison, repo, work, on_windows) + ["--bits", "32", "-o", target]
                 code, _, errors = renderers.run(on_windows, comparison.product, arguments)
+                if code != 0 and on_windows and not errors.strip():
+                    # wine now and then ends a process silently before it starts (seen once in
+                    # many runs); kivrender itself always says why it failed. One more try, noted.
+                    print(f"note: {name}: the windows render ended silently with exit code {code}; "
+                          f"tried once more", flush=True)
+                    code, _, errors = renderers.run(on_windows, comparison.product, arguments)
                 if code != 0:
-                    problem = f"the {system} render failed: {errors.strip()}"
+                    problem = f"the {system} render failed (exit code {code}): {errors.strip()}"
                     break
 
             difference = None
