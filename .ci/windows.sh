@@ -69,12 +69,21 @@ linux_targets=(kivrender)
 for id in ${render_ids//,/ }; do linux_targets+=("kiv_product_${id}_VST3"); done
 
 step "Linux kivrender and bundles of products $render_ids in $linux_build"
-# In CI the Linux stage has built them all already and this is a quick check.
+# In CI the Linux stage has built most of them already. A product of the table that the Linux
+# tree was not configured for joins its KIV_PRODUCTS; only its VST3 bundle is built here.
 if [[ ! -f "$linux_build/CMakeCache.txt" ]]; then
     cmake -S "$repo" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_PRODUCTS="$render_ids" >/dev/null
 fi
+missing_ids=()
+for id in ${render_ids//,/ }; do
+    ninja -C "$linux_build" -t query "kiv_product_${id}_VST3" >/dev/null 2>&1 || missing_ids+=("$id")
+done
+if [[ ${#missing_ids[@]} -gt 0 ]]; then
+    linux_ids="$(sed -n 's/^KIV_PRODUCTS:STRING=//p' "$linux_build/CMakeCache.txt")"
+    cmake -S "$repo" -B "$linux_build" -DKIV_PRODUCTS="${linux_ids:+$linux_ids,}$(IFS=,; echo "${missing_ids[*]}")" >/dev/null
+fi
 nice -n 10 cmake --build "$linux_build" -j "$jobs" --target "${linux_targets[@]}" \
-    || { echo "the Linux tree $linux_build lacks a bundle of $render_ids: configure it with -DKIV_PRODUCTS" >&2; exit 1; }
+    || { echo "the Linux tree $linux_build cannot build kivrender and the bundles of $render_ids" >&2; exit 1; }
 
 step "configure $build"
 cmake -S "$repo" -B "$build" -G Ninja \
