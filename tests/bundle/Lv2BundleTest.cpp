@@ -327,8 +327,10 @@ TEST (Lv2Bundle, InstrumentPlaysANoteAsTheVst3Does)
     constexpr int hostBlock = 256;
     const int frames = static_cast<int> (rate / 2);
     // Middle C at velocity 100 from frame 100, released at frame 12000; pitch bend up meanwhile.
+    // The VST3 host turns a bend into a parameter change, which it delivers at the start of its
+    // block, so the bend sits on a block boundary for both hosts to play it at the same frame.
     const std::vector<kivtest::Lv2Host::MidiEvent> midi {
-        { 100, { 0x90, 60, 100 } }, { 6000, { 0xe0, 0x00, 0x50 } }, { 12000, { 0x80, 60, 0 } }
+        { 100, { 0x90, 60, 100 } }, { 24 * hostBlock, { 0xe0, 0x00, 0x50 } }, { 12000, { 0x80, 60, 0 } }
     };
 
     for (const auto id : instruments)
