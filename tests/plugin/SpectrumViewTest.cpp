@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bundle/HostedWindow.h"
 #include "editor/Editor.h"
 #include "editor/SpectrumView.h"
 #include "engines/dynamics/DynamicsEngine.h"
@@ -679,5 +680,54 @@ TEST (SpectrumView, EditorPhotographsShowTheLiveSpectrumUnderTheCurves)
         const auto bottom = static_cast<float> (view.getHeight() - 32);
         const auto filled = viewImage.getPixelAt (x + 1, static_cast<int> (bottom - 20.0f));
         EXPECT_GT (filled.getBlue(), 0x30) << "fill above the bottom edge";
+    }
+}
+
+// The same on screen: the editor in a window on the X display, noise through the processor
+// while the view's own timer drains the FIFO, photographed from the screen as
+// test-output/editor/spectrum-live-<ID>.png. Skips without a display.
+TEST (SpectrumView, LiveSpectrumOnScreen)
+{
+    if (const auto reason = kivtest::xdisplay::unavailableReason(); ! reason.empty())
+        GTEST_SKIP() << reason;
+    kivtest::xdisplay::tolerateXErrors();
+
+    for (int id = 11; id <= 18; ++id)
+    {
+        SCOPED_TRACE ("ID " + std::to_string (id));
+        Processor processor (id);
+        processor.prepareToPlay (48000.0, 512);
+        setRaw (processor, processor.spec.params[0].id, processor.spec.params[0].max * 0.5f);
+        Editor editor (processor);
+        editor.addToDesktop (0);
+        editor.setTopLeftPosition (20, 20);
+        editor.setVisible (true);
+
+        juce::Random random (static_cast<juce::int64> (id));
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int tick = 0; tick < 45; ++tick)
+        {
+            for (int b = 0; b < 3; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (ch, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
+                processor.processBlock (buffer, midi);
+            }
+            kivtest::pumpMessages (33);
+        }
+        kivtest::pumpMessages (200);
+
+        const auto image = kivtest::screenshot (editor);
+        ASSERT_TRUE (image.isValid()) << "screen grab failed";
+        kivtest::writePng (image, "spectrum-live-" + juce::String (id) + ".png");
+
+        // The view drained the FIFO on its own ticks and its fill shows on screen at 1 kHz.
+        auto& view = *editor.getSpectrumView();
+        EXPECT_GT (view.getSpectrumDb()[43], -70.0f);
+        const auto at = view.getBoundsInParent().getTopLeft().toFloat()
+                        + juce::Point<float> (view.xForFrequency (1000.0) + 1.0f, static_cast<float> (view.getHeight() - 32 - 20));
+        EXPECT_GT (image.getPixelAt (static_cast<int> (at.x), static_cast<int> (at.y)).getBlue(), 0x30);
     }
 }
