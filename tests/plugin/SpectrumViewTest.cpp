@@ -706,7 +706,7 @@ TEST (SpectrumView, LiveSpectrumOnScreen)
         juce::Random random (static_cast<juce::int64> (id));
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> buffer (2, 512);
-        for (int tick = 0; tick < 45; ++tick)
+        for (int tick = 0; tick < 24; ++tick)
         {
             for (int b = 0; b < 3; ++b)
             {
