@@ -130,13 +130,20 @@ void TimeEngine::processFlanger (const float* p, float& dryL, float& dryR, float
     const auto lfo = quadratureOf (lfoPhase);
     const double sweep[] = { lfo.sin, sinOfSum (lfo, flangerRightOffset) };
 
+    // The aligned dry read sits at the latency, fixed for the rate; both lines have one length.
+    if (! fixedTapsReady)
+    {
+        fixedTaps[0] = longLines[0].tapFor (centre);
+        fixedTapsReady = true;
+    }
+
     float* dry[] = { &dryL, &dryR };
     float* wet[] = { &wetL, &wetR };
 
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         const float in = *dry[ch];
-        const float aligned = longLines[ch].read (centre);
+        const float aligned = longLines[ch].read (fixedTaps[0]);
         const double tapMs = offset + depth * sweep[ch] + extraMs;
         const float tap = tankLines[ch].read (ms (tapMs, sampleRate) + centre);
 
