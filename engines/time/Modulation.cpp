@@ -322,28 +322,42 @@ void TimeEngine::processDoubler (const float* p, float dryL, float dryR, float& 
     const float window = p[3];
     const float balance = p[4];
 
-    const double base = ms (delay, sampleRate);
-    const double grain = ms (window, sampleRate);
-
     // Voice 0 (left input) goes down by the detune, voice 1 (right input) up. Each reads two
     // taps half a window apart that sweep through its line at the speed of its ratio, and
     // crossfades them with a raised cosine so that each tap is silent as it wraps.
-    constexpr double centsPerOctave = 1200.0;
+    auto& geometry = doublerGeometry;
+    if (geometry.generation != parameterGeneration)
+    {
+        constexpr double centsPerOctave = 1200.0;
+        geometry.generation = parameterGeneration;
+        geometry.base = ms (delay, sampleRate);
+        geometry.grain = ms (window, sampleRate);
+        for (std::size_t v = 0; v < 2; ++v)
+        {
+            const double cents = v == 0 ? -static_cast<double> (detune) : static_cast<double> (detune);
+            const double ratio = std::exp2 (cents / centsPerOctave);
+            geometry.increments[v] = (1.0 - ratio) / geometry.grain;
+        }
+    }
+    const double base = geometry.base;
+    const double grain = geometry.grain;
+
     const float in[] = { dryL, dryR };
     float voice[2] = {};
 
     for (std::size_t v = 0; v < 2; ++v)
     {
-        const double cents = v == 0 ? -static_cast<double> (detune) : static_cast<double> (detune);
-        const double ratio = doublerRatios[v].get (detune, [cents] (float) { return std::exp2 (cents / centsPerOctave); });
-
-        voicePhase[v] = wrapPhase (voicePhase[v] + (1.0 - ratio) / grain);
-        const double phaseB = wrapPhase (voicePhase[v] + 0.5);
+        const double increment = geometry.increments[v];
+        voicePhase[v] = wrapPhase (voicePhase[v] + increment);
+        // Half a cycle on from a phase in [0, 1): one turn back at most.
+        const double halfOn = voicePhase[v] + 0.5;
+        const double phaseB = halfOn < 1.0 ? halfOn : halfOn - 1.0;
         const float tapA = auxLines[v].read (voicePhase[v] * grain + base);
         const float tapB = auxLines[v].read (phaseB * grain + base);
         auxLines[v].write (in[v]);
 
-        const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (voicePhase[v]));
+        const double cosine = voiceRotations[v].next (voicePhase[v], increment).cos;
+        const auto w = static_cast<float> (0.5 - 0.5 * cosine);
         voice[v] = tapB * (1.0f - w) + tapA * w;
     }
 

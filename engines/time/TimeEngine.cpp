@@ -114,6 +114,8 @@ void TimeEngine::resetScalarState() noexcept
     drumPhase = 0.0;
     crossoverState = 0.0f;
     voicePhase.fill (0.0);
+    for (auto& rotation : voiceRotations)
+        rotation.reset();
 
     sideLowpass = 0.0f;
 
@@ -124,6 +126,7 @@ void TimeEngine::resetScalarState() noexcept
 void TimeEngine::forgetCachedCoefficients() noexcept
 {
     parametersValid = false;
+    ++parameterGeneration;
     cachedCutoff = -1.0f;
     loops.valid = false;
     earlyTaps.valid = false;
@@ -141,8 +144,6 @@ void TimeEngine::forgetCachedCoefficients() noexcept
         gain.forget();
     rotorSmoothing.forget();
     crossoverGain.forget();
-    for (auto& ratio : doublerRatios)
-        ratio.forget();
     shifterGain.forget();
     phaserOffset.forget();
     tremoloOffset.forget();
@@ -175,7 +176,15 @@ void TimeEngine::buildHilbertKernel() noexcept
 const float* TimeEngine::readParameters (const float* values) noexcept
 {
     if (values == nullptr)
+    {
+        // The defaults stand in for the clamped vector: the next vector is read afresh.
+        if (parametersValid)
+        {
+            parametersValid = false;
+            ++parameterGeneration;
+        }
         return defaults.data();
+    }
 
     // The shell's vector always holds 32 entries, so the work runs in whole groups of four.
     constexpr int group = 4;
@@ -224,6 +233,7 @@ const float* TimeEngine::readParameters (const float* values) noexcept
         }
     }
     parametersValid = true;
+    ++parameterGeneration;
     return parameters.data();
 }
 
