@@ -46,12 +46,25 @@ namespace
         return millisecondsToSamples (milliseconds, rate);
     }
 
+    /** Sines and cosines of `count` evenly spaced phases, in two arrays so that sums over
+        them run as vectors. */
     template <int count>
-    std::array<Quadrature, count> evenlySpacedOffsets()
+    struct SpacedOffsets
     {
-        std::array<Quadrature, count> offsets {};
+        std::array<double, count> sin {};
+        std::array<double, count> cos {};
+    };
+
+    template <int count>
+    SpacedOffsets<count> evenlySpacedOffsets()
+    {
+        SpacedOffsets<count> offsets;
         for (int i = 0; i < count; ++i)
-            offsets[static_cast<std::size_t> (i)] = quadratureOf (static_cast<double> (i) / count);
+        {
+            const auto q = quadratureOf (static_cast<double> (i) / count);
+            offsets.sin[static_cast<std::size_t> (i)] = q.sin;
+            offsets.cos[static_cast<std::size_t> (i)] = q.cos;
+        }
         return offsets;
     }
 
@@ -59,7 +72,7 @@ namespace
     const Quadrature flangerRightOffset = quadratureOf (0.03);
 
     constexpr int ensembleVoices = 6;
-    const std::array<Quadrature, ensembleVoices> ensembleOffsets = evenlySpacedOffsets<ensembleVoices>();
+    const SpacedOffsets<ensembleVoices> ensembleOffsets = evenlySpacedOffsets<ensembleVoices>();
 
     /** Rounds a stepped parameter (voices, stages; never below 1) to the nearest integer,
         halves up. For values of 1 or more the sum below is exact wherever it matters. */
@@ -78,26 +91,40 @@ void TimeEngine::processEnsemble (const float* p, float dryL, float dryR, float&
     const float delay = p[4];
     const int voices = roundedCount (p[2]);
 
-    lfoPhase = advancePhase (lfoPhase, rate, sampleRate);
+    const double increment = rate / sampleRate;
+    lfoPhase = wrapPhase (lfoPhase + increment);
+    const auto lfo = lfoRotation.next (lfoPhase, increment);
 
-    // Voice i sits at sin (2 pi i / 6) across the field: centre, right, right, centre, left, left.
+    // Voice i sits at sin (2 pi i / 6) across the field: centre, right, right, centre, left, left;
+    // its share of each side, (1 -+ q spread) / voices, holds while the parameters do.
     constexpr int maximumVoices = ensembleVoices;
-    constexpr float halfRootThree = 0.8660254037844386f;
-    constexpr float voicePans[maximumVoices] = { 0.0f, halfRootThree, halfRootThree, 0.0f, -halfRootThree, -halfRootThree };
+    if (ensembleGains.generation != parameterGeneration)
+    {
+        constexpr float halfRootThree = 0.8660254037844386f;
+        constexpr float voicePans[maximumVoices] = { 0.0f, halfRootThree, halfRootThree, 0.0f, -halfRootThree, -halfRootThree };
+        const float spread = width < 1.0f ? width : 1.0f;
+        const auto count = static_cast<float> (voices);
+        ensembleGains.generation = parameterGeneration;
+        for (std::size_t i = 0; i < maximumVoices; ++i)
+        {
+            ensembleGains.left[i] = (1.0f - voicePans[i] * spread) / count;
+            ensembleGains.right[i] = (1.0f + voicePans[i] * spread) / count;
+        }
+    }
 
-    const float spread = width < 1.0f ? width : 1.0f;
-    const auto count = static_cast<float> (voices);
-    const auto lfo = quadratureOf (lfoPhase);
+    // Voice i's sweep runs i/6 of a cycle after voice 0's: the sine of the sum for all six
+    // voices side by side.
+    double position[maximumVoices];
+    for (std::size_t i = 0; i < maximumVoices; ++i)
+        position[i] = ms (delay + depth * (lfo.sin * ensembleOffsets.cos[i] + lfo.cos * ensembleOffsets.sin[i]), sampleRate);
+
     float sL = 0.0f, sR = 0.0f;
-
     for (int i = 0; i < voices; ++i)
     {
-        // Voice i's sweep runs i/6 of a cycle after voice 0's.
-        const double delayMs = delay + depth * sinOfSum (lfo, ensembleOffsets[static_cast<std::size_t> (i)]);
-        const float v = longLines[static_cast<std::size_t> (i % 2)].read (ms (delayMs, sampleRate));
-        const float q = voicePans[i];
-        sL += (1.0f - q * spread) * v / count;
-        sR += (1.0f + q * spread) * v / count;
+        const auto index = static_cast<std::size_t> (i);
+        const float v = longLines[index % 2].read (position[index]);
+        sL += ensembleGains.left[index] * v;
+        sR += ensembleGains.right[index] * v;
     }
 
     longLines[0].write (dryL);

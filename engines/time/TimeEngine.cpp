@@ -116,6 +116,7 @@ void TimeEngine::resetScalarState() noexcept
     voicePhase.fill (0.0);
     for (auto& rotation : voiceRotations)
         rotation.reset();
+    lfoRotation.reset();
 
     sideLowpass = 0.0f;
 

@@ -115,6 +115,14 @@ private:
         std::array<double, 2> increments {};
     };
 
+    /** The ensemble's voice gains per side, made from the parameters of one generation. */
+    struct EnsembleGains
+    {
+        std::uint64_t generation = 0;
+        std::array<float, 6> left {};
+        std::array<float, 6> right {};
+    };
+
     /** The room's early taps for one (size, predelay) pair. */
     struct EarlyTapTable
     {
@@ -192,6 +200,7 @@ private:
     float crossoverState = 0.0f;
     std::array<double, 2> voicePhase {};
     std::array<timeblocks::RotatingQuadrature, 2> voiceRotations; // 47: the window of each voice
+    timeblocks::RotatingQuadrature lfoRotation;                   // the modulation phase's sine
 
     // Width module: memory of the side-channel low-pass, and its pole and output gain cached
     // for the parameter values they were computed from (recomputed only when those change).
@@ -217,6 +226,7 @@ private:
     std::array<CachedCoefficient<float>, 4> tapRightGains;       // 39: sqrt ((1 + pan) / 2)
     CachedCoefficient<double> rotorSmoothing;                    // 44: 1 - exp (-1 / (acceleration x rate))
     CachedCoefficient<float> crossoverGain;                      // 44: split low-pass 1 - k
+    EnsembleGains ensembleGains;                                 // 41: (1 -+ pan x spread) / voices
     DoublerGeometry doublerGeometry;                             // 47: grain, delay and phase steps
     CachedCoefficient<float> shifterGain;                        // 48: output gain
     CachedCoefficient<timeblocks::Quadrature> phaserOffset;      // 43: sin and cos of the stereo phase
