@@ -137,6 +137,25 @@ bool findWindow (const std::string& title, int& x, int& y, int& width, int& heig
         || x11.translate == nullptr || x11.freeData == nullptr)
         return false;
 
+    // Other programs' windows may go away between the tree query and the reads below; Xlib's
+    // default handler would end the test process for the BadWindow that follows. The guard
+    // outlives the connection, whose closing would report any error still on its way.
+    struct TolerantErrors
+    {
+        explicit TolerantErrors (const Xlib& xlibToUse) : functions (xlibToUse)
+        {
+            if (functions.setErrorHandler != nullptr)
+                previous = functions.setErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        }
+        ~TolerantErrors()
+        {
+            if (functions.setErrorHandler != nullptr)
+                functions.setErrorHandler (previous);
+        }
+        const Xlib& functions;
+        XErrorHandler previous = nullptr;
+    } tolerantErrors { x11 };
+
     const Connection connection;
     if (connection.display == nullptr)
         return false;
