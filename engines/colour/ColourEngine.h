@@ -62,6 +62,10 @@ public:
     /** Delay of the output against the input in samples, fixed between two prepares. */
     int latencySamples() const noexcept { return latency; }
 
+    /** Chooses between the shaper built for AVX2 (the default where the processor has it) and
+        the four-lane one; both give the same bits. Returns whether the wide one is now used. */
+    bool setWideShaping (bool enable) noexcept;
+
     int getProductId() const noexcept { return productId; }
     int getParamCount() const noexcept { return paramCount; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -96,8 +100,8 @@ private:
 
     //==============================================================================
     // Saturation, tape and lo-fi (Saturation.cpp).
-    /** The product's shape of four values at once. */
-    shapemaths::Float4 shapeLanes (shapemaths::Float4 in) const noexcept;
+    /** The product's shape of both channels' first two and last two oversampled steps. */
+    void shapeLanes (Stereo& firstSteps, Stereo& lastSteps) const noexcept;
     void updateShapeCoefficients (const float* values) noexcept;
 
     /** The shared saturation branch; `blend` receives the dry signal of the output stage. */
@@ -211,6 +215,16 @@ private:
         shapemaths::Float4 preampDrive { 1.5f, 1.5f, 1.5f, 1.5f };
     };
     ShapeCoefficients shapeCoefficients;
+
+    /** The shape of a product on any lane type, with the coefficients widened to it. */
+    template <typename Lanes>
+    static Lanes shapeOf (int productId, const ShapeCoefficients& c, Lanes in) noexcept;
+
+    /** The shape of eight values in place, built for AVX2: all four steps of both channels in
+        one vector, with exactly the operations of the four-lane form. Only called when the
+        processor has AVX2. */
+    static void shapeWide (int productId, const ShapeCoefficients& c, float* lanes) noexcept;
+    bool wideShaper = false;
 
     float retuneTime = NAN;
     float retuneGain = 0.0f;
