@@ -139,6 +139,48 @@ inline T dcBlock (T x, T& previousInput, T& previousOutput) noexcept
     return previousOutput;
 }
 
+/** A sine of a running clock, sin(2 pi f t), without a library sine per frame: a unit phasor
+    turned by the clock's step each frame, set afresh from the clock itself every
+    `anchorFrames` frames, so that its rounding never drifts (the value stays within about 1e-12
+    of the sine of the clock). */
+class ClockSine
+{
+public:
+    static constexpr int anchorFrames = 4096;
+
+    /** Frequency and the clock's step per frame; the next call to next() sets the phasor from
+        the clock. */
+    void prepare (double frequencyHz, double secondsPerFrame) noexcept
+    {
+        omega = twoPi * frequencyHz;
+        stepCos = std::cos (omega * secondsPerFrame);
+        stepSin = std::sin (omega * secondsPerFrame);
+        framesToAnchor = 0;
+    }
+
+    /** sin(2 pi f t) for the clock at t, which has advanced one step since the last call. */
+    double next (double clockSeconds) noexcept
+    {
+        if (--framesToAnchor <= 0)
+        {
+            cosine = std::cos (omega * clockSeconds);
+            sine = std::sin (omega * clockSeconds);
+            framesToAnchor = anchorFrames;
+            return sine;
+        }
+
+        const double turnedCos = cosine * stepCos - sine * stepSin;
+        sine = sine * stepCos + cosine * stepSin;
+        cosine = turnedCos;
+        return sine;
+    }
+
+private:
+    double omega = 0.0, stepCos = 1.0, stepSin = 0.0;
+    double cosine = 1.0, sine = 0.0;
+    int framesToAnchor = 0;
+};
+
 /** A ring's read index exactly `delay` whole samples behind the write index; delay is below
     the ring's length. */
 inline std::size_t indexBehind (std::size_t writeIndex, std::size_t delay, std::size_t length) noexcept

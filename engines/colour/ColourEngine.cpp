@@ -109,6 +109,7 @@ void ColourEngine::prepare (double newSampleRate)
     fixedPostGain = onePoleGain (fixed.post, sampleRate);
 
     resetMemories();
+    prepareTapeWow();
 
     // A response that has been set survives (the shell hands it over resampled to the new rate);
     // until then the procedural cabinet is rebuilt for every rate so that its resonances stay at

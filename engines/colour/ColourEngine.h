@@ -107,6 +107,7 @@ private:
     /** The shared saturation branch; `blend` receives the dry signal of the output stage. */
     Stereo processSaturation (Stereo dry, const float* values, Stereo& blend) noexcept;
     Stereo readTape (Stereo dry, const float* values, Stereo& blend) noexcept;
+    void prepareTapeWow() noexcept;
     Stereo processDegradation (Stereo dry, const float* values) noexcept;
 
     //==============================================================================
@@ -146,6 +147,7 @@ private:
 
     std::array<std::vector<float>, 2> wowLines;
     std::size_t wowIndex = 0;
+    colourblocks::ClockSine wowSine, flutterSine; // the tape's wow and flutter of the clock
 
     // Cabinet: the response, its taps in double (each twice, one per channel) for the
     // convolution, and a doubled ring of interleaved left/right input frames in double so that

@@ -259,12 +259,18 @@ ColourEngine::Stereo ColourEngine::processSaturation (Stereo x, const float* val
     return dcBlock (result, dcIn, dcOut);
 }
 
+void ColourEngine::prepareTapeWow() noexcept
+{
+    wowSine.prepare (wowHz, secondsPerFrame);
+    flutterSine.prepare (flutterHz, secondsPerFrame);
+}
+
 ColourEngine::Stereo ColourEngine::readTape (Stereo x, const float* values, Stereo& blend) noexcept
 {
     // Wow and flutter move the read position of a tape line around the latency; the dry signal
     // is the same line read exactly the latency back.
     const double depthMs = productId == multitrackTape ? values[3] : (0.3 + static_cast<double> (values[1])) * static_cast<double> (values[3]);
-    const double modulation = std::sin (twoPi * wowHz * clockSeconds) + flutterShare * std::sin (twoPi * flutterHz * clockSeconds);
+    const double modulation = wowSine.next (clockSeconds) + flutterShare * flutterSine.next (clockSeconds);
     const double delay = latency + 0.001 * sampleRate * depthMs * modulation;
 
     float read[2] {}, delayed[2] {};
