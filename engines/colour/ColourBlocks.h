@@ -140,13 +140,14 @@ inline T dcBlock (T x, T& previousInput, T& previousOutput) noexcept
 }
 
 /** A sine of a running clock, sin(2 pi f t), without a library sine per frame: a unit phasor
-    turned by the clock's step each frame, set afresh from the clock itself every
-    `anchorFrames` frames, so that its rounding never drifts (the value stays within about 1e-12
-    of the sine of the clock). */
+    turned by the clock's nominal step each frame, and set afresh from the clock itself every
+    `anchorFrames` frames. The clock's own additions round (by up to half its last bit, 6e-14 s
+    near 1000 s), so the phasor and the clock part by a little each frame; anchoring this often
+    keeps them within 1e-9 at any clock time, far below a sample's rounding. */
 class ClockSine
 {
 public:
-    static constexpr int anchorFrames = 4096;
+    static constexpr int anchorFrames = 256;
 
     /** Frequency and the clock's step per frame; the next call to next() sets the phasor from
         the clock. */
