@@ -189,13 +189,19 @@ inline std::size_t indexBehind (std::size_t writeIndex, std::size_t delay, std::
     return writeIndex >= delay ? writeIndex - delay : writeIndex + length - delay;
 }
 
-/** Reads a ring `delay` samples behind the slot just written at writeIndex, with linear
-    interpolation; positions before the start of the ring wrap by its length. A delay the ring
-    cannot hold (never met with the catalogue ranges) is wrapped into it rather than read out of
-    bounds. */
-inline float readInterpolated (const std::vector<float>& ring, std::size_t writeIndex, double delay) noexcept
+/** Where a ring is read `delay` samples behind the slot just written at writeIndex: the two
+    samples around that position and the fraction between them. Positions before the start of
+    the ring wrap by its length. A delay the ring cannot hold (never met with the catalogue
+    ranges) is wrapped into it rather than read out of bounds. */
+struct RingPosition
 {
-    const auto length = static_cast<double> (ring.size());
+    std::size_t first = 0, second = 0;
+    float fraction = 0.0f;
+};
+
+inline RingPosition ringPosition (std::size_t ringLength, std::size_t writeIndex, double delay) noexcept
+{
+    const auto length = static_cast<double> (ringLength);
     double position = static_cast<double> (writeIndex) - delay;
     if (position < 0.0)
         position += length;
@@ -206,10 +212,23 @@ inline float readInterpolated (const std::vector<float>& ring, std::size_t write
             position = 0.0;
     }
 
-    const auto first = static_cast<std::size_t> (position);
-    const auto second = first + 1 < ring.size() ? first + 1 : 0;
-    const auto fraction = static_cast<float> (position - static_cast<double> (first));
-    return ring[first] + (ring[second] - ring[first]) * fraction;
+    RingPosition at;
+    at.first = static_cast<std::size_t> (position);
+    at.second = at.first + 1 < ringLength ? at.first + 1 : 0;
+    at.fraction = static_cast<float> (position - static_cast<double> (at.first));
+    return at;
+}
+
+/** The ring's value at a position, with linear interpolation. */
+inline float readAt (const std::vector<float>& ring, const RingPosition& at) noexcept
+{
+    return ring[at.first] + (ring[at.second] - ring[at.first]) * at.fraction;
+}
+
+/** Reads a ring `delay` samples behind the slot just written at writeIndex (see ringPosition). */
+inline float readInterpolated (const std::vector<float>& ring, std::size_t writeIndex, double delay) noexcept
+{
+    return readAt (ring, ringPosition (ring.size(), writeIndex, delay));
 }
 
 } // namespace kivsuite::colourblocks

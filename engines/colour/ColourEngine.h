@@ -222,10 +222,10 @@ private:
     template <typename Lanes>
     static Lanes shapeOf (int productId, const ShapeCoefficients& c, Lanes in) noexcept;
 
-    /** The shape of eight values in place, built for AVX2: all four steps of both channels in
+    /** The shape of both step pairs in place, built for AVX2: all four steps of both channels in
         one vector, with exactly the operations of the four-lane form. Only called when the
         processor has AVX2. */
-    static void shapeWide (int productId, const ShapeCoefficients& c, float* lanes) noexcept;
+    static void shapeWide (int productId, const ShapeCoefficients& c, Stereo& firstSteps, Stereo& lastSteps) noexcept;
     bool wideShaper = false;
 
     float retuneTime = NAN;

@@ -6,7 +6,6 @@
 #include "ColourProducts.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace kivsuite
 {
@@ -139,12 +138,7 @@ void ColourEngine::shapeLanes (Stereo& firstSteps, Stereo& lastSteps) const noex
 #if KIV_WIDE_SHAPER
     if (wideShaper)
     {
-        float lanes[8];
-        std::memcpy (lanes, &firstSteps, sizeof (firstSteps));
-        std::memcpy (lanes + 4, &lastSteps, sizeof (lastSteps));
-        shapeWide (productId, shapeCoefficients, lanes);
-        std::memcpy (&firstSteps, lanes, sizeof (firstSteps));
-        std::memcpy (&lastSteps, lanes + 4, sizeof (lastSteps));
+        shapeWide (productId, shapeCoefficients, firstSteps, lastSteps);
         return;
     }
 #endif
@@ -153,12 +147,12 @@ void ColourEngine::shapeLanes (Stereo& firstSteps, Stereo& lastSteps) const noex
 }
 
 #if KIV_WIDE_SHAPER
-__attribute__ ((target ("avx2"))) void ColourEngine::shapeWide (int productId, const ShapeCoefficients& c, float* lanes) noexcept
+__attribute__ ((target ("avx2"))) void ColourEngine::shapeWide (int productId, const ShapeCoefficients& c, Stereo& firstSteps, Stereo& lastSteps) noexcept
 {
-    Float8 steps;
-    std::memcpy (&steps, lanes, sizeof (steps));
-    steps = shapeOf (productId, c, steps);
-    std::memcpy (lanes, &steps, sizeof (steps));
+    // Joined and parted in registers: the halves come from and go to separate 16-byte slots.
+    const Float8 steps = shapeOf (productId, c, Float8 (__builtin_shufflevector (firstSteps, lastSteps, 0, 1, 2, 3, 4, 5, 6, 7)));
+    firstSteps = __builtin_shufflevector (steps, steps, 0, 1, 2, 3);
+    lastSteps = __builtin_shufflevector (steps, steps, 4, 5, 6, 7);
 }
 
 bool ColourEngine::setWideShaping (bool enable) noexcept
@@ -168,7 +162,7 @@ bool ColourEngine::setWideShaping (bool enable) noexcept
     return wideShaper;
 }
 #else
-void ColourEngine::shapeWide (int, const ShapeCoefficients&, float*) noexcept {}
+void ColourEngine::shapeWide (int, const ShapeCoefficients&, Stereo&, Stereo&) noexcept {}
 
 bool ColourEngine::setWideShaping (bool) noexcept
 {
@@ -273,13 +267,18 @@ ColourEngine::Stereo ColourEngine::readTape (Stereo x, const float* values, Ster
     const double modulation = wowSine.next (clockSeconds) + flutterShare * flutterSine.next (clockSeconds);
     const double delay = latency + 0.001 * sampleRate * depthMs * modulation;
 
+    // Both lines have one length and one write index, so they are read at one position.
+    const auto length = wowLines[0].size();
+    const auto at = ringPosition (length, wowIndex, delay);
+    const auto dryIndex = indexBehind (wowIndex, static_cast<std::size_t> (latency), length);
+
     float read[2] {}, delayed[2] {};
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         auto& line = wowLines[ch];
         line[wowIndex] = x[ch];
-        delayed[ch] = line[indexBehind (wowIndex, static_cast<std::size_t> (latency), line.size())];
-        read[ch] = readInterpolated (line, wowIndex, delay);
+        delayed[ch] = line[dryIndex];
+        read[ch] = readAt (line, at);
     }
     wowIndex = wowIndex + 1 < wowLines[0].size() ? wowIndex + 1 : 0;
 
