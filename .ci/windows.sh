@@ -4,12 +4,16 @@
 #   bash .ci/windows.sh            (from anywhere; KIV_WINDOWS_BUILD_DIR overrides build-win)
 #
 # Installs the packages, prepares the static Windows codec libraries (cached in the build
-# folder), builds the bundle and the test host, then runs the module check and the wine test.
-# Safe to run again: every step reuses what an earlier run left.
+# folder), builds the bundles, kivrender and the test host, then runs the module check, the wine
+# test and the render comparison: the renders of tools/windows/render-comparisons.txt through
+# the Windows bundles under wine against the same renders through the Linux build in
+# KIV_LINUX_BUILD_DIR (default build, the tree of the CI's Linux stage; configured and built
+# there only when missing). Safe to run again: every step reuses what an earlier run left.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KIV_WINDOWS_BUILD_DIR:-$repo/build-win}"
+linux_build="$(realpath -m "${KIV_LINUX_BUILD_DIR:-$repo/build}")"
 jobs="${KIV_JOBS:-2}"
 
 step() { echo "== windows: $* (${SECONDS}s)"; }
@@ -21,6 +25,7 @@ packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
     wine wine64 xvfb xauth
     fonts-dejavu-core
+    python3
 )
 
 sudo_if_needed() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
@@ -58,15 +63,39 @@ export CCACHE_BASEDIR="$repo"
 step "Windows codec libraries"
 bash "$repo/tools/windows/build-codecs.sh" "$build/windows-deps"
 
+# The products whose Windows renders are compared with the Linux ones.
+render_ids="$(awk '/^[ \t]*[0-9]+[ \t]/ { print $1 }' "$repo/tools/windows/render-comparisons.txt" | sort -nu | paste -sd, -)"
+linux_targets=(kivrender)
+for id in ${render_ids//,/ }; do linux_targets+=("kiv_product_${id}_VST3"); done
+
+step "Linux kivrender and bundles of products $render_ids in $linux_build"
+# In CI the Linux stage has built most of them already. A product of the table that the Linux
+# tree was not configured for joins its KIV_PRODUCTS; only its VST3 bundle is built here.
+if [[ ! -f "$linux_build/CMakeCache.txt" ]]; then
+    cmake -S "$repo" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_PRODUCTS="$render_ids" >/dev/null
+fi
+missing_ids=()
+for id in ${render_ids//,/ }; do
+    ninja -C "$linux_build" -t query "kiv_product_${id}_VST3" >/dev/null 2>&1 || missing_ids+=("$id")
+done
+if [[ ${#missing_ids[@]} -gt 0 ]]; then
+    linux_ids="$(sed -n 's/^KIV_PRODUCTS:STRING=//p' "$linux_build/CMakeCache.txt")"
+    cmake -S "$repo" -B "$linux_build" -DKIV_PRODUCTS="${linux_ids:+$linux_ids,}$(IFS=,; echo "${missing_ids[*]}")" >/dev/null
+fi
+nice -n 10 cmake --build "$linux_build" -j "$jobs" --target "${linux_targets[@]}" \
+    || { echo "the Linux tree $linux_build cannot build kivrender and the bundles of $render_ids" >&2; exit 1; }
+
 step "configure $build"
 cmake -S "$repo" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
+    -DKIV_PRODUCTS="$render_ids" \
+    -DKIV_LINUX_BUILD_DIR="$linux_build" \
     -DKIV_WINDOWS_DEPS="$build/windows-deps/prefix" >"$build/configure.log" 2>&1 \
     || { cat "$build/configure.log" >&2; exit 1; }
 
-step "build the bundle and the test host"
-nice -n 10 cmake --build "$build" -j "$jobs" --target kiv_product_46_VST3 kiv_wine_host_test
+step "build the bundles, kivrender and the test host"
+nice -n 10 cmake --build "$build" -j "$jobs" --target kiv_product_46_VST3 kiv_wine_host_test kiv_render_comparison
 
 step "tests"
 ctest --test-dir "$build" --output-on-failure --verbose

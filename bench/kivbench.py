@@ -203,11 +203,11 @@ def results_command(args):
         return f"{counts[(p, s)]['perFrame']:.0f}", f"{times.get((p, s), float('nan')):.1f}"
 
     print("| ID | family | steady Ir | steady ns | gliding Ir | gliding ns | tail Ir | tail ns "
-          "| 1 note Ir | 1 note ns | 8 notes Ir | 8 notes ns | 16 notes Ir | 16 notes ns | real-time factor |")
-    print("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+          "| idle Ir | idle ns | 1 note Ir | 1 note ns | 8 notes Ir | 8 notes ns | 16 notes Ir | 16 notes ns | real-time factor |")
+    print("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for p in products:
         cells = []
-        for s in ["steady", "gliding", "tail", "notes1", "notes8", "notes16"]:
+        for s in ["steady", "gliding", "tail", "idle", "notes1", "notes8", "notes16"]:
             cells += cell(p, s)
         main = "notes8" if is_instrument(p) else "steady"
         ns = times.get((p, main))

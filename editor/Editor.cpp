@@ -223,6 +223,15 @@ Editor::Editor (Processor& owner)
         addAndMakeVisible (*keyboard);
     }
 
+    if (processor.hasSpectrumFeed())
+    {
+        const kivspectrum::SpectrumFifo feed { processor.spectrumFifo.data(), static_cast<std::uint32_t> (processor.spectrumFifo.size()),
+                                               &processor.fifoWrite, &processor.fifoRead, &processor.hostSampleRate };
+        spectrumView = std::make_unique<kivspectrum::View> (id, spec, processor.parameters, feed, processor.bandReductions.data());
+        spectrumView->startTimerHz (timerHz);
+        addAndMakeVisible (*spectrumView);
+    }
+
     // The faceplate covers every pixel of the window (paint fills it before anything else).
     setOpaque (true);
 
@@ -293,6 +302,8 @@ void Editor::resized()
 
     if (keyboard != nullptr)
         keyboard->setBounds (map ({ 50, designHeight - 105, 1000, 75 }));
+    if (spectrumView != nullptr)
+        spectrumView->setBounds (map ({ 55, 120, 990, 240 }));
 }
 
 void Editor::paint (juce::Graphics& g)

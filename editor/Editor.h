@@ -7,6 +7,7 @@
 #include "catalogue/ProductSpec.h"
 #include "editor/FaceplateKeyboard.h"
 #include "editor/HardwareLook.h"
+#include "editor/SpectrumView.h"
 
 #include <memory>
 #include <vector>
@@ -40,8 +41,8 @@ int designHeightFor (int productId, const kivsuite::ProductSpec& spec);
     scaled as a whole to the window; the window keeps the design aspect ratio between 0.9 and 1.5
     times the design size. A 30 Hz timer smooths the gain-reduction reading and repaints.
 
-    The equaliser products 11 to 18 leave the spectrum view's rectangle (55, 120, 990, 240)
-    empty until the spectrum view exists.
+    The equaliser products 11 to 18 show their interactive spectrum view in the design rectangle
+    (55, 120, 990, 240); it runs its own 30 Hz timer.
 
     Message thread only. */
 class Editor final : public juce::AudioProcessorEditor,
@@ -62,6 +63,9 @@ public:
 
     /** Height of the design coordinate system, in design units. */
     int getDesignHeight() const noexcept { return designHeight; }
+
+    /** The interactive spectrum view of the equaliser products, null for every other product. */
+    kivspectrum::View* getSpectrumView() const noexcept { return spectrumView.get(); }
 
     /** The smoothed gain reduction the faceplate shows, in dB. */
     float getReductionDisplay() const noexcept { return reductionDisplay; }
@@ -86,7 +90,7 @@ private:
     static constexpr int tooltipDelayMs = 600;
     juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };
     std::unique_ptr<FaceplateKeyboard> keyboard;
-    // The spectrum view of the equaliser products joins the members here.
+    std::unique_ptr<kivspectrum::View> spectrumView; // equaliser products only
     juce::Image panelTexture;
     float reductionDisplay = 0.0f;
     int designHeight = 600;

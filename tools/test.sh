@@ -14,7 +14,7 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$repo"
 jobs="${KIV_JOBS:-2}"
-ci_bundles="9,16,29,42,53,60"
+ci_bundles="2,9,16,29,31,42,53,57,60"
 fuzz_seconds="${KIV_FUZZ_SECONDS:-60}"
 
 stage() { echo "== $* (${SECONDS}s)"; }

@@ -21,7 +21,25 @@ double smoothingCoefficient (double timeMs, double sampleRate) noexcept
     return std::expm1 (-1.0 / (t * sampleRate * 0.001));
 }
 
+double biquadAmplitude (double gainDb) noexcept
+{
+    // 10^(dB / 40) = e^(|dB| ln 10 / 40), inverted for cuts; beyond e^700 (some 12000 dB, or
+    // NaN) the library's pow.
+    constexpr double nepersPerDecibel = 0.057564627324851142; // ln (10) / 40
+    const double x = std::fabs (gainDb) * nepersPerDecibel;
+    if (! (x <= 700.0))
+        return std::pow (10.0, gainDb / 40.0);
+    const double boost = dynamicsmath::expm1Positive (x) + 1.0;
+    return gainDb < 0.0 ? 1.0 / boost : boost;
+}
+
 void computeBiquad (CachedBiquad& section, BiquadType type, double f, double q, double gainDb, double fs) noexcept
+{
+    const double w0 = twoPi * f / fs;
+    computeBiquadAt (section, type, f, q, gainDb, fs, std::cos (w0), std::sin (w0));
+}
+
+void computeBiquadAt (CachedBiquad& section, BiquadType type, double f, double q, double gainDb, double fs, double cw, double s) noexcept
 {
     section.frequency = f;
     section.q = q;
@@ -29,11 +47,11 @@ void computeBiquad (CachedBiquad& section, BiquadType type, double f, double q, 
     section.sampleRate = fs;
     section.type = static_cast<int> (type);
 
-    const double w0 = twoPi * f / fs;
-    const double cw = std::cos (w0);
-    const double s = std::sin (w0);
-    const double A = std::pow (10.0, gainDb / 40.0);
     const double alpha = s / (2.0 * q);
+
+    // Only the bell and the shelves have a gain; the other shapes never need A.
+    const bool hasGain = type == BiquadType::Peak || type == BiquadType::LowShelf || type == BiquadType::HighShelf;
+    const double A = hasGain ? biquadAmplitude (gainDb) : 1.0;
 
     double b0 = 0.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
 
@@ -112,6 +130,13 @@ void computeBiquad (CachedBiquad& section, BiquadType type, double f, double q, 
     section.b2 = b2 / a0;
     section.a1 = a1 / a0;
     section.a2 = a2 / a0;
+}
+
+std::complex<double> biquadResponse (const CachedBiquad& section, double frequency, double sampleRate) noexcept
+{
+    const auto z1 = std::polar (1.0, -twoPi * frequency / sampleRate); // z^-1 on the unit circle
+    const auto z2 = z1 * z1;
+    return (section.b0 + section.b1 * z1 + section.b2 * z2) / (1.0 + section.a1 * z1 + section.a2 * z2);
 }
 
 #if KIV_DYNAMICS_SSE2

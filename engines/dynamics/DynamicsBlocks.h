@@ -3,6 +3,7 @@
 #include "DynamicsMath.h"
 
 #include <cmath>
+#include <complex>
 #include <limits>
 
 /** The building blocks of the dynamics engine, shared with the equaliser products and with the
@@ -175,6 +176,23 @@ struct CachedBiquad
     /** Back to the identity with cleared state and the impossible key. */
     void reset() noexcept { *this = CachedBiquad(); }
 
+    /** Takes another section's coefficients and key, keeping its own state: the second section
+        of a pair designed with the same arguments gets the same values without computing them
+        twice. */
+    void copyDesign (const CachedBiquad& other) noexcept
+    {
+        b0 = other.b0;
+        b1 = other.b1;
+        b2 = other.b2;
+        a1 = other.a1;
+        a2 = other.a2;
+        frequency = other.frequency;
+        q = other.q;
+        gainDb = other.gainDb;
+        sampleRate = other.sampleRate;
+        type = other.type;
+    }
+
     /** Invalidates only the key: the next design computes again, state and output untouched. */
     void forgetKey() noexcept
     {
@@ -196,6 +214,25 @@ inline constexpr double maximumBiquadQ = 20.0;
     (designBiquad's work when the key changed). */
 void computeBiquad (CachedBiquad& section, BiquadType type, double frequency, double q, double gainDb, double sampleRate) noexcept;
 
+/** computeBiquad with cos and sin of 2 pi frequency / sampleRate given: for a caller that moves
+    only the gain of a section and keeps the two for its frequency (the same bits). */
+void computeBiquadAt (CachedBiquad& section, BiquadType type, double frequency, double q, double gainDb, double sampleRate,
+                      double cosine, double sine) noexcept;
+
+/** 10^(gainDb / 40), the amplitude A of the bell and shelf designs, within a few units in the
+    last place. */
+double biquadAmplitude (double gainDb) noexcept;
+
+/** The key designBiquad stores for a frequency and q: frequency limited to 5 .. 0.45 fs, q to
+    0.2 .. 20 (a NaN lands on the lower limit). */
+inline void limitBiquadKey (double& frequency, double& q, double sampleRate) noexcept
+{
+    const double highest = maximumBiquadFrequencyRatio * sampleRate;
+    const double f = frequency > minimumBiquadFrequency ? frequency : minimumBiquadFrequency;
+    frequency = f < highest ? f : highest;
+    q = q > minimumBiquadQ ? (q < maximumBiquadQ ? q : maximumBiquadQ) : minimumBiquadQ;
+}
+
 /** Designs a section for a shape, frequency (Hz, limited to 5 .. 0.45 fs), q (limited to
     0.2 .. 20; the shelves read it as their slope) and gain in dB (not limited) at a rate. When
     the limited key equals the section's key nothing is computed; otherwise the key is stored
@@ -203,11 +240,8 @@ void computeBiquad (CachedBiquad& section, BiquadType type, double frequency, do
     The comparison is inline because it runs every sample; the trigonometry only on change. */
 inline void designBiquad (CachedBiquad& section, BiquadType type, double frequency, double q, double gainDb, double sampleRate) noexcept
 {
-    // Written so that a NaN frequency or q lands on the lower limit.
-    const double highest = maximumBiquadFrequencyRatio * sampleRate;
-    double f = frequency > minimumBiquadFrequency ? frequency : minimumBiquadFrequency;
-    f = f < highest ? f : highest;
-    const double limitedQ = q > minimumBiquadQ ? (q < maximumBiquadQ ? q : maximumBiquadQ) : minimumBiquadQ;
+    double f = frequency, limitedQ = q;
+    limitBiquadKey (f, limitedQ, sampleRate);
 
     if (section.frequency == f && section.q == limitedQ && section.gainDb == gainDb
         && section.sampleRate == sampleRate && section.type == static_cast<int> (type))
@@ -225,6 +259,54 @@ inline double processBiquad (CachedBiquad& section, double x) noexcept
     section.z2 = flushMemory (section.b2 * x - section.a2 * y);
     return y;
 }
+
+/** Designs one section and gives the other the same design: what designing both with the same
+    arguments gives, at the cost of one design. */
+inline void designBiquadPair (CachedBiquad& first, CachedBiquad& second, BiquadType type, double frequency, double q, double gainDb, double sampleRate) noexcept
+{
+    designBiquad (first, type, frequency, q, gainDb, sampleRate);
+    if (! (second.frequency == first.frequency && second.q == first.q && second.gainDb == first.gainDb
+           && second.sampleRate == first.sampleRate && second.type == first.type))
+        second.copyDesign (first);
+}
+
+/** Runs one sample through each of two sections side by side, lane 0 through `first` and lane 1
+    through `second` (left and right of a stereo pair, or two signals such as mid and side):
+    exactly processBiquad on each lane, in one register where SSE2 is there. */
+inline dynamicsmath::DoublePair processBiquadPair (CachedBiquad& first, CachedBiquad& second, dynamicsmath::DoublePair x) noexcept
+{
+    using dynamicsmath::DoublePair;
+    const auto largest = std::numeric_limits<double>::max();
+    const auto level = static_cast<double> (dynamicsFlushLevel);
+
+    const DoublePair y = DoublePair::of (first.b0, second.b0) * x + DoublePair::of (first.z1, second.z1);
+    const DoublePair z1 = dynamicsmath::keepWithin (DoublePair::of (first.b1, second.b1) * x - DoublePair::of (first.a1, second.a1) * y
+                                                        + DoublePair::of (first.z2, second.z2), level, largest);
+    const DoublePair z2 = dynamicsmath::keepWithin (DoublePair::of (first.b2, second.b2) * x - DoublePair::of (first.a2, second.a2) * y,
+                                                    level, largest);
+    first.z1 = z1.lane0();
+    second.z1 = z1.lane1();
+    first.z2 = z2.lane0();
+    second.z2 = z2.lane1();
+    return y;
+}
+
+/** Runs `count` section pairs in series, pair k being sections[2k] (left) and sections[2k + 1]
+    (right), each result rounded to float before the next section, as processStereoBiquad does. */
+inline void processBiquadChain (CachedBiquad* sections, int count, float& left, float& right) noexcept
+{
+    using dynamicsmath::DoublePair;
+    float l = left, r = right;
+    for (int k = 0; k < count; ++k)
+        processBiquadPair (sections[2 * k], sections[2 * k + 1], DoublePair::ofFloats (l, r)).toFloats (l, r);
+    left = l;
+    right = r;
+}
+
+/** The frequency response of a section as designed, H (e^iw) with w = 2 pi frequency / rate:
+    (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2). What the section does to a steady sine at
+    that frequency; any thread. */
+std::complex<double> biquadResponse (const CachedBiquad& section, double frequency, double sampleRate) noexcept;
 
 /** Designs the left and right section of a stereo pair with the same arguments (each checks
     its own key) and runs each channel through its own section; results are rounded to float. */

@@ -75,6 +75,12 @@ DynamicsEngine::Routine DynamicsEngine::routineFor (int id) noexcept
         case 8:  return &DynamicsEngine::processDeesser;
         case limiterId: return &DynamicsEngine::processLimiter; // writes its own, delayed output
         case 10: return &DynamicsEngine::processThreeBand;
+        case 11: case 12: case 13: case 14: case 15: case 16:
+                 return &DynamicsEngine::processSeriesEqualiser;
+        case 17: return &DynamicsEngine::processDynamicBells;
+        case 18: return &DynamicsEngine::processMidSideShelves;
+        case 19: return &DynamicsEngine::processLadder;
+        case 20: return &DynamicsEngine::processVowelResonators;
         default: return &DynamicsEngine::processPassThrough;
     }
 }
@@ -156,6 +162,7 @@ void DynamicsEngine::forgetCoefficients() noexcept
     parametersKnown = false;
     windowPeakKnown = false;
     halfCurveDrive = std::numeric_limits<double>::quiet_NaN();
+    ladderKeyHz = std::numeric_limits<double>::quiet_NaN();
 }
 
 const float* DynamicsEngine::readParameters (const float* values) noexcept

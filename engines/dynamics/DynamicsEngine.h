@@ -123,6 +123,16 @@ private:
     void processLimiter (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
     void processThreeBand (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
 
+    // Equalisers (Equalisers.cpp): the series chains of 11 to 16, the dynamic bells (17), the
+    // mid/side shelves (18).
+    void processSeriesEqualiser (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    void processDynamicBells (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    void processMidSideShelves (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+
+    // Nonlinear filters (ResonantFilters.cpp): the ladder (19) and the vowel resonators (20).
+    void processLadder (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    void processVowelResonators (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+
     /** Product 4's output curve for both channels: y in, wet out; h is the curve's drive. */
     void variableMuOutputStage (const float* y, double h, float outputGain, float* wet) noexcept;
 
@@ -188,6 +198,24 @@ private:
     double muCurveDrive = 1.0;
     std::array<double, 2> halfCurve {};
     double halfCurveDrive = 0.0;
+
+    // Products 11 to 16 and 18: the number of section pairs in the chain, the output gain and the
+    // mix as a share, from the parameters.
+    int equaliserSections = 0;
+    float equaliserGain = 1.0f, equaliserMix = 1.0f;
+
+    // Product 17: each bell's frequency and q, from the parameters (the gains move every frame).
+    std::array<double, bandCount> bellHz {}, bellQ {}, bellCos {}, bellSin {};
+
+    // Product 19: drive, make-up and output gain from the parameters; the coefficients at 2 fs
+    // (g as 1 + g, G and its square and cube, the loop gain k and the denominator D of the
+    // solved feedback) and the cutoff and resonance they were computed for.
+    double ladderDrive = 1.0, ladderCompensation = 1.0, ladderOutputGain = 1.0;
+    double ladderKeyHz = 0.0, ladderKeyResonance = 0.0;
+    double ladderOnePlusG = 1.0, ladderG1 = 0.0, ladderG2 = 0.0, ladderG3 = 0.0, ladderK = 0.0, ladderD = 1.0;
+
+    // Product 20: 2^(shift / 12), from the parameters.
+    double vowelShift = 1.0;
 };
 
 } // namespace kivsuite

@@ -141,4 +141,112 @@ inline double tanh (double x) noexcept
     return std::copysign (m / (m + 2.0), x);
 }
 
+//==============================================================================
+/** Two doubles that go through the same operations side by side: the left and right channel
+    of a stereo section pair, or the mid and side signal. With SSE2 both lanes run in one
+    register; otherwise lane by lane. Either way each lane gets exactly the operations written
+    (no fused multiply-add), so both forms give the same bits. */
+struct DoublePair
+{
+#if KIV_DYNAMICS_SSE2
+    __m128d v;
+
+    static DoublePair of (double lane0, double lane1) noexcept { return { _mm_set_pd (lane1, lane0) }; }
+    static DoublePair both (double x) noexcept { return { _mm_set1_pd (x) }; }
+    static DoublePair load (const double* lanes) noexcept { return { _mm_loadu_pd (lanes) }; }
+    static DoublePair ofFloats (float lane0, float lane1) noexcept { return { _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, lane1, lane0)) }; }
+    void store (double* lanes) const noexcept { _mm_storeu_pd (lanes, v); }
+    double lane0() const noexcept { return _mm_cvtsd_f64 (v); }
+    double lane1() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+
+    /** Both lanes rounded to float. */
+    void toFloats (float& lane0, float& lane1) const noexcept
+    {
+        const __m128 f = _mm_cvtpd_ps (v);
+        lane0 = _mm_cvtss_f32 (f);
+        lane1 = _mm_cvtss_f32 (_mm_shuffle_ps (f, f, 1));
+    }
+
+    friend DoublePair operator+ (DoublePair a, DoublePair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
+    friend DoublePair operator- (DoublePair a, DoublePair b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
+    friend DoublePair operator* (DoublePair a, DoublePair b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+    friend DoublePair operator/ (DoublePair a, DoublePair b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
+#else
+    double v[2];
+
+    static DoublePair of (double lane0, double lane1) noexcept { return { { lane0, lane1 } }; }
+    static DoublePair both (double x) noexcept { return { { x, x } }; }
+    static DoublePair load (const double* lanes) noexcept { return { { lanes[0], lanes[1] } }; }
+    static DoublePair ofFloats (float lane0, float lane1) noexcept { return { { lane0, lane1 } }; }
+    void store (double* lanes) const noexcept { lanes[0] = v[0]; lanes[1] = v[1]; }
+    double lane0() const noexcept { return v[0]; }
+    double lane1() const noexcept { return v[1]; }
+
+    void toFloats (float& lane0, float& lane1) const noexcept
+    {
+        lane0 = static_cast<float> (v[0]);
+        lane1 = static_cast<float> (v[1]);
+    }
+
+    friend DoublePair operator+ (DoublePair a, DoublePair b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1] } }; }
+    friend DoublePair operator- (DoublePair a, DoublePair b) noexcept { return { { a.v[0] - b.v[0], a.v[1] - b.v[1] } }; }
+    friend DoublePair operator* (DoublePair a, DoublePair b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1] } }; }
+    friend DoublePair operator/ (DoublePair a, DoublePair b) noexcept { return { { a.v[0] / b.v[0], a.v[1] / b.v[1] } }; }
+#endif
+};
+
+/** Each lane kept when its magnitude lies in [smallest, largest], else 0: the memory flush of
+    two lanes (NaN lanes become 0 too). */
+inline DoublePair keepWithin (DoublePair x, double smallest, double largest) noexcept
+{
+#if KIV_DYNAMICS_SSE2
+    const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), x.v);
+    const __m128d keep = _mm_and_pd (_mm_cmpge_pd (magnitude, _mm_set1_pd (smallest)), _mm_cmple_pd (magnitude, _mm_set1_pd (largest)));
+    return { _mm_and_pd (keep, x.v) };
+#else
+    DoublePair result = x;
+    for (double& lane : result.v)
+    {
+        const double magnitude = std::fabs (lane);
+        lane = magnitude >= smallest && magnitude <= largest ? lane : 0.0;
+    }
+    return result;
+#endif
+}
+
+/** tanh for |x| <= 1 from the eighth convergent of Lambert's continued fraction
+    tanh x = x / (1 + x^2 / (3 + x^2 / (5 + ...))): relative error below 3e-17 there, so the
+    result is within a few units in the last place (the rounding of the evaluation). Used
+    beyond 1 it loses accuracy quickly; callers switch to tanh there. */
+inline DoublePair tanhNearZero (DoublePair x) noexcept
+{
+    const DoublePair s = x * x;
+    const auto c = [] (double value) { return DoublePair::both (value); };
+    const DoublePair numerator = x * ((((s + c (990.0)) * s + c (135135.0)) * s + c (4729725.0)) * s + c (34459425.0));
+    const DoublePair denominator = (((c (45.0) * s + c (13860.0)) * s + c (945945.0)) * s + c (16216200.0)) * s + c (34459425.0);
+    return numerator / denominator;
+}
+
+/** tanh of each lane in double precision, within a few units in the last place: the continued
+    fraction up to magnitude 1, the exponential form above (as tanh (double)). Ordinary levels
+    stay below 1, where this costs a third of the exponential form. Lanes must not be NaN. */
+inline DoublePair tanh (DoublePair x) noexcept
+{
+#if KIV_DYNAMICS_SSE2
+    const __m128d near = _mm_cmple_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), x.v), _mm_set1_pd (1.0));
+    const DoublePair fraction = tanhNearZero (x);
+    if (_mm_movemask_pd (near) == 3)
+        return fraction;
+    const __m128d exponential = tanhPair (x.v);
+    return { _mm_or_pd (_mm_and_pd (near, fraction.v), _mm_andnot_pd (near, exponential)) };
+#else
+    const DoublePair fraction = tanhNearZero (x);
+    DoublePair result = fraction;
+    for (std::size_t lane = 0; lane < 2; ++lane)
+        if (! (std::fabs (x.v[lane]) <= 1.0))
+            result.v[lane] = tanh (x.v[lane]);
+    return result;
+#endif
+}
+
 } // namespace kivsuite::dynamicsmath

@@ -3,7 +3,7 @@
 // in the saved state to a new instance, and is resampled when the host changes rate; the built-in
 // procedural response keeps its resonance at every rate. Skips when this tree builds no bundle
 // of ID 53; the LOAD IR part also needs an X display (CI runs the suite under xvfb-run).
-#include "bundle/XDisplayProbe.h"
+#include "bundle/HostedWindow.h"
 #include "support/BundleHost.h"
 
 #include "catalogue/ProductSpec.h"
@@ -16,25 +16,11 @@
 #include <complex>
 #include <cstdlib>
 
-namespace juce
-{
-// JUCE's own message pump step (juce_linux_Messaging.cpp); see EditorBundleTest.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 constexpr int cabinetId = 53;
 constexpr int hostBlock = 256;
 constexpr double pi = 3.14159265358979323846;
-
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
 
 /** The cuts wide open and no room, so the output is the convolution itself, barely filtered. */
 const std::vector<std::pair<const char*, float>> openCabinet { { "lowcut", 20.0f }, { "highcut", 18000.0f }, { "room", 0.0f } };
@@ -273,16 +259,16 @@ TEST (CabinetBundle, LoadedResponseConvolvesTravelsInStateAndFollowsTheRate)
         window->addToDesktop (0);
         window->setTopLeftPosition (20, 20);
         window->setVisible (true);
-        pumpMessages (1500);
+        kivtest::pumpMessages (1500);
 
         const auto scale = window->getWidth() / 1100.0;
         const auto origin = window->getScreenPosition();
         ASSERT_TRUE (kivtest::xdisplay::clickAt (origin.x + static_cast<int> ((740 + 145 / 2) * scale),
                                                  origin.y + static_cast<int> ((79 + 28 / 2) * scale)))
             << "XTest is not available (libXtst.so.6)";
-        pumpMessages (2000);
+        kivtest::pumpMessages (2000);
         window.reset();
-        pumpMessages (200);
+        kivtest::pumpMessages (200);
     }
 
     // The output is now the loaded response, as the engine's convolution of the same response

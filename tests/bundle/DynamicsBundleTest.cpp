@@ -3,7 +3,7 @@
 // editor's gain-reduction meter moving with a signal that makes the product reduce, photographed
 // into test-output/editor. The editor part needs an X display and skips cleanly without one.
 
-#include "bundle/XDisplayProbe.h"
+#include "bundle/HostedWindow.h"
 #include "support/BundleHost.h"
 
 #include "catalogue/ProductSpec.h"
@@ -12,12 +12,6 @@
 
 #include <cmath>
 #include <random>
-
-namespace juce
-{
-// JUCE's own message pump step (juce_linux_Messaging.cpp).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -60,41 +54,6 @@ juce::AudioBuffer<float> reducingSignal (int id, int blockIndex)
         buffer.setSample (1, i, x);
     }
     return buffer;
-}
-
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-
-juce::Image screenshot (const juce::Component& window)
-{
-    const auto position = window.getScreenPosition();
-    int width = window.getWidth(), height = window.getHeight();
-    std::vector<std::uint32_t> pixels;
-    if (! kivtest::xdisplay::grabScreen (position.x, position.y, width, height, pixels))
-        return {};
-
-    juce::Image image (juce::Image::RGB, width, height, false);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixelAt (x, y, juce::Colour (pixels[static_cast<std::size_t> (y * width + x)]));
-    return image;
-}
-
-void writePng (const juce::Image& image, const juce::String& name)
-{
-    auto folder = juce::File (KIV_TEST_OUTPUT_DIR).getChildFile ("editor");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    juce::PNGImageFormat png;
-    ASSERT_TRUE (png.writeImageToStream (image, out));
 }
 
 /** Length in design units of the gain-reduction bar: the run of bar-coloured pixels along the
@@ -192,12 +151,12 @@ TEST (DynamicsBundle, EditorGainReductionMeterFollowsTheSignal)
         window->addToDesktop (0);
         window->setTopLeftPosition (20, 20);
         window->setVisible (true);
-        pumpMessages (1500);
+        kivtest::pumpMessages (1500);
 
         const double scale = static_cast<double> (window->getWidth()) / designWidth;
         const auto name = juce::String (kivsuite::makeProductSpec (id).name).toLowerCase();
 
-        const auto idle = screenshot (*window);
+        const auto idle = kivtest::screenshot (*window);
         ASSERT_TRUE (idle.isValid()) << "screen grab failed";
         EXPECT_EQ (reductionBarLength (idle, scale), 0) << "no reduction before any signal";
 
@@ -207,10 +166,10 @@ TEST (DynamicsBundle, EditorGainReductionMeterFollowsTheSignal)
             auto buffer = reducingSignal (id, b);
             process (*instance, buffer);
         }
-        pumpMessages (1500);
-        const auto reducing = screenshot (*window);
+        kivtest::pumpMessages (1500);
+        const auto reducing = kivtest::screenshot (*window);
         ASSERT_TRUE (reducing.isValid());
-        writePng (reducing, "dynamics-" + juce::String (id) + "-" + name + "-reducing.png");
+        kivtest::writePng (reducing, "dynamics-" + juce::String (id) + "-" + name + "-reducing.png");
         const int reducingLength = reductionBarLength (reducing, scale);
         EXPECT_GT (reducingLength, 10) << "the meter shows the reduction";
 
@@ -227,14 +186,14 @@ TEST (DynamicsBundle, EditorGainReductionMeterFollowsTheSignal)
             }
             process (*instance, buffer);
         }
-        pumpMessages (1500);
-        const auto released = screenshot (*window);
+        kivtest::pumpMessages (1500);
+        const auto released = kivtest::screenshot (*window);
         ASSERT_TRUE (released.isValid());
-        writePng (released, "dynamics-" + juce::String (id) + "-" + name + "-released.png");
+        kivtest::writePng (released, "dynamics-" + juce::String (id) + "-" + name + "-released.png");
         EXPECT_LT (reductionBarLength (released, scale), reducingLength) << "the meter falls back";
 
         window.reset();
-        pumpMessages (200);
+        kivtest::pumpMessages (200);
         instance->releaseResources();
     }
 }

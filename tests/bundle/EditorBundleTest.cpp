@@ -5,7 +5,7 @@
 // Needs an X display (CI runs the suite under xvfb-run); skips cleanly without one.
 #include <gtest/gtest.h>
 
-#include "bundle/XDisplayProbe.h"
+#include "bundle/HostedWindow.h"
 #include "support/BundleHost.h"
 
 #include "catalogue/ProductSpec.h"
@@ -13,60 +13,16 @@
 
 #include <map>
 
-namespace juce
-{
-// JUCE's own message pump step (juce_linux_Messaging.cpp); runDispatchLoopUntil is compiled out
-// because JUCE_MODAL_LOOPS_PERMITTED is 0.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 constexpr int designWidth = 1100;
-
-/** Runs the host's message loop, which also drives the plug-in's X events and timers through
-    the VST3 run-loop interface. */
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
 
 /** Resizes the hosted window as a host would (the VST3 view checks the size with the plug-in's
     constrainer first) and lets both sides settle. */
 void requestSize (juce::Component& window, int width, int height)
 {
     window.setSize (width, height);
-    pumpMessages (400);
-}
-
-juce::Image screenshot (const juce::Component& window)
-{
-    const auto position = window.getScreenPosition();
-    int width = window.getWidth(), height = window.getHeight();
-    std::vector<std::uint32_t> pixels;
-    if (! kivtest::xdisplay::grabScreen (position.x, position.y, width, height, pixels))
-        return {};
-
-    juce::Image image (juce::Image::RGB, width, height, false);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixelAt (x, y, juce::Colour (pixels[static_cast<std::size_t> (y * width + x)]));
-    return image;
-}
-
-void writePng (const juce::Image& image, const juce::String& name)
-{
-    auto folder = juce::File (KIV_TEST_OUTPUT_DIR).getChildFile ("editor");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    juce::PNGImageFormat png;
-    ASSERT_TRUE (png.writeImageToStream (image, out));
+    kivtest::pumpMessages (400);
 }
 
 /** Share of pixels that differ from the host window's black background. */
@@ -107,14 +63,14 @@ int unpaintedPixels (const juce::Image& image, int y0, int y1)
 void photograph (const juce::Component& window, int productId, const juce::String& what)
 {
     constexpr int settleAttempts = 20;
-    auto image = screenshot (window);
+    auto image = kivtest::screenshot (window);
     for (int attempt = 0; attempt < settleAttempts && image.isValid() && unpaintedPixels (image, 0, image.getHeight()) > 0; ++attempt)
     {
-        pumpMessages (250);
-        image = screenshot (window);
+        kivtest::pumpMessages (250);
+        image = kivtest::screenshot (window);
     }
     ASSERT_TRUE (image.isValid()) << "screen grab failed";
-    writePng (image, "bundle-" + juce::String (productId).paddedLeft ('0', 2) + "-" + what + "-"
+    kivtest::writePng (image, "bundle-" + juce::String (productId).paddedLeft ('0', 2) + "-" + what + "-"
                          + juce::String (window.getWidth()) + "x" + juce::String (window.getHeight()) + ".png");
 
     EXPECT_GT (paintedShare (image), 0.95) << what << ": the plug-in drew its faceplate into the host window";
@@ -166,7 +122,7 @@ TEST_P (EditorBundle, OpensResizesThroughTheConstrainerPaintsEveryPixelAndDefaul
     window->addToDesktop (0);
     window->setTopLeftPosition (0, 0);
     window->setVisible (true);
-    pumpMessages (1500);
+    kivtest::pumpMessages (1500);
 
     // Opens at the design size: 1100 x designHeight, give or take the wrapper's rounding of
     // the height (60 opens at 1100 x 982 for its 981).
@@ -206,7 +162,7 @@ TEST_P (EditorBundle, OpensResizesThroughTheConstrainerPaintsEveryPixelAndDefaul
         parameters[i]->setValueNotifyingHost (parameters[i]->getDefaultValue() > 0.5f ? 0.05f : 0.95f);
     }
     bypass->setValueNotifyingHost (1.0f);
-    pumpMessages (500);
+    kivtest::pumpMessages (500);
 
     GestureCounter counter;
     for (auto* parameter : parameters)
@@ -219,7 +175,7 @@ TEST_P (EditorBundle, OpensResizesThroughTheConstrainerPaintsEveryPixelAndDefaul
     ASSERT_TRUE (kivtest::xdisplay::clickAt (origin.x + static_cast<int> ((940 + 95 / 2) * sx),
                                              origin.y + static_cast<int> ((35 + 28 / 2) * sy)))
         << "XTest is not available (libXtst.so.6)";
-    pumpMessages (800);
+    kivtest::pumpMessages (800);
 
     for (auto* parameter : parameters)
         parameter->removeListener (&counter);
@@ -235,10 +191,10 @@ TEST_P (EditorBundle, OpensResizesThroughTheConstrainerPaintsEveryPixelAndDefaul
     EXPECT_EQ (bypass->getValue(), 1.0f) << "DEFAULT leaves bypass alone";
     EXPECT_EQ (counter.begins.count (bypass->getParameterIndex()), 0u);
 
-    writePng (screenshot (*window), "bundle-" + juce::String (productId).paddedLeft ('0', 2) + "-after-default.png");
+    kivtest::writePng (kivtest::screenshot (*window), "bundle-" + juce::String (productId).paddedLeft ('0', 2) + "-after-default.png");
 
     window.reset();
-    pumpMessages (200);
+    kivtest::pumpMessages (200);
     instance->releaseResources();
 }
 

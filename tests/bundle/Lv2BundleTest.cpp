@@ -9,18 +9,14 @@
 #include "plugin/ParameterLayout.h"
 
 #include <gtest/gtest.h>
+
+#include "bundle/HostedWindow.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <iostream>
 #include <limits>
 #include <map>
-
-namespace juce
-{
-// JUCE's own message pump step; runDispatchLoopUntil is compiled out (no modal loops).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -36,15 +32,6 @@ juce::Array<int> lv2Ids (bool effects, bool instruments)
         if (kivtest::lv2BundlePath (id).isNotEmpty() && (kivsuite::isInstrument (id) ? instruments : effects))
             ids.add (id);
     return ids;
-}
-
-/** Runs the host's message loop: a VST3 plug-in reports a changed latency through it. */
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
 }
 
 /** A setting away from the default for every parameter, so that each one is seen to travel. */
@@ -522,7 +509,7 @@ TEST (Lv2Bundle, LatencyQueryGivesTheVst3Figure)
             auto vst3 = kivtest::loadBundle (id, sampleRate, 256);
             ASSERT_NE (vst3, nullptr);
             vst3->prepareToPlay (sampleRate, 256);
-            pumpMessages (300);
+            kivtest::pumpMessages (300);
             EXPECT_EQ (lv2Latency, static_cast<float> (vst3->getLatencySamples())) << "at " << sampleRate << " Hz";
             sawLatency = sawLatency || vst3->getLatencySamples() > 0;
             vst3->releaseResources();

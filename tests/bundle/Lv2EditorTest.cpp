@@ -1,7 +1,7 @@
 // The LV2 editor of the main product, loaded as an LV2 host loads an X11 UI: the binary is
 // opened, the plug-in instantiated and the UI embedded in a window of the host's, driven by the
 // idle interface. What the editor changes must reach the host's control ports.
-#include "XDisplayProbe.h"
+#include "HostedWindow.h"
 #include "support/Lv2AndStandalone.h"
 
 #include "catalogue/ProductSpec.h"
@@ -21,12 +21,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-namespace juce
-{
-// JUCE's own message pump step; runDispatchLoopUntil is compiled out (no modal loops).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {

@@ -60,6 +60,19 @@ RecoveryExpectation expectationFor (const Processor& processor)
         case 9:  expectation.settleSeconds = 1.0; break;
         case 10: expectation.settleSeconds = 2.0; break;
 
+        // Equalisers: their sections are linear, so a state left at 1e40 by an absurd sample
+        // dies away at the rate of the product's slowest pole (the 20 Hz and 25 Hz high-passes
+        // of 12 and 14, the 31 Hz band of 16); the dynamic bells also release their detectors.
+        // Product 19's ladder stages pass through tanh curves and never hold such values.
+        case 11: expectation.settleSeconds = 1.0; break;
+        case 12: expectation.settleSeconds = 1.5; break;
+        case 14: expectation.settleSeconds = 1.5; break;
+        case 15: expectation.settleSeconds = 1.0; break;
+        case 16: expectation.settleSeconds = 1.5; break;
+        case 17: expectation.settleSeconds = 1.5; break;
+        case 18: expectation.settleSeconds = 1.0; break;
+        case 20: expectation.settleSeconds = 0.5; break; // the vowel band-passes ring at q 5
+
         case 49:
             // The vocal level follower holds at most +60 dBFS and lets go with its 180 ms release:
             // the product sounds at once, about 10 dB down, and is back to its ordinary gain once

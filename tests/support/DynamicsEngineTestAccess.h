@@ -19,6 +19,10 @@ struct DynamicsEngineTestAccess
     static std::size_t treeSize (const DynamicsEngine& engine) { return engine.peakTree.size(); }
     static std::size_t treeLeaves (const DynamicsEngine& engine) { return engine.treeLeaves; }
     static float feedbackLevel (const DynamicsEngine& engine) { return engine.feedbackLevel; }
+    static const CachedBiquad& filter (const DynamicsEngine& engine, std::size_t index) { return engine.filters[index]; }
+
+    /** The ladder's loop gain k as last computed (product 19). */
+    static double ladderLoopGain (const DynamicsEngine& engine) { return engine.ladderK; }
 
     /** Sets the per-band meter values, which only the dynamic-bell equaliser writes. The engine
         must not be a const object (a Model's engine is not). */

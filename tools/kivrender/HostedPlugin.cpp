@@ -35,6 +35,18 @@ namespace
         result = std::strtod (utf8.c_str(), &end);
         return end != nullptr && *end == '\0' && std::isfinite (result);
     }
+
+    /** The file that JUCE's VST3 hosting opens for a bundle. On Linux it finds the module inside
+        the bundle folder itself; on Windows it loads whatever path it is given as a DLL, so a
+        bundle folder is turned into its module, Contents/x86_64-win/<bundle name>. */
+    juce::File moduleToLoad (const juce::File& bundle)
+    {
+       #if JUCE_WINDOWS
+        if (bundle.isDirectory())
+            return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+       #endif
+        return bundle;
+    }
 } // namespace
 
 //==============================================================================
@@ -75,7 +87,7 @@ HostedPlugin::HostedPlugin (const juce::File& bundle, double sampleRate, int blo
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
+    format.findAllTypesForFile (found, moduleToLoad (bundle).getFullPathName());
 
     if (found.isEmpty())
         throw RenderError ("cannot load bundle \"" + bundle.getFullPathName().toStdString() + "\": not a VST3 module with a plug-in class");

@@ -24,7 +24,12 @@
 #include <string>
 
 #if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
  #include <io.h>
+ #include <windows.h>
+ #include <shellapi.h>
  #define KIV_ISATTY _isatty
  #define KIV_STDERR_FILENO 2
 #else
@@ -727,13 +732,31 @@ int run (const Options& options)
               << instance.getLatencySamples() << " samples compensated" << std::endl;
     return 0;
 }
+
+/** The program's arguments. Windows hands main() its arguments in the ANSI code page, which
+    cannot spell every file name, so there they are read again from the UTF-16 command line. */
+juce::StringArray commandLineArguments (int argc, char** argv)
+{
+    juce::StringArray args;
+   #if JUCE_WINDOWS
+    int count = 0;
+    if (auto** wide = CommandLineToArgvW (GetCommandLineW(), &count))
+    {
+        for (int i = 1; i < count; ++i)
+            args.add (juce::String (wide[i]));
+        LocalFree (wide);
+        return args;
+    }
+   #endif
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    return args;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    const auto args = commandLineArguments (argc, argv);
 
     if (args.contains ("-h") || args.contains ("--help"))
     {

@@ -1,0 +1,200 @@
+// The two nonlinear filter products of the dynamics engine: the four-pole ladder evaluated at
+// twice the sample rate (19) and the morphing vowel resonators (20).
+
+#include "DynamicsEngine.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace kivsuite
+{
+namespace
+{
+    constexpr float percent = 0.01f;
+    constexpr double pi = 3.14159265358979323846264338327950288;
+    constexpr double twoPi = 2.0 * pi;
+
+    /** Product 19: the envelope's release is this many times its attack ("response"); the
+        cutoff stays in [20 Hz, 0.4 fs] so the prewarped coefficient stays finite; the loop gain
+        reaches 3.95 at full resonance (4 would oscillate); each of the two steps is followed by
+        a one-pole smoother step with this coefficient; the output rises with the resonance by
+        half of it to make up for the passband the feedback takes away. */
+    constexpr float ladderReleaseFactor = 3.0f;
+    constexpr double ladderLowestHz = 20.0;
+    constexpr double ladderHighestRatio = 0.4;
+    constexpr double ladderLoopGain = 3.95;
+    constexpr double ladderSmoothing = 0.65;
+    constexpr double ladderMakeUp = 0.5;
+
+    /** Product 20: three formants (Hz) of the vowels 0 to 4, and their weights in the sum. */
+    constexpr int vowelCount = 5;
+    constexpr std::array<std::array<double, 3>, vowelCount> formantHz { { { 800.0, 1150.0, 2900.0 },
+                                                                          { 400.0, 1700.0, 2600.0 },
+                                                                          { 300.0, 2200.0, 3000.0 },
+                                                                          { 500.0, 800.0, 2600.0 },
+                                                                          { 350.0, 650.0, 2400.0 } } };
+    constexpr std::array<float, 3> formantWeights { 1.0f, 0.7f, 0.4f };
+    constexpr double semitonesPerOctave = 12.0;
+
+    /** The formants' natural logarithms, for the geometric interpolation between two vowels;
+        computed once when the program starts, so the audio thread only reads them. */
+    std::array<std::array<double, 3>, vowelCount> makeFormantLogs()
+    {
+        std::array<std::array<double, 3>, vowelCount> logs {};
+        for (std::size_t v = 0; v < logs.size(); ++v)
+            for (std::size_t i = 0; i < 3; ++i)
+                logs[v][i] = std::log (formantHz[v][i]);
+        return logs;
+    }
+
+    const std::array<std::array<double, 3>, vowelCount> formantLogs = makeFormantLogs();
+} // namespace
+
+//==============================================================================
+// Product 19: a four-pole ladder of one-pole stages with a tanh at each stage's input and state,
+// solved without a delay in the feedback path (the loop is linearised around the stage states,
+// then the input goes through a tanh), evaluated twice per sample at 2 fs: at the half-sample
+// point (the mean of the previous and the current input) and at the sample, each step followed
+// by a one-pole smoother. An envelope of the input can move the cutoff by up to +-4 octaves.
+// Both channels run side by side in double precision. Slots: state[0] envelope, times 0/1,
+// ladderStages (stage n of channel c at 2 (n - 1) + c), previousSample, oversampleSmoother.
+void DynamicsEngine::processLadder (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
+{
+    using dynamicsmath::DoublePair;
+
+    const float cutoffHz = p[0], resonance = p[1], tracking = p[3], responseMs = p[4];
+    if (parametersChanged)
+    {
+        ladderDrive = std::pow (10.0, static_cast<double> (p[2]) / 20.0);
+        ladderCompensation = 1.0 + ladderMakeUp * static_cast<double> (resonance);
+        ladderOutputGain = std::pow (10.0, static_cast<double> (p[5]) / 20.0);
+    }
+
+    state[0] = follow (state[0], limitDetector (peak), times[0], responseMs, times[1], ladderReleaseFactor * responseMs);
+    const double envelope = state[0];
+    const double octaves = static_cast<double> (tracking) * (envelope < 1.0 ? envelope : 1.0);
+
+    // 2^0 is 1: without tracking (or envelope) the cutoff is the parameter itself.
+    double fc = static_cast<double> (cutoffHz);
+    if (octaves != 0.0)
+        fc *= std::exp2 (octaves);
+    const double highestHz = ladderHighestRatio * sampleRate;
+    fc = fc > ladderLowestHz ? (fc < highestHz ? fc : highestHz) : ladderLowestHz;
+
+    if (! (fc == ladderKeyHz && static_cast<double> (resonance) == ladderKeyResonance))
+    {
+        ladderKeyHz = fc;
+        ladderKeyResonance = resonance;
+
+        // The stages run at 2 fs: g is prewarped for that rate, G = g / (1 + g) is a stage's
+        // share of the distance to its input.
+        const double g = std::tan (pi * fc / (2.0 * sampleRate));
+        ladderOnePlusG = 1.0 + g;
+        ladderG1 = g / ladderOnePlusG;
+        ladderG2 = ladderG1 * ladderG1;
+        ladderG3 = ladderG2 * ladderG1;
+        ladderK = ladderLoopGain * static_cast<double> (resonance);
+        ladderD = 1.0 + ladderK * (ladderG3 * ladderG1);
+    }
+
+    const auto largest = std::numeric_limits<double>::max();
+    const auto flushLevel = static_cast<double> (dynamicsFlushLevel);
+    const DoublePair G = DoublePair::both (ladderG1), G2 = DoublePair::both (ladderG2), G3 = DoublePair::both (ladderG3);
+    const DoublePair onePlusG = DoublePair::both (ladderOnePlusG), k = DoublePair::both (ladderK), D = DoublePair::both (ladderD);
+    const DoublePair drive = DoublePair::both (ladderDrive);
+    const DoublePair smoothing = DoublePair::both (ladderSmoothing);
+
+    const DoublePair x = DoublePair::ofFloats (inL, inR);
+    const DoublePair previous = DoublePair::ofFloats (previousSample[0], previousSample[1]);
+    const DoublePair steps[2] = { drive * ((previous + x) * DoublePair::both (0.5)), drive * x };
+
+    std::array<DoublePair, 4> s { DoublePair::load (&ladderStages[0]), DoublePair::load (&ladderStages[2]),
+                                  DoublePair::load (&ladderStages[4]), DoublePair::load (&ladderStages[6]) };
+    DoublePair z = DoublePair::load (oversampleSmoother.data());
+
+    for (const auto& input : steps)
+    {
+        // The four stages' outputs are G^(4 - n + 1) of the input plus a part of the states: the
+        // feedback is solved for the input of stage 1 with the states' part S.
+        const DoublePair S = (G3 * s[0] + G2 * s[1] + G * s[2] + s[3]) / onePlusG;
+        const DoublePair u = dynamicsmath::tanh ((input - k * S) / D);
+
+        const std::array<DoublePair, 4> curvedStates { dynamicsmath::tanh (s[0]), dynamicsmath::tanh (s[1]),
+                                                       dynamicsmath::tanh (s[2]), dynamicsmath::tanh (s[3]) };
+        DoublePair stageInput = u;
+        for (std::size_t n = 0; n < 4; ++n)
+        {
+            const DoublePair v = (dynamicsmath::tanh (stageInput) - curvedStates[n]) * G;
+            const DoublePair y = s[n] + v;
+            s[n] = dynamicsmath::keepWithin (y + v, flushLevel, largest);
+            stageInput = y;
+        }
+        z = dynamicsmath::keepWithin (z + smoothing * (stageInput - z), flushLevel, largest);
+    }
+
+    for (std::size_t n = 0; n < 4; ++n)
+        s[n].store (&ladderStages[2 * n]);
+    z.store (oversampleSmoother.data());
+    previousSample[0] = inL;
+    previousSample[1] = inR;
+
+    float wetL, wetR;
+    (z * DoublePair::both (ladderCompensation) * DoublePair::both (ladderOutputGain)).toFloats (wetL, wetR);
+    writeOutput (left, right, inL, inR, wetL, wetR, p[6] * percent, 0.0f);
+}
+
+//==============================================================================
+// Product 20: three band-passes in parallel at the formants of a vowel position between the
+// five vowels, interpolated geometrically (equal ratios per step, as the ear hears pitch), moved
+// by an LFO and shifted in semitones. Slots: pairs 0 .. 2 formants, gains 0 output; the shift
+// as a ratio follows the parameter; formantPhase is the LFO's phase in radians.
+void DynamicsEngine::processVowelResonators (float& left, float& right, float inL, float inR, float, const float* p) noexcept
+{
+    using dynamicsmath::DoublePair;
+
+    const double vowel = p[0], morph = p[1], rateHz = p[2], depth = p[3], resonance = p[4];
+    if (parametersChanged)
+        vowelShift = std::exp2 (static_cast<double> (p[5]) / semitonesPerOctave);
+    const float outputGain = gains[0].gain (p[6]);
+
+    // depth x sin is 0 without depth, so the sine is only evaluated when it moves anything.
+    const double position = vowel + morph + (depth == 0.0 ? 0.0 : depth * std::sin (formantPhase));
+
+    std::array<double, 3> frequencies {};
+    if (position < 0.0 || position > static_cast<double> (vowelCount - 1))
+    {
+        const auto& alone = formantHz[position < 0.0 ? 0 : vowelCount - 1];
+        for (std::size_t i = 0; i < 3; ++i)
+            frequencies[i] = alone[i] * vowelShift;
+    }
+    else
+    {
+        const auto lo = static_cast<std::size_t> (position);
+        const auto hi = lo + 1 < static_cast<std::size_t> (vowelCount) ? lo + 1 : lo;
+        const double t = position - static_cast<double> (lo);
+        for (std::size_t i = 0; i < 3; ++i)
+            frequencies[i] = std::exp (t * formantLogs[hi][i] + (1.0 - t) * formantLogs[lo][i]) * vowelShift;
+    }
+
+    const DoublePair dry = DoublePair::ofFloats (inL, inR);
+    float sumL = 0.0f, sumR = 0.0f;
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        auto& sectionL = filters[2 * i];
+        auto& sectionR = filters[2 * i + 1];
+        designBiquadPair (sectionL, sectionR, BiquadType::BandPass, frequencies[i], resonance, 0.0, sampleRate);
+        float bandL, bandR;
+        processBiquadPair (sectionL, sectionR, dry).toFloats (bandL, bandR);
+        sumL += formantWeights[i] * bandL;
+        sumR += formantWeights[i] * bandR;
+    }
+
+    formantPhase += twoPi * rateHz / sampleRate;
+    if (formantPhase >= twoPi)
+        formantPhase -= twoPi;
+
+    writeOutput (left, right, inL, inR, sumL * outputGain, sumR * outputGain, p[7] * percent, 0.0f);
+}
+
+} // namespace kivsuite

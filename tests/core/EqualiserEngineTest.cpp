@@ -1,0 +1,353 @@
+// The equalisers and filters of the dynamics engine (products 11 to 20), measured through
+// signals and through the designs their sections receive: transparency at 0 dB, derived
+// frequencies and q values, the dynamic bells' gains and meters, mid/side independence, the
+// ladder's loop gain and bounds, and the vowel interpolation.
+
+#include "engines/dynamics/DynamicsEngine.h"
+#include "engines/dynamics/EqualiserGraphs.h"
+#include "support/DynamicsEngineTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+using kivsuite::DynamicsEngine;
+using Access = kivsuite::DynamicsEngineTestAccess;
+
+constexpr double pi = 3.14159265358979323846;
+
+struct Settings
+{
+    explicit Settings (int id) : spec (kivsuite::makeDynamicsSpec (id))
+    {
+        for (int i = 0; i < spec.paramCount; ++i)
+            values[static_cast<std::size_t> (i)] = spec.params[i].defaultValue;
+    }
+
+    Settings& set (const char* id, float value)
+    {
+        for (int i = 0; i < spec.paramCount; ++i)
+            if (std::strcmp (spec.params[i].id, id) == 0)
+            {
+                values[static_cast<std::size_t> (i)] = value;
+                return *this;
+            }
+        ADD_FAILURE() << "no parameter " << id << " in " << spec.name;
+        return *this;
+    }
+
+    const float* data() const { return values.data(); }
+
+    kivsuite::ProductSpec spec;
+    std::array<float, kivsuite::maxParameters> values {};
+};
+
+DynamicsEngine prepared (int id, double sampleRate = 48000.0)
+{
+    DynamicsEngine engine (id);
+    engine.prepare (sampleRate);
+    return engine;
+}
+
+struct Frame
+{
+    float left, right;
+};
+
+Frame step (DynamicsEngine& engine, const Settings& settings, float left, float right)
+{
+    engine.process (left, right, settings.data());
+    return { left, right };
+}
+
+float sine (int i, double frequency, float amplitude, double rate = 48000.0)
+{
+    return amplitude * static_cast<float> (std::sin (2.0 * pi * frequency * i / rate));
+}
+} // namespace
+
+//==============================================================================
+TEST (EqualiserEngine, ZeroDecibelGainsLeaveTheSignalUnchanged)
+{
+    // 12's high-pass and 14's high-pass always cut, so they are left out (as their boosts are
+    // not the point here); every other linear product is the identity apart from rounding.
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
+    for (const int id : { 11, 13, 15, 16, 18 })
+    {
+        Settings settings (id);
+        for (int i = 0; i < settings.spec.paramCount; ++i)
+            if (std::strcmp (settings.spec.params[i].unit, "dB") == 0)
+                settings.values[static_cast<std::size_t> (i)] = 0.0f;
+
+        auto engine = prepared (id);
+        for (int i = 0; i < 24000; ++i)
+        {
+            const float l = noise (random), r = noise (random);
+            const auto out = step (engine, settings, l, r);
+            ASSERT_NEAR (out.left, l, 2.0e-6f) << "ID " << id << " frame " << i;
+            ASSERT_NEAR (out.right, r, 2.0e-6f) << "ID " << id << " frame " << i;
+        }
+    }
+}
+
+TEST (EqualiserEngine, DerivedFrequenciesAndQValuesReachTheDesigns)
+{
+    // 16: q 1.1 at 0 dB, 2.45 at +-15 dB; at 32 kHz its 16 kHz band sits at 0.45 fs.
+    {
+        Settings settings (16);
+        settings.set ("gain1", 15.0f).set ("gain2", -15.0f).set ("gain3", 12.0f);
+        auto engine = prepared (16, 32000.0);
+        step (engine, settings, 0.1f, 0.1f);
+        EXPECT_NEAR (Access::filter (engine, 0).q, 2.45, 1e-12);
+        EXPECT_NEAR (Access::filter (engine, 2).q, 2.45, 1e-12);
+        EXPECT_NEAR (Access::filter (engine, 4).q, 2.18, 1e-12);
+        EXPECT_EQ (Access::filter (engine, 6).q, 1.1);
+        EXPECT_EQ (Access::filter (engine, 22).frequency, 14400.0);
+        EXPECT_EQ (Access::filter (engine, 23).frequency, 14400.0);
+    }
+    // 13 at 44.1 kHz with its shelf at 20 kHz designs it at 19845 Hz.
+    {
+        Settings settings (13);
+        settings.set ("frequency", 20000.0f).set ("gain", 6.0f);
+        auto engine = prepared (13, 44100.0);
+        step (engine, settings, 0.1f, 0.1f);
+        EXPECT_EQ (Access::filter (engine, 0).frequency, 19845.0);
+        EXPECT_EQ (Access::filter (engine, 0).type, static_cast<int> (kivsuite::BiquadType::HighShelf));
+    }
+    // 11's cut shelves sit 1.8 and 1.3 times above their boost partners.
+    {
+        Settings settings (11);
+        settings.set ("low_freq", 100.0f).set ("high_freq", 10000.0f).set ("low_cut", 6.0f);
+        auto engine = prepared (11);
+        step (engine, settings, 0.1f, 0.1f);
+        EXPECT_NEAR (Access::filter (engine, 2).frequency, 180.0, 1e-9);
+        EXPECT_EQ (Access::filter (engine, 2).gainDb, -6.0);
+        EXPECT_NEAR (Access::filter (engine, 6).frequency, 13000.0, 1e-9);
+    }
+    // 15's scaled bands are limited like every other design.
+    {
+        Settings settings (15);
+        settings.set ("frequency", 1.5f);
+        auto engine = prepared (15, 32000.0);
+        step (engine, settings, 0.1f, 0.1f);
+        EXPECT_NEAR (Access::filter (engine, 6).frequency, 2400.0, 1e-9);
+        EXPECT_EQ (Access::filter (engine, 10).frequency, 14400.0);
+    }
+}
+
+TEST (EqualiserEngine, DynamicBellsReachTheirRangeEighteenDecibelsAboveThreshold)
+{
+    struct Case
+    {
+        float threshold, amplitude, range;
+        float expectedBand0, expectedMeter;
+    };
+    // A 120 Hz tone at -6 dBFS: 34 dB over -40 (full range), under 0 dBFS (no gain).
+    const Case cases[] = { { -40.0f, 0.5f, -6.0f, -6.0f, 6.0f },
+                           { -40.0f, 0.5f, -18.0f, -18.0f, 18.0f },
+                           { 0.0f, 0.5f, -6.0f, 0.0f, 0.0f } };
+    for (const auto& c : cases)
+    {
+        Settings settings (17);
+        settings.set ("threshold", c.threshold).set ("range1", c.range).set ("range2", 0.0f).set ("range3", 0.0f).set ("range4", 0.0f);
+        auto engine = prepared (17);
+        for (int i = 0; i < 24000; ++i)
+            step (engine, settings, sine (i, 120.0, c.amplitude), sine (i, 120.0, c.amplitude));
+        EXPECT_EQ (engine.bandReduction (0), c.expectedBand0) << "threshold " << c.threshold << " range " << c.range;
+        EXPECT_EQ (engine.gainReduction(), c.expectedMeter) << "threshold " << c.threshold << " range " << c.range;
+    }
+
+    // Signed band values; the meter shows the deepest cut, or 0 when every active band boosts.
+    {
+        Settings settings (17);
+        settings.set ("threshold", -60.0f).set ("range1", 4.0f).set ("range2", -9.0f).set ("range3", 5.0f).set ("range4", -2.0f);
+        auto engine = prepared (17);
+        std::mt19937 random (3);
+        std::uniform_real_distribution<float> noise (-0.7f, 0.7f);
+        for (int i = 0; i < 24000; ++i)
+        {
+            const float x = noise (random);
+            step (engine, settings, x, x);
+        }
+        EXPECT_EQ (engine.bandReduction (0), 4.0f);
+        EXPECT_EQ (engine.bandReduction (1), -9.0f);
+        EXPECT_EQ (engine.bandReduction (2), 5.0f);
+        EXPECT_EQ (engine.bandReduction (3), -2.0f);
+        EXPECT_EQ (engine.gainReduction(), 9.0f);
+
+        settings.set ("range2", 3.0f).set ("range4", 1.0f);
+        for (int i = 0; i < 4800; ++i)
+        {
+            const float x = noise (random);
+            step (engine, settings, x, x);
+        }
+        EXPECT_EQ (engine.gainReduction(), 0.0f);
+    }
+
+    // Between threshold and full range the gain is proportional: a 120 Hz tone 9 dB over the
+    // threshold (as the band's detector reads it) cuts by half the range.
+    {
+        Settings settings (17);
+        settings.set ("range1", -12.0f).set ("range2", 0.0f).set ("range3", 0.0f).set ("range4", 0.0f);
+        auto probe = prepared (17);
+        for (int i = 0; i < 24000; ++i)
+            step (probe, settings.set ("threshold", 0.0f), sine (i, 120.0, 0.1f), sine (i, 120.0, 0.1f));
+        const float detectorDb = kivsuite::levelDb (Access::state (probe, 0));
+
+        auto engine = prepared (17);
+        settings.set ("threshold", detectorDb - 9.0f);
+        for (int i = 0; i < 24000; ++i)
+            step (engine, settings, sine (i, 120.0, 0.1f), sine (i, 120.0, 0.1f));
+        EXPECT_NEAR (engine.bandReduction (0), -6.0f, 0.3f);
+    }
+}
+
+TEST (EqualiserEngine, MidSideShelvesLeaveMonoUnchangedWhenOnlySideGainsMove)
+{
+    Settings settings (18);
+    settings.set ("side_low", 12.0f).set ("side_high", -18.0f).set ("low_freq", 300.0f).set ("high_freq", 3000.0f);
+    auto engine = prepared (18);
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> noise (-0.9f, 0.9f);
+    double sideEnergyIn = 0.0, sideEnergyOut = 0.0;
+    for (int i = 0; i < 24000; ++i)
+    {
+        const float x = noise (random);
+        const auto out = step (engine, settings, x, x);
+        ASSERT_NEAR (out.left, x, 1.0e-6f) << "frame " << i;
+        ASSERT_NEAR (out.right, x, 1.0e-6f) << "frame " << i;
+    }
+
+    // The same settings on a side-only signal do change it.
+    auto sideOnly = prepared (18);
+    for (int i = 0; i < 24000; ++i)
+    {
+        const float x = sine (i, 100.0, 0.1f);
+        const auto out = step (sideOnly, settings, x, -x);
+        if (i >= 12000)
+        {
+            sideEnergyIn += static_cast<double> (x) * x;
+            sideEnergyOut += static_cast<double> (out.left) * out.left;
+        }
+    }
+    EXPECT_GT (10.0 * std::log10 (sideEnergyOut / sideEnergyIn), 9.0);
+}
+
+TEST (EqualiserEngine, LadderLoopGainAndBoundedOutputAtEveryDrive)
+{
+    Settings settings (19);
+    settings.set ("resonance", 1.0f);
+    auto engine = prepared (19);
+    step (engine, settings, 0.1f, 0.1f);
+    EXPECT_EQ (Access::ladderLoopGain (engine), 3.95);
+
+    // The stages are tanh curves, so whatever the drive the output stays within a few times
+    // the output gain and compensation (1.5 x 4 at the top of both).
+    for (const float drive : { 0.0f, 6.0f, 12.0f, 18.0f, 24.0f, 30.0f })
+        for (const float resonance : { 0.0f, 0.5f, 1.0f })
+            for (const float cutoff : { 20.0f, 3000.0f, 20000.0f })
+            {
+                Settings s (19);
+                s.set ("drive", drive).set ("resonance", resonance).set ("cutoff", cutoff).set ("output", 12.0f).set ("tracking", 4.0f);
+                auto ladder = prepared (19);
+                float largest = 0.0f;
+                for (int i = 0; i < 9600; ++i)
+                {
+                    const float x = i < 4800 ? sine (i, 110.0, 1.0f) : (i % 64 == 0 ? 1.0f : 0.0f);
+                    const auto out = step (ladder, s, x, -x);
+                    ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right));
+                    largest = std::max ({ largest, std::fabs (out.left), std::fabs (out.right) });
+                }
+                EXPECT_LT (largest, 4.0f * 1.5f * 3.99f) << "drive " << drive << " resonance " << resonance << " cutoff " << cutoff;
+                EXPECT_GT (largest, 0.0f);
+            }
+}
+
+TEST (EqualiserEngine, LadderWithoutTrackingIgnoresTheEnvelope)
+{
+    Settings fast (19), slow (19);
+    fast.set ("tracking", 0.0f).set ("response", 1.0f).set ("resonance", 0.7f);
+    slow.set ("tracking", 0.0f).set ("response", 500.0f).set ("resonance", 0.7f);
+    auto a = prepared (19), b = prepared (19);
+    bool moved = false;
+    for (int i = 0; i < 12000; ++i)
+    {
+        const float x = sine (i, 220.0, i < 6000 ? 0.9f : 0.05f);
+        const auto outA = step (a, fast, x, x);
+        const auto outB = step (b, slow, x, x);
+        ASSERT_EQ (outA.left, outB.left) << "frame " << i;
+        moved = moved || outA.left != x;
+    }
+    EXPECT_TRUE (moved);
+
+    // With tracking the envelope opens the filter: more of a 6 kHz tone passes a 1 kHz cutoff.
+    const auto level = [] (float tracking)
+    {
+        Settings s (19);
+        s.set ("cutoff", 1000.0f).set ("tracking", tracking).set ("drive", 0.0f).set ("resonance", 0.0f);
+        auto engine = prepared (19);
+        double energy = 0.0;
+        for (int i = 0; i < 9600; ++i)
+        {
+            const auto out = step (engine, s, sine (i, 6000.0, 0.8f), sine (i, 6000.0, 0.8f));
+            if (i >= 4800)
+                energy += static_cast<double> (out.left) * out.left;
+        }
+        return 10.0 * std::log10 (energy);
+    };
+    EXPECT_GT (level (4.0f) - level (0.0f), 12.0);
+}
+
+TEST (EqualiserEngine, VowelFormantsInterpolateGeometrically)
+{
+    struct Case
+    {
+        float vowel, morph, shift;
+        std::array<double, 3> expected;
+    };
+    const Case cases[] = {
+        { 2.5f, 0.0f, 0.0f, { std::sqrt (300.0 * 500.0), std::sqrt (2200.0 * 800.0), std::sqrt (3000.0 * 2600.0) } },
+        { 4.0f, 1.0f, 0.0f, { 350.0, 650.0, 2400.0 } },
+        { 0.0f, -1.0f, 0.0f, { 800.0, 1150.0, 2900.0 } },
+        { 1.0f, 0.0f, 12.0f, { 800.0, 3400.0, 5200.0 } },
+        { 0.25f, 0.0f, -12.0f, { 0.5 * std::pow (800.0, 0.75) * std::pow (400.0, 0.25), 0.5 * std::pow (1150.0, 0.75) * std::pow (1700.0, 0.25),
+                                 0.5 * std::pow (2900.0, 0.75) * std::pow (2600.0, 0.25) } },
+    };
+    for (const auto& c : cases)
+    {
+        Settings settings (20);
+        settings.set ("vowel", c.vowel).set ("morph", c.morph).set ("depth", 0.0f).set ("shift", c.shift);
+        auto engine = prepared (20);
+        step (engine, settings, 0.1f, 0.1f);
+        for (std::size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR (Access::filter (engine, 2 * i).frequency, c.expected[i], 1e-9 * c.expected[i])
+                << "vowel " << c.vowel << " morph " << c.morph << " formant " << i;
+            EXPECT_EQ (Access::filter (engine, 2 * i).type, static_cast<int> (kivsuite::BiquadType::BandPass));
+        }
+    }
+
+    // The LFO sweeps the position over vowel +- depth: from vowel 1 (400 Hz) through vowel 2
+    // (300 Hz, the lowest first formant) to vowel 3 (500 Hz).
+    Settings moving (20);
+    moving.set ("vowel", 2.0f).set ("depth", 1.0f).set ("rate", 4.0f);
+    auto engine = prepared (20);
+    step (engine, moving, 0.1f, 0.1f);
+    const double start = Access::filter (engine, 0).frequency;
+    double lowest = start, highest = start;
+    for (int i = 1; i <= 12000; ++i)
+    {
+        step (engine, moving, 0.1f, 0.1f);
+        lowest = std::min (lowest, Access::filter (engine, 0).frequency);
+        highest = std::max (highest, Access::filter (engine, 0).frequency);
+    }
+    EXPECT_NEAR (lowest, 300.0, 1e-6);
+    EXPECT_NEAR (highest, 500.0, 1.0);
+}
