@@ -39,8 +39,10 @@ using Mask8 = std::int32_t __attribute__ ((vector_size (32)));
 #define KIV_LANES_INLINE inline __attribute__ ((always_inline))
 
 // Whether the colour engine may run its shaper in eight lanes, built for AVX2 and chosen at run
-// time: on x86 outside Windows (where the compiler does not align the stack for 32-byte spills).
-#if (defined(__x86_64__) || defined(__i386__)) && ! defined(_WIN32)
+// time: with GCC on x86 outside Windows (where the compiler does not align the stack for 32-byte
+// spills). Clang refuses eight-lane arguments to the shared maths from an AVX2 function, so its
+// builds keep the four-lane shaper.
+#if (defined(__x86_64__) || defined(__i386__)) && ! defined(_WIN32) && ! defined(__clang__)
  #define KIV_WIDE_SHAPER 1
 #else
  #define KIV_WIDE_SHAPER 0
