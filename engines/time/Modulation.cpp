@@ -46,12 +46,25 @@ namespace
         return millisecondsToSamples (milliseconds, rate);
     }
 
+    /** Sines and cosines of `count` evenly spaced phases, in two arrays so that sums over
+        them run as vectors. */
     template <int count>
-    std::array<Quadrature, count> evenlySpacedOffsets()
+    struct SpacedOffsets
     {
-        std::array<Quadrature, count> offsets {};
+        std::array<double, count> sin {};
+        std::array<double, count> cos {};
+    };
+
+    template <int count>
+    SpacedOffsets<count> evenlySpacedOffsets()
+    {
+        SpacedOffsets<count> offsets;
         for (int i = 0; i < count; ++i)
-            offsets[static_cast<std::size_t> (i)] = quadratureOf (static_cast<double> (i) / count);
+        {
+            const auto q = quadratureOf (static_cast<double> (i) / count);
+            offsets.sin[static_cast<std::size_t> (i)] = q.sin;
+            offsets.cos[static_cast<std::size_t> (i)] = q.cos;
+        }
         return offsets;
     }
 
@@ -59,7 +72,7 @@ namespace
     const Quadrature flangerRightOffset = quadratureOf (0.03);
 
     constexpr int ensembleVoices = 6;
-    const std::array<Quadrature, ensembleVoices> ensembleOffsets = evenlySpacedOffsets<ensembleVoices>();
+    const SpacedOffsets<ensembleVoices> ensembleOffsets = evenlySpacedOffsets<ensembleVoices>();
 
     /** Rounds a stepped parameter (voices, stages; never below 1) to the nearest integer,
         halves up. For values of 1 or more the sum below is exact wherever it matters. */
@@ -78,26 +91,40 @@ void TimeEngine::processEnsemble (const float* p, float dryL, float dryR, float&
     const float delay = p[4];
     const int voices = roundedCount (p[2]);
 
-    lfoPhase = advancePhase (lfoPhase, rate, sampleRate);
+    const double increment = rate / sampleRate;
+    lfoPhase = wrapPhase (lfoPhase + increment);
+    const auto lfo = lfoRotation.next (lfoPhase, increment);
 
-    // Voice i sits at sin (2 pi i / 6) across the field: centre, right, right, centre, left, left.
+    // Voice i sits at sin (2 pi i / 6) across the field: centre, right, right, centre, left, left;
+    // its share of each side, (1 -+ q spread) / voices, holds while the parameters do.
     constexpr int maximumVoices = ensembleVoices;
-    constexpr float halfRootThree = 0.8660254037844386f;
-    constexpr float voicePans[maximumVoices] = { 0.0f, halfRootThree, halfRootThree, 0.0f, -halfRootThree, -halfRootThree };
+    if (ensembleGains.generation != parameterGeneration)
+    {
+        constexpr float halfRootThree = 0.8660254037844386f;
+        constexpr float voicePans[maximumVoices] = { 0.0f, halfRootThree, halfRootThree, 0.0f, -halfRootThree, -halfRootThree };
+        const float spread = width < 1.0f ? width : 1.0f;
+        const auto count = static_cast<float> (voices);
+        ensembleGains.generation = parameterGeneration;
+        for (std::size_t i = 0; i < maximumVoices; ++i)
+        {
+            ensembleGains.left[i] = (1.0f - voicePans[i] * spread) / count;
+            ensembleGains.right[i] = (1.0f + voicePans[i] * spread) / count;
+        }
+    }
 
-    const float spread = width < 1.0f ? width : 1.0f;
-    const auto count = static_cast<float> (voices);
-    const auto lfo = quadratureOf (lfoPhase);
+    // Voice i's sweep runs i/6 of a cycle after voice 0's: the sine of the sum for all six
+    // voices side by side.
+    double position[maximumVoices];
+    for (std::size_t i = 0; i < maximumVoices; ++i)
+        position[i] = ms (delay + depth * (lfo.sin * ensembleOffsets.cos[i] + lfo.cos * ensembleOffsets.sin[i]), sampleRate);
+
     float sL = 0.0f, sR = 0.0f;
-
     for (int i = 0; i < voices; ++i)
     {
-        // Voice i's sweep runs i/6 of a cycle after voice 0's.
-        const double delayMs = delay + depth * sinOfSum (lfo, ensembleOffsets[static_cast<std::size_t> (i)]);
-        const float v = longLines[static_cast<std::size_t> (i % 2)].read (ms (delayMs, sampleRate));
-        const float q = voicePans[i];
-        sL += (1.0f - q * spread) * v / count;
-        sR += (1.0f + q * spread) * v / count;
+        const auto index = static_cast<std::size_t> (i);
+        const float v = longLines[index % 2].read (position[index]);
+        sL += ensembleGains.left[index] * v;
+        sR += ensembleGains.right[index] * v;
     }
 
     longLines[0].write (dryL);
@@ -130,13 +157,20 @@ void TimeEngine::processFlanger (const float* p, float& dryL, float& dryR, float
     const auto lfo = quadratureOf (lfoPhase);
     const double sweep[] = { lfo.sin, sinOfSum (lfo, flangerRightOffset) };
 
+    // The aligned dry read sits at the latency, fixed for the rate; both lines have one length.
+    if (! fixedTapsReady)
+    {
+        fixedTaps[0] = longLines[0].tapFor (centre);
+        fixedTapsReady = true;
+    }
+
     float* dry[] = { &dryL, &dryR };
     float* wet[] = { &wetL, &wetR };
 
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         const float in = *dry[ch];
-        const float aligned = longLines[ch].read (centre);
+        const float aligned = longLines[ch].read (fixedTaps[0]);
         const double tapMs = offset + depth * sweep[ch] + extraMs;
         const float tap = tankLines[ch].read (ms (tapMs, sampleRate) + centre);
 
@@ -315,28 +349,42 @@ void TimeEngine::processDoubler (const float* p, float dryL, float dryR, float& 
     const float window = p[3];
     const float balance = p[4];
 
-    const double base = ms (delay, sampleRate);
-    const double grain = ms (window, sampleRate);
-
     // Voice 0 (left input) goes down by the detune, voice 1 (right input) up. Each reads two
     // taps half a window apart that sweep through its line at the speed of its ratio, and
     // crossfades them with a raised cosine so that each tap is silent as it wraps.
-    constexpr double centsPerOctave = 1200.0;
+    auto& geometry = doublerGeometry;
+    if (geometry.generation != parameterGeneration)
+    {
+        constexpr double centsPerOctave = 1200.0;
+        geometry.generation = parameterGeneration;
+        geometry.base = ms (delay, sampleRate);
+        geometry.grain = ms (window, sampleRate);
+        for (std::size_t v = 0; v < 2; ++v)
+        {
+            const double cents = v == 0 ? -static_cast<double> (detune) : static_cast<double> (detune);
+            const double ratio = std::exp2 (cents / centsPerOctave);
+            geometry.increments[v] = (1.0 - ratio) / geometry.grain;
+        }
+    }
+    const double base = geometry.base;
+    const double grain = geometry.grain;
+
     const float in[] = { dryL, dryR };
     float voice[2] = {};
 
     for (std::size_t v = 0; v < 2; ++v)
     {
-        const double cents = v == 0 ? -static_cast<double> (detune) : static_cast<double> (detune);
-        const double ratio = doublerRatios[v].get (detune, [cents] (float) { return std::exp2 (cents / centsPerOctave); });
-
-        voicePhase[v] = wrapPhase (voicePhase[v] + (1.0 - ratio) / grain);
-        const double phaseB = wrapPhase (voicePhase[v] + 0.5);
+        const double increment = geometry.increments[v];
+        voicePhase[v] = wrapPhase (voicePhase[v] + increment);
+        // Half a cycle on from a phase in [0, 1): one turn back at most.
+        const double halfOn = voicePhase[v] + 0.5;
+        const double phaseB = halfOn < 1.0 ? halfOn : halfOn - 1.0;
         const float tapA = auxLines[v].read (voicePhase[v] * grain + base);
         const float tapB = auxLines[v].read (phaseB * grain + base);
         auxLines[v].write (in[v]);
 
-        const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (voicePhase[v]));
+        const double cosine = voiceRotations[v].next (voicePhase[v], increment).cos;
+        const auto w = static_cast<float> (0.5 - 0.5 * cosine);
         voice[v] = tapB * (1.0f - w) + tapA * w;
     }
 

@@ -60,15 +60,26 @@ namespace
     constexpr int hallCombCount = 8;
     constexpr double hallPhaseStep = 0.137;
 
-    std::array<Quadrature, hallCombCount> makeHallOffsets()
+    /** The offsets' sines and cosines in two arrays, so that the eight sways run as vectors. */
+    struct HallOffsets
     {
-        std::array<Quadrature, hallCombCount> offsets {};
+        std::array<double, hallCombCount> sin {};
+        std::array<double, hallCombCount> cos {};
+    };
+
+    HallOffsets makeHallOffsets()
+    {
+        HallOffsets offsets;
         for (int k = 0; k < hallCombCount; ++k)
-            offsets[static_cast<std::size_t> (k)] = quadratureOf (hallPhaseStep * k);
+        {
+            const auto q = quadratureOf (hallPhaseStep * k);
+            offsets.sin[static_cast<std::size_t> (k)] = q.sin;
+            offsets.cos[static_cast<std::size_t> (k)] = q.cos;
+        }
         return offsets;
     }
 
-    const std::array<Quadrature, hallCombCount> hallOffsets = makeHallOffsets();
+    const HallOffsets hallOffsets = makeHallOffsets();
 } // namespace
 
 /** The parameters every reverb maps onto common roles; a role the product lacks takes its
@@ -423,26 +434,28 @@ void TimeEngine::processHall (const float* p, float dryL, float dryR, float& wet
 
     updateLoopTable (r.size, r.size, r.decay, hallBaseMs, hallStepMs, combCount);
 
-    // Comb k's read sways by sin (2 pi (phase + 0.137 k)) x 0.7 x modulation ms.
+    // Comb k's read sways by sin (2 pi (phase + 0.137 k)) x 0.7 x modulation ms: the sine of
+    // the sum, sin a cos b + cos a sin b, for all eight combs side by side.
     const double swaySamples = ms (maximumSwayMs * static_cast<double> (r.modulation), sampleRate);
     const auto lfo = quadratureOf (lfoPhase);
     float accL = 0.0f, accR = 0.0f;
 
-    float read[combCount];
-    for (int k = 0; k < combCount; ++k)
-    {
-        const auto index = static_cast<std::size_t> (k);
-        const double sway = sinOfSum (lfo, hallOffsets[index]) * swaySamples;
-        read[k] = tankLines[index].read (loops.delays[index] + sway);
-    }
+    double position[combCount];
+    for (std::size_t k = 0; k < combCount; ++k)
+        position[k] = loops.delays[k] + (lfo.sin * hallOffsets.cos[k] + lfo.cos * hallOffsets.sin[k]) * swaySamples;
 
+    float read[combCount];
+    for (std::size_t k = 0; k < combCount; ++k)
+        read[k] = tankLines[k].read (position[k]);
+
+    // The damping of all eight memories at once, as vectors.
+    for (std::size_t k = 0; k < combCount; ++k)
+        dampState[k] = flushDenormal (onePoleFollow (dampState[k], read[k], r.damp));
+
+    const float input[] = { pdL, pdR, pdL, pdR, pdL, pdR, pdL, pdR };
     float written[combCount];
-    for (int k = 0; k < combCount; ++k)
-    {
-        const auto index = static_cast<std::size_t> (k);
-        dampState[index] = flushDenormal (onePoleFollow (dampState[index], read[k], r.damp));
-        written[k] = loops.gains[index] * dampState[index] + combInputGain * (k % 2 == 0 ? pdL : pdR);
-    }
+    for (std::size_t k = 0; k < combCount; ++k)
+        written[k] = loops.gains[k] * dampState[k] + combInputGain * input[k];
 
     for (std::size_t k = 0; k < combCount; ++k)
         tankLines[k].write (written[k]);

@@ -177,6 +177,61 @@ inline Quadrature quadratureOf (double phase) noexcept
     }
 }
 
+/** Sine and cosine of 2 pi phase for a phase that advances by an increment every frame: one
+    complex rotation per frame in place of a fresh sine and cosine. The value is taken afresh
+    from the exact phase every 256 frames and whenever the increment changes, so the rotation's
+    rounding never builds up beyond a few parts in 1e14 of full scale. An increment is rotated
+    by only once it has held for two frames: a parameter gliding every frame costs one fresh
+    sine and cosine per frame, as without the rotation. Audio thread. */
+class RotatingQuadrature
+{
+public:
+    /** `phase` is the phase in cycles after this frame's advance, `increment` that advance. */
+    Quadrature next (double phase, double increment) noexcept
+    {
+        if (remaining > 0 && increment == stepKey)
+        {
+            --remaining;
+            const double s = value.sin * step.cos + value.cos * step.sin;
+            const double c = value.cos * step.cos - value.sin * step.sin;
+            value = { s, c };
+            return value;
+        }
+
+        value = quadratureOf (phase);
+        remaining = anchorPeriod - 1;
+        if (! (increment == stepKey))
+        {
+            if (! (increment == pendingKey))
+            {
+                pendingKey = increment;
+                remaining = 0;
+                return value;
+            }
+            stepKey = increment;
+            step = quadratureOf (increment);
+        }
+        return value;
+    }
+
+    /** Takes the next value afresh from the phase. */
+    void reset() noexcept
+    {
+        remaining = 0;
+        stepKey = std::numeric_limits<double>::quiet_NaN();
+        pendingKey = std::numeric_limits<double>::quiet_NaN();
+    }
+
+private:
+    static constexpr int anchorPeriod = 256;
+
+    Quadrature value;
+    Quadrature step;
+    double stepKey = std::numeric_limits<double>::quiet_NaN();
+    double pendingKey = std::numeric_limits<double>::quiet_NaN();
+    int remaining = 0;
+};
+
 /** tanh of a float, through expm1 in double (tanh x = e / (e + 2) with e = expm1 (2x)):
     correctly rounded to float almost always, at two thirds of the float library call's cost.
     Beyond |x| = 9 the float result is exactly +-1, which also covers infinite arguments. */

@@ -8,6 +8,11 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define KIV_TIME_SSE2 1
+#endif
+
 namespace kivsuite
 {
 namespace
@@ -109,6 +114,9 @@ void TimeEngine::resetScalarState() noexcept
     drumPhase = 0.0;
     crossoverState = 0.0f;
     voicePhase.fill (0.0);
+    for (auto& rotation : voiceRotations)
+        rotation.reset();
+    lfoRotation.reset();
 
     sideLowpass = 0.0f;
 
@@ -119,6 +127,7 @@ void TimeEngine::resetScalarState() noexcept
 void TimeEngine::forgetCachedCoefficients() noexcept
 {
     parametersValid = false;
+    ++parameterGeneration;
     cachedCutoff = -1.0f;
     loops.valid = false;
     earlyTaps.valid = false;
@@ -136,8 +145,6 @@ void TimeEngine::forgetCachedCoefficients() noexcept
         gain.forget();
     rotorSmoothing.forget();
     crossoverGain.forget();
-    for (auto& ratio : doublerRatios)
-        ratio.forget();
     shifterGain.forget();
     phaserOffset.forget();
     tremoloOffset.forget();
@@ -170,7 +177,15 @@ void TimeEngine::buildHilbertKernel() noexcept
 const float* TimeEngine::readParameters (const float* values) noexcept
 {
     if (values == nullptr)
+    {
+        // The defaults stand in for the clamped vector: the next vector is read afresh.
+        if (parametersValid)
+        {
+            parametersValid = false;
+            ++parameterGeneration;
+        }
         return defaults.data();
+    }
 
     // The shell's vector always holds 32 entries, so the work runs in whole groups of four.
     constexpr int group = 4;
@@ -178,7 +193,18 @@ const float* TimeEngine::readParameters (const float* values) noexcept
 
     // Between automation moves the smoothed values stand still: when their bits are those of
     // the last frame, so is the clamped vector.
+    // The comparison is of bits, so a NaN that stays is unchanged and -0 differs from +0.
     bool unchanged = parametersValid;
+#if KIV_TIME_SSE2
+    auto same = _mm_set1_epi32 (-1);
+    for (int first = 0; first < count; first += group)
+    {
+        const auto fresh = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (values + first));
+        const auto kept = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (lastValues.data() + first));
+        same = _mm_and_si128 (same, _mm_cmpeq_epi32 (fresh, kept));
+    }
+    unchanged = unchanged && _mm_movemask_epi8 (same) == 0xffff;
+#else
     for (int first = 0; first < count; first += group)
     {
         std::uint64_t fresh[2], kept[2];
@@ -186,6 +212,7 @@ const float* TimeEngine::readParameters (const float* values) noexcept
         std::memcpy (kept, lastValues.data() + first, sizeof kept);
         unchanged = unchanged && fresh[0] == kept[0] && fresh[1] == kept[1];
     }
+#endif
     if (unchanged)
         return parameters.data();
 
@@ -207,6 +234,7 @@ const float* TimeEngine::readParameters (const float* values) noexcept
         }
     }
     parametersValid = true;
+    ++parameterGeneration;
     return parameters.data();
 }
 

@@ -105,6 +105,24 @@ private:
         std::array<float, 8> gains {};
     };
 
+    /** The doubler's base delay and grain in samples and each voice's phase step per frame,
+        made from the parameters of one generation. */
+    struct DoublerGeometry
+    {
+        std::uint64_t generation = 0;
+        double base = 0.0;
+        double grain = 1.0;
+        std::array<double, 2> increments {};
+    };
+
+    /** The ensemble's voice gains per side, made from the parameters of one generation. */
+    struct EnsembleGains
+    {
+        std::uint64_t generation = 0;
+        std::array<float, 6> left {};
+        std::array<float, 6> right {};
+    };
+
     /** The room's early taps for one (size, predelay) pair. */
     struct EarlyTapTable
     {
@@ -136,6 +154,9 @@ private:
     std::array<float, maxParameters> parameters {}; // the clamped vector of the last change
     std::array<float, maxParameters> lastValues {}; // the shell's values it was made from
     bool parametersValid = false;
+    // Counts the changes of the parameter vector (and forgotten caches): a value derived from
+    // several parameters is current while the count it was made at still stands.
+    std::uint64_t parameterGeneration = 1;
     double sampleRate = 48000.0;
     bool prepared = false;
     bool running = false; // prepared, and the ID is a time product: frames are processed
@@ -178,6 +199,8 @@ private:
     double drumPhase = 0.0;
     float crossoverState = 0.0f;
     std::array<double, 2> voicePhase {};
+    std::array<timeblocks::RotatingQuadrature, 2> voiceRotations; // 47: the window of each voice
+    timeblocks::RotatingQuadrature lfoRotation;                   // the modulation phase's sine
 
     // Width module: memory of the side-channel low-pass, and its pole and output gain cached
     // for the parameter values they were computed from (recomputed only when those change).
@@ -203,7 +226,8 @@ private:
     std::array<CachedCoefficient<float>, 4> tapRightGains;       // 39: sqrt ((1 + pan) / 2)
     CachedCoefficient<double> rotorSmoothing;                    // 44: 1 - exp (-1 / (acceleration x rate))
     CachedCoefficient<float> crossoverGain;                      // 44: split low-pass 1 - k
-    std::array<CachedCoefficient<double>, 2> doublerRatios;      // 47: 2^(-+detune / 1200)
+    EnsembleGains ensembleGains;                                 // 41: (1 -+ pan x spread) / voices
+    DoublerGeometry doublerGeometry;                             // 47: grain, delay and phase steps
     CachedCoefficient<float> shifterGain;                        // 48: output gain
     CachedCoefficient<timeblocks::Quadrature> phaserOffset;      // 43: sin and cos of the stereo phase
     CachedCoefficient<timeblocks::Quadrature, double> tremoloOffset; // 45: sin and cos of the right channel's offset

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace juce
 {
@@ -117,9 +118,9 @@ TEST (TimeBundles, ProcessAudioThatDiffersFromTheDryInput)
         // Half a second at the default settings (mix 0.35), compared with the input delayed by
         // the latency: the products change what they are fed.
         const int latency = expectedLatency (id);
+        // The whole input is kept: the latency (576 samples for 42) may exceed a block.
         double difference = 0.0;
-        juce::AudioBuffer<float> previous (2, block);
-        previous.clear();
+        std::vector<float> history[2];
         for (int b = 0; b < 48; ++b)
         {
             const auto input = noiseBuffer (block, 1000 + b);
@@ -128,12 +129,12 @@ TEST (TimeBundles, ProcessAudioThatDiffersFromTheDryInput)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < block; ++i)
                 {
+                    history[ch].push_back (input.getSample (ch, i));
                     ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "ID " << id;
-                    const int source = i - latency;
-                    const float dry = source >= 0 ? input.getSample (ch, source) : previous.getSample (ch, block + source);
+                    const int source = b * block + i - latency;
+                    const float dry = source >= 0 ? history[ch][static_cast<std::size_t> (source)] : 0.0f;
                     difference += std::fabs (buffer.getSample (ch, i) - dry);
                 }
-            previous = input;
         }
         EXPECT_GT (difference / (48.0 * block * 2.0), 0.01) << "ID " << id;
         instance->releaseResources();

@@ -165,6 +165,50 @@ TEST (TimeBlocks, FoldedSinesMatchTheLibrary)
     EXPECT_EQ (cosCycles (0.0), 1.0);
 }
 
+TEST (TimeBlocks, RotationFollowsTheExactPhase)
+{
+    // The rotation stands in for a fresh sine and cosine of a phase that advances by a steady
+    // increment; it must stay within rounding of the exact values over a long run, through
+    // wraps, a negative increment, increment changes (held, and gliding every frame) and the
+    // re-anchoring every 256 frames.
+    using namespace kivsuite::timeblocks;
+    struct Case
+    {
+        double increment;
+        bool glides;
+    };
+    const Case cases[] = { { 0.4 / 48000.0, false }, { 10.0 / 48000.0, false }, { -0.00173, false },
+                           { 0.0, false }, { 0.37, false }, { 0.001, true } };
+    for (const auto& c : cases)
+    {
+        RotatingQuadrature rotation;
+        double phase = 0.3;
+        double worst = 0.0;
+        for (int n = 0; n < 200000; ++n)
+        {
+            double increment = c.increment;
+            if (c.glides)
+                increment *= 1.0 + 0.5 * std::sin (n * 0.01);
+            else if (n >= 100000)
+                increment *= 1.5; // a held change
+            phase = wrapPhase (phase + increment);
+            const auto value = rotation.next (phase, increment);
+            const auto exact = quadratureOf (phase);
+            worst = std::max ({ worst, std::fabs (value.sin - exact.sin), std::fabs (value.cos - exact.cos) });
+        }
+        EXPECT_LT (worst, 1.0e-13) << "increment " << c.increment;
+    }
+
+    // After a reset the next value is taken from the phase itself.
+    RotatingQuadrature rotation;
+    rotation.next (0.1, 0.01);
+    rotation.next (0.11, 0.01);
+    rotation.reset();
+    const auto afresh = rotation.next (0.7, 0.01);
+    EXPECT_EQ (afresh.sin, quadratureOf (0.7).sin);
+    EXPECT_EQ (afresh.cos, quadratureOf (0.7).cos);
+}
+
 TEST (TimeBlocks, TanhIsCorrectToFloatPrecisionAndSaturates)
 {
     using kivsuite::timeblocks::tanhOf;
