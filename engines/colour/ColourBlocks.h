@@ -139,6 +139,49 @@ inline T dcBlock (T x, T& previousInput, T& previousOutput) noexcept
     return previousOutput;
 }
 
+/** A sine of a running clock, sin(2 pi f t), without a library sine per frame: a unit phasor
+    turned by the clock's nominal step each frame, and set afresh from the clock itself every
+    `anchorFrames` frames. The clock's own additions round (by up to half its last bit, 6e-14 s
+    near 1000 s), so the phasor and the clock part by a little each frame; anchoring this often
+    keeps them within 1e-9 at any clock time, far below a sample's rounding. */
+class ClockSine
+{
+public:
+    static constexpr int anchorFrames = 256;
+
+    /** Frequency and the clock's step per frame; the next call to next() sets the phasor from
+        the clock. */
+    void prepare (double frequencyHz, double secondsPerFrame) noexcept
+    {
+        omega = twoPi * frequencyHz;
+        stepCos = std::cos (omega * secondsPerFrame);
+        stepSin = std::sin (omega * secondsPerFrame);
+        framesToAnchor = 0;
+    }
+
+    /** sin(2 pi f t) for the clock at t, which has advanced one step since the last call. */
+    double next (double clockSeconds) noexcept
+    {
+        if (--framesToAnchor <= 0)
+        {
+            cosine = std::cos (omega * clockSeconds);
+            sine = std::sin (omega * clockSeconds);
+            framesToAnchor = anchorFrames;
+            return sine;
+        }
+
+        const double turnedCos = cosine * stepCos - sine * stepSin;
+        sine = sine * stepCos + cosine * stepSin;
+        cosine = turnedCos;
+        return sine;
+    }
+
+private:
+    double omega = 0.0, stepCos = 1.0, stepSin = 0.0;
+    double cosine = 1.0, sine = 0.0;
+    int framesToAnchor = 0;
+};
+
 /** A ring's read index exactly `delay` whole samples behind the write index; delay is below
     the ring's length. */
 inline std::size_t indexBehind (std::size_t writeIndex, std::size_t delay, std::size_t length) noexcept
@@ -146,13 +189,19 @@ inline std::size_t indexBehind (std::size_t writeIndex, std::size_t delay, std::
     return writeIndex >= delay ? writeIndex - delay : writeIndex + length - delay;
 }
 
-/** Reads a ring `delay` samples behind the slot just written at writeIndex, with linear
-    interpolation; positions before the start of the ring wrap by its length. A delay the ring
-    cannot hold (never met with the catalogue ranges) is wrapped into it rather than read out of
-    bounds. */
-inline float readInterpolated (const std::vector<float>& ring, std::size_t writeIndex, double delay) noexcept
+/** Where a ring is read `delay` samples behind the slot just written at writeIndex: the two
+    samples around that position and the fraction between them. Positions before the start of
+    the ring wrap by its length. A delay the ring cannot hold (never met with the catalogue
+    ranges) is wrapped into it rather than read out of bounds. */
+struct RingPosition
 {
-    const auto length = static_cast<double> (ring.size());
+    std::size_t first = 0, second = 0;
+    float fraction = 0.0f;
+};
+
+inline RingPosition ringPosition (std::size_t ringLength, std::size_t writeIndex, double delay) noexcept
+{
+    const auto length = static_cast<double> (ringLength);
     double position = static_cast<double> (writeIndex) - delay;
     if (position < 0.0)
         position += length;
@@ -163,10 +212,23 @@ inline float readInterpolated (const std::vector<float>& ring, std::size_t write
             position = 0.0;
     }
 
-    const auto first = static_cast<std::size_t> (position);
-    const auto second = first + 1 < ring.size() ? first + 1 : 0;
-    const auto fraction = static_cast<float> (position - static_cast<double> (first));
-    return ring[first] + (ring[second] - ring[first]) * fraction;
+    RingPosition at;
+    at.first = static_cast<std::size_t> (position);
+    at.second = at.first + 1 < ringLength ? at.first + 1 : 0;
+    at.fraction = static_cast<float> (position - static_cast<double> (at.first));
+    return at;
+}
+
+/** The ring's value at a position, with linear interpolation. */
+inline float readAt (const std::vector<float>& ring, const RingPosition& at) noexcept
+{
+    return ring[at.first] + (ring[at.second] - ring[at.first]) * at.fraction;
+}
+
+/** Reads a ring `delay` samples behind the slot just written at writeIndex (see ringPosition). */
+inline float readInterpolated (const std::vector<float>& ring, std::size_t writeIndex, double delay) noexcept
+{
+    return readAt (ring, ringPosition (ring.size(), writeIndex, delay));
 }
 
 } // namespace kivsuite::colourblocks

@@ -55,6 +55,8 @@ ColourEngine::ColourEngine (int id)
     irSamples.reserve (maximumImpulseLength);
     irTaps.assign (2 * maximumImpulseLength, 0.0);
     irHistory.assign (2 * 2 * maximumImpulseLength, 0.0);
+
+    setWideShaping (true);
 }
 
 //==============================================================================
@@ -107,6 +109,7 @@ void ColourEngine::prepare (double newSampleRate)
     fixedPostGain = onePoleGain (fixed.post, sampleRate);
 
     resetMemories();
+    prepareTapeWow();
 
     // A response that has been set survives (the shell hands it over resampled to the new rate);
     // until then the procedural cabinet is rebuilt for every rate so that its resonances stay at
@@ -193,8 +196,9 @@ ColourEngine::Stereo ColourEngine::shape (Stereo x) noexcept
     // channels' steps are shaped together: [L1 R1 L2 R2] and [L3 R3 L4 R4].
     const Stereo previous = __builtin_shufflevector (shaperPrev, shaperPrev, 0, 1, 0, 1);
     const Stereo difference = __builtin_shufflevector (x - shaperPrev, x - shaperPrev, 0, 1, 0, 1);
-    const Stereo firstSteps = shapeLanes (previous + difference * Stereo { 0.25f, 0.25f, 0.5f, 0.5f });
-    const Stereo lastSteps = shapeLanes (previous + difference * Stereo { 0.75f, 0.75f, 1.0f, 1.0f });
+    Stereo firstSteps = previous + difference * Stereo { 0.25f, 0.25f, 0.5f, 0.5f };
+    Stereo lastSteps = previous + difference * Stereo { 0.75f, 0.75f, 1.0f, 1.0f };
+    shapeLanes (firstSteps, lastSteps);
 
     const Stereo steps[oversampling] = { firstSteps, __builtin_shufflevector (firstSteps, firstSteps, 2, 3, 2, 3),
                                          lastSteps, __builtin_shufflevector (lastSteps, lastSteps, 2, 3, 2, 3) };

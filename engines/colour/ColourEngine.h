@@ -62,6 +62,10 @@ public:
     /** Delay of the output against the input in samples, fixed between two prepares. */
     int latencySamples() const noexcept { return latency; }
 
+    /** Chooses between the shaper built for AVX2 (the default where the processor has it) and
+        the four-lane one; both give the same bits. Returns whether the wide one is now used. */
+    bool setWideShaping (bool enable) noexcept;
+
     int getProductId() const noexcept { return productId; }
     int getParamCount() const noexcept { return paramCount; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -96,13 +100,14 @@ private:
 
     //==============================================================================
     // Saturation, tape and lo-fi (Saturation.cpp).
-    /** The product's shape of four values at once. */
-    shapemaths::Float4 shapeLanes (shapemaths::Float4 in) const noexcept;
+    /** The product's shape of both channels' first two and last two oversampled steps. */
+    void shapeLanes (Stereo& firstSteps, Stereo& lastSteps) const noexcept;
     void updateShapeCoefficients (const float* values) noexcept;
 
     /** The shared saturation branch; `blend` receives the dry signal of the output stage. */
     Stereo processSaturation (Stereo dry, const float* values, Stereo& blend) noexcept;
     Stereo readTape (Stereo dry, const float* values, Stereo& blend) noexcept;
+    void prepareTapeWow() noexcept;
     Stereo processDegradation (Stereo dry, const float* values) noexcept;
 
     //==============================================================================
@@ -142,6 +147,7 @@ private:
 
     std::array<std::vector<float>, 2> wowLines;
     std::size_t wowIndex = 0;
+    colourblocks::ClockSine wowSine, flutterSine; // the tape's wow and flutter of the clock
 
     // Cabinet: the response, its taps in double (each twice, one per channel) for the
     // convolution, and a doubled ring of interleaved left/right input frames in double so that
@@ -211,6 +217,16 @@ private:
         shapemaths::Float4 preampDrive { 1.5f, 1.5f, 1.5f, 1.5f };
     };
     ShapeCoefficients shapeCoefficients;
+
+    /** The shape of a product on any lane type, with the coefficients widened to it. */
+    template <typename Lanes>
+    static Lanes shapeOf (int productId, const ShapeCoefficients& c, Lanes in) noexcept;
+
+    /** The shape of both step pairs in place, built for AVX2: all four steps of both channels in
+        one vector, with exactly the operations of the four-lane form. Only called when the
+        processor has AVX2. */
+    static void shapeWide (int productId, const ShapeCoefficients& c, Stereo& firstSteps, Stereo& lastSteps) noexcept;
+    bool wideShaper = false;
 
     float retuneTime = NAN;
     float retuneGain = 0.0f;

@@ -78,53 +78,53 @@ void ColourEngine::updateShapeCoefficients (const float* values) noexcept
     }
 }
 
-Float4 ColourEngine::shapeLanes (Float4 in) const noexcept
+template <typename Lanes>
+KIV_LANES_INLINE Lanes ColourEngine::shapeOf (int productId, const ShapeCoefficients& c, Lanes in) noexcept
 {
-    const auto& c = shapeCoefficients;
-
+    // Every coefficient is widened to as many lanes as the values (lane<Lanes>).
     switch (productId)
     {
         case multitrackTape:
         case tubeColour:
-            return (hyperbolicTangent (c.gain * in + c.bias) - c.biasShape) / c.divisor;
+            return (hyperbolicTangent (lane<Lanes> (c.gain) * in + lane<Lanes> (c.bias)) - lane<Lanes> (c.biasShape)) / lane<Lanes> (c.divisor);
 
         case masterTape:
         case cassette:
-            return hyperbolicTangent (c.gain * in * c.factor) / c.divisor;
+            return hyperbolicTangent (lane<Lanes> (c.gain) * in * lane<Lanes> (c.factor)) / lane<Lanes> (c.divisor);
 
         case bandSaturation:
         case bassPreamp:
-            return hyperbolicTangent (c.gain * in) / c.divisor;
+            return hyperbolicTangent (lane<Lanes> (c.gain) * in) / lane<Lanes> (c.divisor);
 
         case consoleColour:
-            return arcTangent (c.gain * in) / c.divisor;
+            return arcTangent (lane<Lanes> (c.gain) * in) / lane<Lanes> (c.divisor);
 
         case diodeClipper:
         {
             // An exponential knee: the positive half saturates towards 1, the negative half
             // towards -symmetry. One exponential serves both halves.
-            const Float4 d = c.gain * in;
-            const auto positive = d >= c.zero;
-            const Float4 e = exponential (select (positive, -d, d / c.factor));
-            return select (positive, c.one - e, -c.factor * (c.one - e)) / c.divisor;
+            const Lanes d = lane<Lanes> (c.gain) * in;
+            const auto positive = d >= lane<Lanes> (c.zero);
+            const Lanes e = exponential (select (positive, -d, d / lane<Lanes> (c.factor)));
+            return select (positive, lane<Lanes> (c.one) - e, -lane<Lanes> (c.factor) * (lane<Lanes> (c.one) - e)) / lane<Lanes> (c.divisor);
         }
 
         case cascadedFuzz:
-            return (hyperbolicTangent (c.fuzzStage * hyperbolicTangent (c.gain * in + c.bias)) - c.biasShape) * c.outputScale;
+            return (hyperbolicTangent (lane<Lanes> (c.fuzzStage) * hyperbolicTangent (lane<Lanes> (c.gain) * in + lane<Lanes> (c.bias))) - lane<Lanes> (c.biasShape)) * lane<Lanes> (c.outputScale);
 
         case wavefolder:
         {
             // A triangle fold: identity on [-1, 1], folding back beyond; "symmetry" scales the
             // negative half.
-            const Float4 v = c.gain * (in + c.bias);
-            return triangleFold (select (v < c.zero, v * c.factor, v));
+            const Lanes v = lane<Lanes> (c.gain) * (in + lane<Lanes> (c.bias));
+            return triangleFold (select (v < lane<Lanes> (c.zero), v * lane<Lanes> (c.factor), v));
         }
 
         case guitarPreamp:
         {
-            const Float4 first = hyperbolicTangent (c.factor * in);
-            const Float4 second = hyperbolicTangent (c.preampStage * first + c.preampBias) - c.preampBiasShape;
-            return hyperbolicTangent (second * c.preampDrive) * c.outputScale;
+            const Lanes first = hyperbolicTangent (lane<Lanes> (c.factor) * in);
+            const Lanes second = hyperbolicTangent (lane<Lanes> (c.preampStage) * first + lane<Lanes> (c.preampBias)) - lane<Lanes> (c.preampBiasShape);
+            return hyperbolicTangent (second * lane<Lanes> (c.preampDrive)) * lane<Lanes> (c.outputScale);
         }
 
         default:
@@ -132,6 +132,44 @@ Float4 ColourEngine::shapeLanes (Float4 in) const noexcept
             return in;
     }
 }
+
+void ColourEngine::shapeLanes (Stereo& firstSteps, Stereo& lastSteps) const noexcept
+{
+#if KIV_WIDE_SHAPER
+    if (wideShaper)
+    {
+        shapeWide (productId, shapeCoefficients, firstSteps, lastSteps);
+        return;
+    }
+#endif
+    firstSteps = shapeOf (productId, shapeCoefficients, firstSteps);
+    lastSteps = shapeOf (productId, shapeCoefficients, lastSteps);
+}
+
+#if KIV_WIDE_SHAPER
+__attribute__ ((target ("avx2"))) void ColourEngine::shapeWide (int productId, const ShapeCoefficients& c, Stereo& firstSteps, Stereo& lastSteps) noexcept
+{
+    // Joined and parted in registers: the halves come from and go to separate 16-byte slots.
+    const Float8 steps = shapeOf (productId, c, Float8 (__builtin_shufflevector (firstSteps, lastSteps, 0, 1, 2, 3, 4, 5, 6, 7)));
+    firstSteps = __builtin_shufflevector (steps, steps, 0, 1, 2, 3);
+    lastSteps = __builtin_shufflevector (steps, steps, 4, 5, 6, 7);
+}
+
+bool ColourEngine::setWideShaping (bool enable) noexcept
+{
+    __builtin_cpu_init();
+    wideShaper = enable && __builtin_cpu_supports ("avx2");
+    return wideShaper;
+}
+#else
+void ColourEngine::shapeWide (int, const ShapeCoefficients&, Stereo&, Stereo&) noexcept {}
+
+bool ColourEngine::setWideShaping (bool) noexcept
+{
+    wideShaper = false;
+    return false;
+}
+#endif
 
 //==============================================================================
 ColourEngine::Stereo ColourEngine::processSaturation (Stereo x, const float* values, Stereo& blend) noexcept
@@ -215,21 +253,32 @@ ColourEngine::Stereo ColourEngine::processSaturation (Stereo x, const float* val
     return dcBlock (result, dcIn, dcOut);
 }
 
+void ColourEngine::prepareTapeWow() noexcept
+{
+    wowSine.prepare (wowHz, secondsPerFrame);
+    flutterSine.prepare (flutterHz, secondsPerFrame);
+}
+
 ColourEngine::Stereo ColourEngine::readTape (Stereo x, const float* values, Stereo& blend) noexcept
 {
     // Wow and flutter move the read position of a tape line around the latency; the dry signal
     // is the same line read exactly the latency back.
     const double depthMs = productId == multitrackTape ? values[3] : (0.3 + static_cast<double> (values[1])) * static_cast<double> (values[3]);
-    const double modulation = std::sin (twoPi * wowHz * clockSeconds) + flutterShare * std::sin (twoPi * flutterHz * clockSeconds);
+    const double modulation = wowSine.next (clockSeconds) + flutterShare * flutterSine.next (clockSeconds);
     const double delay = latency + 0.001 * sampleRate * depthMs * modulation;
+
+    // Both lines have one length and one write index, so they are read at one position.
+    const auto length = wowLines[0].size();
+    const auto at = ringPosition (length, wowIndex, delay);
+    const auto dryIndex = indexBehind (wowIndex, static_cast<std::size_t> (latency), length);
 
     float read[2] {}, delayed[2] {};
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         auto& line = wowLines[ch];
         line[wowIndex] = x[ch];
-        delayed[ch] = line[indexBehind (wowIndex, static_cast<std::size_t> (latency), line.size())];
-        read[ch] = readInterpolated (line, wowIndex, delay);
+        delayed[ch] = line[dryIndex];
+        read[ch] = readAt (line, at);
     }
     wowIndex = wowIndex + 1 < wowLines[0].size() ? wowIndex + 1 : 0;
 

@@ -304,6 +304,74 @@ TEST (ColourBlocks, PrepareNeverRestartsTheNoiseGenerator)
     EXPECT_NE (again.left, first.left);
 }
 
+TEST (ColourBlocks, ClockSineStaysOnTheSineOfItsClockThroughTheWrap)
+{
+    // The tape's wow (0.8 Hz) and flutter (7.3 Hz), with the clock run as the engine runs it:
+    // one rate step per frame, less 1000 s past 1000 s, where both have whole cycles.
+    for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
+        for (const double frequency : { 0.8, 7.3 })
+        {
+            const double step = 1.0 / sampleRate;
+            blocks::ClockSine oscillator;
+            oscillator.prepare (frequency, step);
+            double clock = 997.0, worst = 0.0;
+            for (int frame = 0; frame < static_cast<int> (6.0 * sampleRate); ++frame)
+            {
+                clock += step;
+                if (clock > 1000.0)
+                    clock -= 1000.0;
+                const double value = oscillator.next (clock);
+                worst = std::max (worst, std::fabs (value - std::sin (blocks::twoPi * frequency * clock)));
+            }
+            EXPECT_LT (worst, 1.0e-9) << frequency << " Hz at " << sampleRate;
+        }
+}
+
+TEST (Saturation, WideShaperGivesTheFourLaneShapersBits)
+{
+    // Where the processor can run the shaper in eight lanes, every shaping product gives exactly
+    // the four-lane form's output: at its defaults, at the ends of every range and with
+    // non-finite and huge input that reaches every clamp of the maths.
+    if (! ColourEngine (29).setWideShaping (true))
+        GTEST_SKIP() << "no eight-lane shaper on this processor";
+
+    for (const int id : { 21, 22, 23, 24, 25, 26, 27, 28, 29, 52, 54, 99 })
+    {
+        const Settings defaults (id);
+        std::vector<Settings> cases { defaults };
+        Settings allLow (id), allHigh (id);
+        for (int i = 0; i < defaults.spec.paramCount; ++i)
+        {
+            allLow.set (defaults.spec.params[i].id, defaults.spec.params[i].min);
+            allHigh.set (defaults.spec.params[i].id, defaults.spec.params[i].max);
+        }
+        cases.push_back (allLow);
+        cases.push_back (allHigh);
+
+        for (std::size_t c = 0; c < cases.size(); ++c)
+        {
+            SCOPED_TRACE ("ID " + std::to_string (id) + ", case " + std::to_string (c));
+            ColourEngine wide (id), narrow (id);
+            ASSERT_TRUE (wide.setWideShaping (true));
+            ASSERT_FALSE (narrow.setWideShaping (false));
+            prepared (wide);
+            prepared (narrow);
+
+            const auto source = [] (int i, float& l, float& r)
+            {
+                Noise noise (static_cast<std::uint32_t> (i) * 2654435761u);
+                const float scale = i % 500 < 250 ? 0.3f : (i % 500 < 400 ? 30.0f : 3.0e30f);
+                l = i % 1001 == 7 ? notANumber : scale * noise.next();
+                r = i % 997 == 5 ? -inf : scale * sine (331.0, i);
+            };
+            const auto a = run (wide, cases[c], 4800, source);
+            const auto b = run (narrow, cases[c], 4800, source);
+            EXPECT_EQ (0, std::memcmp (a.left.data(), b.left.data(), a.left.size() * sizeof (float)));
+            EXPECT_EQ (0, std::memcmp (a.right.data(), b.right.data(), a.right.size() * sizeof (float)));
+        }
+    }
+}
+
 TEST (ColourBlocks, DcBlockerDecaysAnOffsetWithItsPole)
 {
     // The fold with "fold" 1 passes a small DC unchanged, so the output is the blocker's step
