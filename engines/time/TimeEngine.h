@@ -147,7 +147,7 @@ private:
 
     int productId;
     ProductSpec spec;
-    std::array<float, maxParameters> minimums {}; // the spec's ranges and defaults, contiguous
+    std::array<float, maxParameters> minimums {}; // the product's ranges and defaults, contiguous
     std::array<float, maxParameters> maximums {}; // for the per-frame parameter read
     std::array<float, maxParameters> defaults {};
     int paddedParameterCount = 0; // the product's parameter count rounded up to a group of four

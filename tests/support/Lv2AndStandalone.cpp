@@ -27,7 +27,7 @@ juce::String lv2PluginUri (int productId) { return "https://kivaudio.com/plugins
 CommandResult runTool (const juce::StringArray& command, int timeoutMs)
 {
     // Children inherit the environment: the LV2 tools see this tree's bundles and the system's
-    // LV2 specifications (which name the plug-in classes), but no installed copy of our bundles.
+    // LV2 vocabulary bundles (which name the plug-in classes), but no installed copy of ours.
     const auto anyBundle = juce::File (lv2BundlePath (KIV_MAIN_PRODUCT_ID));
     const auto path = anyBundle.getParentDirectory().getFullPathName() + ":/usr/lib/lv2";
     setenv ("LV2_PATH", path.toRawUTF8(), 1);
