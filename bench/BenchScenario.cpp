@@ -1,6 +1,11 @@
 #include "BenchScenario.h"
 
+#include <chrono>
 #include <cmath>
+
+#if JUCE_LINUX || JUCE_MAC
+ #include <time.h>
+#endif
 
 namespace kivbench
 {
@@ -182,4 +187,16 @@ void ScenarioRunner::processBlock()
 {
     processor->processBlock (buffer, midi);
 }
+
+double threadSeconds()
+{
+   #if JUCE_LINUX || JUCE_MAC
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+   #else
+    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+   #endif
+}
+
 } // namespace kivbench

@@ -12,6 +12,9 @@
     outside what is measured; processBlock is the measured call. */
 namespace kivbench
 {
+/** Seconds of CPU time of the calling thread (of wall-clock time where there is no such clock). */
+double threadSeconds();
+
 inline constexpr double sampleRate = 48000.0;
 inline constexpr int blockSize = 512;
 

@@ -15,35 +15,18 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <chrono>
-
-#if JUCE_LINUX || JUCE_MAC
- #include <time.h>
-#endif
 
 namespace
 {
-/** Seconds of CPU time of the calling thread (of wall-clock time where there is no such clock). */
-double threadSeconds()
-{
-   #if JUCE_LINUX || JUCE_MAC
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
-   #else
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-   #endif
-}
-
 void runScenario (benchmark::State& state, kivbench::Product product, kivbench::Scenario scenario)
 {
     kivbench::ScenarioRunner runner (product, scenario);
     for (auto _ : state)
     {
         runner.prepareNextBlock();
-        const double start = threadSeconds();
+        const double start = kivbench::threadSeconds();
         runner.processBlock();
-        state.SetIterationTime (threadSeconds() - start);
+        state.SetIterationTime (kivbench::threadSeconds() - start);
     }
     state.SetItemsProcessed (state.iterations() * kivbench::blockSize);
 }

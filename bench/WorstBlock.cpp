@@ -13,15 +13,10 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
-
-#if JUCE_LINUX || JUCE_MAC
- #include <time.h>
-#endif
 
 namespace
 {
@@ -29,18 +24,6 @@ constexpr int defaultBlocks = 400;
 constexpr int defaultRuns = 7;
 constexpr int maximumBlocks = 100000;
 constexpr int maximumRuns = 1000;
-
-/** Seconds of CPU time of the calling thread (of wall-clock time where there is no such clock). */
-double threadSeconds()
-{
-   #if JUCE_LINUX || JUCE_MAC
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
-   #else
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-   #endif
-}
 
 int usage()
 {
@@ -81,9 +64,9 @@ int main (int argc, char** argv)
         for (auto& best : fastest)
         {
             runner.prepareNextBlock();
-            const double start = threadSeconds();
+            const double start = kivbench::threadSeconds();
             runner.processBlock();
-            best = std::min (best, threadSeconds() - start);
+            best = std::min (best, kivbench::threadSeconds() - start);
         }
     }
 
