@@ -63,6 +63,8 @@ private:
     /** The parameter vector the modules read: defaults for null or non-finite values, ranges
         clamped; entries beyond the product's count are zero. */
     const float* readParameters (const float* values) noexcept;
+    /** The slow path of readParameters: clamps a changed vector afresh. */
+    const float* refreshParameters (const float* values) noexcept;
 
     void resetScalarState() noexcept;
     void buildHilbertKernel() noexcept;
