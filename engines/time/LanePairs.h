@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(KIV_TIME_SCALAR_LANES)
 #include <emmintrin.h>
 #define KIV_TIME_LANE_PAIRS_SSE2 1
 #endif
@@ -68,7 +68,7 @@ inline DoublePair lanesSelect (__m128d mask, DoublePair whenTrue, DoublePair whe
     return DoublePair (_mm_or_pd (_mm_and_pd (mask, whenTrue.v), _mm_andnot_pd (mask, whenFalse.v)));
 }
 
-/** Two floats (the low lanes of an SSE register; the upper two stay zero). */
+/** Two floats in the low lanes of an SSE register; the upper two carry nothing that counts. */
 struct FloatPair
 {
     __m128 v;
@@ -76,7 +76,7 @@ struct FloatPair
     FloatPair() noexcept :
         v (_mm_setzero_ps()) {}
     FloatPair (float both) noexcept :
-        v (_mm_setr_ps (both, both, 0.0f, 0.0f)) {} // NOLINT: broadcasts constants
+        v (_mm_set1_ps (both)) {} // NOLINT: broadcasts constants
     FloatPair (float first, float second) noexcept :
         v (_mm_setr_ps (first, second, 0.0f, 0.0f)) {}
     explicit FloatPair (__m128 value) noexcept :

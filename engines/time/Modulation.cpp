@@ -280,8 +280,10 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     const double smoothing = rotorSmoothing.get (acceleration, [this] (float seconds)
                                                  { return 1.0 - std::exp (-1.0 / (static_cast<double> (seconds) * sampleRate)); });
     rotorSpeed += (target - rotorSpeed) * smoothing;
-    lfoPhase = advancePhase (lfoPhase, rotorSpeed, sampleRate);
-    drumPhase = advancePhase (drumPhase, drumRatio * rotorSpeed, sampleRate);
+    const double hornIncrement = rotorSpeed / sampleRate;
+    const double drumIncrement = drumRatio * rotorSpeed / sampleRate;
+    lfoPhase = wrapRisingPhase (lfoPhase + hornIncrement);
+    drumPhase = wrapRisingPhase (drumPhase + drumIncrement);
 
     const float x = tanhOf ((dryL + dryR) * 0.5f * drive) / drive;
 
@@ -294,27 +296,40 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     // two mics hear each rotor from opposite sides. Read before writing.
     constexpr double hornMs = 3.0, hornSwayMs = 1.2;
     constexpr double drumMs = 4.0, drumSwayMs = 0.4;
-    const double h = sinCycles (lfoPhase);
-    const double d = sinCycles (drumPhase);
+    // The rotors turn at most 6.3 Hz, so at 8 kHz and above they advance well within the
+    // rotation's limit of 1/1024 of a cycle per frame.
+    const auto rotation = rotorRotation.next (DoublePair (lfoPhase, drumPhase), DoublePair (hornIncrement, drumIncrement));
+    const double h = rotation.sin.first();
+    const double d = rotation.sin.second();
     const double micDistance = mic;
 
-    const float hornL = longLines[0].read (ms (hornMs + hornSwayMs * micDistance * h, sampleRate));
-    const float hornR = longLines[0].read (ms (hornMs - hornSwayMs * micDistance * h, sampleRate));
-    const float drumL = longLines[1].read (ms (drumMs + drumSwayMs * micDistance * d, sampleRate));
-    const float drumR = longLines[1].read (ms (drumMs - drumSwayMs * micDistance * d, sampleRate));
+    // Each rotor's two reads (left mic, right mic) as one pair of delays.
+    const double hornSway = hornSwayMs * micDistance * h;
+    const double drumSway = drumSwayMs * micDistance * d;
+    DelayLine::Tap hornTapL, hornTapR, drumTapL, drumTapR;
+    longLines[0].tapsFor ((DoublePair (hornMs) + DoublePair (hornSway, -hornSway)) * 0.001 * sampleRate, hornTapL, hornTapR);
+    longLines[1].tapsFor ((DoublePair (drumMs) + DoublePair (drumSway, -drumSway)) * 0.001 * sampleRate, drumTapL, drumTapR);
+    const float hornL = longLines[0].read (hornTapL);
+    const float hornR = longLines[0].read (hornTapR);
+    const float drumL = longLines[1].read (drumTapL);
+    const float drumR = longLines[1].read (drumTapR);
 
     longLines[0].write (high);
     longLines[1].write (low);
 
-    // Level swing: the horn by half the mic distance, the drum by a quarter.
+    // Level swing: the horn by half the mic distance, the drum by a quarter, rising at one mic
+    // as it falls at the other; both sides as one pair.
     constexpr float hornSwing = 0.5f, drumSwing = 0.25f;
-    const auto hf = static_cast<float> (h);
-    const auto df = static_cast<float> (d);
+    const float hornSwingNow = hornSwing * mic * static_cast<float> (h);
+    const float drumSwingNow = drumSwing * mic * static_cast<float> (d);
     const float drumLevel = 2.0f * (1.0f - balance);
     const float hornLevel = 2.0f * balance;
 
-    wetL = (1.0f + drumSwing * mic * df) * drumL * drumLevel + (1.0f + hornSwing * mic * hf) * hornL * hornLevel;
-    wetR = (1.0f - hornSwing * mic * hf) * hornR * hornLevel + (1.0f - drumSwing * mic * df) * drumR * drumLevel;
+    const FloatPair drumPart = (FloatPair (1.0f) + FloatPair (drumSwingNow, -drumSwingNow)) * FloatPair (drumL, drumR) * FloatPair (drumLevel);
+    const FloatPair hornPart = (FloatPair (1.0f) + FloatPair (hornSwingNow, -hornSwingNow)) * FloatPair (hornL, hornR) * FloatPair (hornLevel);
+    const FloatPair wet = drumPart + hornPart;
+    wetL = wet.first();
+    wetR = wet.second();
 }
 
 //==============================================================================

@@ -52,4 +52,8 @@ const PolynomialCoefficients<5> tangentDenominator{{{1.0 / 765765.0, 1.0 / 76576
                                                     {-8.0 / 17.0, -8.0 / 17.0},
                                                     {1.0, 1.0}}};
 
+// sin x / x and cos x to x^4, for angles of at most 2 pi / 1024.
+const PolynomialCoefficients<3> smallStepSineSeries{{{1.0 / 120.0, 1.0 / 120.0}, {-1.0 / 6.0, -1.0 / 6.0}, {1.0, 1.0}}};
+const PolynomialCoefficients<3> smallStepCosineSeries{{{1.0 / 24.0, 1.0 / 24.0}, {-0.5, -0.5}, {1.0, 1.0}}};
+
 } // namespace kivsuite::timeblocks

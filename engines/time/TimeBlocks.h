@@ -75,6 +75,17 @@ inline double wrapPhase (double phase) noexcept
     return phase - std::floor (phase);
 }
 
+/** wrapPhase for a phase known not to be negative (one advanced by a rate that never is):
+    the same value, one comparison sooner. */
+inline double wrapRisingPhase (double phase) noexcept
+{
+    if (phase < 1.0)
+        return phase;
+    if (phase < 2.0)
+        return phase - 1.0;
+    return phase - std::floor (phase);
+}
+
 /** Advances a phase in cycles and wraps it to [0, 1). */
 inline double advancePhase (double phase, double rateHz, double sampleRate) noexcept
 {
@@ -363,16 +374,78 @@ private:
     int remaining = 0;
 };
 
-/** tanh of a float, through expm1 in double (tanh x = e / (e + 2) with e = expm1 (2x)):
-    correctly rounded to float almost always, at two thirds of the float library call's cost.
-    Beyond |x| = 9 the float result is exactly +-1, which also covers infinite arguments. */
+/** Below this magnitude tanh is taken from its series (terms to x^7, the next below 1e-16 of
+    x there); above it e^(2x) - 1 loses at most a few parts in 1e14 to cancellation. */
+inline constexpr double tanhSeriesLimit = 1.0 / 64.0;
+
+/** Sines and cosines of two phases that advance by small increments every frame, which may
+    change from frame to frame (a rotor spinning up): each frame rotates the last values by the
+    increments, whose sines and cosines come from short series. The increments must stay within
+    1/1024 of a cycle, where the series' first omitted terms are below 1e-16 of the result. The
+    values are taken afresh from the exact phases every 256 frames, so the rotation's rounding
+    never builds up beyond a few parts in 1e14. Audio thread. */
+extern const PolynomialCoefficients<3> smallStepSineSeries;
+extern const PolynomialCoefficients<3> smallStepCosineSeries;
+
+class SmallStepRotation
+{
+public:
+    /** `phases` are the phases in cycles after this frame's advance, `increments` that advance. */
+    QuadraturePair next (DoublePair phases, DoublePair increments) noexcept
+    {
+        if (remaining > 0)
+        {
+            --remaining;
+            const DoublePair x = twoPi * increments;
+            const DoublePair x2 = x * x;
+            const DoublePair stepSin = x * hornerOf (smallStepSineSeries, x2);
+            const DoublePair stepCos = hornerOf (smallStepCosineSeries, x2);
+            const DoublePair s = DoublePair::load (sines);
+            const DoublePair c = DoublePair::load (cosines);
+            const QuadraturePair rotated { s * stepCos + c * stepSin, c * stepCos - s * stepSin };
+            rotated.sin.store (sines);
+            rotated.cos.store (cosines);
+            return rotated;
+        }
+
+        const auto fresh = quadratureOf (phases);
+        fresh.sin.store (sines);
+        fresh.cos.store (cosines);
+        remaining = anchorPeriod - 1;
+        return fresh;
+    }
+
+    /** Takes the next values afresh from the phases. */
+    void reset() noexcept { remaining = 0; }
+
+private:
+    static constexpr int anchorPeriod = 256;
+
+    double sines[2] {};
+    double cosines[2] { 1.0, 1.0 };
+    int remaining = 0;
+};
+
+/** tanh of a float, in double: (e - 1) / (e + 1) with e = e^(2x) from exp2Of, or its series for
+    small arguments; correctly rounded to float almost always (the double result is within a
+    few parts in 1e14), at a third of the library's cost. Beyond |x| = 9 the float result is
+    exactly +-1, which also covers infinite arguments. */
 inline float tanhOf (float x) noexcept
 {
     constexpr float saturation = 9.0f;
-    if (! (std::fabs (x) < saturation))
+    constexpr double twoLog2e = 2.8853900817779268; // 2 / ln 2: e^(2x) = 2^(x 2 / ln 2)
+    const float magnitude = std::fabs (x);
+    if (! (magnitude < saturation))
         return x > 0.0f ? 1.0f : -1.0f;
-    const double e = std::expm1 (2.0 * static_cast<double> (x));
-    return static_cast<float> (e / (e + 2.0));
+
+    const auto d = static_cast<double> (x);
+    if (magnitude < tanhSeriesLimit)
+    {
+        const double d2 = d * d;
+        return static_cast<float> (d + d * d2 * (-1.0 / 3.0 + d2 * (2.0 / 15.0 + d2 * (-17.0 / 315.0))));
+    }
+    const double e = exp2Of (d * twoLog2e);
+    return static_cast<float> ((e - 1.0) / (e + 1.0));
 }
 
 /** sin (a + b) from the sines and cosines of a and b: a fixed offset from a running phase costs

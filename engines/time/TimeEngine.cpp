@@ -54,6 +54,8 @@ TimeEngine::TimeEngine (int id)
 {
     constexpr int group = 4;
     paddedParameterCount = (spec.paramCount + group - 1) / group * group;
+    // The last parameter is the mix; a product without parameters reads the zero past its count.
+    mixIndex = spec.paramCount > 0 ? spec.paramCount - 1 : 0;
 
     for (int i = 0; i < spec.paramCount; ++i)
     {
@@ -117,6 +119,7 @@ void TimeEngine::resetScalarState() noexcept
     for (auto& rotation : voiceRotations)
         rotation.reset();
     lfoRotation.reset();
+    rotorRotation.reset();
 
     sideLowpass = 0.0f;
 
@@ -277,7 +280,7 @@ void TimeEngine::process (float& left, float& right, const float* values) noexce
     float& dryR = dry[1];
     float& wetL = wet[0];
     float& wetR = wet[1];
-    const float mix = spec.paramCount > 0 ? p[spec.paramCount - 1] : 0.0f;
+    const float mix = p[mixIndex];
 
     // Reverbs, delays, then the modulation branch with the width module.
     switch (productId)
