@@ -118,11 +118,17 @@ void TimeEngine::processEnsemble (const float* p, float dryL, float dryR, float&
     for (std::size_t i = 0; i < maximumVoices; ++i)
         position[i] = ms (delay + depth * (lfo.sin * ensembleOffsets.cos[i] + lfo.cos * ensembleOffsets.sin[i]), sampleRate);
 
+    // Their taps two at a time: the even voices read the left line and the odd ones the right,
+    // and both lines have one length, so the left line's clamp serves both.
+    DelayLine::Tap taps[maximumVoices];
+    for (std::size_t i = 0; i < maximumVoices; i += 2)
+        longLines[0].tapsFor (DoublePair::load (position + i), taps[i], taps[i + 1]);
+
     float sL = 0.0f, sR = 0.0f;
     for (int i = 0; i < voices; ++i)
     {
         const auto index = static_cast<std::size_t> (i);
-        const float v = longLines[index % 2].read (position[index]);
+        const float v = longLines[index % 2].read (taps[index]);
         sL += ensembleGains.left[index] * v;
         sR += ensembleGains.right[index] * v;
     }
