@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+// Defining KIV_TIME_SCALAR_LANES builds the scalar form on x86-64 too, to compare the two.
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(KIV_TIME_SCALAR_LANES)
 #include <emmintrin.h>
 #define KIV_TIME_LANE_PAIRS_SSE2 1
