@@ -204,8 +204,9 @@ private:
     int equaliserSections = 0;
     float equaliserGain = 1.0f, equaliserMix = 1.0f;
 
-    // Product 17: each bell's frequency and q, from the parameters (the gains move every frame).
-    std::array<double, bandCount> bellHz {}, bellQ {}, bellCos {}, bellSin {};
+    // Product 17: each bell's frequency, q, cos w0 and alpha = sin w0 / (2 q), from the
+    // parameters (the gains move every frame).
+    std::array<double, bandCount> bellHz {}, bellQ {}, bellCos {}, bellAlpha {};
 
     // Product 19: drive, make-up and output gain from the parameters; the coefficients at 2 fs
     // (g as 1 + g, G and its square and cube, the loop gain k and the denominator D of the

@@ -39,6 +39,9 @@ inline double bitsToDouble (std::uint64_t bits) noexcept
     return x;
 }
 
+/** 2 / ((2k + 1) ln 2) for k = 0..3: log2 (m) = t (c0 + t^2 (c1 + t^2 (c2 + t^2 c3))). */
+inline constexpr float log2Series[4] { 2.88539008f, 0.961796694f, 0.577078017f, 0.412198583f };
+
 /** log2 (x) for positive normal floats (callers floor their input well above the denormals).
     x = m 2^e with m in [0.707, 1.414); log2 (m) = 2 / ln 2 atanh (t), t = (m - 1) / (m + 1),
     |t| <= 0.172, from the odd series to t^7 (truncation below 5e-8). */
@@ -59,8 +62,7 @@ inline float log2 (float x) noexcept
 
     const float t = (m - 1.0f) / (m + 1.0f);
     const float t2 = t * t;
-    // 2 / ((2k + 1) ln 2) for k = 0..3
-    const float series = t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078017f + t2 * 0.412198583f)));
+    const float series = t * (log2Series[0] + t2 * (log2Series[1] + t2 * (log2Series[2] + t2 * log2Series[3])));
     return static_cast<float> (exponent) + series;
 }
 
@@ -103,6 +105,28 @@ inline double expm1Positive (double x) noexcept
         return rq;
     return bitsToDouble (static_cast<std::uint64_t> (n + 1023) << 52) * (1.0 + rq) - 1.0;
 }
+
+#if KIV_DYNAMICS_SSE2
+/** log2 of four positive normal floats: the operations of log2 (float) lane by lane, so every
+    lane has the bits the scalar function gives. */
+inline __m128 log2Quad (__m128 x) noexcept
+{
+    const __m128i bits = _mm_castps_si128 (x);
+    __m128i exponent = _mm_sub_epi32 (_mm_and_si128 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (0xff)), _mm_set1_epi32 (127));
+    __m128 m = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000)));
+    const __m128 above = _mm_cmpgt_ps (m, _mm_set1_ps (1.41421356f));
+    m = _mm_or_ps (_mm_and_ps (above, _mm_mul_ps (m, _mm_set1_ps (0.5f))), _mm_andnot_ps (above, m));
+    exponent = _mm_sub_epi32 (exponent, _mm_castps_si128 (above)); // a true mask is -1
+
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 t = _mm_div_ps (_mm_sub_ps (m, one), _mm_add_ps (m, one));
+    const __m128 t2 = _mm_mul_ps (t, t);
+    const auto c = [] (float value) { return _mm_set1_ps (value); };
+    const __m128 inner = _mm_add_ps (c (log2Series[2]), _mm_mul_ps (t2, c (log2Series[3])));
+    const __m128 series = _mm_mul_ps (t, _mm_add_ps (c (log2Series[0]), _mm_mul_ps (t2, _mm_add_ps (c (log2Series[1]), _mm_mul_ps (t2, inner)))));
+    return _mm_add_ps (_mm_cvtepi32_ps (exponent), series);
+}
+#endif
 
 #if KIV_DYNAMICS_SSE2
 /** tanh on both lanes, the same bits as the scalar tanh for finite lanes (the same
