@@ -188,6 +188,15 @@ namespace dynamicsmath
 } // namespace dynamicsmath
 #endif
 
+dynamicsmath::DoublePair dynamicsmath::expPositive (DoublePair x) noexcept
+{
+#if KIV_DYNAMICS_SSE2
+    return { _mm_add_pd (expm1PositivePair (x.v), _mm_set1_pd (1.0)) };
+#else
+    return DoublePair::of (expm1Positive (x.v[0]) + 1.0, expm1Positive (x.v[1]) + 1.0);
+#endif
+}
+
 dynamicsmath::DoublePair biquadAmplitudePair (dynamicsmath::DoublePair gainDb) noexcept
 {
 #if KIV_DYNAMICS_SSE2

@@ -340,23 +340,33 @@ inline dynamicsmath::DoublePair processBiquadPair (CachedBiquad& first, CachedBi
                                 DoublePair::of (first.b2, second.b2), DoublePair::of (first.a1, second.a1), DoublePair::of (first.a2, second.a2));
 }
 
-/** processBiquadPair for a pair of band-pass sections (b1 = 0, b2 = -b0), the same bits with
-    two products fewer: b1 x adds nothing to a finite sample and b2 x is -(b0 x). */
-inline dynamicsmath::DoublePair processBandPassPair (CachedBiquad& first, CachedBiquad& second, dynamicsmath::DoublePair x) noexcept
+/** Runs a band-pass design (b1 = 0, b2 = -b0) given per lane through two sections' states:
+    the bits of processBiquadStates with two products fewer, since b1 x adds nothing to a
+    finite sample and b2 x is -(b0 x). */
+inline dynamicsmath::DoublePair processBandPassStates (CachedBiquad& first, CachedBiquad& second, dynamicsmath::DoublePair x,
+                                                       dynamicsmath::DoublePair b0, dynamicsmath::DoublePair a1, dynamicsmath::DoublePair a2) noexcept
 {
     using dynamicsmath::DoublePair;
     const auto largest = std::numeric_limits<double>::max();
     const auto level = static_cast<double> (dynamicsFlushLevel);
 
-    const DoublePair b0x = DoublePair::of (first.b0, second.b0) * x;
+    const DoublePair b0x = b0 * x;
     const DoublePair y = b0x + DoublePair::of (first.z1, second.z1);
-    const DoublePair z1 = dynamicsmath::keepWithin (DoublePair::of (first.z2, second.z2) - DoublePair::of (first.a1, second.a1) * y, level, largest);
-    const DoublePair z2 = dynamicsmath::keepWithin (DoublePair::both (0.0) - (b0x + DoublePair::of (first.a2, second.a2) * y), level, largest);
+    const DoublePair z1 = dynamicsmath::keepWithin (DoublePair::of (first.z2, second.z2) - a1 * y, level, largest);
+    const DoublePair z2 = dynamicsmath::keepWithin (DoublePair::both (0.0) - (b0x + a2 * y), level, largest);
     first.z1 = z1.lane0();
     second.z1 = z1.lane1();
     first.z2 = z2.lane0();
     second.z2 = z2.lane1();
     return y;
+}
+
+/** processBiquadPair for a pair of band-pass sections, each with its own design. */
+inline dynamicsmath::DoublePair processBandPassPair (CachedBiquad& first, CachedBiquad& second, dynamicsmath::DoublePair x) noexcept
+{
+    using dynamicsmath::DoublePair;
+    return processBandPassStates (first, second, x, DoublePair::of (first.b0, second.b0), DoublePair::of (first.a1, second.a1),
+                                  DoublePair::of (first.a2, second.a2));
 }
 
 /** A stereo pair whose channels share one design: both lanes run `designed`'s coefficients,

@@ -273,4 +273,90 @@ inline DoublePair tanh (DoublePair x) noexcept
 #endif
 }
 
+//==============================================================================
+/** Sine and cosine of each lane. */
+struct SinCosPair
+{
+    DoublePair sine, cosine;
+};
+
+namespace sincosdetail
+{
+    // pi / 2 in two parts: k times the first is exact for the small k used here.
+    inline constexpr double halfPiHigh = 1.57079632673412561417;
+    inline constexpr double halfPiLow = 6.07710050650619224932e-11;
+    inline constexpr double twoOverPi = 0.63661977236758134308;
+
+    // The Taylor series of sin r (to r^15) and cos r (to r^16) for |r| <= pi / 4, where the
+    // first omitted terms are below 5e-17: (-1)^k / (2k + 1)! and (-1)^k / (2k)!, highest first.
+    inline constexpr double sineTerms[7] { -1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0,
+                                           -1.0 / 5040.0, 1.0 / 120.0, -1.0 / 6.0 };
+    inline constexpr double cosineTerms[8] { 1.0 / 20922789888000.0, -1.0 / 87178291200.0, 1.0 / 479001600.0, -1.0 / 3628800.0,
+                                             1.0 / 40320.0, -1.0 / 720.0, 1.0 / 24.0, -0.5 };
+} // namespace sincosdetail
+
+/** sin x and cos x for 0 <= x <= 2 pi (a phase in radians, or 2 pi f / fs below the Nyquist
+    frequency), within a few units in the last place of the library's values: x = k pi / 2 + r
+    with |r| <= pi / 4, the series of r, then the quarter k picks and signs them. */
+inline void sinCos (double x, double& sine, double& cosine) noexcept
+{
+    using namespace sincosdetail;
+    const int k = static_cast<int> (x * twoOverPi + 0.5);
+    const double r = (x - k * halfPiHigh) - k * halfPiLow;
+    const double r2 = r * r;
+    double ps = sineTerms[0], pc = cosineTerms[0];
+    for (int i = 1; i < 7; ++i)
+        ps = ps * r2 + sineTerms[i];
+    for (int i = 1; i < 8; ++i)
+        pc = pc * r2 + cosineTerms[i];
+    const double s = r + r * r2 * ps;
+    const double c = 1.0 + r2 * pc;
+
+    const int quarter = k & 3;
+    const double swappedSine = (quarter & 1) != 0 ? c : s;
+    const double swappedCosine = (quarter & 1) != 0 ? s : c;
+    sine = quarter >= 2 ? -swappedSine : swappedSine;
+    cosine = quarter == 1 || quarter == 2 ? -swappedCosine : swappedCosine;
+}
+
+/** sinCos of both lanes, each with the bits of the scalar form. */
+inline SinCosPair sinCos (DoublePair x) noexcept
+{
+#if KIV_DYNAMICS_SSE2
+    using namespace sincosdetail;
+    const __m128i k = _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (x.v, _mm_set1_pd (twoOverPi)), _mm_set1_pd (0.5)));
+    const __m128d kd = _mm_cvtepi32_pd (k);
+    const __m128d r = _mm_sub_pd (_mm_sub_pd (x.v, _mm_mul_pd (kd, _mm_set1_pd (halfPiHigh))), _mm_mul_pd (kd, _mm_set1_pd (halfPiLow)));
+    const __m128d r2 = _mm_mul_pd (r, r);
+    __m128d ps = _mm_set1_pd (sineTerms[0]), pc = _mm_set1_pd (cosineTerms[0]);
+    for (int i = 1; i < 7; ++i)
+        ps = _mm_add_pd (_mm_mul_pd (ps, r2), _mm_set1_pd (sineTerms[i]));
+    for (int i = 1; i < 8; ++i)
+        pc = _mm_add_pd (_mm_mul_pd (pc, r2), _mm_set1_pd (cosineTerms[i]));
+    const __m128d s = _mm_add_pd (r, _mm_mul_pd (_mm_mul_pd (r, r2), ps));
+    const __m128d c = _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (r2, pc));
+
+    // Lane masks from the quarter: odd quarters swap sine and cosine, quarters 2 and 3 negate
+    // the sine, quarters 1 and 2 the cosine.
+    const __m128i quarter = _mm_and_si128 (k, _mm_set1_epi32 (3));
+    const auto laneMask = [] (__m128i m) { return _mm_castsi128_pd (_mm_unpacklo_epi32 (m, m)); };
+    const __m128d odd = laneMask (_mm_cmpeq_epi32 (_mm_and_si128 (quarter, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
+    const __m128d upper = laneMask (_mm_cmpgt_epi32 (quarter, _mm_set1_epi32 (1)));
+    const __m128d middle = laneMask (_mm_cmpeq_epi32 (_mm_sub_epi32 (quarter, _mm_srli_epi32 (quarter, 1)), _mm_set1_epi32 (1)));
+    const __m128d sign = _mm_set1_pd (-0.0);
+    const __m128d swappedSine = _mm_or_pd (_mm_and_pd (odd, c), _mm_andnot_pd (odd, s));
+    const __m128d swappedCosine = _mm_or_pd (_mm_and_pd (odd, s), _mm_andnot_pd (odd, c));
+    return { { _mm_xor_pd (swappedSine, _mm_and_pd (upper, sign)) }, { _mm_xor_pd (swappedCosine, _mm_and_pd (middle, sign)) } };
+#else
+    SinCosPair result;
+    sinCos (x.v[0], result.sine.v[0], result.cosine.v[0]);
+    sinCos (x.v[1], result.sine.v[1], result.cosine.v[1]);
+    return result;
+#endif
+}
+
+/** e^x of both lanes for 0 <= x <= 700, within a few units in the last place: e^x - 1 from
+    expm1Positive's series, plus 1. */
+DoublePair expPositive (DoublePair x) noexcept;
+
 } // namespace kivsuite::dynamicsmath

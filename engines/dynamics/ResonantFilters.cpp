@@ -159,35 +159,83 @@ void DynamicsEngine::processVowelResonators (float& left, float& right, float in
     const float outputGain = gains[0].gain (p[6]);
 
     // depth x sin is 0 without depth, so the sine is only evaluated when it moves anything.
-    const double position = vowel + morph + (depth == 0.0 ? 0.0 : depth * std::sin (formantPhase));
+    double lfo = 0.0;
+    if (depth != 0.0)
+    {
+        double sine, cosine;
+        dynamicsmath::sinCos (formantPhase, sine, cosine);
+        lfo = depth * sine;
+    }
+    const double position = vowel + morph + lfo;
 
-    std::array<double, 3> frequencies {};
+    // Formants 0 and 1 in one pair of lanes, formant 2 in both lanes of another.
+    DoublePair frequencies[2];
+    const DoublePair shift = DoublePair::both (vowelShift);
     if (position < 0.0 || position > static_cast<double> (vowelCount - 1))
     {
         const auto& alone = formantHz[position < 0.0 ? 0 : vowelCount - 1];
-        for (std::size_t i = 0; i < 3; ++i)
-            frequencies[i] = alone[i] * vowelShift;
+        frequencies[0] = DoublePair::of (alone[0], alone[1]) * shift;
+        frequencies[1] = DoublePair::both (alone[2]) * shift;
     }
     else
     {
         const auto lo = static_cast<std::size_t> (position);
         const auto hi = lo + 1 < static_cast<std::size_t> (vowelCount) ? lo + 1 : lo;
         const double t = position - static_cast<double> (lo);
-        for (std::size_t i = 0; i < 3; ++i)
-            frequencies[i] = std::exp (t * formantLogs[hi][i] + (1.0 - t) * formantLogs[lo][i]) * vowelShift;
+        const DoublePair towardHi = DoublePair::both (t), fromLo = DoublePair::both (1.0 - t);
+        const auto& logHi = formantLogs[hi];
+        const auto& logLo = formantLogs[lo];
+        frequencies[0] = dynamicsmath::expPositive (towardHi * DoublePair::of (logHi[0], logHi[1]) + fromLo * DoublePair::of (logLo[0], logLo[1])) * shift;
+        frequencies[1] = dynamicsmath::expPositive (towardHi * DoublePair::both (logHi[2]) + fromLo * DoublePair::both (logLo[2])) * shift;
     }
 
+    // The band-pass designs of designBiquad, two formants at a time: the key limited, then
+    // b0 = alpha / a0, b1 = 0, b2 = -b0, a1 = -2 cos w0 / a0, a2 = (1 - alpha) / a0 with
+    // a0 = 1 + alpha and alpha = sin w0 / (2 q). Both channels run the left section's design.
+    // (Every formant limits the same q the same way.)
+    double q = resonance;
+    alignas (16) double limited[4] = { frequencies[0].lane0(), frequencies[0].lane1(), frequencies[1].lane0(), frequencies[1].lane1() };
+    for (auto& f : limited)
+    {
+        q = resonance;
+        limitBiquadKey (f, q, sampleRate);
+    }
+
+    const DoublePair one = DoublePair::both (1.0);
     const DoublePair dry = DoublePair::ofFloats (inL, inR);
     float sumL = 0.0f, sumR = 0.0f;
-    for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t pair = 0; pair < 2; ++pair)
     {
-        auto& sectionL = filters[2 * i];
-        auto& sectionR = filters[2 * i + 1];
-        designBiquadPair (sectionL, sectionR, BiquadType::BandPass, frequencies[i], resonance, 0.0, sampleRate);
-        float bandL, bandR;
-        processBiquadPair (sectionL, sectionR, dry).toFloats (bandL, bandR);
-        sumL += formantWeights[i] * bandL;
-        sumR += formantWeights[i] * bandR;
+        const DoublePair limitedPair = DoublePair::load (&limited[2 * pair]);
+        const auto w = dynamicsmath::sinCos (DoublePair::both (twoPi) * limitedPair / DoublePair::both (sampleRate));
+        const DoublePair alpha = w.sine / DoublePair::both (2.0 * q);
+        const DoublePair a0 = one + alpha;
+        double b0[2], a1[2], a2[2];
+        (alpha / a0).store (b0);
+        ((DoublePair::both (-2.0) * w.cosine) / a0).store (a1);
+        ((one - alpha) / a0).store (a2);
+
+        for (std::size_t lane = 0; lane < (pair == 0 ? 2u : 1u); ++lane)
+        {
+            const std::size_t i = 2 * pair + lane;
+            auto& sectionL = filters[2 * i];
+            sectionL.frequency = limited[i];
+            sectionL.q = q;
+            sectionL.gainDb = 0.0;
+            sectionL.sampleRate = sampleRate;
+            sectionL.type = static_cast<int> (BiquadType::BandPass);
+            sectionL.b0 = b0[lane];
+            sectionL.b1 = 0.0;
+            sectionL.b2 = -b0[lane];
+            sectionL.a1 = a1[lane];
+            sectionL.a2 = a2[lane];
+
+            float bandL, bandR;
+            processBandPassStates (sectionL, filters[2 * i + 1], dry, DoublePair::both (b0[lane]), DoublePair::both (a1[lane]), DoublePair::both (a2[lane]))
+                .toFloats (bandL, bandR);
+            sumL += formantWeights[i] * bandL;
+            sumR += formantWeights[i] * bandR;
+        }
     }
 
     formantPhase += twoPi * rateHz / sampleRate;
