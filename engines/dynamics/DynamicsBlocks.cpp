@@ -185,6 +185,12 @@ namespace dynamicsmath
         const __m128d m = expm1PositivePair (_mm_mul_pd (load (two), z));
         return _mm_or_pd (_mm_div_pd (m, _mm_add_pd (m, load (two))), _mm_and_pd (load (signBit), x));
     }
+
+    __m128d tanhBeyondOne (__m128d x, __m128d nearZero) noexcept
+    {
+        const __m128d near = _mm_cmple_pd (_mm_andnot_pd (load (signBit), x), load (one));
+        return _mm_or_pd (_mm_and_pd (near, nearZero), _mm_andnot_pd (near, tanhPair (x)));
+    }
 } // namespace dynamicsmath
 #endif
 

@@ -58,6 +58,11 @@ public:
         caches only skip work whose result would be the same. */
     void forgetCoefficients() noexcept;
 
+    /** Runs the ladder (product 19) in its AVX2 build where the processor has AVX2 and this
+        build has one (enable), or in its plain build (disable); the two give the same bits.
+        Returns whether the AVX2 build is in use. New engines use it where they can. */
+    bool setWideLadder (bool enable) noexcept;
+
     int getProductId() const noexcept { return productId; }
     double getSampleRate() const noexcept { return sampleRate; }
     const ProductSpec& getSpec() const noexcept { return spec; }
@@ -172,6 +177,7 @@ private:
     std::size_t parameterEnd = 0;
     bool parametersKnown = false;
     bool parametersChanged = true; // this frame's parameters differ from the last frame's
+    bool wideLadder = false;       // product 19 runs its AVX2 build
 
     // Coefficients cached against the values they were computed from; each product documents
     // which slots it uses. All are forgotten in prepare because they depend on the rate.

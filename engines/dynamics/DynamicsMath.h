@@ -11,6 +11,21 @@
  #define KIV_DYNAMICS_SSE2 1
 #endif
 
+// Whether hot loops may also be built for AVX2 and chosen at run time: with GCC on x86 outside
+// Windows, as the colour engine's wide shaper. The wide build runs the same operations in the
+// three-operand encoding (no fused multiply-add), so both builds give the same bits.
+#if (defined(__x86_64__) || defined(__i386__)) && ! defined(_WIN32) && ! defined(__clang__) && KIV_DYNAMICS_SSE2
+ #define KIV_DYNAMICS_WIDE 1
+#else
+ #define KIV_DYNAMICS_WIDE 0
+#endif
+
+#if defined(__GNUC__)
+ #define KIV_DYNAMICS_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+ #define KIV_DYNAMICS_ALWAYS_INLINE inline
+#endif
+
 /** The transcendental functions the dynamics engine evaluates every frame (levels, gains, soft
     curves), inline and at a fraction of the library's cost, each within a few units in the last
     place of its precision. Range reduction to a power of two and a short series; the limits of
@@ -133,6 +148,11 @@ inline __m128 log2Quad (__m128 x) noexcept
     operations in the same order); an infinite lane gives +-1, and a NaN lane a value of no
     meaning: callers mask such lanes. Out of line, so its constants stay memory operands. */
 __m128d tanhPair (__m128d x) noexcept;
+
+/** The lanes of `nearZero` (tanh by the continued fraction) whose x lies within [-1, 1], and
+    tanhPair of x in the others. Out of line, so that the common case, every lane near zero,
+    keeps nothing across a call. */
+__m128d tanhBeyondOne (__m128d x, __m128d nearZero) noexcept;
 #endif
 
 /** tanh in single precision to within one unit in the last place: an odd polynomial below
@@ -261,8 +281,7 @@ inline DoublePair tanh (DoublePair x) noexcept
     const DoublePair fraction = tanhNearZero (x);
     if (_mm_movemask_pd (near) == 3)
         return fraction;
-    const __m128d exponential = tanhPair (x.v);
-    return { _mm_or_pd (_mm_and_pd (near, fraction.v), _mm_andnot_pd (near, exponential)) };
+    return { tanhBeyondOne (x.v, fraction.v) };
 #else
     const DoublePair fraction = tanhNearZero (x);
     DoublePair result = fraction;

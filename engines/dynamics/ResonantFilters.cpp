@@ -49,6 +49,69 @@ namespace
     }
 
     const std::array<std::array<double, 3>, vowelCount> formantLogs = makeFormantLogs();
+
+    /** One frame of the ladder: its two inputs at 2 fs (driven) and the coefficients. */
+    struct LadderSteps
+    {
+        dynamicsmath::DoublePair inputs[2];
+        double G, G2, G3, onePlusG, k, D;
+    };
+
+    /** The two steps of a frame through the four stages (stage n of channel c at
+        stages[2 (n - 1) + c]) and the smoother, both channels side by side. Inlined into a plain
+        and a wide build of the same operations, which give the same bits. */
+    KIV_DYNAMICS_ALWAYS_INLINE void ladderFrame (const LadderSteps& frame, double* stages, double* smoother) noexcept
+    {
+        using dynamicsmath::DoublePair;
+        const auto largest = std::numeric_limits<double>::max();
+        const auto flushLevel = static_cast<double> (dynamicsFlushLevel);
+        const DoublePair G = DoublePair::both (frame.G), G2 = DoublePair::both (frame.G2), G3 = DoublePair::both (frame.G3);
+        const DoublePair onePlusG = DoublePair::both (frame.onePlusG), k = DoublePair::both (frame.k), D = DoublePair::both (frame.D);
+        const DoublePair smoothing = DoublePair::both (ladderSmoothing);
+
+        std::array<DoublePair, 4> s { DoublePair::load (&stages[0]), DoublePair::load (&stages[2]), DoublePair::load (&stages[4]),
+                                      DoublePair::load (&stages[6]) };
+        DoublePair z = DoublePair::load (smoother);
+
+        for (const auto& input : frame.inputs)
+        {
+            // The four stages' outputs are G^(4 - n + 1) of the input plus a part of the states:
+            // the feedback is solved for the input of stage 1 with the states' part S.
+            const DoublePair S = (G3 * s[0] + G2 * s[1] + G * s[2] + s[3]) / onePlusG;
+            const DoublePair u = dynamicsmath::tanh ((input - k * S) / D);
+
+            const std::array<DoublePair, 4> curvedStates { dynamicsmath::tanh (s[0]), dynamicsmath::tanh (s[1]),
+                                                           dynamicsmath::tanh (s[2]), dynamicsmath::tanh (s[3]) };
+            // u is a tanh, so the first stage's curve never leaves the continued fraction's range.
+            DoublePair stageInput = u;
+            for (std::size_t n = 0; n < 4; ++n)
+            {
+                const DoublePair curvedInput = n == 0 ? dynamicsmath::tanhNearZero (stageInput) : dynamicsmath::tanh (stageInput);
+                const DoublePair v = (curvedInput - curvedStates[n]) * G;
+                const DoublePair y = s[n] + v;
+                s[n] = dynamicsmath::keepWithin (y + v, flushLevel, largest);
+                stageInput = y;
+            }
+            z = dynamicsmath::keepWithin (z + smoothing * (stageInput - z), flushLevel, largest);
+        }
+
+        for (std::size_t n = 0; n < 4; ++n)
+            s[n].store (&stages[2 * n]);
+        z.store (smoother);
+    }
+
+    void runLadder (const LadderSteps& frame, double* stages, double* smoother) noexcept
+    {
+        ladderFrame (frame, stages, smoother);
+    }
+
+#if KIV_DYNAMICS_WIDE
+    // The same operations with the processor's three-operand encoding: fewer register copies.
+    __attribute__ ((target ("avx2"))) void runLadderWide (const LadderSteps& frame, double* stages, double* smoother) noexcept
+    {
+        ladderFrame (frame, stages, smoother);
+    }
+#endif
 } // namespace
 
 //==============================================================================
@@ -98,50 +161,36 @@ void DynamicsEngine::processLadder (float& left, float& right, float inL, float 
         ladderD = 1.0 + ladderK * (ladderG3 * ladderG1);
     }
 
-    const auto largest = std::numeric_limits<double>::max();
-    const auto flushLevel = static_cast<double> (dynamicsFlushLevel);
-    const DoublePair G = DoublePair::both (ladderG1), G2 = DoublePair::both (ladderG2), G3 = DoublePair::both (ladderG3);
-    const DoublePair onePlusG = DoublePair::both (ladderOnePlusG), k = DoublePair::both (ladderK), D = DoublePair::both (ladderD);
-    const DoublePair drive = DoublePair::both (ladderDrive);
-    const DoublePair smoothing = DoublePair::both (ladderSmoothing);
-
     const DoublePair x = DoublePair::ofFloats (inL, inR);
     const DoublePair previous = DoublePair::ofFloats (previousSample[0], previousSample[1]);
-    const DoublePair steps[2] = { drive * ((previous + x) * DoublePair::both (0.5)), drive * x };
-
-    std::array<DoublePair, 4> s { DoublePair::load (&ladderStages[0]), DoublePair::load (&ladderStages[2]),
-                                  DoublePair::load (&ladderStages[4]), DoublePair::load (&ladderStages[6]) };
-    DoublePair z = DoublePair::load (oversampleSmoother.data());
-
-    for (const auto& input : steps)
-    {
-        // The four stages' outputs are G^(4 - n + 1) of the input plus a part of the states: the
-        // feedback is solved for the input of stage 1 with the states' part S.
-        const DoublePair S = (G3 * s[0] + G2 * s[1] + G * s[2] + s[3]) / onePlusG;
-        const DoublePair u = dynamicsmath::tanh ((input - k * S) / D);
-
-        const std::array<DoublePair, 4> curvedStates { dynamicsmath::tanh (s[0]), dynamicsmath::tanh (s[1]),
-                                                       dynamicsmath::tanh (s[2]), dynamicsmath::tanh (s[3]) };
-        DoublePair stageInput = u;
-        for (std::size_t n = 0; n < 4; ++n)
-        {
-            const DoublePair v = (dynamicsmath::tanh (stageInput) - curvedStates[n]) * G;
-            const DoublePair y = s[n] + v;
-            s[n] = dynamicsmath::keepWithin (y + v, flushLevel, largest);
-            stageInput = y;
-        }
-        z = dynamicsmath::keepWithin (z + smoothing * (stageInput - z), flushLevel, largest);
-    }
-
-    for (std::size_t n = 0; n < 4; ++n)
-        s[n].store (&ladderStages[2 * n]);
-    z.store (oversampleSmoother.data());
+    const DoublePair drive = DoublePair::both (ladderDrive);
+    const LadderSteps steps { { drive * ((previous + x) * DoublePair::both (0.5)), drive * x },
+                              ladderG1, ladderG2, ladderG3, ladderOnePlusG, ladderK, ladderD };
+#if KIV_DYNAMICS_WIDE
+    if (wideLadder)
+        runLadderWide (steps, ladderStages.data(), oversampleSmoother.data());
+    else
+#endif
+        runLadder (steps, ladderStages.data(), oversampleSmoother.data());
+    const DoublePair z = DoublePair::load (oversampleSmoother.data());
     previousSample[0] = inL;
     previousSample[1] = inR;
 
     float wetL, wetR;
     (z * DoublePair::both (ladderCompensation) * DoublePair::both (ladderOutputGain)).toFloats (wetL, wetR);
     writeOutput (left, right, inL, inR, wetL, wetR, p[6] * percent, 0.0f);
+}
+
+bool DynamicsEngine::setWideLadder (bool enable) noexcept
+{
+#if KIV_DYNAMICS_WIDE
+    __builtin_cpu_init();
+    wideLadder = enable && __builtin_cpu_supports ("avx2");
+#else
+    (void) enable;
+    wideLadder = false;
+#endif
+    return wideLadder;
 }
 
 //==============================================================================
