@@ -3,6 +3,7 @@
 // frequencies and q values, the dynamic bells' gains and meters, mid/side independence, the
 // ladder's loop gain and bounds, and the vowel interpolation.
 
+#include "DynamicsTestSupport.h"
 #include "engines/dynamics/DynamicsEngine.h"
 #include "engines/dynamics/EqualiserGraphs.h"
 #include "support/DynamicsEngineTestAccess.h"
@@ -21,56 +22,7 @@ namespace
 using kivsuite::DynamicsEngine;
 using Access = kivsuite::DynamicsEngineTestAccess;
 
-constexpr double pi = 3.14159265358979323846;
-
-struct Settings
-{
-    explicit Settings (int id) : spec (kivsuite::makeDynamicsSpec (id))
-    {
-        for (int i = 0; i < spec.paramCount; ++i)
-            values[static_cast<std::size_t> (i)] = spec.params[i].defaultValue;
-    }
-
-    Settings& set (const char* id, float value)
-    {
-        for (int i = 0; i < spec.paramCount; ++i)
-            if (std::strcmp (spec.params[i].id, id) == 0)
-            {
-                values[static_cast<std::size_t> (i)] = value;
-                return *this;
-            }
-        ADD_FAILURE() << "no parameter " << id << " in " << spec.name;
-        return *this;
-    }
-
-    const float* data() const { return values.data(); }
-
-    kivsuite::ProductSpec spec;
-    std::array<float, kivsuite::maxParameters> values {};
-};
-
-DynamicsEngine prepared (int id, double sampleRate = 48000.0)
-{
-    DynamicsEngine engine (id);
-    engine.prepare (sampleRate);
-    return engine;
-}
-
-struct Frame
-{
-    float left, right;
-};
-
-Frame step (DynamicsEngine& engine, const Settings& settings, float left, float right)
-{
-    engine.process (left, right, settings.data());
-    return { left, right };
-}
-
-float sine (int i, double frequency, float amplitude, double rate = 48000.0)
-{
-    return amplitude * static_cast<float> (std::sin (2.0 * pi * frequency * i / rate));
-}
+using namespace dynamicstest;
 } // namespace
 
 //==============================================================================
