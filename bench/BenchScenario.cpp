@@ -1,5 +1,6 @@
 #include "BenchScenario.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -98,6 +99,43 @@ std::optional<Scenario> parseScenario (const std::string& text)
         if (text == scenarioName (s))
             return s;
     return std::nullopt;
+}
+
+bool parseCommandLine (int argc, char** argv, Product& product, Scenario& scenario, std::vector<CountOption>& counts)
+{
+    std::optional<Product> givenProduct;
+    std::optional<Scenario> givenScenario;
+    if (argc % 2 == 0)
+        return false;
+
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const std::string option = argv[i], value = argv[i + 1];
+        if (option == "--product")
+        {
+            givenProduct = Product::parse (value);
+            continue;
+        }
+        if (option == "--scenario")
+        {
+            givenScenario = parseScenario (value);
+            continue;
+        }
+        const auto count = std::find_if (counts.begin(), counts.end(), [&] (const CountOption& c) { return option == c.name; });
+        if (count == counts.end())
+            return false;
+        count->value = juce::String (value).getIntValue();
+    }
+
+    if (! givenProduct || ! givenScenario)
+        return false;
+    for (const auto& count : counts)
+        if (count.value < 1 || count.value > count.largest)
+            return false;
+
+    product = *givenProduct;
+    scenario = *givenScenario;
+    return true;
 }
 
 std::vector<Scenario> scenariosFor (const Product& product)

@@ -46,6 +46,20 @@ struct Product
 const char* scenarioName (Scenario scenario) noexcept;
 std::optional<Scenario> parseScenario (const std::string& text);
 
+/** A whole-number option of a benchmark program's command line: its name ("--blocks"), its
+    value when not given and the largest value it takes (the smallest is 1). */
+struct CountOption
+{
+    const char* name;
+    int value;
+    int largest;
+};
+
+/** Reads "--product ID --scenario NAME" and the count options, in pairs and in any order, into
+    `product`, `scenario` and the options' values. False when a pair is unknown or incomplete, the
+    product or scenario is missing or not known, or a count is out of its range. */
+bool parseCommandLine (int argc, char** argv, Product& product, Scenario& scenario, std::vector<CountOption>& counts);
+
 /** Effects: steady, gliding, tail (and pitched for 50 and 51, ir2048 for 53). Instruments:
     gliding (eight notes), idle, 1, 8 and 16 notes. */
 std::vector<Scenario> scenariosFor (const Product& product);

@@ -13,8 +13,6 @@
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
-#include <cstring>
-#include <string>
 
 namespace
 {
@@ -30,27 +28,15 @@ int usage()
 
 int main (int argc, char** argv)
 {
-    std::optional<kivbench::Product> product;
-    std::optional<kivbench::Scenario> scenario;
-    int blocks = defaultBlocks;
-
-    for (int i = 1; i + 1 < argc; i += 2)
-    {
-        const std::string option = argv[i], value = argv[i + 1];
-        if (option == "--product")
-            product = kivbench::Product::parse (value);
-        else if (option == "--scenario")
-            scenario = kivbench::parseScenario (value);
-        else if (option == "--blocks")
-            blocks = juce::String (value).getIntValue();
-        else
-            return usage();
-    }
-    if (argc % 2 == 0 || ! product || ! scenario || blocks < 1 || blocks > maximumBlocks)
+    kivbench::Product product;
+    kivbench::Scenario scenario {};
+    std::vector<kivbench::CountOption> counts { { "--blocks", defaultBlocks, maximumBlocks } };
+    if (! kivbench::parseCommandLine (argc, argv, product, scenario, counts))
         return usage();
+    const int blocks = counts[0].value;
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    kivbench::ScenarioRunner runner (*product, *scenario);
+    kivbench::ScenarioRunner runner (product, scenario);
 
     for (int half = 0; half < 2; ++half)
     {
@@ -64,7 +50,7 @@ int main (int argc, char** argv)
         CALLGRIND_DUMP_STATS_AT (half == 0 ? "first N blocks" : "second N blocks");
     }
 
-    std::printf ("%s %s %d blocks of %d frames%s\n", product->name().c_str(), kivbench::scenarioName (*scenario), blocks,
+    std::printf ("%s %s %d blocks of %d frames%s\n", product.name().c_str(), kivbench::scenarioName (scenario), blocks,
                  kivbench::blockSize, RUNNING_ON_VALGRIND ? "" : " (not under valgrind: nothing counted)");
     return 0;
 }

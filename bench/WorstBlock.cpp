@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace
@@ -34,33 +33,19 @@ int usage()
 
 int main (int argc, char** argv)
 {
-    std::optional<kivbench::Product> product;
-    std::optional<kivbench::Scenario> scenario;
-    int blocks = defaultBlocks, runs = defaultRuns;
-
-    for (int i = 1; i + 1 < argc; i += 2)
-    {
-        const std::string option = argv[i], value = argv[i + 1];
-        if (option == "--product")
-            product = kivbench::Product::parse (value);
-        else if (option == "--scenario")
-            scenario = kivbench::parseScenario (value);
-        else if (option == "--blocks")
-            blocks = juce::String (value).getIntValue();
-        else if (option == "--runs")
-            runs = juce::String (value).getIntValue();
-        else
-            return usage();
-    }
-    if (argc % 2 == 0 || ! product || ! scenario || blocks < 1 || blocks > maximumBlocks || runs < 1 || runs > maximumRuns)
+    kivbench::Product product;
+    kivbench::Scenario scenario {};
+    std::vector<kivbench::CountOption> counts { { "--blocks", defaultBlocks, maximumBlocks }, { "--runs", defaultRuns, maximumRuns } };
+    if (! kivbench::parseCommandLine (argc, argv, product, scenario, counts))
         return usage();
+    const int blocks = counts[0].value, runs = counts[1].value;
 
     const juce::ScopedJuceInitialiser_GUI juce;
     std::vector<double> fastest (static_cast<std::size_t> (blocks), std::numeric_limits<double>::infinity());
 
     for (int run = 0; run < runs; ++run)
     {
-        kivbench::ScenarioRunner runner (*product, *scenario);
+        kivbench::ScenarioRunner runner (product, scenario);
         for (auto& best : fastest)
         {
             runner.prepareNextBlock();

@@ -85,13 +85,8 @@ void computeBiquadAt (CachedBiquad& section, BiquadType type, double f, double q
             break;
 
         case BiquadType::Peak:
-            b0 = 1.0 + alpha * A;
-            b1 = -2.0 * cw;
-            b2 = 1.0 - alpha * A;
-            a0 = 1.0 + alpha / A;
-            a1 = -2.0 * cw;
-            a2 = 1.0 - alpha / A;
-            break;
+            setPeakCoefficients (section, cw, alpha, A);
+            return;
 
         case BiquadType::LowShelf:
         case BiquadType::HighShelf:
@@ -190,7 +185,37 @@ namespace dynamicsmath
         const __m128d m = expm1PositivePair (_mm_mul_pd (load (two), z));
         return _mm_or_pd (_mm_div_pd (m, _mm_add_pd (m, load (two))), _mm_and_pd (load (signBit), x));
     }
+
+    __m128d tanhBeyondOne (__m128d x, __m128d nearZero) noexcept
+    {
+        const __m128d near = _mm_cmple_pd (_mm_andnot_pd (load (signBit), x), load (one));
+        return _mm_or_pd (_mm_and_pd (near, nearZero), _mm_andnot_pd (near, tanhPair (x)));
+    }
 } // namespace dynamicsmath
 #endif
+
+dynamicsmath::DoublePair dynamicsmath::expPositive (DoublePair x) noexcept
+{
+#if KIV_DYNAMICS_SSE2
+    return { _mm_add_pd (expm1PositivePair (x.v), _mm_set1_pd (1.0)) };
+#else
+    return DoublePair::of (expm1Positive (x.v[0]) + 1.0, expm1Positive (x.v[1]) + 1.0);
+#endif
+}
+
+dynamicsmath::DoublePair biquadAmplitudePair (dynamicsmath::DoublePair gainDb) noexcept
+{
+#if KIV_DYNAMICS_SSE2
+    constexpr double nepersPerDecibel = 0.057564627324851142; // ln (10) / 40
+    const __m128d x = _mm_mul_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), gainDb.v), _mm_set1_pd (nepersPerDecibel));
+    if (_mm_movemask_pd (_mm_cmple_pd (x, _mm_set1_pd (700.0))) == 3)
+    {
+        const __m128d boost = _mm_add_pd (dynamicsmath::expm1PositivePair (x), _mm_set1_pd (1.0));
+        const __m128d cut = _mm_cmplt_pd (gainDb.v, _mm_setzero_pd());
+        return { _mm_or_pd (_mm_and_pd (cut, _mm_div_pd (_mm_set1_pd (1.0), boost)), _mm_andnot_pd (cut, boost)) };
+    }
+#endif
+    return dynamicsmath::DoublePair::of (biquadAmplitude (gainDb.lane0()), biquadAmplitude (gainDb.lane1()));
+}
 
 } // namespace kivsuite

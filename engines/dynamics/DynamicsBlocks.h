@@ -64,11 +64,13 @@ inline float followerStep (float env, float x, float coefficient) noexcept
     return flushMemory (env - coefficient * (x - env));
 }
 
+/** 20 log10 (2): decibels per doubling of a level. */
+inline constexpr float decibelsPerOctave = 6.0205999132796239f;
+
 /** A level in dB, 20 log10 (env), floored at 1e-12 (-240 dB); an envelope flushed to 0 reads
     -240. Evaluated as 20 log10 (2) x log2 (env), within 1e-4 dB. */
 inline float levelDb (float env) noexcept
 {
-    constexpr float decibelsPerOctave = 6.0205999132796239f; // 20 log10 (2)
     return decibelsPerOctave * dynamicsmath::log2 (env > levelFloor ? env : levelFloor);
 }
 
@@ -223,6 +225,44 @@ void computeBiquadAt (CachedBiquad& section, BiquadType type, double frequency, 
     last place. */
 double biquadAmplitude (double gainDb) noexcept;
 
+/** biquadAmplitude of both lanes, each with the bits the scalar function gives. */
+dynamicsmath::DoublePair biquadAmplitudePair (dynamicsmath::DoublePair gainDb) noexcept;
+
+/** A bell's coefficients (its key untouched) from cos w0, alpha = sin w0 / (2 q) and the
+    amplitude A: b = (1 + alpha A, -2 cos w0, 1 - alpha A), a = (1 + alpha / A, -2 cos w0,
+    1 - alpha / A), normalised by a0. */
+inline void setPeakCoefficients (CachedBiquad& section, double cw, double alpha, double A) noexcept
+{
+    const double a0 = 1.0 + alpha / A;
+    section.b0 = (1.0 + alpha * A) / a0;
+    section.b1 = (-2.0 * cw) / a0;
+    section.b2 = (1.0 - alpha * A) / a0;
+    section.a1 = section.b1;
+    section.a2 = (1.0 - alpha / A) / a0;
+}
+
+/** setPeakCoefficients for two bells at once, lane 0 for `first` and lane 1 for `second`: the
+    same operations on each lane, so the same bits. */
+inline void setPeakCoefficientsPair (CachedBiquad& first, CachedBiquad& second, dynamicsmath::DoublePair cw,
+                                     dynamicsmath::DoublePair alpha, dynamicsmath::DoublePair A) noexcept
+{
+    using dynamicsmath::DoublePair;
+    const DoublePair one = DoublePair::both (1.0);
+    const DoublePair a0 = one + alpha / A;
+    const DoublePair b0 = (one + alpha * A) / a0;
+    const DoublePair b1 = (DoublePair::both (-2.0) * cw) / a0;
+    const DoublePair b2 = (one - alpha * A) / a0;
+    const DoublePair a2 = (one - alpha / A) / a0;
+    first.b0 = b0.lane0();
+    second.b0 = b0.lane1();
+    first.b1 = first.a1 = b1.lane0();
+    second.b1 = second.a1 = b1.lane1();
+    first.b2 = b2.lane0();
+    second.b2 = b2.lane1();
+    first.a2 = a2.lane0();
+    second.a2 = a2.lane1();
+}
+
 /** The key designBiquad stores for a frequency and q: frequency limited to 5 .. 0.45 fs, q to
     0.2 .. 20 (a NaN lands on the lower limit). */
 inline void limitBiquadKey (double& frequency, double& q, double sampleRate) noexcept
@@ -270,25 +310,72 @@ inline void designBiquadPair (CachedBiquad& first, CachedBiquad& second, BiquadT
         second.copyDesign (first);
 }
 
-/** Runs one sample through each of two sections side by side, lane 0 through `first` and lane 1
-    through `second` (left and right of a stereo pair, or two signals such as mid and side):
-    exactly processBiquad on each lane, in one register where SSE2 is there. */
-inline dynamicsmath::DoublePair processBiquadPair (CachedBiquad& first, CachedBiquad& second, dynamicsmath::DoublePair x) noexcept
+/** Runs one sample through each of two sections side by side with the coefficients given per
+    lane (lane 0 through `first`'s state, lane 1 through `second`'s): exactly processBiquad on
+    each lane, in one register where SSE2 is there. */
+inline dynamicsmath::DoublePair processBiquadStates (CachedBiquad& first, CachedBiquad& second, dynamicsmath::DoublePair x,
+                                                     dynamicsmath::DoublePair b0, dynamicsmath::DoublePair b1, dynamicsmath::DoublePair b2,
+                                                     dynamicsmath::DoublePair a1, dynamicsmath::DoublePair a2) noexcept
 {
     using dynamicsmath::DoublePair;
     const auto largest = std::numeric_limits<double>::max();
     const auto level = static_cast<double> (dynamicsFlushLevel);
 
-    const DoublePair y = DoublePair::of (first.b0, second.b0) * x + DoublePair::of (first.z1, second.z1);
-    const DoublePair z1 = dynamicsmath::keepWithin (DoublePair::of (first.b1, second.b1) * x - DoublePair::of (first.a1, second.a1) * y
-                                                        + DoublePair::of (first.z2, second.z2), level, largest);
-    const DoublePair z2 = dynamicsmath::keepWithin (DoublePair::of (first.b2, second.b2) * x - DoublePair::of (first.a2, second.a2) * y,
-                                                    level, largest);
+    const DoublePair y = b0 * x + DoublePair::of (first.z1, second.z1);
+    const DoublePair z1 = dynamicsmath::keepWithin (b1 * x - a1 * y + DoublePair::of (first.z2, second.z2), level, largest);
+    const DoublePair z2 = dynamicsmath::keepWithin (b2 * x - a2 * y, level, largest);
     first.z1 = z1.lane0();
     second.z1 = z1.lane1();
     first.z2 = z2.lane0();
     second.z2 = z2.lane1();
     return y;
+}
+
+/** Runs one sample through each of two sections side by side, lane 0 through `first` and lane 1
+    through `second` (left and right of a stereo pair, or two signals such as mid and side). */
+inline dynamicsmath::DoublePair processBiquadPair (CachedBiquad& first, CachedBiquad& second, dynamicsmath::DoublePair x) noexcept
+{
+    using dynamicsmath::DoublePair;
+    return processBiquadStates (first, second, x, DoublePair::of (first.b0, second.b0), DoublePair::of (first.b1, second.b1),
+                                DoublePair::of (first.b2, second.b2), DoublePair::of (first.a1, second.a1), DoublePair::of (first.a2, second.a2));
+}
+
+/** Runs a band-pass design (b1 = 0, b2 = -b0) given per lane through two sections' states:
+    the bits of processBiquadStates with two products fewer, since b1 x adds nothing to a
+    finite sample and b2 x is -(b0 x). */
+inline dynamicsmath::DoublePair processBandPassStates (CachedBiquad& first, CachedBiquad& second, dynamicsmath::DoublePair x,
+                                                       dynamicsmath::DoublePair b0, dynamicsmath::DoublePair a1, dynamicsmath::DoublePair a2) noexcept
+{
+    using dynamicsmath::DoublePair;
+    const auto largest = std::numeric_limits<double>::max();
+    const auto level = static_cast<double> (dynamicsFlushLevel);
+
+    const DoublePair b0x = b0 * x;
+    const DoublePair y = b0x + DoublePair::of (first.z1, second.z1);
+    const DoublePair z1 = dynamicsmath::keepWithin (DoublePair::of (first.z2, second.z2) - a1 * y, level, largest);
+    const DoublePair z2 = dynamicsmath::keepWithin (DoublePair::both (0.0) - (b0x + a2 * y), level, largest);
+    first.z1 = z1.lane0();
+    second.z1 = z1.lane1();
+    first.z2 = z2.lane0();
+    second.z2 = z2.lane1();
+    return y;
+}
+
+/** processBiquadPair for a pair of band-pass sections, each with its own design. */
+inline dynamicsmath::DoublePair processBandPassPair (CachedBiquad& first, CachedBiquad& second, dynamicsmath::DoublePair x) noexcept
+{
+    using dynamicsmath::DoublePair;
+    return processBandPassStates (first, second, x, DoublePair::of (first.b0, second.b0), DoublePair::of (first.a1, second.a1),
+                                  DoublePair::of (first.a2, second.a2));
+}
+
+/** A stereo pair whose channels share one design: both lanes run `designed`'s coefficients,
+    each through its own section's state; `other`'s coefficients are not read. */
+inline dynamicsmath::DoublePair processBiquadSharedPair (CachedBiquad& designed, CachedBiquad& other, dynamicsmath::DoublePair x) noexcept
+{
+    using dynamicsmath::DoublePair;
+    return processBiquadStates (designed, other, x, DoublePair::both (designed.b0), DoublePair::both (designed.b1),
+                                DoublePair::both (designed.b2), DoublePair::both (designed.a1), DoublePair::both (designed.a2));
 }
 
 /** Runs `count` section pairs in series, pair k being sections[2k] (left) and sections[2k + 1]

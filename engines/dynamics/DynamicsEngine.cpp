@@ -58,6 +58,7 @@ DynamicsEngine::DynamicsEngine (int id)
     }
 
     parameterEnd = static_cast<std::size_t> ((spec.paramCount + 3) / 4 * 4);
+    setWideLadder (true);
     routine = routineFor (productId);
     resetState();
 }

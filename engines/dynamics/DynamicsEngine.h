@@ -58,6 +58,11 @@ public:
         caches only skip work whose result would be the same. */
     void forgetCoefficients() noexcept;
 
+    /** Runs the ladder (product 19) in its AVX2 build where the processor has AVX2 and this
+        build has one (enable), or in its plain build (disable); the two give the same bits.
+        Returns whether the AVX2 build is in use. New engines use it where they can. */
+    bool setWideLadder (bool enable) noexcept;
+
     int getProductId() const noexcept { return productId; }
     double getSampleRate() const noexcept { return sampleRate; }
     const ProductSpec& getSpec() const noexcept { return spec; }
@@ -172,6 +177,7 @@ private:
     std::size_t parameterEnd = 0;
     bool parametersKnown = false;
     bool parametersChanged = true; // this frame's parameters differ from the last frame's
+    bool wideLadder = false;       // product 19 runs its AVX2 build
 
     // Coefficients cached against the values they were computed from; each product documents
     // which slots it uses. All are forgotten in prepare because they depend on the rate.
@@ -204,8 +210,9 @@ private:
     int equaliserSections = 0;
     float equaliserGain = 1.0f, equaliserMix = 1.0f;
 
-    // Product 17: each bell's frequency and q, from the parameters (the gains move every frame).
-    std::array<double, bandCount> bellHz {}, bellQ {}, bellCos {}, bellSin {};
+    // Product 17: each bell's frequency, q, cos w0 and alpha = sin w0 / (2 q), from the
+    // parameters (the gains move every frame).
+    std::array<double, bandCount> bellHz {}, bellQ {}, bellCos {}, bellAlpha {};
 
     // Product 19: drive, make-up and output gain from the parameters; the coefficients at 2 fs
     // (g as 1 + g, G and its square and cube, the loop gain k and the denominator D of the

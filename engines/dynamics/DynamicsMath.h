@@ -11,6 +11,21 @@
  #define KIV_DYNAMICS_SSE2 1
 #endif
 
+// Whether hot loops may also be built for AVX2 and chosen at run time: with GCC on x86 outside
+// Windows, as the colour engine's wide shaper. The wide build runs the same operations in the
+// three-operand encoding (no fused multiply-add), so both builds give the same bits.
+#if (defined(__x86_64__) || defined(__i386__)) && ! defined(_WIN32) && ! defined(__clang__) && KIV_DYNAMICS_SSE2
+ #define KIV_DYNAMICS_WIDE 1
+#else
+ #define KIV_DYNAMICS_WIDE 0
+#endif
+
+#if defined(__GNUC__)
+ #define KIV_DYNAMICS_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+ #define KIV_DYNAMICS_ALWAYS_INLINE inline
+#endif
+
 /** The transcendental functions the dynamics engine evaluates every frame (levels, gains, soft
     curves), inline and at a fraction of the library's cost, each within a few units in the last
     place of its precision. Range reduction to a power of two and a short series; the limits of
@@ -39,6 +54,9 @@ inline double bitsToDouble (std::uint64_t bits) noexcept
     return x;
 }
 
+/** 2 / ((2k + 1) ln 2) for k = 0..3: log2 (m) = t (c0 + t^2 (c1 + t^2 (c2 + t^2 c3))). */
+inline constexpr float log2Series[4] { 2.88539008f, 0.961796694f, 0.577078017f, 0.412198583f };
+
 /** log2 (x) for positive normal floats (callers floor their input well above the denormals).
     x = m 2^e with m in [0.707, 1.414); log2 (m) = 2 / ln 2 atanh (t), t = (m - 1) / (m + 1),
     |t| <= 0.172, from the odd series to t^7 (truncation below 5e-8). */
@@ -59,8 +77,7 @@ inline float log2 (float x) noexcept
 
     const float t = (m - 1.0f) / (m + 1.0f);
     const float t2 = t * t;
-    // 2 / ((2k + 1) ln 2) for k = 0..3
-    const float series = t * (2.88539008f + t2 * (0.961796694f + t2 * (0.577078017f + t2 * 0.412198583f)));
+    const float series = t * (log2Series[0] + t2 * (log2Series[1] + t2 * (log2Series[2] + t2 * log2Series[3])));
     return static_cast<float> (exponent) + series;
 }
 
@@ -105,10 +122,37 @@ inline double expm1Positive (double x) noexcept
 }
 
 #if KIV_DYNAMICS_SSE2
+/** log2 of four positive normal floats: the operations of log2 (float) lane by lane, so every
+    lane has the bits the scalar function gives. */
+inline __m128 log2Quad (__m128 x) noexcept
+{
+    const __m128i bits = _mm_castps_si128 (x);
+    __m128i exponent = _mm_sub_epi32 (_mm_and_si128 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (0xff)), _mm_set1_epi32 (127));
+    __m128 m = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000)));
+    const __m128 above = _mm_cmpgt_ps (m, _mm_set1_ps (1.41421356f));
+    m = _mm_or_ps (_mm_and_ps (above, _mm_mul_ps (m, _mm_set1_ps (0.5f))), _mm_andnot_ps (above, m));
+    exponent = _mm_sub_epi32 (exponent, _mm_castps_si128 (above)); // a true mask is -1
+
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 t = _mm_div_ps (_mm_sub_ps (m, one), _mm_add_ps (m, one));
+    const __m128 t2 = _mm_mul_ps (t, t);
+    const auto c = [] (float value) { return _mm_set1_ps (value); };
+    const __m128 inner = _mm_add_ps (c (log2Series[2]), _mm_mul_ps (t2, c (log2Series[3])));
+    const __m128 series = _mm_mul_ps (t, _mm_add_ps (c (log2Series[0]), _mm_mul_ps (t2, _mm_add_ps (c (log2Series[1]), _mm_mul_ps (t2, inner)))));
+    return _mm_add_ps (_mm_cvtepi32_ps (exponent), series);
+}
+#endif
+
+#if KIV_DYNAMICS_SSE2
 /** tanh on both lanes, the same bits as the scalar tanh for finite lanes (the same
     operations in the same order); an infinite lane gives +-1, and a NaN lane a value of no
     meaning: callers mask such lanes. Out of line, so its constants stay memory operands. */
 __m128d tanhPair (__m128d x) noexcept;
+
+/** The lanes of `nearZero` (tanh by the continued fraction) whose x lies within [-1, 1], and
+    tanhPair of x in the others. Out of line, so that the common case, every lane near zero,
+    keeps nothing across a call. */
+__m128d tanhBeyondOne (__m128d x, __m128d nearZero) noexcept;
 #endif
 
 /** tanh in single precision to within one unit in the last place: an odd polynomial below
@@ -237,8 +281,7 @@ inline DoublePair tanh (DoublePair x) noexcept
     const DoublePair fraction = tanhNearZero (x);
     if (_mm_movemask_pd (near) == 3)
         return fraction;
-    const __m128d exponential = tanhPair (x.v);
-    return { _mm_or_pd (_mm_and_pd (near, fraction.v), _mm_andnot_pd (near, exponential)) };
+    return { tanhBeyondOne (x.v, fraction.v) };
 #else
     const DoublePair fraction = tanhNearZero (x);
     DoublePair result = fraction;
@@ -248,5 +291,91 @@ inline DoublePair tanh (DoublePair x) noexcept
     return result;
 #endif
 }
+
+//==============================================================================
+/** Sine and cosine of each lane. */
+struct SinCosPair
+{
+    DoublePair sine, cosine;
+};
+
+namespace sincosdetail
+{
+    // pi / 2 in two parts: k times the first is exact for the small k used here.
+    inline constexpr double halfPiHigh = 1.57079632673412561417;
+    inline constexpr double halfPiLow = 6.07710050650619224932e-11;
+    inline constexpr double twoOverPi = 0.63661977236758134308;
+
+    // The Taylor series of sin r (to r^15) and cos r (to r^16) for |r| <= pi / 4, where the
+    // first omitted terms are below 5e-17: (-1)^k / (2k + 1)! and (-1)^k / (2k)!, highest first.
+    inline constexpr double sineTerms[7] { -1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0,
+                                           -1.0 / 5040.0, 1.0 / 120.0, -1.0 / 6.0 };
+    inline constexpr double cosineTerms[8] { 1.0 / 20922789888000.0, -1.0 / 87178291200.0, 1.0 / 479001600.0, -1.0 / 3628800.0,
+                                             1.0 / 40320.0, -1.0 / 720.0, 1.0 / 24.0, -0.5 };
+} // namespace sincosdetail
+
+/** sin x and cos x for 0 <= x <= 2 pi (a phase in radians, or 2 pi f / fs below the Nyquist
+    frequency), within a few units in the last place of the library's values: x = k pi / 2 + r
+    with |r| <= pi / 4, the series of r, then the quarter k picks and signs them. */
+inline void sinCos (double x, double& sine, double& cosine) noexcept
+{
+    using namespace sincosdetail;
+    const int k = static_cast<int> (x * twoOverPi + 0.5);
+    const double r = (x - k * halfPiHigh) - k * halfPiLow;
+    const double r2 = r * r;
+    double ps = sineTerms[0], pc = cosineTerms[0];
+    for (int i = 1; i < 7; ++i)
+        ps = ps * r2 + sineTerms[i];
+    for (int i = 1; i < 8; ++i)
+        pc = pc * r2 + cosineTerms[i];
+    const double s = r + r * r2 * ps;
+    const double c = 1.0 + r2 * pc;
+
+    const int quarter = k & 3;
+    const double swappedSine = (quarter & 1) != 0 ? c : s;
+    const double swappedCosine = (quarter & 1) != 0 ? s : c;
+    sine = quarter >= 2 ? -swappedSine : swappedSine;
+    cosine = quarter == 1 || quarter == 2 ? -swappedCosine : swappedCosine;
+}
+
+/** sinCos of both lanes, each with the bits of the scalar form. */
+inline SinCosPair sinCos (DoublePair x) noexcept
+{
+#if KIV_DYNAMICS_SSE2
+    using namespace sincosdetail;
+    const __m128i k = _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (x.v, _mm_set1_pd (twoOverPi)), _mm_set1_pd (0.5)));
+    const __m128d kd = _mm_cvtepi32_pd (k);
+    const __m128d r = _mm_sub_pd (_mm_sub_pd (x.v, _mm_mul_pd (kd, _mm_set1_pd (halfPiHigh))), _mm_mul_pd (kd, _mm_set1_pd (halfPiLow)));
+    const __m128d r2 = _mm_mul_pd (r, r);
+    __m128d ps = _mm_set1_pd (sineTerms[0]), pc = _mm_set1_pd (cosineTerms[0]);
+    for (int i = 1; i < 7; ++i)
+        ps = _mm_add_pd (_mm_mul_pd (ps, r2), _mm_set1_pd (sineTerms[i]));
+    for (int i = 1; i < 8; ++i)
+        pc = _mm_add_pd (_mm_mul_pd (pc, r2), _mm_set1_pd (cosineTerms[i]));
+    const __m128d s = _mm_add_pd (r, _mm_mul_pd (_mm_mul_pd (r, r2), ps));
+    const __m128d c = _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (r2, pc));
+
+    // Lane masks from the quarter: odd quarters swap sine and cosine, quarters 2 and 3 negate
+    // the sine, quarters 1 and 2 the cosine.
+    const __m128i quarter = _mm_and_si128 (k, _mm_set1_epi32 (3));
+    const auto laneMask = [] (__m128i m) { return _mm_castsi128_pd (_mm_unpacklo_epi32 (m, m)); };
+    const __m128d odd = laneMask (_mm_cmpeq_epi32 (_mm_and_si128 (quarter, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
+    const __m128d upper = laneMask (_mm_cmpgt_epi32 (quarter, _mm_set1_epi32 (1)));
+    const __m128d middle = laneMask (_mm_cmpeq_epi32 (_mm_sub_epi32 (quarter, _mm_srli_epi32 (quarter, 1)), _mm_set1_epi32 (1)));
+    const __m128d sign = _mm_set1_pd (-0.0);
+    const __m128d swappedSine = _mm_or_pd (_mm_and_pd (odd, c), _mm_andnot_pd (odd, s));
+    const __m128d swappedCosine = _mm_or_pd (_mm_and_pd (odd, s), _mm_andnot_pd (odd, c));
+    return { { _mm_xor_pd (swappedSine, _mm_and_pd (upper, sign)) }, { _mm_xor_pd (swappedCosine, _mm_and_pd (middle, sign)) } };
+#else
+    SinCosPair result;
+    sinCos (x.v[0], result.sine.v[0], result.cosine.v[0]);
+    sinCos (x.v[1], result.sine.v[1], result.cosine.v[1]);
+    return result;
+#endif
+}
+
+/** e^x of both lanes for 0 <= x <= 700, within a few units in the last place: e^x - 1 from
+    expm1Positive's series, plus 1. */
+DoublePair expPositive (DoublePair x) noexcept;
 
 } // namespace kivsuite::dynamicsmath

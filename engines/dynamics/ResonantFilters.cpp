@@ -49,6 +49,69 @@ namespace
     }
 
     const std::array<std::array<double, 3>, vowelCount> formantLogs = makeFormantLogs();
+
+    /** One frame of the ladder: its two inputs at 2 fs (driven) and the coefficients. */
+    struct LadderSteps
+    {
+        dynamicsmath::DoublePair inputs[2];
+        double G, G2, G3, onePlusG, k, D;
+    };
+
+    /** The two steps of a frame through the four stages (stage n of channel c at
+        stages[2 (n - 1) + c]) and the smoother, both channels side by side. Inlined into a plain
+        and a wide build of the same operations, which give the same bits. */
+    KIV_DYNAMICS_ALWAYS_INLINE void ladderFrame (const LadderSteps& frame, double* stages, double* smoother) noexcept
+    {
+        using dynamicsmath::DoublePair;
+        const auto largest = std::numeric_limits<double>::max();
+        const auto flushLevel = static_cast<double> (dynamicsFlushLevel);
+        const DoublePair G = DoublePair::both (frame.G), G2 = DoublePair::both (frame.G2), G3 = DoublePair::both (frame.G3);
+        const DoublePair onePlusG = DoublePair::both (frame.onePlusG), k = DoublePair::both (frame.k), D = DoublePair::both (frame.D);
+        const DoublePair smoothing = DoublePair::both (ladderSmoothing);
+
+        std::array<DoublePair, 4> s { DoublePair::load (&stages[0]), DoublePair::load (&stages[2]), DoublePair::load (&stages[4]),
+                                      DoublePair::load (&stages[6]) };
+        DoublePair z = DoublePair::load (smoother);
+
+        for (const auto& input : frame.inputs)
+        {
+            // The four stages' outputs are G^(4 - n + 1) of the input plus a part of the states:
+            // the feedback is solved for the input of stage 1 with the states' part S.
+            const DoublePair S = (G3 * s[0] + G2 * s[1] + G * s[2] + s[3]) / onePlusG;
+            const DoublePair u = dynamicsmath::tanh ((input - k * S) / D);
+
+            const std::array<DoublePair, 4> curvedStates { dynamicsmath::tanh (s[0]), dynamicsmath::tanh (s[1]),
+                                                           dynamicsmath::tanh (s[2]), dynamicsmath::tanh (s[3]) };
+            // u is a tanh, so the first stage's curve never leaves the continued fraction's range.
+            DoublePair stageInput = u;
+            for (std::size_t n = 0; n < 4; ++n)
+            {
+                const DoublePair curvedInput = n == 0 ? dynamicsmath::tanhNearZero (stageInput) : dynamicsmath::tanh (stageInput);
+                const DoublePair v = (curvedInput - curvedStates[n]) * G;
+                const DoublePair y = s[n] + v;
+                s[n] = dynamicsmath::keepWithin (y + v, flushLevel, largest);
+                stageInput = y;
+            }
+            z = dynamicsmath::keepWithin (z + smoothing * (stageInput - z), flushLevel, largest);
+        }
+
+        for (std::size_t n = 0; n < 4; ++n)
+            s[n].store (&stages[2 * n]);
+        z.store (smoother);
+    }
+
+    void runLadder (const LadderSteps& frame, double* stages, double* smoother) noexcept
+    {
+        ladderFrame (frame, stages, smoother);
+    }
+
+#if KIV_DYNAMICS_WIDE
+    // The same operations with the processor's three-operand encoding: fewer register copies.
+    __attribute__ ((target ("avx2"))) void runLadderWide (const LadderSteps& frame, double* stages, double* smoother) noexcept
+    {
+        ladderFrame (frame, stages, smoother);
+    }
+#endif
 } // namespace
 
 //==============================================================================
@@ -98,50 +161,36 @@ void DynamicsEngine::processLadder (float& left, float& right, float inL, float 
         ladderD = 1.0 + ladderK * (ladderG3 * ladderG1);
     }
 
-    const auto largest = std::numeric_limits<double>::max();
-    const auto flushLevel = static_cast<double> (dynamicsFlushLevel);
-    const DoublePair G = DoublePair::both (ladderG1), G2 = DoublePair::both (ladderG2), G3 = DoublePair::both (ladderG3);
-    const DoublePair onePlusG = DoublePair::both (ladderOnePlusG), k = DoublePair::both (ladderK), D = DoublePair::both (ladderD);
-    const DoublePair drive = DoublePair::both (ladderDrive);
-    const DoublePair smoothing = DoublePair::both (ladderSmoothing);
-
     const DoublePair x = DoublePair::ofFloats (inL, inR);
     const DoublePair previous = DoublePair::ofFloats (previousSample[0], previousSample[1]);
-    const DoublePair steps[2] = { drive * ((previous + x) * DoublePair::both (0.5)), drive * x };
-
-    std::array<DoublePair, 4> s { DoublePair::load (&ladderStages[0]), DoublePair::load (&ladderStages[2]),
-                                  DoublePair::load (&ladderStages[4]), DoublePair::load (&ladderStages[6]) };
-    DoublePair z = DoublePair::load (oversampleSmoother.data());
-
-    for (const auto& input : steps)
-    {
-        // The four stages' outputs are G^(4 - n + 1) of the input plus a part of the states: the
-        // feedback is solved for the input of stage 1 with the states' part S.
-        const DoublePair S = (G3 * s[0] + G2 * s[1] + G * s[2] + s[3]) / onePlusG;
-        const DoublePair u = dynamicsmath::tanh ((input - k * S) / D);
-
-        const std::array<DoublePair, 4> curvedStates { dynamicsmath::tanh (s[0]), dynamicsmath::tanh (s[1]),
-                                                       dynamicsmath::tanh (s[2]), dynamicsmath::tanh (s[3]) };
-        DoublePair stageInput = u;
-        for (std::size_t n = 0; n < 4; ++n)
-        {
-            const DoublePair v = (dynamicsmath::tanh (stageInput) - curvedStates[n]) * G;
-            const DoublePair y = s[n] + v;
-            s[n] = dynamicsmath::keepWithin (y + v, flushLevel, largest);
-            stageInput = y;
-        }
-        z = dynamicsmath::keepWithin (z + smoothing * (stageInput - z), flushLevel, largest);
-    }
-
-    for (std::size_t n = 0; n < 4; ++n)
-        s[n].store (&ladderStages[2 * n]);
-    z.store (oversampleSmoother.data());
+    const DoublePair drive = DoublePair::both (ladderDrive);
+    const LadderSteps steps { { drive * ((previous + x) * DoublePair::both (0.5)), drive * x },
+                              ladderG1, ladderG2, ladderG3, ladderOnePlusG, ladderK, ladderD };
+#if KIV_DYNAMICS_WIDE
+    if (wideLadder)
+        runLadderWide (steps, ladderStages.data(), oversampleSmoother.data());
+    else
+#endif
+        runLadder (steps, ladderStages.data(), oversampleSmoother.data());
+    const DoublePair z = DoublePair::load (oversampleSmoother.data());
     previousSample[0] = inL;
     previousSample[1] = inR;
 
     float wetL, wetR;
     (z * DoublePair::both (ladderCompensation) * DoublePair::both (ladderOutputGain)).toFloats (wetL, wetR);
     writeOutput (left, right, inL, inR, wetL, wetR, p[6] * percent, 0.0f);
+}
+
+bool DynamicsEngine::setWideLadder (bool enable) noexcept
+{
+#if KIV_DYNAMICS_WIDE
+    __builtin_cpu_init();
+    wideLadder = enable && __builtin_cpu_supports ("avx2");
+#else
+    (void) enable;
+    wideLadder = false;
+#endif
+    return wideLadder;
 }
 
 //==============================================================================
@@ -159,35 +208,83 @@ void DynamicsEngine::processVowelResonators (float& left, float& right, float in
     const float outputGain = gains[0].gain (p[6]);
 
     // depth x sin is 0 without depth, so the sine is only evaluated when it moves anything.
-    const double position = vowel + morph + (depth == 0.0 ? 0.0 : depth * std::sin (formantPhase));
+    double lfo = 0.0;
+    if (depth != 0.0)
+    {
+        double sine, cosine;
+        dynamicsmath::sinCos (formantPhase, sine, cosine);
+        lfo = depth * sine;
+    }
+    const double position = vowel + morph + lfo;
 
-    std::array<double, 3> frequencies {};
+    // Formants 0 and 1 in one pair of lanes, formant 2 in both lanes of another.
+    DoublePair frequencies[2];
+    const DoublePair shift = DoublePair::both (vowelShift);
     if (position < 0.0 || position > static_cast<double> (vowelCount - 1))
     {
         const auto& alone = formantHz[position < 0.0 ? 0 : vowelCount - 1];
-        for (std::size_t i = 0; i < 3; ++i)
-            frequencies[i] = alone[i] * vowelShift;
+        frequencies[0] = DoublePair::of (alone[0], alone[1]) * shift;
+        frequencies[1] = DoublePair::both (alone[2]) * shift;
     }
     else
     {
         const auto lo = static_cast<std::size_t> (position);
         const auto hi = lo + 1 < static_cast<std::size_t> (vowelCount) ? lo + 1 : lo;
         const double t = position - static_cast<double> (lo);
-        for (std::size_t i = 0; i < 3; ++i)
-            frequencies[i] = std::exp (t * formantLogs[hi][i] + (1.0 - t) * formantLogs[lo][i]) * vowelShift;
+        const DoublePair towardHi = DoublePair::both (t), fromLo = DoublePair::both (1.0 - t);
+        const auto& logHi = formantLogs[hi];
+        const auto& logLo = formantLogs[lo];
+        frequencies[0] = dynamicsmath::expPositive (towardHi * DoublePair::of (logHi[0], logHi[1]) + fromLo * DoublePair::of (logLo[0], logLo[1])) * shift;
+        frequencies[1] = dynamicsmath::expPositive (towardHi * DoublePair::both (logHi[2]) + fromLo * DoublePair::both (logLo[2])) * shift;
     }
 
+    // The band-pass designs of designBiquad, two formants at a time: the key limited, then
+    // b0 = alpha / a0, b1 = 0, b2 = -b0, a1 = -2 cos w0 / a0, a2 = (1 - alpha) / a0 with
+    // a0 = 1 + alpha and alpha = sin w0 / (2 q). Both channels run the left section's design.
+    // (Every formant limits the same q the same way.)
+    double q = resonance;
+    alignas (16) double limited[4] = { frequencies[0].lane0(), frequencies[0].lane1(), frequencies[1].lane0(), frequencies[1].lane1() };
+    for (auto& f : limited)
+    {
+        q = resonance;
+        limitBiquadKey (f, q, sampleRate);
+    }
+
+    const DoublePair one = DoublePair::both (1.0);
     const DoublePair dry = DoublePair::ofFloats (inL, inR);
     float sumL = 0.0f, sumR = 0.0f;
-    for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t pair = 0; pair < 2; ++pair)
     {
-        auto& sectionL = filters[2 * i];
-        auto& sectionR = filters[2 * i + 1];
-        designBiquadPair (sectionL, sectionR, BiquadType::BandPass, frequencies[i], resonance, 0.0, sampleRate);
-        float bandL, bandR;
-        processBiquadPair (sectionL, sectionR, dry).toFloats (bandL, bandR);
-        sumL += formantWeights[i] * bandL;
-        sumR += formantWeights[i] * bandR;
+        const DoublePair limitedPair = DoublePair::load (&limited[2 * pair]);
+        const auto w = dynamicsmath::sinCos (DoublePair::both (twoPi) * limitedPair / DoublePair::both (sampleRate));
+        const DoublePair alpha = w.sine / DoublePair::both (2.0 * q);
+        const DoublePair a0 = one + alpha;
+        double b0[2], a1[2], a2[2];
+        (alpha / a0).store (b0);
+        ((DoublePair::both (-2.0) * w.cosine) / a0).store (a1);
+        ((one - alpha) / a0).store (a2);
+
+        for (std::size_t lane = 0; lane < (pair == 0 ? 2u : 1u); ++lane)
+        {
+            const std::size_t i = 2 * pair + lane;
+            auto& sectionL = filters[2 * i];
+            sectionL.frequency = limited[i];
+            sectionL.q = q;
+            sectionL.gainDb = 0.0;
+            sectionL.sampleRate = sampleRate;
+            sectionL.type = static_cast<int> (BiquadType::BandPass);
+            sectionL.b0 = b0[lane];
+            sectionL.b1 = 0.0;
+            sectionL.b2 = -b0[lane];
+            sectionL.a1 = a1[lane];
+            sectionL.a2 = a2[lane];
+
+            float bandL, bandR;
+            processBandPassStates (sectionL, filters[2 * i + 1], dry, DoublePair::both (b0[lane]), DoublePair::both (a1[lane]), DoublePair::both (a2[lane]))
+                .toFloats (bandL, bandR);
+            sumL += formantWeights[i] * bandL;
+            sumR += formantWeights[i] * bandR;
+        }
     }
 
     formantPhase += twoPi * rateHz / sampleRate;

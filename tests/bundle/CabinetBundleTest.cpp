@@ -4,6 +4,7 @@
 // procedural response keeps its resonance at every rate. Skips when this tree builds no bundle
 // of ID 53; the LOAD IR part also needs an X display (CI runs the suite under xvfb-run).
 #include "bundle/HostedWindow.h"
+#include "support/Spectrum.h"
 #include "support/BundleHost.h"
 
 #include "catalogue/ProductSpec.h"
@@ -121,23 +122,6 @@ std::vector<float> resampled (const std::vector<float>& x, double from, double t
     return out;
 }
 
-/** The frequency of the largest magnitude of a response between 500 Hz and 8 kHz. */
-double spectralPeakHz (const std::vector<float>& response, double sampleRate)
-{
-    double bestHz = 0.0, best = -1.0;
-    for (double f = 500.0; f <= 8000.0; f += 5.0)
-    {
-        std::complex<double> sum;
-        for (std::size_t n = 0; n < response.size(); ++n)
-            sum += static_cast<double> (response[n]) * std::polar (1.0, -2.0 * pi * f * static_cast<double> (n) / sampleRate);
-        if (std::abs (sum) > best)
-        {
-            best = std::abs (sum);
-            bestHz = f;
-        }
-    }
-    return bestHz;
-}
 
 /** A folder of its own in the temporary directory, removed with everything in it. */
 struct ScratchFolder
@@ -203,7 +187,7 @@ TEST (CabinetBundle, ProceduralResponsePeaksAtTheSameFrequencyAtEveryRate)
     {
         prepareWith (*instance, sampleRate, openCabinet);
         const auto response = impulseResponseOf (*instance, static_cast<int> (0.02 * sampleRate));
-        peaks.push_back (spectralPeakHz (response, sampleRate));
+        peaks.push_back (kivtest::spectrum::spectralPeakHz (response, sampleRate, 500.0, 8000.0));
         EXPECT_NEAR (peaks.back(), 2400.0, 100.0) << sampleRate << " Hz";
 
         const auto predicted = predictedResponse ({}, sampleRate, static_cast<int> (response.size()));
@@ -253,13 +237,8 @@ TEST (CabinetBundle, LoadedResponseConvolvesTravelsInStateAndFollowsTheRate)
         // Click LOAD IR (design rectangle 740, 79, 145, 28) where a person would; the chooser
         // answers with the file.
         ScriptedFileChooser chooser (scratch.folder, wav);
-        std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+        auto window = kivtest::openEditorWindow (*instance);
         ASSERT_NE (window, nullptr);
-        window->setOpaque (true);
-        window->addToDesktop (0);
-        window->setTopLeftPosition (20, 20);
-        window->setVisible (true);
-        kivtest::pumpMessages (1500);
 
         const auto scale = window->getWidth() / 1100.0;
         const auto origin = window->getScreenPosition();

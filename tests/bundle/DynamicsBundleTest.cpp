@@ -145,13 +145,8 @@ TEST (DynamicsBundle, EditorGainReductionMeterFollowsTheSignal)
         ASSERT_NE (instance, nullptr);
         instance->prepareToPlay (rate, block);
 
-        std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+        auto window = kivtest::openEditorWindow (*instance);
         ASSERT_NE (window, nullptr);
-        window->setOpaque (true);
-        window->addToDesktop (0);
-        window->setTopLeftPosition (20, 20);
-        window->setVisible (true);
-        kivtest::pumpMessages (1500);
 
         const double scale = static_cast<double> (window->getWidth()) / designWidth;
         const auto name = juce::String (kivsuite::makeProductSpec (id).name).toLowerCase();

@@ -116,13 +116,8 @@ TEST_P (EditorBundle, OpensResizesThroughTheConstrainerPaintsEveryPixelAndDefaul
         EXPECT_EQ (parameters[i]->getText (parameters[i]->getDefaultValue(), 64), juce::String (spec.params[i].defaultValue, 3))
             << "ID " << productId << " " << spec.params[i].id;
 
-    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+    auto window = kivtest::openEditorWindow (*instance, 0, 0);
     ASSERT_NE (window, nullptr);
-    window->setOpaque (true);
-    window->addToDesktop (0);
-    window->setTopLeftPosition (0, 0);
-    window->setVisible (true);
-    kivtest::pumpMessages (1500);
 
     // Opens at the design size: 1100 x designHeight, give or take the wrapper's rounding of
     // the height (60 opens at 1100 x 982 for its 981).

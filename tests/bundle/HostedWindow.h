@@ -5,11 +5,13 @@
 
 #include "bundle/XDisplayProbe.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace juce
@@ -30,6 +32,21 @@ inline void pumpMessages (int milliseconds)
     while (juce::Time::getMillisecondCounter() < end)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
+}
+
+/** Opens a hosted plug-in's editor as a window of its own at (x, y) on the screen and lets it
+    settle; null when the plug-in gives no editor. */
+inline std::unique_ptr<juce::AudioProcessorEditor> openEditorWindow (juce::AudioProcessor& instance, int x = 20, int y = 20)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> window (instance.createEditorIfNeeded());
+    if (window == nullptr)
+        return window;
+    window->setOpaque (true);
+    window->addToDesktop (0);
+    window->setTopLeftPosition (x, y);
+    window->setVisible (true);
+    pumpMessages (1500);
+    return window;
 }
 
 /** The window as the screen shows it (another window in front would be in the picture), or a

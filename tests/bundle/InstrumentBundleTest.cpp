@@ -5,6 +5,7 @@
 
 #include "support/BundleHost.h"
 #include "support/InstrumentSpectra.h"
+#include "support/RenderFiles.h"
 #include "support/Spectrum.h"
 
 #include "catalogue/ProductSpec.h"
@@ -19,7 +20,6 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int childTimeoutMs = 120000;
 constexpr std::size_t fftSize = 65536;
 namespace spectrum = kivtest::spectrum;
 
@@ -30,47 +30,6 @@ std::vector<int> builtInstrumentIds()
         if (kivsuite::isInstrument (id))
             ids.push_back (id);
     return ids;
-}
-
-struct ChildResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-ChildResult runRender (const juce::StringArray& arguments)
-{
-    juce::StringArray command { KIV_RENDER_TOOL };
-    command.addArray (arguments);
-    juce::ChildProcess child;
-    ChildResult result;
-    if (! child.start (command))
-        return result;
-    result.output = child.readAllProcessOutput();
-    if (! child.waitForProcessToFinish (childTimeoutMs))
-        child.kill();
-    result.exitCode = static_cast<int> (child.getExitCode());
-    return result;
-}
-
-juce::File freshFolder (const juce::String& name)
-{
-    auto folder = juce::File (KIV_TEST_OUTPUT_DIR).getChildFile ("instruments").getChildFile (name);
-    folder.deleteRecursively();
-    folder.createDirectory();
-    return folder;
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::AudioBuffer<float> audio;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return audio;
-    audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-    reader->read (&audio, 0, static_cast<int> (reader->lengthInSamples), 0, true, true);
-    return audio;
 }
 
 /** A format 1 file at 480 ticks per quarter: a conductor track at 120 bpm that slows to 60 bpm
@@ -107,7 +66,7 @@ double noteHz (int note) { return 440.0 * std::exp2 ((note - 69.0) / 12.0); }
 /** Renders the held-note file through a bundle with kivrender and returns the output (32-bit). */
 juce::AudioBuffer<float> renderHeldNote (int id, int note, const std::vector<std::pair<const char*, float>>& settings, const juce::String& name)
 {
-    const auto folder = freshFolder (juce::String (id) + "-" + name);
+    const auto folder = kivtest::freshFolder ("instruments", juce::String (id) + "-" + name);
     const auto midi = folder.getChildFile ("held.mid");
     writeHeldNoteFile (midi, note);
     const auto output = folder.getChildFile ("out.wav");
@@ -116,9 +75,9 @@ juce::AudioBuffer<float> renderHeldNote (int id, int note, const std::vector<std
     for (const auto& [key, value] : settings)
         args.addArray ({ "--set", juce::String (key) + "=" + juce::String (value) });
 
-    const auto result = runRender (args);
+    const auto result = kivtest::runRender (args);
     EXPECT_EQ (result.exitCode, 0) << result.output;
-    return readWav (output);
+    return kivtest::readWav (output).audio;
 }
 
 /** The steady middle of the held note: 1.5 s onwards, one FFT frame long. */

@@ -5,6 +5,7 @@
 #include "OfflineRender.h"
 #include "plugin/Processor.h"
 #include "support/BundleHost.h"
+#include "support/RenderFiles.h"
 
 #include "catalogue/ProductSpec.h"
 
@@ -17,80 +18,10 @@
 
 namespace
 {
+using namespace kivtest;
+
 constexpr double rate = 48000.0;
-constexpr int childTimeoutMs = 120000;
 constexpr int parvelId = 46;
-
-struct ChildResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-/** Runs kivrender with the arguments and collects its stdout and stderr. */
-ChildResult runRender (const juce::StringArray& arguments)
-{
-    juce::StringArray command { KIV_RENDER_TOOL };
-    command.addArray (arguments);
-
-    juce::ChildProcess child;
-    ChildResult result;
-    if (! child.start (command))
-        return result;
-
-    result.output = child.readAllProcessOutput();
-    if (! child.waitForProcessToFinish (childTimeoutMs))
-        child.kill();
-    result.exitCode = static_cast<int> (child.getExitCode());
-    return result;
-}
-
-/** A fresh, empty folder for one test's files. */
-juce::File freshFolder (const juce::String& name)
-{
-    auto folder = juce::File (KIV_TEST_OUTPUT_DIR).getChildFile ("kivrender").getChildFile (name);
-    folder.deleteRecursively();
-    folder.createDirectory();
-    return folder;
-}
-
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits = 32)
-{
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    ASSERT_NE (stream, nullptr) << file.getFullPathName();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
-                                                                          static_cast<unsigned int> (audio.getNumChannels()),
-                                                                          bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
-}
-
-struct WavContents
-{
-    juce::AudioBuffer<float> audio;
-    double sampleRate = 0.0;
-    int bits = 0;
-    bool floatingPoint = false;
-};
-
-WavContents readWav (const juce::File& file)
-{
-    WavContents contents;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return contents;
-
-    contents.sampleRate = reader->sampleRate;
-    contents.bits = static_cast<int> (reader->bitsPerSample);
-    contents.floatingPoint = reader->usesFloatingPointData;
-    contents.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-    reader->read (&contents.audio, 0, static_cast<int> (reader->lengthInSamples), 0, true, true);
-    return contents;
-}
 
 juce::AudioBuffer<float> seededNoise (int channels, int frames, juce::int64 seed)
 {
@@ -199,7 +130,7 @@ TEST (KivRender, RenderedFileEqualsInProcessProcessorBitExactly)
         for (const auto& c : cases)
         {
             SCOPED_TRACE ("ID " + std::to_string (id) + ", block " + std::to_string (c.block) + ", channels " + std::to_string (c.channels));
-            const auto folder = freshFolder ("bitexact-" + juce::String (id) + "-" + juce::String (c.block));
+            const auto folder = freshFolder ("kivrender", "bitexact-" + juce::String (id) + "-" + juce::String (c.block));
             const auto setting = firstParameterSetting (id);
             const auto output = folder.getChildFile ("out.wav");
 
@@ -258,7 +189,7 @@ TEST (KivRender, BypassedEffectRendersItsInputAlignedForEveryBundle)
             continue;
 
         SCOPED_TRACE ("ID " + std::to_string (id));
-        const auto folder = freshFolder ("bypass-" + juce::String (id));
+        const auto folder = freshFolder ("kivrender", "bypass-" + juce::String (id));
         auto input = seededNoise (2, 9000, id);
         input.setSample (0, 1000, 1.0f); // an impulse that must stay at frame 1000
         writeWav (folder.getChildFile ("in.wav"), input, rate);
@@ -515,7 +446,7 @@ TEST (KivRender, ListMatchesTheCatalogueEntry)
 // as --preset gives the same audio as the settings that made it.
 TEST (KivRender, StateOutIsAPresetThatRendersTheSame)
 {
-    const auto folder = freshFolder ("state");
+    const auto folder = freshFolder ("kivrender", "state");
     const auto bundle = kivtest::bundlePath (parvelId);
     ASSERT_TRUE (bundle.isNotEmpty());
 
@@ -549,7 +480,7 @@ TEST (KivRender, StateOutIsAPresetThatRendersTheSame)
 
 TEST (KivRender, WritesTwentyFourBitByDefaultWithASummary)
 {
-    const auto folder = freshFolder ("summary");
+    const auto folder = freshFolder ("kivrender", "summary");
     const auto output = folder.getChildFile ("sub").getChildFile ("out.wav");
     const auto result = runRender ({ "--bundle", kivtest::bundlePath (parvelId), "--signal", "sine", "--seconds", "1",
                                      "--rate", "44100", "--bypass", "-o", output.getFullPathName() });
@@ -576,7 +507,7 @@ TEST (KivRender, ProgressLineOnlyOnATerminal)
     if (! script.existsAsFile())
         GTEST_SKIP() << "script(1) is not installed";
 
-    const auto folder = freshFolder ("progress");
+    const auto folder = freshFolder ("kivrender", "progress");
     const auto output = folder.getChildFile ("out.wav").getFullPathName();
     const juce::StringArray args { "--bundle", kivtest::bundlePath (parvelId), "--signal", "noise", "--seconds", "8", "-o", output };
 
@@ -589,11 +520,9 @@ TEST (KivRender, ProgressLineOnlyOnATerminal)
     quoted.add (juce::String (KIV_RENDER_TOOL).quoted ('\''));
     for (const auto& arg : args)
         quoted.add (arg.quoted ('\''));
-    juce::ChildProcess child;
-    ASSERT_TRUE (child.start (juce::StringArray { script.getFullPathName(), "-qfec", quoted.joinIntoString (" "), "/dev/null" }));
-    const auto onTerminal = child.readAllProcessOutput();
-    ASSERT_TRUE (child.waitForProcessToFinish (childTimeoutMs));
-    EXPECT_EQ (child.getExitCode(), 0u) << onTerminal;
+    const auto terminal = runCommand ({ script.getFullPathName(), "-qfec", quoted.joinIntoString (" "), "/dev/null" });
+    const auto& onTerminal = terminal.output;
+    EXPECT_EQ (terminal.exitCode, 0) << onTerminal;
     EXPECT_TRUE (onTerminal.contains ("] 7.5 s")) << onTerminal;
     EXPECT_FALSE (onTerminal.contains ("] 4.9 s")) << "nothing during the first few seconds";
     EXPECT_TRUE (onTerminal.contains ("out.wav: ")) << "the summary follows";
@@ -603,7 +532,7 @@ TEST (KivRender, ProgressLineOnlyOnATerminal)
 // Every failure exits non-zero with its message on one line and leaves nothing in the output folder.
 TEST (KivRender, EveryErrorExitsNonZeroAndWritesNothing)
 {
-    const auto folder = freshFolder ("errors");
+    const auto folder = freshFolder ("kivrender", "errors");
     const auto fixtures = folder.getChildFile ("fixtures");
     fixtures.createDirectory();
     const auto outFolder = folder.getChildFile ("out");

@@ -4,6 +4,7 @@
 #include "support/BundleHost.h"
 #include "support/Lv2AndStandalone.h"
 #include "support/Lv2Host.h"
+#include "support/RenderFiles.h"
 
 #include "catalogue/ProductSpec.h"
 #include "plugin/ParameterLayout.h"
@@ -106,29 +107,6 @@ float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuf
         for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
             largest = std::max (largest, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
     return largest;
-}
-
-void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
-{
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    ASSERT_NE (stream, nullptr);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
 }
 
 juce::File outputFolder()
@@ -256,7 +234,7 @@ TEST (Lv2Bundle, ApplyRendersWhatTheVst3Renders)
     const auto folder = outputFolder();
     const auto input = testSignal (static_cast<int> (rate / 4));
     const auto inputFile = folder.getChildFile ("input.wav");
-    writeFloatWav (inputFile, input);
+    kivtest::writeWav (inputFile, input, rate);
 
     struct Case { int id; bool defaults; bool bypassed; };
     std::vector<Case> cases;
@@ -284,7 +262,7 @@ TEST (Lv2Bundle, ApplyRendersWhatTheVst3Renders)
 
         const auto result = kivtest::runTool (command);
         ASSERT_EQ (result.exitCode, 0) << result.output;
-        const auto lv2 = readWav (outputFile);
+        const auto lv2 = kivtest::readWav (outputFile).audio;
         ASSERT_EQ (lv2.getNumChannels(), 2);
         ASSERT_EQ (lv2.getNumSamples(), input.getNumSamples());
 

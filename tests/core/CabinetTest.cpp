@@ -3,6 +3,7 @@
 // the procedural response at several rates.
 
 #include "ColourTestSupport.h"
+#include "support/Spectrum.h"
 
 #include "engines/colour/CabinetConvolution.h"
 #include "engines/colour/ColourBlocks.h"
@@ -27,23 +28,6 @@ std::vector<float> noiseResponse (std::size_t length, std::uint32_t seed)
     return response;
 }
 
-/** Peak of a response's magnitude spectrum between 100 Hz and 10 kHz, on a 5 Hz grid. */
-double spectralPeakHz (const std::vector<float>& response, double sampleRate)
-{
-    double bestHz = 0.0, best = -1.0;
-    for (double f = 100.0; f <= 10000.0; f += 5.0)
-    {
-        std::complex<double> sum;
-        for (std::size_t n = 0; n < response.size(); ++n)
-            sum += static_cast<double> (response[n]) * std::polar (1.0, -2.0 * pi * f * static_cast<double> (n) / sampleRate);
-        if (std::abs (sum) > best)
-        {
-            best = std::abs (sum);
-            bestHz = f;
-        }
-    }
-    return bestHz;
-}
 } // namespace
 
 //==============================================================================
@@ -208,7 +192,7 @@ TEST (Cabinet, ProceduralResponseKeepsItsResonanceAtEveryRate)
             magnitudeSum += std::fabs (h);
         EXPECT_NEAR (magnitudeSum, 1.0 / 0.45, 1.0e-4) << sampleRate;
 
-        peaks.push_back (spectralPeakHz (response, sampleRate));
+        peaks.push_back (kivtest::spectrum::spectralPeakHz (response, sampleRate, 100.0, 10000.0));
         EXPECT_NEAR (peaks.back(), 2400.0, 100.0) << sampleRate;
     }
     EXPECT_NEAR (*std::max_element (peaks.begin(), peaks.end()), *std::min_element (peaks.begin(), peaks.end()), 15.0);

@@ -5,6 +5,7 @@
 
 #include "catalogue/ProductSpec.h"
 #include "engines/colour/ColourEngine.h"
+#include "support/ProductSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -20,36 +21,8 @@ namespace colourtest
 inline constexpr double pi = 3.14159265358979323846;
 inline constexpr double rate = 48000.0;
 
-/** The product's parameter vector at its catalogue defaults, with named overrides. */
-class Settings
-{
-public:
-    explicit Settings (int id) : spec (kivsuite::makeColourSpec (id))
-    {
-        for (int i = 0; i < spec.paramCount; ++i)
-            values[static_cast<std::size_t> (i)] = spec.params[i].defaultValue;
-    }
-
-    Settings& set (const char* parameterId, float value)
-    {
-        values[static_cast<std::size_t> (indexOf (parameterId))] = value;
-        return *this;
-    }
-
-    int indexOf (const char* parameterId) const
-    {
-        for (int i = 0; i < spec.paramCount; ++i)
-            if (std::strcmp (spec.params[i].id, parameterId) == 0)
-                return i;
-        ADD_FAILURE() << "no parameter " << parameterId;
-        return 0;
-    }
-
-    const float* data() const { return values.data(); }
-
-    kivsuite::ProductSpec spec;
-    std::array<float, kivsuite::maxParameters> values {};
-};
+/** A colour product's parameter vector at its catalogue defaults, with named overrides. */
+using Settings = kivtest::ProductSettings<kivsuite::makeColourSpec>;
 
 /** Every colour product's ID. */
 inline const std::vector<int>& colourIds()

@@ -197,7 +197,64 @@ TEST (DynamicsBlocks, PairedTanhGivesTheScalarBits)
             ASSERT_EQ (lanes[1], dm::tanh (0.5 * signedX)) << signedX;
         }
 }
+
+TEST (DynamicsBlocks, FourLaneLogAndPairedAmplitudeGiveTheScalarBits)
+{
+    // The dynamic bells run their four levels and two bells' amplitudes side by side.
+    namespace dm = kivsuite::dynamicsmath;
+    for (float x = 1.0e-30f; x < 1.0e30f; x *= 1.0003f)
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, dm::log2Quad (_mm_set_ps (x * 3.0f, x * 1.5f, x * 1.41421356f, x)));
+        ASSERT_EQ (lanes[0], dm::log2 (x)) << x;
+        ASSERT_EQ (lanes[1], dm::log2 (x * 1.41421356f)) << x;
+        ASSERT_EQ (lanes[2], dm::log2 (x * 1.5f)) << x;
+        ASSERT_EQ (lanes[3], dm::log2 (x * 3.0f)) << x;
+    }
+    for (double dB = -30000.0; dB <= 30000.0; dB += 0.37)
+    {
+        const auto pair = kivsuite::biquadAmplitudePair (dm::DoublePair::of (dB, -0.03 * dB));
+        ASSERT_EQ (pair.lane0(), kivsuite::biquadAmplitude (dB)) << dB;
+        ASSERT_EQ (pair.lane1(), kivsuite::biquadAmplitude (-0.03 * dB)) << dB;
+    }
+}
 #endif
+
+TEST (DynamicsBlocks, SineCosineAndExponentialMatchTheLibrary)
+{
+    // The vowel resonators' LFO and designs: sin and cos over a whole turn, e^x over the
+    // logarithms of audio frequencies and beyond, within a few units in the last place; both
+    // lanes of the paired forms carry the scalar bits.
+    namespace dm = kivsuite::dynamicsmath;
+    const double twoPi = 6.283185307179586476925286766559;
+    double sineError = 0.0, cosineError = 0.0;
+    for (double x = 0.0; x <= twoPi; x += 1.0e-5)
+    {
+        double sine, cosine;
+        dm::sinCos (x, sine, cosine);
+        sineError = std::fmax (sineError, std::fabs (sine - std::sin (x)));
+        cosineError = std::fmax (cosineError, std::fabs (cosine - std::cos (x)));
+
+        const auto pair = dm::sinCos (dm::DoublePair::of (x, twoPi - x));
+        double otherSine, otherCosine;
+        dm::sinCos (twoPi - x, otherSine, otherCosine);
+        ASSERT_EQ (pair.sine.lane0(), sine) << x;
+        ASSERT_EQ (pair.cosine.lane0(), cosine) << x;
+        ASSERT_EQ (pair.sine.lane1(), otherSine) << x;
+        ASSERT_EQ (pair.cosine.lane1(), otherCosine) << x;
+    }
+    EXPECT_LE (sineError, 4.0e-16);
+    EXPECT_LE (cosineError, 4.0e-16);
+
+    double exponentialError = 0.0;
+    for (double x = 0.0; x < 700.0; x += 0.0013)
+    {
+        const auto pair = dm::expPositive (dm::DoublePair::of (x, 0.5 * x));
+        exponentialError = std::fmax (exponentialError, std::fabs (pair.lane0() / std::exp (x) - 1.0));
+        exponentialError = std::fmax (exponentialError, std::fabs (pair.lane1() / std::exp (0.5 * x) - 1.0));
+    }
+    EXPECT_LE (exponentialError, 4.0e-15);
+}
 
 //==============================================================================
 TEST (DynamicsBlocks, EveryShapeHasItsResponse)

@@ -2,6 +2,7 @@
 // steps, single peaks, tones in and out of a band, non-finite and huge samples, and every
 // parameter at the ends of its range.
 
+#include "DynamicsTestSupport.h"
 #include "engines/dynamics/DynamicsEngine.h"
 #include "support/DynamicsEngineTestAccess.h"
 
@@ -19,57 +20,12 @@ namespace
 using kivsuite::DynamicsEngine;
 using Access = kivsuite::DynamicsEngineTestAccess;
 
-constexpr double rate = 48000.0;
-constexpr double pi = 3.14159265358979323846;
+using namespace dynamicstest;
+
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr int firstProduct = 2;
 constexpr int lastProduct = 20;
-
-/** A product's parameter vector in catalogue order, starting from the defaults. */
-struct Settings
-{
-    explicit Settings (int id) : spec (kivsuite::makeDynamicsSpec (id))
-    {
-        for (int i = 0; i < spec.paramCount; ++i)
-            values[static_cast<std::size_t> (i)] = spec.params[i].defaultValue;
-    }
-
-    Settings& set (const char* id, float value)
-    {
-        for (int i = 0; i < spec.paramCount; ++i)
-            if (std::strcmp (spec.params[i].id, id) == 0)
-            {
-                values[static_cast<std::size_t> (i)] = value;
-                return *this;
-            }
-        ADD_FAILURE() << "no parameter " << id << " in " << spec.name;
-        return *this;
-    }
-
-    const float* data() const { return values.data(); }
-
-    kivsuite::ProductSpec spec;
-    std::array<float, kivsuite::maxParameters> values {};
-};
-
-struct Frame
-{
-    float left, right;
-};
-
-Frame step (DynamicsEngine& engine, const float* values, float left, float right)
-{
-    engine.process (left, right, values);
-    return { left, right };
-}
-
-DynamicsEngine prepared (int id, double sampleRate = rate)
-{
-    DynamicsEngine engine (id);
-    engine.prepare (sampleRate);
-    return engine;
-}
 
 /** Seeded noise with a slow swell, peaking near `peak`, so followers rise and fall. */
 std::vector<Frame> programme (int frames, unsigned seed, float peak = 0.8f)
@@ -83,11 +39,6 @@ std::vector<Frame> programme (int frames, unsigned seed, float peak = 0.8f)
         signal[static_cast<std::size_t> (i)] = { peak * swell * uniform (random), peak * swell * uniform (random) };
     }
     return signal;
-}
-
-float sine (int i, double frequency, float amplitude)
-{
-    return amplitude * static_cast<float> (std::sin (2.0 * pi * frequency * i / rate));
 }
 
 bool sameBits (float a, float b)

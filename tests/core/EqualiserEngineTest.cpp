@@ -3,6 +3,7 @@
 // frequencies and q values, the dynamic bells' gains and meters, mid/side independence, the
 // ladder's loop gain and bounds, and the vowel interpolation.
 
+#include "DynamicsTestSupport.h"
 #include "engines/dynamics/DynamicsEngine.h"
 #include "engines/dynamics/EqualiserGraphs.h"
 #include "support/DynamicsEngineTestAccess.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -20,56 +22,7 @@ namespace
 using kivsuite::DynamicsEngine;
 using Access = kivsuite::DynamicsEngineTestAccess;
 
-constexpr double pi = 3.14159265358979323846;
-
-struct Settings
-{
-    explicit Settings (int id) : spec (kivsuite::makeDynamicsSpec (id))
-    {
-        for (int i = 0; i < spec.paramCount; ++i)
-            values[static_cast<std::size_t> (i)] = spec.params[i].defaultValue;
-    }
-
-    Settings& set (const char* id, float value)
-    {
-        for (int i = 0; i < spec.paramCount; ++i)
-            if (std::strcmp (spec.params[i].id, id) == 0)
-            {
-                values[static_cast<std::size_t> (i)] = value;
-                return *this;
-            }
-        ADD_FAILURE() << "no parameter " << id << " in " << spec.name;
-        return *this;
-    }
-
-    const float* data() const { return values.data(); }
-
-    kivsuite::ProductSpec spec;
-    std::array<float, kivsuite::maxParameters> values {};
-};
-
-DynamicsEngine prepared (int id, double sampleRate = 48000.0)
-{
-    DynamicsEngine engine (id);
-    engine.prepare (sampleRate);
-    return engine;
-}
-
-struct Frame
-{
-    float left, right;
-};
-
-Frame step (DynamicsEngine& engine, const Settings& settings, float left, float right)
-{
-    engine.process (left, right, settings.data());
-    return { left, right };
-}
-
-float sine (int i, double frequency, float amplitude, double rate = 48000.0)
-{
-    return amplitude * static_cast<float> (std::sin (2.0 * pi * frequency * i / rate));
-}
+using namespace dynamicstest;
 } // namespace
 
 //==============================================================================
@@ -268,6 +221,40 @@ TEST (EqualiserEngine, LadderLoopGainAndBoundedOutputAtEveryDrive)
                 EXPECT_LT (largest, 4.0f * 1.5f * 3.99f) << "drive " << drive << " resonance " << resonance << " cutoff " << cutoff;
                 EXPECT_GT (largest, 0.0f);
             }
+}
+
+TEST (EqualiserEngine, WideLadderGivesThePlainLaddersBits)
+{
+    // Where the processor runs the ladder's AVX2 build, it gives exactly the plain build's
+    // output: at the defaults and both ends of every range, with ordinary, huge and non-finite
+    // input that reaches the exponential tanh and the memory flush.
+    if (! DynamicsEngine (19).setWideLadder (true))
+        GTEST_SKIP() << "no AVX2 ladder on this processor or in this build";
+
+    const Settings defaults (19);
+    Settings allLow (19), allHigh (19);
+    for (int i = 0; i < defaults.spec.paramCount; ++i)
+    {
+        allLow.set (defaults.spec.params[i].id, defaults.spec.params[i].min);
+        allHigh.set (defaults.spec.params[i].id, defaults.spec.params[i].max);
+    }
+    std::mt19937 random (19);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (const Settings* settings : { &defaults, static_cast<const Settings*> (&allLow), static_cast<const Settings*> (&allHigh) })
+    {
+        auto wide = prepared (19), plain = prepared (19);
+        ASSERT_TRUE (wide.setWideLadder (true));
+        ASSERT_FALSE (plain.setWideLadder (false));
+        for (int i = 0; i < 9600; ++i)
+        {
+            const float scale = i % 2000 < 1000 ? 0.5f : (i % 2000 < 1600 ? 20.0f : 3.0e30f);
+            const float l = i % 1001 == 7 ? std::numeric_limits<float>::quiet_NaN() : scale * noise (random);
+            const float r = i % 997 == 5 ? -std::numeric_limits<float>::infinity() : (i > 8000 ? 0.0f : scale * noise (random));
+            const auto a = step (wide, *settings, l, r);
+            const auto b = step (plain, *settings, l, r);
+            ASSERT_EQ (0, std::memcmp (&a, &b, sizeof a)) << "frame " << i;
+        }
+    }
 }
 
 TEST (EqualiserEngine, LadderWithoutTrackingIgnoresTheEnvelope)

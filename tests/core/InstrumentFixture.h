@@ -5,6 +5,7 @@
 
 #include "catalogue/ProductSpec.h"
 #include "engines/instrument/InstrumentEngine.h"
+#include "support/ProductSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -21,41 +22,7 @@ namespace kivtest
 inline constexpr double instrumentRate = 48000.0;
 
 /** A product's parameter vector at its defaults, with some values set by catalogue id. */
-class InstrumentValues
-{
-public:
-    explicit InstrumentValues (int productId, std::initializer_list<std::pair<const char*, float>> settings = {})
-        : spec (kivsuite::makeProductSpec (productId))
-    {
-        for (int i = 0; i < spec.paramCount; ++i)
-            values[static_cast<std::size_t> (i)] = spec.params[i].defaultValue;
-        for (const auto& [id, value] : settings)
-            set (id, value);
-    }
-
-    InstrumentValues& set (const char* id, float value)
-    {
-        values[static_cast<std::size_t> (index (id))] = value;
-        return *this;
-    }
-
-    int index (const char* id) const
-    {
-        for (int i = 0; i < spec.paramCount; ++i)
-            if (std::strcmp (spec.params[i].id, id) == 0)
-                return i;
-        ADD_FAILURE() << "no parameter \"" << id << "\" in " << spec.name;
-        return 0;
-    }
-
-    const float* data() const noexcept { return values.data(); }
-    float* data() noexcept { return values.data(); }
-
-    kivsuite::ProductSpec spec;
-
-private:
-    std::array<float, kivsuite::maxParameters> values {};
-};
+using InstrumentValues = kivtest::ProductSettings<kivsuite::makeProductSpec>;
 
 struct StereoRender
 {

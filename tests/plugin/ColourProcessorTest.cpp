@@ -2,6 +2,7 @@
 // bypass with the product's own dry path, and every block size is processed.
 
 #include "plugin/Processor.h"
+#include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,9 @@ namespace
 {
 using kivplugin::Processor;
 
-constexpr double rate = 48000.0;
-constexpr int block = 512;
-
-void setPlain (Processor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
+constexpr double rate = kivtest::processorRate;
+constexpr int block = kivtest::processorBlock;
+using kivtest::setPlain;
 
 /** Runs seeded noise through the processor in blocks and returns the left output. */
 std::vector<float> processNoise (Processor& processor, int blocks, int blockSize = block)

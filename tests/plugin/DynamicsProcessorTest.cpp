@@ -3,6 +3,7 @@
 // bypassed dry signal aligned to it, and odd block sizes with non-finite and huge input.
 
 #include "plugin/Processor.h"
+#include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,11 @@ namespace
 {
 using kivplugin::Processor;
 
-constexpr double rate = 48000.0;
-constexpr int block = 512;
+constexpr double rate = kivtest::processorRate;
+constexpr int block = kivtest::processorBlock;
+using kivtest::setPlain;
 constexpr int firstProduct = 2;
 constexpr int lastProduct = 10;
-
-void setPlain (Processor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
 
 void process (Processor& processor, juce::AudioBuffer<float>& buffer)
 {

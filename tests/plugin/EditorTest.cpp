@@ -3,6 +3,7 @@
 // written as PNG files for a person to look at; exact checks of what can be checked exactly.
 #include <gtest/gtest.h>
 
+#include "bundle/HostedWindow.h"
 #include "editor/Editor.h"
 #include "editor/FaceplateLayout.h"
 #include "editor/FaceplateRenderer.h"
@@ -14,25 +15,11 @@
 #include <malloc.h>
 #include <thread>
 
-namespace juce
-{
-// JUCE's own message pump step (juce_linux_Messaging.cpp); runDispatchLoopUntil is compiled out
-// because JUCE_MODAL_LOOPS_PERMITTED is 0.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 using kivplugin::Editor;
 
-/** Runs the message loop for a while. */
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
+using kivtest::pumpMessages;
 using kivplugin::Processor;
 
 constexpr int designWidth = kivplugin::editorDesignWidth;

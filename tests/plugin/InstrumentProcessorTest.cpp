@@ -3,6 +3,7 @@
 // sustain pedal, take velocity 0 as a note-off, and fall silent at once on all-notes-off.
 
 #include "bundle/XDisplayProbe.h"
+#include "bundle/HostedWindow.h"
 #include "editor/Editor.h"
 #include "plugin/Processor.h"
 
@@ -10,13 +11,6 @@
 
 #include <cmath>
 #include <memory>
-
-namespace juce
-{
-// JUCE's own message pump step (juce_linux_Messaging.cpp); runDispatchLoopUntil is compiled out
-// because JUCE_MODAL_LOOPS_PERMITTED is 0.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -56,14 +50,7 @@ juce::MidiBuffer single (const juce::MidiMessage& message)
 /** Blocks needed for a time, rounded up. */
 int blocksFor (double seconds) { return static_cast<int> (std::ceil (seconds * rate / block)); }
 
-/** Runs the message loop, which delivers the window's X events and the editor's timers. */
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
+using kivtest::pumpMessages;
 } // namespace
 
 //==============================================================================

@@ -4,6 +4,7 @@
 
 #include "plugin/ParameterLayout.h"
 #include "plugin/Processor.h"
+#include "support/ProcessorFixture.h"
 #include "support/EngineDoubles.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,9 @@ namespace
 {
 using kivplugin::Processor;
 
-constexpr double rate = 48000.0;
-constexpr int block = 512;
-
-void setPlain (Processor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
+constexpr double rate = kivtest::processorRate;
+constexpr int block = kivtest::processorBlock;
+using kivtest::setPlain;
 
 void setBypass (Processor& processor, bool on)
 {

@@ -2,6 +2,7 @@
 // size with non-finite audio, and the reverb and delay tails reported to the host.
 
 #include "plugin/Processor.h"
+#include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,9 @@ namespace
 {
 using kivplugin::Processor;
 
-constexpr double rate = 48000.0;
-constexpr int block = 512;
-
-void setPlain (Processor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
+constexpr double rate = kivtest::processorRate;
+constexpr int block = kivtest::processorBlock;
+using kivtest::setPlain;
 
 /** An impulse at frame 0 (left 1, right -0.5), then silence. */
 juce::AudioBuffer<float> impulseBuffer (int samples)

@@ -32,16 +32,7 @@ CommandResult runTool (const juce::StringArray& command, int timeoutMs)
     const auto path = anyBundle.getParentDirectory().getFullPathName() + ":/usr/lib/lv2";
     setenv ("LV2_PATH", path.toRawUTF8(), 1);
 
-    CommandResult result;
-    juce::ChildProcess child;
-    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-
-    result.output = child.readAllProcessOutput();
-    if (! child.waitForProcessToFinish (timeoutMs))
-        child.kill();
-    result.exitCode = static_cast<int> (child.getExitCode());
-    return result;
+    return runCommand (command, timeoutMs);
 }
 
 } // namespace kivtest

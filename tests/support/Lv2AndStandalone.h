@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChildCommand.h"
+
 #include <juce_core/juce_core.h>
 
 namespace kivtest
@@ -14,12 +16,6 @@ juce::String standalonePath (int productId);
 
 /** The plug-in URI under which a product's LV2 bundle is published (fixed for good). */
 juce::String lv2PluginUri (int productId);
-
-struct CommandResult
-{
-    int exitCode = -1;
-    juce::String output; ///< stdout and stderr together
-};
 
 /** Runs a command line tool to its end and collects what it printed. LV2_PATH of the child is the
     folder holding this tree's LV2 bundles. */

@@ -172,4 +172,23 @@ inline Peak strongestNonHarmonic (const std::vector<double>& power, double sampl
     return { static_cast<double> (worst) * binHz, 10.0 * std::log10 ((componentPower (power, worst) + 1.0e-300) / reference.power) };
 }
 
+/** The frequency, on a 5 Hz grid from `lowestHz` to `highestHz`, where a response's magnitude
+    spectrum (a direct transform) is largest. */
+inline double spectralPeakHz (const std::vector<float>& response, double sampleRate, double lowestHz, double highestHz)
+{
+    double bestHz = 0.0, best = -1.0;
+    for (double f = lowestHz; f <= highestHz; f += 5.0)
+    {
+        std::complex<double> sum;
+        for (std::size_t n = 0; n < response.size(); ++n)
+            sum += static_cast<double> (response[n]) * std::polar (1.0, -2.0 * pi * f * static_cast<double> (n) / sampleRate);
+        if (std::abs (sum) > best)
+        {
+            best = std::abs (sum);
+            bestHz = f;
+        }
+    }
+    return bestHz;
+}
+
 } // namespace kivtest::spectrum
