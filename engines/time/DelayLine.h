@@ -1,6 +1,9 @@
 #pragma once
 
+#include "LanePairs.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace kivsuite
@@ -32,7 +35,7 @@ public:
         while (capacity < length)
             capacity *= 2;
         buffer.assign (capacity, 0.0f);
-        mask = static_cast<int> (capacity - 1);
+        mask = static_cast<std::uint32_t> (capacity - 1);
         writeIndex = 0;
         slots = static_cast<int> (length);
         longestDelay = static_cast<double> (length) - 2.0;
@@ -72,10 +75,32 @@ public:
         return { whole + 1, static_cast<float> (1.0 - fraction) };
     }
 
+    /** tapFor of two delays at once, each tap exactly as tapFor makes it. */
+    void tapsFor (timeblocks::DoublePair delays, Tap& first, Tap& second) const noexcept
+    {
+#if KIV_TIME_LANE_PAIRS_SSE2
+        auto d = _mm_max_pd (_mm_set1_pd (1.0), delays.v);
+        d = _mm_min_pd (_mm_set1_pd (longestDelay), d);
+        const auto whole = _mm_cvttpd_epi32 (d);
+        const auto fraction = _mm_sub_pd (d, _mm_cvtepi32_pd (whole));
+        const auto between = _mm_cmpneq_pd (fraction, _mm_setzero_pd());
+        // One slot further back and the older slot's weight where the delay falls between two.
+        const auto slotsBack = _mm_sub_epi32 (whole, _mm_shuffle_epi32 (_mm_castpd_si128 (between), _MM_SHUFFLE (2, 0, 2, 0)));
+        const auto weights = _mm_cvtpd_ps (_mm_and_pd (between, _mm_sub_pd (_mm_set1_pd (1.0), fraction)));
+        first = { _mm_cvtsi128_si32 (slotsBack), _mm_cvtss_f32 (weights) };
+        second = { _mm_cvtsi128_si32 (_mm_shuffle_epi32 (slotsBack, _MM_SHUFFLE (1, 1, 1, 1))),
+                   _mm_cvtss_f32 (_mm_shuffle_ps (weights, weights, _MM_SHUFFLE (1, 1, 1, 1))) };
+#else
+        first = tapFor (delays.first());
+        second = tapFor (delays.second());
+#endif
+    }
+
     /** Reads at a tap made by this line's tapFor. Audio thread. */
     float read (Tap tap) const noexcept
     {
-        const auto k = (writeIndex - tap.slotsBack) & mask;
+        // Unsigned 32-bit positions wrap with the mask and index the array without a widening step.
+        const auto k = (writeIndex - static_cast<std::uint32_t> (tap.slotsBack)) & mask;
         const auto k1 = (k + 1) & mask;
         const float older = buffer[static_cast<std::size_t> (k)];
         const float newer = buffer[static_cast<std::size_t> (k1)];
@@ -99,9 +124,9 @@ private:
     static constexpr std::size_t minimumCapacity = 4;
 
     std::vector<float> buffer;
-    int writeIndex = 0;
+    std::uint32_t writeIndex = 0;
     int slots = 0;
-    int mask = 0;
+    std::uint32_t mask = 0;
     double longestDelay = 0.0;
 };
 

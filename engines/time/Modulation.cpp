@@ -118,11 +118,17 @@ void TimeEngine::processEnsemble (const float* p, float dryL, float dryR, float&
     for (std::size_t i = 0; i < maximumVoices; ++i)
         position[i] = ms (delay + depth * (lfo.sin * ensembleOffsets.cos[i] + lfo.cos * ensembleOffsets.sin[i]), sampleRate);
 
+    // Their taps two at a time: the even voices read the left line and the odd ones the right,
+    // and both lines have one length, so the left line's clamp serves both.
+    DelayLine::Tap taps[maximumVoices];
+    for (std::size_t i = 0; i < maximumVoices; i += 2)
+        longLines[0].tapsFor (DoublePair::load (position + i), taps[i], taps[i + 1]);
+
     float sL = 0.0f, sR = 0.0f;
     for (int i = 0; i < voices; ++i)
     {
         const auto index = static_cast<std::size_t> (i);
-        const float v = longLines[index % 2].read (position[index]);
+        const float v = longLines[index % 2].read (taps[index]);
         sL += ensembleGains.left[index] * v;
         sR += ensembleGains.right[index] * v;
     }
@@ -192,56 +198,71 @@ void TimeEngine::processPhaser (const float* p, float dryL, float dryR, float& w
     const float centre = p[4];
     const float spread = p[5];
 
-    lfoPhase = advancePhase (lfoPhase, rate, sampleRate);
+    const double increment = rate / sampleRate;
+    lfoPhase = wrapPhase (lfoPhase + increment);
 
     constexpr double sweepOctaves = 3.0;
     constexpr double lowestCornerHz = 20.0;
     constexpr double highestCornerRatio = 0.4;
 
     // The right channel's sweep runs "spread" degrees ahead of the left one's.
-    const auto lfo = quadratureOf (lfoPhase);
+    const auto lfo = lfoRotation.next (lfoPhase, increment);
     const auto offset = phaserOffset.get (spread, [] (float degrees)
                                           { return Quadrature { std::sin (degrees * degreesToRadians), std::cos (degrees * degreesToRadians) }; });
-    const double sweep[] = { lfo.sin, sinOfSum (lfo, offset) };
+    const DoublePair sweep (lfo.sin, sinOfSum (lfo, offset));
 
-    float a[2] = {};
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        double corner = atLeast (centre * std::exp2 (sweepOctaves * depth * sweep[ch]), lowestCornerHz);
-        corner = atMost (corner, highestCornerRatio * sampleRate);
+    // Both channels' corners side by side.
+    DoublePair corner = lanesAtLeast (static_cast<double> (centre) * exp2Of (sweepOctaves * depth * sweep), lowestCornerHz);
+    corner = lanesAtMost (corner, highestCornerRatio * sampleRate);
 
-        // First-order all-pass coefficient for the corner (bilinear transform):
-        // a = (1 - t) / (1 + t) with t = tan (pi fc / rate), which is (cos - sin) / (cos + sin)
-        // of that angle, half a cycle of fc / rate.
-        const auto angle = quadratureOf (0.5 * corner / sampleRate);
-        a[ch] = static_cast<float> ((angle.cos - angle.sin) / (angle.cos + angle.sin));
-    }
+    // First-order all-pass coefficient for the corner (bilinear transform):
+    // a = (1 - t) / (1 + t) with t = tan (pi fc / rate), which is tan (pi / 4 - pi fc / rate);
+    // the corner limits keep that angle within [-0.15 pi, pi / 4).
+    constexpr double quarterTurn = pi / 4.0;
+    const FloatPair a = toFloats (tanOfSmallAngle (quarterTurn - corner * (pi / sampleRate)));
 
     // Both channels step through the stages side by side. Only the first `stages` memories
     // run; the others keep their values for when the count grows again. Inside the chain only
     // tiny memories are flushed: a non-finite memory always reaches the chain's output, which
     // is checked once per frame below.
-    float x[2] = { dryL + feedback * phaserFeedback[0], dryR + feedback * phaserFeedback[1] };
-    for (int i = 0; i < stages; ++i)
+    FloatPair x = FloatPair (dryL, dryR) + FloatPair (feedback) * FloatPair::load (phaserFeedback.data());
+    float* memories = phaserStages[0].data();
+    int stage = 0;
+#if KIV_TIME_LANE_PAIRS_SSE2
+    // Two stages per step: their four memories are adjacent, so they load, flush and store as
+    // one register. The upper lanes of a are zero, so the upper lanes of x and y carry nothing
+    // into the lanes that count.
+    const auto level = _mm_set1_ps (denormalFlushLevel);
+    const auto signBit = _mm_set1_ps (-0.0f);
+    for (; stage + 2 <= stages; stage += 2, memories += 4)
     {
-        auto& memories = phaserStages[static_cast<std::size_t> (i)];
-        for (std::size_t ch = 0; ch < 2; ++ch)
-        {
-            const float y = -a[ch] * x[ch] + memories[ch];
-            const float m = x[ch] + a[ch] * y;
-            memories[ch] = std::fabs (m) < denormalFlushLevel ? 0.0f : m;
-            x[ch] = y;
-        }
+        const auto both = _mm_loadu_ps (memories);
+        const auto first = _mm_sub_ps (both, _mm_mul_ps (a.v, x.v));
+        const auto firstMemory = _mm_add_ps (x.v, _mm_mul_ps (a.v, first));
+        const auto second = _mm_sub_ps (_mm_movehl_ps (both, both), _mm_mul_ps (a.v, first));
+        const auto secondMemory = _mm_add_ps (first, _mm_mul_ps (a.v, second));
+        const auto updated = _mm_movelh_ps (firstMemory, secondMemory);
+        const auto tiny = _mm_cmplt_ps (_mm_andnot_ps (signBit, updated), level);
+        _mm_storeu_ps (memories, _mm_andnot_ps (tiny, updated));
+        x = FloatPair (second);
+    }
+#endif
+    for (; stage < stages; ++stage, memories += 2)
+    {
+        const FloatPair y = FloatPair::load (memories) - a * x;
+        lanesZeroBelow (x + a * y, denormalFlushLevel).store (memories);
+        x = y;
     }
 
-    const float out[] = { x[0], x[1] };
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        phaserFeedback[ch] = flushDenormal (x[ch]);
-        if (! std::isfinite (x[ch]))
-            for (auto& memories : phaserStages)
-                memories[ch] = 0.0f;
-    }
+    // The feedback memory is flushed like every other; a non-finite output clears its channel.
+    const FloatPair flushed = lanesFlushed (x, denormalFlushLevel);
+    flushed.store (phaserFeedback.data());
+    const float out[] = { x.first(), x.second() };
+    if (! lanesFinite (x))
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            if (! std::isfinite (out[ch]))
+                for (auto& stageMemories : phaserStages)
+                    stageMemories[ch] = 0.0f;
 
     wetL = out[0];
     wetR = out[1];
@@ -265,8 +286,10 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     const double smoothing = rotorSmoothing.get (acceleration, [this] (float seconds)
                                                  { return 1.0 - std::exp (-1.0 / (static_cast<double> (seconds) * sampleRate)); });
     rotorSpeed += (target - rotorSpeed) * smoothing;
-    lfoPhase = advancePhase (lfoPhase, rotorSpeed, sampleRate);
-    drumPhase = advancePhase (drumPhase, drumRatio * rotorSpeed, sampleRate);
+    const double hornIncrement = rotorSpeed / sampleRate;
+    const double drumIncrement = drumRatio * rotorSpeed / sampleRate;
+    lfoPhase = wrapRisingPhase (lfoPhase + hornIncrement);
+    drumPhase = wrapRisingPhase (drumPhase + drumIncrement);
 
     const float x = tanhOf ((dryL + dryR) * 0.5f * drive) / drive;
 
@@ -279,27 +302,40 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     // two mics hear each rotor from opposite sides. Read before writing.
     constexpr double hornMs = 3.0, hornSwayMs = 1.2;
     constexpr double drumMs = 4.0, drumSwayMs = 0.4;
-    const double h = sinCycles (lfoPhase);
-    const double d = sinCycles (drumPhase);
+    // The rotors turn at most 6.3 Hz, so at 8 kHz and above they advance well within the
+    // rotation's limit of 1/1024 of a cycle per frame.
+    const auto rotation = rotorRotation.next (DoublePair (lfoPhase, drumPhase), DoublePair (hornIncrement, drumIncrement));
+    const double h = rotation.sin.first();
+    const double d = rotation.sin.second();
     const double micDistance = mic;
 
-    const float hornL = longLines[0].read (ms (hornMs + hornSwayMs * micDistance * h, sampleRate));
-    const float hornR = longLines[0].read (ms (hornMs - hornSwayMs * micDistance * h, sampleRate));
-    const float drumL = longLines[1].read (ms (drumMs + drumSwayMs * micDistance * d, sampleRate));
-    const float drumR = longLines[1].read (ms (drumMs - drumSwayMs * micDistance * d, sampleRate));
+    // Each rotor's two reads (left mic, right mic) as one pair of delays.
+    const double hornSway = hornSwayMs * micDistance * h;
+    const double drumSway = drumSwayMs * micDistance * d;
+    DelayLine::Tap hornTapL, hornTapR, drumTapL, drumTapR;
+    longLines[0].tapsFor ((DoublePair (hornMs) + DoublePair (hornSway, -hornSway)) * 0.001 * sampleRate, hornTapL, hornTapR);
+    longLines[1].tapsFor ((DoublePair (drumMs) + DoublePair (drumSway, -drumSway)) * 0.001 * sampleRate, drumTapL, drumTapR);
+    const float hornL = longLines[0].read (hornTapL);
+    const float hornR = longLines[0].read (hornTapR);
+    const float drumL = longLines[1].read (drumTapL);
+    const float drumR = longLines[1].read (drumTapR);
 
     longLines[0].write (high);
     longLines[1].write (low);
 
-    // Level swing: the horn by half the mic distance, the drum by a quarter.
+    // Level swing: the horn by half the mic distance, the drum by a quarter, rising at one mic
+    // as it falls at the other; both sides as one pair.
     constexpr float hornSwing = 0.5f, drumSwing = 0.25f;
-    const auto hf = static_cast<float> (h);
-    const auto df = static_cast<float> (d);
+    const float hornSwingNow = hornSwing * mic * static_cast<float> (h);
+    const float drumSwingNow = drumSwing * mic * static_cast<float> (d);
     const float drumLevel = 2.0f * (1.0f - balance);
     const float hornLevel = 2.0f * balance;
 
-    wetL = (1.0f + drumSwing * mic * df) * drumL * drumLevel + (1.0f + hornSwing * mic * hf) * hornL * hornLevel;
-    wetR = (1.0f - hornSwing * mic * hf) * hornR * hornLevel + (1.0f - drumSwing * mic * df) * drumR * drumLevel;
+    const FloatPair drumPart = (FloatPair (1.0f) + FloatPair (drumSwingNow, -drumSwingNow)) * FloatPair (drumL, drumR) * FloatPair (drumLevel);
+    const FloatPair hornPart = (FloatPair (1.0f) + FloatPair (hornSwingNow, -hornSwingNow)) * FloatPair (hornL, hornR) * FloatPair (hornLevel);
+    const FloatPair wet = drumPart + hornPart;
+    wetL = wet.first();
+    wetR = wet.second();
 }
 
 //==============================================================================

@@ -331,8 +331,12 @@ void TimeEngine::processSpring (const float* p, float dryL, float dryR, float& w
 
         float v = tanhOf ((inputGain * x + loops.gains[index] * f) * drive) / drive;
 
-        for (std::size_t line = index * 4; line < index * 4 + 4; ++line)
-            v = allPass (shortLines[line], fixedTaps[line], dispersion, v);
+        // Written out, so that each stage addresses its line directly.
+        const std::size_t first = index * 4;
+        v = allPass (shortLines[first], fixedTaps[first], dispersion, v);
+        v = allPass (shortLines[first + 1], fixedTaps[first + 1], dispersion, v);
+        v = allPass (shortLines[first + 2], fixedTaps[first + 2], dispersion, v);
+        v = allPass (shortLines[first + 3], fixedTaps[first + 3], dispersion, v);
 
         tankLines[index].write (v);
     }

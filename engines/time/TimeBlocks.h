@@ -1,9 +1,11 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "LanePairs.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 /** Small building blocks shared by every module of the time engine. */
@@ -73,6 +75,17 @@ inline double wrapPhase (double phase) noexcept
     return phase - std::floor (phase);
 }
 
+/** wrapPhase for a phase known not to be negative (one advanced by a rate that never is):
+    the same value, one comparison sooner. */
+inline double wrapRisingPhase (double phase) noexcept
+{
+    if (phase < 1.0)
+        return phase;
+    if (phase < 2.0)
+        return phase - 1.0;
+    return phase - std::floor (phase);
+}
+
 /** Advances a phase in cycles and wraps it to [0, 1). */
 inline double advancePhase (double phase, double rateHz, double sampleRate) noexcept
 {
@@ -105,35 +118,70 @@ inline FoldedPhase foldPhase (double phase) noexcept
     return { quarter & 3, twoPi * rest };
 }
 
+/** A polynomial's coefficients, highest power first, each stored twice so that a pair of lanes
+    loads one whole from memory. A subtracted term is stored negated: a - b and a + (-b) are the
+    same IEEE operation. */
+template <int count>
+struct PolynomialCoefficients
+{
+    alignas (16) double pairs[count][2];
+};
+
+template <typename Real>
+inline Real coefficientOf (const double* two) noexcept
+{
+    return Real::loadAligned (two);
+}
+
+template <>
+inline double coefficientOf<double> (const double* two) noexcept
+{
+    return two[0];
+}
+
+/** c0 x^(n-1) + ... + c(n-1), by Horner's scheme. */
+template <typename Real, int count>
+inline Real hornerOf (const PolynomialCoefficients<count>& c, Real x) noexcept
+{
+    Real p = coefficientOf<Real> (c.pairs[0]);
+    for (int i = 1; i < count; ++i)
+        p = p * x + coefficientOf<Real> (c.pairs[i]);
+    return p;
+}
+
+extern const PolynomialCoefficients<7> sineSeries;
+
+extern const PolynomialCoefficients<8> cosineSeries;
+
 /** Sine and cosine of an angle within [-pi/4, pi/4], from their Taylor series to x^15 and
     x^16: the first omitted terms are below 5e-17 there, so both agree with the library's
     values to a few units in the last place, at a fraction of the library's cost (its sine
     pays for range reduction and rounding-mode guards the folded angle does not need). */
-inline double sinOfSmallAngle (double x) noexcept
+template <typename Real>
+inline Real sinOfSmallAngle (Real x) noexcept
 {
-    const double x2 = x * x;
-    double p = -1.0 / 1307674368000.0;    // -1/15!
-    p = p * x2 + 1.0 / 6227020800.0;      //  1/13!
-    p = p * x2 - 1.0 / 39916800.0;        // -1/11!
-    p = p * x2 + 1.0 / 362880.0;          //  1/9!
-    p = p * x2 - 1.0 / 5040.0;            // -1/7!
-    p = p * x2 + 1.0 / 120.0;             //  1/5!
-    p = p * x2 - 1.0 / 6.0;               // -1/3!
-    return x + x * x2 * p;
+    const Real x2 = x * x;
+    return x + x * x2 * hornerOf (sineSeries, x2);
 }
 
-inline double cosOfSmallAngle (double x) noexcept
+template <typename Real>
+inline Real cosOfSmallAngle (Real x) noexcept
 {
-    const double x2 = x * x;
-    double p = 1.0 / 20922789888000.0;    //  1/16!
-    p = p * x2 - 1.0 / 87178291200.0;     // -1/14!
-    p = p * x2 + 1.0 / 479001600.0;       //  1/12!
-    p = p * x2 - 1.0 / 3628800.0;         // -1/10!
-    p = p * x2 + 1.0 / 40320.0;           //  1/8!
-    p = p * x2 - 1.0 / 720.0;             // -1/6!
-    p = p * x2 + 1.0 / 24.0;              //  1/4!
-    p = p * x2 - 0.5;                     // -1/2!
-    return 1.0 + x2 * p;
+    const Real x2 = x * x;
+    return 1.0 + x2 * hornerOf (cosineSeries, x2);
+}
+
+extern const PolynomialCoefficients<5> tangentNumerator;
+extern const PolynomialCoefficients<5> tangentDenominator;
+
+/** tan x for x within [-pi/4, pi/4], from the ninth convergent of Lambert's continued fraction,
+    x P(x^2) / Q(x^2) with both polynomials of degree 4: its error there is below 1e-18, so the
+    result is within a few units in the last place of the library's tan, for one division. */
+template <typename Real>
+inline Real tanOfSmallAngle (Real x) noexcept
+{
+    const Real x2 = x * x;
+    return x * hornerOf (tangentNumerator, x2) / hornerOf (tangentDenominator, x2);
 }
 
 /** sin (2 pi phase), phase in cycles (any finite value). */
@@ -177,6 +225,92 @@ inline Quadrature quadratureOf (double phase) noexcept
     }
 }
 
+/** Sines and cosines of two phases side by side, each lane exactly as quadratureOf gives it.
+    The phases must lie within +-2^31 cycles (the vector's whole-cycle split is 32 bits wide). */
+struct QuadraturePair
+{
+    DoublePair sin;
+    DoublePair cos;
+};
+
+inline QuadraturePair quadratureOf (DoublePair phase) noexcept
+{
+#if KIV_TIME_LANE_PAIRS_SSE2
+    // foldPhase on both lanes: whole cycles off, the nearest quarter turn off, the rest an angle.
+    const DoublePair fraction = phase - DoublePair (_mm_cvtepi32_pd (_mm_cvttpd_epi32 (phase.v)));
+    const DoublePair quarters = fraction * 4.0;
+    const auto negative = _mm_cmplt_pd (quarters.v, _mm_setzero_pd());
+    const auto quarter = _mm_cvttpd_epi32 (_mm_add_pd (quarters.v, lanesSelect (negative, -0.5, 0.5).v));
+    const DoublePair rest = fraction - DoublePair (0.25) * DoublePair (_mm_cvtepi32_pd (quarter));
+    const DoublePair angle = twoPi * rest;
+
+    const DoublePair s = sinOfSmallAngle (angle);
+    const DoublePair c = cosOfSmallAngle (angle);
+
+    // Quarters 1 and 3 swap sine and cosine; the sine is negative in quarters 2 and 3, the
+    // cosine in quarters 1 and 2 (bit 0 differs from bit 1).
+    const auto wide = _mm_shuffle_epi32 (quarter, _MM_SHUFFLE (1, 1, 0, 0)); // one quarter per 64-bit lane
+    const auto one = _mm_set1_epi32 (1);
+    const auto swap = _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (wide, one), one));
+    const auto sinNegative = _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_srli_epi32 (wide, 1), one), one));
+    const auto cosNegative = _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_xor_si128 (wide, _mm_srli_epi32 (wide, 1)), one), one));
+    const auto signBit = _mm_set1_pd (-0.0);
+    const auto sines = _mm_xor_pd (lanesSelect (swap, c, s).v, _mm_and_pd (sinNegative, signBit));
+    const auto cosines = _mm_xor_pd (lanesSelect (swap, s, c).v, _mm_and_pd (cosNegative, signBit));
+    return { DoublePair (sines), DoublePair (cosines) };
+#else
+    const auto a = quadratureOf (phase.first());
+    const auto b = quadratureOf (phase.second());
+    return { { a.sin, b.sin }, { a.cos, b.cos } };
+#endif
+}
+
+/** 2^f for f within [-1/2, 1/2], from a polynomial of degree 11 within 4e-18 of it: within
+    one unit in the last place of the library's exp2. */
+extern const PolynomialCoefficients<12> exp2Series;
+
+template <typename Real>
+inline Real exp2OfSmall (Real f) noexcept
+{
+    return hornerOf (exp2Series, f);
+}
+
+/** Adding 1.5 x 2^52 rounds a double of magnitude below 2^51 to the nearest integer, which
+    then sits in the low bits of the sum's mantissa. */
+inline constexpr double roundingShift = 6755399441055744.0;
+
+/** The double whose biased exponent field holds the low 12 bits of the integer in `shifted`
+    (x + roundingShift) plus 1023: 2^n for n within [-1022, 1023]. */
+inline constexpr std::uint64_t exponentBias = std::uint64_t { 1023 } << 52;
+
+/** 2^x for x within [-1000, 1000], as 2^n 2^f with n the nearest integer and f = x - n:
+    within two units in the last place of the library's exp2, at a third of its cost. */
+inline double exp2Of (double x) noexcept
+{
+    const double shifted = x + roundingShift;
+    const double whole = shifted - roundingShift;
+    std::uint64_t bits = 0;
+    std::memcpy (&bits, &shifted, sizeof bits);
+    bits = (bits << 52) + exponentBias;
+    double scale = 0.0;
+    std::memcpy (&scale, &bits, sizeof scale);
+    return exp2OfSmall (x - whole) * scale;
+}
+
+/** exp2Of on both lanes. */
+inline DoublePair exp2Of (DoublePair x) noexcept
+{
+#if KIV_TIME_LANE_PAIRS_SSE2
+    const auto shifted = _mm_add_pd (x.v, _mm_set1_pd (roundingShift));
+    const DoublePair whole (_mm_sub_pd (shifted, _mm_set1_pd (roundingShift)));
+    const auto scaleBits = _mm_add_epi64 (_mm_slli_epi64 (_mm_castpd_si128 (shifted), 52),
+                                          _mm_set1_epi64x (static_cast<long long> (exponentBias)));
+    return exp2OfSmall (x - whole) * DoublePair (_mm_castsi128_pd (scaleBits));
+#else
+    return { exp2Of (x.first()), exp2Of (x.second()) };
+#endif
+}
+
 /** Sine and cosine of 2 pi phase for a phase that advances by an increment every frame: one
     complex rotation per frame in place of a fresh sine and cosine. The value is taken afresh
     from the exact phase every 256 frames and whenever the increment changes, so the rotation's
@@ -192,13 +326,17 @@ public:
         if (remaining > 0 && increment == stepKey)
         {
             --remaining;
-            const double s = value.sin * step.cos + value.cos * step.sin;
-            const double c = value.cos * step.cos - value.sin * step.sin;
-            value = { s, c };
-            return value;
+            // (sin, cos) <- (sin x cs + cos x ss, cos x cs + sin x (-ss)): the sine and cosine of
+            // the sum, both lanes at once.
+            const DoublePair v = DoublePair::load (value);
+            const DoublePair rotated = v * DoublePair::load (stepCos) + v.swapped() * DoublePair::load (stepSin);
+            rotated.store (value);
+            return { rotated.first(), rotated.second() };
         }
 
-        value = quadratureOf (phase);
+        const auto fresh = quadratureOf (phase);
+        value[0] = fresh.sin;
+        value[1] = fresh.cos;
         remaining = anchorPeriod - 1;
         if (! (increment == stepKey))
         {
@@ -206,12 +344,15 @@ public:
             {
                 pendingKey = increment;
                 remaining = 0;
-                return value;
+                return fresh;
             }
             stepKey = increment;
-            step = quadratureOf (increment);
+            const auto step = quadratureOf (increment);
+            stepCos[0] = stepCos[1] = step.cos;
+            stepSin[0] = step.sin;
+            stepSin[1] = -step.sin;
         }
-        return value;
+        return fresh;
     }
 
     /** Takes the next value afresh from the phase. */
@@ -225,23 +366,86 @@ public:
 private:
     static constexpr int anchorPeriod = 256;
 
-    Quadrature value;
-    Quadrature step;
+    double value[2] { 0.0, 1.0 };   // sin, cos
+    double stepCos[2] { 1.0, 1.0 }; // the step's cos in both lanes
+    double stepSin[2] {};           // the step's sin, then its negation
     double stepKey = std::numeric_limits<double>::quiet_NaN();
     double pendingKey = std::numeric_limits<double>::quiet_NaN();
     int remaining = 0;
 };
 
-/** tanh of a float, through expm1 in double (tanh x = e / (e + 2) with e = expm1 (2x)):
-    correctly rounded to float almost always, at two thirds of the float library call's cost.
-    Beyond |x| = 9 the float result is exactly +-1, which also covers infinite arguments. */
+/** Below this magnitude tanh is taken from its series (terms to x^7, the next below 1e-16 of
+    x there); above it e^(2x) - 1 loses at most a few parts in 1e14 to cancellation. */
+inline constexpr double tanhSeriesLimit = 1.0 / 64.0;
+
+/** Sines and cosines of two phases that advance by small increments every frame, which may
+    change from frame to frame (a rotor spinning up): each frame rotates the last values by the
+    increments, whose sines and cosines come from short series. The increments must stay within
+    1/1024 of a cycle, where the series' first omitted terms are below 1e-16 of the result. The
+    values are taken afresh from the exact phases every 256 frames, so the rotation's rounding
+    never builds up beyond a few parts in 1e14. Audio thread. */
+extern const PolynomialCoefficients<3> smallStepSineSeries;
+extern const PolynomialCoefficients<3> smallStepCosineSeries;
+
+class SmallStepRotation
+{
+public:
+    /** `phases` are the phases in cycles after this frame's advance, `increments` that advance. */
+    QuadraturePair next (DoublePair phases, DoublePair increments) noexcept
+    {
+        if (remaining > 0)
+        {
+            --remaining;
+            const DoublePair x = twoPi * increments;
+            const DoublePair x2 = x * x;
+            const DoublePair stepSin = x * hornerOf (smallStepSineSeries, x2);
+            const DoublePair stepCos = hornerOf (smallStepCosineSeries, x2);
+            const DoublePair s = DoublePair::load (sines);
+            const DoublePair c = DoublePair::load (cosines);
+            const QuadraturePair rotated { s * stepCos + c * stepSin, c * stepCos - s * stepSin };
+            rotated.sin.store (sines);
+            rotated.cos.store (cosines);
+            return rotated;
+        }
+
+        const auto fresh = quadratureOf (phases);
+        fresh.sin.store (sines);
+        fresh.cos.store (cosines);
+        remaining = anchorPeriod - 1;
+        return fresh;
+    }
+
+    /** Takes the next values afresh from the phases. */
+    void reset() noexcept { remaining = 0; }
+
+private:
+    static constexpr int anchorPeriod = 256;
+
+    double sines[2] {};
+    double cosines[2] { 1.0, 1.0 };
+    int remaining = 0;
+};
+
+/** tanh of a float, in double: (e - 1) / (e + 1) with e = e^(2x) from exp2Of, or its series for
+    small arguments; correctly rounded to float almost always (the double result is within a
+    few parts in 1e14), at a third of the library's cost. Beyond |x| = 9 the float result is
+    exactly +-1, which also covers infinite arguments. */
 inline float tanhOf (float x) noexcept
 {
     constexpr float saturation = 9.0f;
-    if (! (std::fabs (x) < saturation))
+    constexpr double twoLog2e = 2.8853900817779268; // 2 / ln 2: e^(2x) = 2^(x 2 / ln 2)
+    const float magnitude = std::fabs (x);
+    if (! (magnitude < saturation))
         return x > 0.0f ? 1.0f : -1.0f;
-    const double e = std::expm1 (2.0 * static_cast<double> (x));
-    return static_cast<float> (e / (e + 2.0));
+
+    const auto d = static_cast<double> (x);
+    if (magnitude < tanhSeriesLimit)
+    {
+        const double d2 = d * d;
+        return static_cast<float> (d + d * d2 * (-1.0 / 3.0 + d2 * (2.0 / 15.0 + d2 * (-17.0 / 315.0))));
+    }
+    const double e = exp2Of (d * twoLog2e);
+    return static_cast<float> ((e - 1.0) / (e + 1.0));
 }
 
 /** sin (a + b) from the sines and cosines of a and b: a fixed offset from a running phase costs

@@ -54,6 +54,8 @@ TimeEngine::TimeEngine (int id)
 {
     constexpr int group = 4;
     paddedParameterCount = (spec.paramCount + group - 1) / group * group;
+    // The last parameter is the mix; a product without parameters reads the zero past its count.
+    mixIndex = spec.paramCount > 0 ? spec.paramCount - 1 : 0;
 
     for (int i = 0; i < spec.paramCount; ++i)
     {
@@ -117,6 +119,7 @@ void TimeEngine::resetScalarState() noexcept
     for (auto& rotation : voiceRotations)
         rotation.reset();
     lfoRotation.reset();
+    rotorRotation.reset();
 
     sideLowpass = 0.0f;
 
@@ -174,7 +177,54 @@ void TimeEngine::buildHilbertKernel() noexcept
         hilbertOddTaps[static_cast<std::size_t> (k)] = hilbertTaps[static_cast<std::size_t> (hilbertLength - 2 - 2 * k)];
 }
 
-const float* TimeEngine::readParameters (const float* values) noexcept
+inline const float* TimeEngine::readParameters (const float* values) noexcept
+{
+    // The shell's vector always holds 32 entries, so the comparison runs in whole groups of
+    // four. Between automation moves the smoothed values stand still: when their bits are those
+    // of the last frame, so is the clamped vector. The comparison is of bits, so a NaN that
+    // stays is unchanged and -0 differs from +0.
+    constexpr int group = 4;
+    if (values != nullptr && parametersValid)
+    {
+        const int count = paddedParameterCount;
+#if KIV_TIME_SSE2
+        // Most products have five to eight parameters: two groups, compared without a loop.
+        if (count == 2 * group)
+        {
+            const auto* fresh = reinterpret_cast<const __m128i*> (values);
+            const auto* kept = reinterpret_cast<const __m128i*> (lastValues.data());
+            const auto same = _mm_and_si128 (_mm_cmpeq_epi32 (_mm_loadu_si128 (fresh), _mm_loadu_si128 (kept)),
+                                             _mm_cmpeq_epi32 (_mm_loadu_si128 (fresh + 1), _mm_loadu_si128 (kept + 1)));
+            if (_mm_movemask_epi8 (same) == 0xffff)
+                return parameters.data();
+            return refreshParameters (values);
+        }
+        auto same = _mm_set1_epi32 (-1);
+        for (int first = 0; first < count; first += group)
+        {
+            const auto fresh = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (values + first));
+            const auto kept = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (lastValues.data() + first));
+            same = _mm_and_si128 (same, _mm_cmpeq_epi32 (fresh, kept));
+        }
+        if (_mm_movemask_epi8 (same) == 0xffff)
+            return parameters.data();
+#else
+        bool unchanged = true;
+        for (int first = 0; first < count; first += group)
+        {
+            std::uint64_t fresh[2], kept[2];
+            std::memcpy (fresh, values + first, sizeof fresh);
+            std::memcpy (kept, lastValues.data() + first, sizeof kept);
+            unchanged = unchanged && fresh[0] == kept[0] && fresh[1] == kept[1];
+        }
+        if (unchanged)
+            return parameters.data();
+#endif
+    }
+    return refreshParameters (values);
+}
+
+const float* TimeEngine::refreshParameters (const float* values) noexcept
 {
     if (values == nullptr)
     {
@@ -187,34 +237,8 @@ const float* TimeEngine::readParameters (const float* values) noexcept
         return defaults.data();
     }
 
-    // The shell's vector always holds 32 entries, so the work runs in whole groups of four.
     constexpr int group = 4;
     const int count = paddedParameterCount;
-
-    // Between automation moves the smoothed values stand still: when their bits are those of
-    // the last frame, so is the clamped vector.
-    // The comparison is of bits, so a NaN that stays is unchanged and -0 differs from +0.
-    bool unchanged = parametersValid;
-#if KIV_TIME_SSE2
-    auto same = _mm_set1_epi32 (-1);
-    for (int first = 0; first < count; first += group)
-    {
-        const auto fresh = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (values + first));
-        const auto kept = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (lastValues.data() + first));
-        same = _mm_and_si128 (same, _mm_cmpeq_epi32 (fresh, kept));
-    }
-    unchanged = unchanged && _mm_movemask_epi8 (same) == 0xffff;
-#else
-    for (int first = 0; first < count; first += group)
-    {
-        std::uint64_t fresh[2], kept[2];
-        std::memcpy (fresh, values + first, sizeof fresh);
-        std::memcpy (kept, lastValues.data() + first, sizeof kept);
-        unchanged = unchanged && fresh[0] == kept[0] && fresh[1] == kept[1];
-    }
-#endif
-    if (unchanged)
-        return parameters.data();
 
     // Finite values are clamped (raised to the minimum first, then lowered to the maximum);
     // NaN and infinities take the default. Entries beyond the product's count in its last group
@@ -245,13 +269,18 @@ void TimeEngine::process (float& left, float& right, const float* values) noexce
 
     const float* p = readParameters (values);
 
-    // The dry signal; 42 and 48 replace it by their latency-aligned input.
-    float dryL = std::isfinite (left) ? left : 0.0f;
-    float dryR = std::isfinite (right) ? right : 0.0f;
-    const float mix = spec.paramCount > 0 ? p[spec.paramCount - 1] : 0.0f;
-
-    float wetL = dryL;
-    float wetR = dryR;
+    // The dry signal, non-finite samples taken as silence; 42 and 48 replace it by their
+    // latency-aligned input. Both channels are worked side by side in adjacent slots.
+    float dry[2];
+    float wet[2];
+    const auto input = timeblocks::lanesFiniteOrZero (timeblocks::FloatPair (left, right));
+    input.store (dry);
+    input.store (wet);
+    float& dryL = dry[0];
+    float& dryR = dry[1];
+    float& wetL = wet[0];
+    float& wetR = wet[1];
+    const float mix = p[mixIndex];
 
     // Reverbs, delays, then the modulation branch with the width module.
     switch (productId)
@@ -277,8 +306,10 @@ void TimeEngine::process (float& left, float& right, const float* values) noexce
         default: break;
     }
 
-    left = dryL + (wetL - dryL) * mix;
-    right = dryR + (wetR - dryR) * mix;
+    const auto d = timeblocks::FloatPair::load (dry);
+    const auto out = d + (timeblocks::FloatPair::load (wet) - d) * timeblocks::FloatPair (mix);
+    left = out.first();
+    right = out.second();
 }
 
 } // namespace kivsuite

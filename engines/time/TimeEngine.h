@@ -63,6 +63,8 @@ private:
     /** The parameter vector the modules read: defaults for null or non-finite values, ranges
         clamped; entries beyond the product's count are zero. */
     const float* readParameters (const float* values) noexcept;
+    /** The slow path of readParameters: clamps a changed vector afresh. */
+    const float* refreshParameters (const float* values) noexcept;
 
     void resetScalarState() noexcept;
     void buildHilbertKernel() noexcept;
@@ -151,6 +153,7 @@ private:
     std::array<float, maxParameters> maximums {}; // for the per-frame parameter read
     std::array<float, maxParameters> defaults {};
     int paddedParameterCount = 0; // the product's parameter count rounded up to a group of four
+    int mixIndex = 0;             // where the mix sits in the parameter vector
     std::array<float, maxParameters> parameters {}; // the clamped vector of the last change
     std::array<float, maxParameters> lastValues {}; // the shell's values it was made from
     bool parametersValid = false;
@@ -201,6 +204,7 @@ private:
     std::array<double, 2> voicePhase {};
     std::array<timeblocks::RotatingQuadrature, 2> voiceRotations; // 47: the window of each voice
     timeblocks::RotatingQuadrature lfoRotation;                   // the modulation phase's sine
+    timeblocks::SmallStepRotation rotorRotation;                  // 44: the horn's and the drum's sines
 
     // Width module: memory of the side-channel low-pass, and its pole and output gain cached
     // for the parameter values they were computed from (recomputed only when those change).

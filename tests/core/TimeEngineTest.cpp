@@ -224,6 +224,96 @@ TEST (TimeBlocks, TanhIsCorrectToFloatPrecisionAndSaturates)
     EXPECT_EQ (tanhOf (std::numeric_limits<float>::max()), 1.0f);
 }
 
+TEST (TimeBlocks, PolynomialExp2AndTanMatchTheLibrary)
+{
+    // The sweeps' own 2^x and tan stand in for the library's: within a unit or two in the last
+    // place, which the float coefficients they feed never see.
+    using namespace kivsuite::timeblocks;
+    const auto ulpsApart = [] (double a, double b)
+    {
+        return std::fabs (a - b) / (std::nextafter (std::fabs (b), std::numeric_limits<double>::infinity()) - std::fabs (b));
+    };
+    double worstExp2 = 0.0, worstTan = 0.0;
+    for (int i = -200000; i <= 200000; ++i)
+    {
+        const double x = i * 5.0e-5 + (i % 3) * 0.5; // includes the half-integer split points
+        worstExp2 = std::max (worstExp2, ulpsApart (exp2Of (x), std::exp2 (x)));
+        const double angle = i * (0.25 * pi / 200000.0);
+        worstTan = std::max (worstTan, std::fabs (tanOfSmallAngle (angle) - std::tan (angle)));
+    }
+    EXPECT_LE (worstExp2, 1.0);
+    EXPECT_LT (worstTan, 5.0e-16);
+    EXPECT_EQ (exp2Of (-1000.0), std::exp2 (-1000.0));
+    EXPECT_EQ (exp2Of (1000.0), std::exp2 (1000.0));
+    EXPECT_EQ (exp2Of (0.0), 1.0);
+    EXPECT_EQ (tanOfSmallAngle (0.0), 0.0);
+}
+
+TEST (TimeBlocks, LanePairsGiveTheScalarBits)
+{
+    // Two channels worked side by side must give exactly what each gives alone.
+    using namespace kivsuite::timeblocks;
+    for (int i = -3000; i <= 3000; ++i)
+    {
+        const double a = i * 0.00123456789 + (i % 7) * 0.125; // exact octant edges included
+        const double b = -0.7 * a + 0.0625 * (i % 5);
+        const auto pair = quadratureOf (DoublePair (a, b));
+        const auto first = quadratureOf (a);
+        const auto second = quadratureOf (b);
+        ASSERT_EQ (pair.sin.first(), first.sin) << "phase " << a;
+        ASSERT_EQ (pair.cos.first(), first.cos) << "phase " << a;
+        ASSERT_EQ (pair.sin.second(), second.sin) << "phase " << b;
+        ASSERT_EQ (pair.cos.second(), second.cos) << "phase " << b;
+
+        const auto powers = exp2Of (DoublePair (4.0 * a, b));
+        ASSERT_EQ (powers.first(), exp2Of (4.0 * a)) << "x " << 4.0 * a;
+        ASSERT_EQ (powers.second(), exp2Of (b)) << "x " << b;
+    }
+}
+
+TEST (TimeBlocks, SmallStepRotationFollowsTheExactPhases)
+{
+    // A rotor spinning up changes both increments every frame; the rotation must stay within
+    // rounding of the exact sines and cosines through wraps and re-anchoring.
+    using namespace kivsuite::timeblocks;
+    SmallStepRotation rotation;
+    double speed = 0.0, horn = 0.0, drum = 0.0, worst = 0.0;
+    for (int n = 0; n < 400000; ++n)
+    {
+        speed += (6.3 - speed) * 2.0e-5;
+        const DoublePair increments (speed / 8000.0, 0.78 * speed / 8000.0);
+        horn = wrapPhase (horn + increments.first());
+        drum = wrapPhase (drum + increments.second());
+        const auto value = rotation.next (DoublePair (horn, drum), increments);
+        const auto exactHorn = quadratureOf (horn);
+        const auto exactDrum = quadratureOf (drum);
+        worst = std::max ({ worst, std::fabs (value.sin.first() - exactHorn.sin), std::fabs (value.cos.first() - exactHorn.cos),
+                            std::fabs (value.sin.second() - exactDrum.sin), std::fabs (value.cos.second() - exactDrum.cos) });
+    }
+    EXPECT_LT (worst, 1.0e-13);
+}
+
+TEST (DelayLine, PairedTapsEqualSingleTaps)
+{
+    // Taps made two at a time are the taps made one at a time, through the clamps at both ends
+    // and for whole-slot delays.
+    kivsuite::DelayLine line;
+    line.reset (64);
+    const double delays[] = { -3.0, 0.25, 1.0, 1.5, 7.0, 7.999, 30.5, 61.9, 62.0, 80.0, 1.0e6 };
+    for (const double a : delays)
+        for (const double b : delays)
+        {
+            kivsuite::DelayLine::Tap first, second;
+            line.tapsFor (kivsuite::timeblocks::DoublePair (a, b), first, second);
+            const auto singleA = line.tapFor (a);
+            const auto singleB = line.tapFor (b);
+            EXPECT_EQ (first.slotsBack, singleA.slotsBack) << a;
+            EXPECT_EQ (first.fraction, singleA.fraction) << a;
+            EXPECT_EQ (second.slotsBack, singleB.slotsBack) << b;
+            EXPECT_EQ (second.fraction, singleB.fraction) << b;
+        }
+}
+
 TEST (DelayLine, TapsReadLikeTheirDelays)
 {
     // A tap made once reads what the delay it was made from reads, and the split into whole
