@@ -321,15 +321,24 @@ void TimeEngine::processSpring (const float* p, float dryL, float dryR, float& w
 
     constexpr float inputGain = 0.3f;
     float w[springLineCount];
+    float driven[springLineCount];
 
+    // The waveguides' saturating inputs first, side by side: each tanh is a long chain of
+    // dependent operations, and the processor overlaps the three only when they stand together.
     for (int k = 0; k < springLineCount; ++k)
     {
         const auto index = static_cast<std::size_t> (k);
         w[k] = tankLines[index].read (loops.taps[index]);
         dampState[index] = flushDenormal (onePoleFollow (dampState[index], w[k], r.damp));
-        const float f = dampState[index];
+        driven[k] = (inputGain * x + loops.gains[index] * dampState[index]) * drive;
+    }
+    for (float& d : driven)
+        d = tanhOf (d) / drive;
 
-        float v = tanhOf ((inputGain * x + loops.gains[index] * f) * drive) / drive;
+    for (int k = 0; k < springLineCount; ++k)
+    {
+        const auto index = static_cast<std::size_t> (k);
+        float v = driven[k];
 
         // Written out, so that each stage addresses its line directly.
         const std::size_t first = index * 4;
