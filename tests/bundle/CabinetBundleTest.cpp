@@ -21,7 +21,6 @@ namespace
 {
 constexpr int cabinetId = 53;
 constexpr int hostBlock = 256;
-constexpr double pi = 3.14159265358979323846;
 
 /** The cuts wide open and no room, so the output is the convolution itself, barely filtered. */
 const std::vector<std::pair<const char*, float>> openCabinet { { "lowcut", 20.0f }, { "highcut", 18000.0f }, { "room", 0.0f } };
