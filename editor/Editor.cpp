@@ -19,7 +19,6 @@ namespace
     constexpr float brightAccentAbove = 0.6f;
     const juce::Colour darkInk { 0xff1c2524 };
 
-    constexpr int cabinetId = 53;
     constexpr int timerHz = 30;
     constexpr float reductionBallistics = 0.2f; // share of the distance covered per 30 Hz tick
     constexpr float silenceDb = -90.0f;
@@ -41,26 +40,11 @@ namespace
     constexpr float captionHeight = 13.0f;
 
     //==============================================================================
-    bool hasWoodenRails (int id) noexcept { return id == 44 || kivsuite::isInstrument (id); }
-
-    /** The slider style of parameter i of a product: vertical faders for a fixed set of
-        products and indices, knobs everywhere else. */
-    juce::Slider::SliderStyle sliderStyleFor (int productId, int i)
+    /** The slider style of parameter i of a product: vertical faders where its facts say so,
+        knobs everywhere else. */
+    juce::Slider::SliderStyle sliderStyleFor (const kivsuite::ProductFacts& facts, int i)
     {
-        bool fader = false;
-        switch (productId)
-        {
-            case 6:  fader = i <= 1; break;
-            case 9:  fader = i == 0 || i == 3; break;
-            case 10: fader = i >= 2 && i <= 4; break;
-            case 15: fader = i <= 5; break;
-            case 16: fader = i <= 12; break;
-            case 17: fader = i <= 3; break;
-            case 60: fader = i >= 5 && i <= 13; break;
-            case 61: fader = i >= 7 && i <= 12; break;
-            default: break;
-        }
-        return fader ? juce::Slider::LinearVertical : juce::Slider::RotaryHorizontalVerticalDrag;
+        return kivsuite::isFader (facts, i) ? juce::Slider::LinearVertical : juce::Slider::RotaryHorizontalVerticalDrag;
     }
 
     /** Peak magnitude to dBFS, with silence and anything at or below -90 dB shown as -90. */
@@ -174,7 +158,7 @@ Editor::Editor (Processor& owner)
         const juce::String name (param.name);
 
         auto slider = std::make_unique<FineDragSlider>();
-        slider->setSliderStyle (sliderStyleFor (id, i));
+        slider->setSliderStyle (sliderStyleFor (processor.facts, i));
         slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
         slider->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff232b2b));
         slider->setColour (juce::Slider::textBoxTextColourId, juce::Colours::ivory);
@@ -211,13 +195,13 @@ Editor::Editor (Processor& owner)
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
         processor.parameters, bypassParameterId, bypassButton);
 
-    if (id == cabinetId)
+    if (processor.facts.impulseResponse)
     {
         addAndMakeVisible (loadIrButton);
         loadIrButton.onClick = [this] { dialog (2); };
     }
 
-    if (kivsuite::isInstrument (id))
+    if (processor.facts.midi)
     {
         keyboard = std::make_unique<FaceplateKeyboard> (processor.keyboardState, juce::Colour (spec.accent));
         addAndMakeVisible (*keyboard);
@@ -324,10 +308,11 @@ void Editor::paint (juce::Graphics& g)
     g.drawImageAt (panelTexture, 0, 0);
 
     // Side rails.
-    g.setColour (juce::Colour (hasWoodenRails (id) ? 0xff59351f : 0xff252c2c));
+    const bool woodenRails = processor.facts.woodenRails;
+    g.setColour (juce::Colour (woodenRails ? 0xff59351f : 0xff252c2c));
     g.fillRect (0.0f, 0.0f, 30.0f, height);
     g.fillRect (1070.0f, 0.0f, 30.0f, height);
-    if (hasWoodenRails (id))
+    if (woodenRails)
         for (const float x0 : { 0.0f, 1070.0f })
             drawWoodenRail (g, x0, designHeight);
 
@@ -358,7 +343,7 @@ void Editor::paint (juce::Graphics& g)
                    levelDb (processor.inputPeak.load()), levelDb (processor.outputPeak.load()),
                    reductionDisplay, snapshot);
 
-    if (id == cabinetId)
+    if (processor.facts.impulseResponse)
     {
         g.setColour (ink);
         g.setFont (12.0f);

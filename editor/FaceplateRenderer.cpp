@@ -44,9 +44,6 @@ namespace
     constexpr float scopeCentreY = 185.0f;
     constexpr float scopeScale = 33.92f;
 
-    bool isCompressorType (int id) noexcept { return id >= 2 && id <= 10; }
-    bool isEqualiser (int id) noexcept { return id >= 11 && id <= 18; }
-
     juce::Colour inkFor (juce::Colour accent)
     {
         return accent.getPerceivedBrightness() > brightAccentAbove ? darkInk : juce::Colours::ivory;
@@ -68,12 +65,11 @@ namespace
     juce::String oneDecimal (float value) { return juce::String (value, 1); }
 
     //==============================================================================
-    void drawSectionPlates (juce::Graphics& g, int productId, const FaceplateLayout& layout,
+    void drawSectionPlates (juce::Graphics& g, int barredSections, const FaceplateLayout& layout,
                             juce::Colour ink, juce::Colour plate)
     {
         constexpr float corner = 6.0f;
         constexpr int titleBand = 27;
-        const bool tapOrOperatorBars = productId == 39 || productId == 57;
 
         for (int i = 0; i < layout.sectionCount && i < FaceplateLayout::maxSections; ++i)
         {
@@ -99,8 +95,9 @@ namespace
             g.setFont (11.0f);
             text (g, s.title != nullptr ? s.title : "", s.x + 7, s.y + 3, s.width - 14, 23);
 
-            // The four taps of 39 and the four operators of 57 get an accent bar down their left edge.
-            if (tapOrOperatorBars && i <= 3)
+            // Sections of one kind side by side (four taps, four operators) get an accent bar
+            // down their left edge.
+            if (i < barredSections)
             {
                 g.setColour (ink.withAlpha (0.22f));
                 g.fillRect (juce::Rectangle<float> (x + 3.0f, y + 32.0f, 3.0f, h - 40.0f));
@@ -108,7 +105,7 @@ namespace
         }
     }
 
-    void drawEqualiserLevels (juce::Graphics& g, int productId, float inputDb, float outputDb,
+    void drawEqualiserLevels (juce::Graphics& g, bool showsReduction, float inputDb, float outputDb,
                               float reductionDb, juce::Colour ink)
     {
         const auto shown = [] (float db) { return std::isfinite (db) ? db : negligibleLevelDb; };
@@ -119,7 +116,7 @@ namespace
               "INPUT " + oneDecimal (shown (inputDb)) + " dBFS    /    OUTPUT " + oneDecimal (shown (outputDb)) + " dBFS",
               55, 370, 650, 22);
 
-        if (productId == 17)
+        if (showsReduction)
         {
             const auto r = std::isfinite (reductionDb) && reductionDb > 0.0f ? reductionDb : 0.0f;
             text (g, "AGGREGATE REDUCTION " + oneDecimal (r) + " dB", 705, 370, 340, 22);
@@ -255,21 +252,11 @@ namespace
         }
     }
 
-    void detectorDiagram (juce::Graphics& g, int productId)
-    {
-        const char* second = "DETECTOR";
-        const char* third = "GAIN";
-        switch (productId)
-        {
-            case 6:  second = "FAST / SLOW"; third = "TRANSIENT"; break;
-            case 7:  second = "HYSTERESIS"; third = "GATE"; break;
-            case 8:  second = "SIBILANCE"; third = "BAND GAIN"; break;
-            case 9:  second = "LOOKAHEAD"; third = "LIMIT"; break;
-            case 10: second = "3 BANDS"; third = "COMPRESSION"; break;
-            default: break;
-        }
+    const char* orEmpty (const char* s) noexcept { return s != nullptr ? s : ""; }
 
-        const char* labels[] { "INPUT", second, third, "RETURN" };
+    void detectorDiagram (juce::Graphics& g, const kivsuite::IllustrationFacts& illustration)
+    {
+        const auto& labels = illustration.labels;
         const int xs[] { 67, 177, 287, 397 };
 
         g.setFont (10.0f);
@@ -278,16 +265,16 @@ namespace
             const auto x = xs[b];
             g.setColour (lineColour);
             g.drawRect (juce::Rectangle<float> (static_cast<float> (x), 174.0f, 102.0f, 35.0f), 1.0f);
-            text (g, labels[b], x, 174, 102, 35);
+            text (g, orEmpty (labels[static_cast<std::size_t> (b)]), x, 174, 102, 35);
 
             if (b < 3)
                 line (g, static_cast<float> (x + 102), 191.0f, static_cast<float> (x + 110), 191.0f);
         }
 
         g.setColour (lineColour);
-        if (productId == 2) // feedback detector: the return feeds the detector
+        if (illustration.drawing == kivsuite::Illustration::feedbackDetector) // the return feeds the detector
             polyline (g, { { 330.0f, 211.0f }, { 330.0f, 226.0f }, { 225.0f, 226.0f }, { 225.0f, 211.0f } });
-        if (productId == 5) // parallel compression: the dry input bypasses to the return
+        if (illustration.drawing == kivsuite::Illustration::parallelDetector) // the dry input bypasses to the return
             polyline (g, { { 115.0f, 211.0f }, { 115.0f, 226.0f }, { 448.0f, 226.0f }, { 448.0f, 211.0f } });
     }
 
@@ -363,7 +350,7 @@ namespace
         g.drawEllipse (x - 11.0f, 179.0f, 22.0f, 22.0f, 2.0f);
     }
 
-    void grille (juce::Graphics& g, int productId)
+    void grille (juce::Graphics& g, kivsuite::Illustration drawing)
     {
         g.setColour (lineColour);
         g.drawRoundedRectangle (85.0f, 150.0f, 380.0f, 80.0f, 5.0f, 2.0f);
@@ -373,18 +360,18 @@ namespace
             g.drawLine (x, 155.0f, x, 225.0f);
         }
 
-        switch (productId)
+        switch (drawing)
         {
-            case 44:
+            case kivsuite::Illustration::horn:
                 line (g, 165.0f, 171.0f, 240.0f, 155.0f, 3.0f);
                 line (g, 165.0f, 171.0f, 240.0f, 188.0f, 3.0f);
                 reel (g, 350.0f, 191.0f, 29.0f);
                 break;
-            case 52:
+            case kivsuite::Illustration::threeSpeakers:
                 for (const float x : { 170.0f, 275.0f, 380.0f })
                     speaker (g, x);
                 break;
-            case 53:
+            case kivsuite::Illustration::twoSpeakers:
                 speaker (g, 222.5f);
                 speaker (g, 327.5f);
                 break;
@@ -409,54 +396,9 @@ namespace
         }
     }
 
-    struct ThreeBoxLabels
+    void threeBoxes (juce::Graphics& g, const kivsuite::IllustrationFacts& illustration)
     {
-        const char* first;
-        const char* second;
-        const char* third;
-    };
-
-    ThreeBoxLabels threeBoxLabels (int productId)
-    {
-        switch (productId)
-        {
-            case 19: return { "DRIVE", "4-POLE LADDER", "ENVELOPE FOLLOW" };
-            case 20: return { "VOWEL MORPH", "3 RESONATORS", "MOTION" };
-            case 24: return { "DRIVE", "ASYMMETRY", "TONE" };
-            case 25: return { "LOW EMPHASIS", "SATURATION", "DAMPING" };
-            case 26: return { "PRE-EMPHASIS", "DRIVE", "OUTPUT" };
-            case 27: return { "DRIVE", "DIODE SHAPING", "TONE" };
-            case 28: return { "BIAS", "CASCADED FUZZ", "TONE" };
-            case 29: return { "OFFSET", "FOLD / SYMMETRY", "OUTPUT" };
-            case 30: return { "SAMPLE CLOCK", "QUANTIZATION", "FILTER" };
-            case 37: return { "CLOCK", "BUCKET DELAY", "FEEDBACK" };
-            case 38: return { "LEFT TIME", "CROSSFEED", "RIGHT TIME" };
-            case 39: return { "4 TAP POSITIONS", "GAIN / PAN", "FEEDBACK" };
-            case 41: return { "MODULATION", "6 DELAY VOICES", "STEREO SUM" };
-            case 42: return { "OFFSET", "ZERO CROSSING", "WET POLARITY" };
-            case 43: return { "SWEEP", "ALL-PASS STAGES", "REGENERATION" };
-            case 45: return { "RATE / SHAPE", "AMPLITUDE", "STEREO PHASE" };
-            case 46: return { "MID / SIDE", "BASS FOLD", "BALANCE" };
-            case 47: return { "MICRO PITCH", "GRAIN WINDOW", "VOICE IMAGE" };
-            case 48: return { "HILBERT PAIR", "SIDEBAND / RING", "STEREO OFFSET" };
-            case 49: return { "FRONT", "CLARITY", "WEIGHT" };
-            case 50: return { "KEY / SCALE", "RETUNE", "AMOUNT" };
-            case 51: return { "KEY / SCALE", "DUAL HARMONY", "SPREAD" };
-            case 55: return { "DUAL OSCILLATOR", "LADDER FILTER", "AMPLITUDE" };
-            case 56: return { "OSCILLATOR / SUB", "FILTER / DRIVE", "LEGATO" };
-            case 57: return { "4 FM OPERATORS", "CHAIN / PAIRS", "AMPLITUDE" };
-            case 58: return { "SPECTRAL TABLE", "SCAN / WARP", "FILTER" };
-            case 59: return { "STRUCK TINES", "PICKUP", "TREMOLO" };
-            case 60: return { "9 TONEWHEELS", "PERCUSSION", "ROTARY" };
-            case 62: return { "PITCH DROP", "DRIVE / CLICK", "AMPLITUDE" };
-            default: return { "INPUT", "SHAPING", "RETURN" };
-        }
-    }
-
-    void threeBoxes (juce::Graphics& g, int productId)
-    {
-        const auto labels = threeBoxLabels (productId);
-        const char* names[] { labels.first, labels.second, labels.third };
+        const auto& names = illustration.labels;
         const int xs[] { 72, 217, 362 };
 
         g.setFont (11.0f);
@@ -465,7 +407,7 @@ namespace
         {
             const auto x = xs[b];
             g.drawRoundedRectangle (static_cast<float> (x), 166.0f, 130.0f, 48.0f, 3.0f, 1.0f);
-            text (g, names[b], x, 166, 130, 48);
+            text (g, orEmpty (names[static_cast<std::size_t> (b)]), x, 166, 130, 48);
             if (b < 2)
                 line (g, static_cast<float> (x + 130), 190.0f, static_cast<float> (x + 145), 190.0f);
         }
@@ -473,72 +415,66 @@ namespace
 } // namespace
 
 //==============================================================================
-void drawIllustration (juce::Graphics& g, int productId)
+void drawIllustration (juce::Graphics& g, const kivsuite::IllustrationFacts& illustration)
 {
-    const char* caption = "SIGNAL ARCHITECTURE / ILLUSTRATION";
+    using kivsuite::Illustration;
 
-    if (isCompressorType (productId))
+    switch (illustration.drawing)
     {
-        detectorDiagram (g, productId);
-        caption = "DYNAMICS / DETECTOR ARCHITECTURE";
-    }
-    else if (productId == 21 || productId == 36 || productId == 22)
-    {
-        tapeReels (g, productId == 22 ? 36.0f : 30.0f);
-        caption = "TAPE / DECORATIVE REELS";
-    }
-    else if (productId == 23)
-    {
-        cassette (g);
-        caption = "CASSETTE / DECORATIVE TRANSPORT";
-    }
-    else if (productId == 31 || productId == 34 || productId == 35 || productId == 40)
-    {
-        // Back-wall inset: deeper for the small room, shallow for the hall.
-        const float inset = productId == 34 ? 45.0f : (productId == 35 ? 12.0f : 28.0f);
-        room (g, inset);
-
-        if (productId == 35)
+        case Illustration::none:
+            return;
+        case Illustration::detector:
+        case Illustration::feedbackDetector:
+        case Illustration::parallelDetector:
+            detectorDiagram (g, illustration);
+            break;
+        case Illustration::tapeReels:
+            tapeReels (g, 30.0f);
+            break;
+        case Illustration::largeTapeReels:
+            tapeReels (g, 36.0f);
+            break;
+        case Illustration::cassette:
+            cassette (g);
+            break;
+        case Illustration::chamber:
+        case Illustration::shimmer:
+            room (g, 28.0f);
+            if (illustration.drawing == Illustration::shimmer)
+                for (const float o : { 0.0f, 55.0f, 110.0f, 165.0f })
+                    line (g, 180.0f + o, 205.0f, 200.0f + o, 177.0f, 2.0f);
+            break;
+        case Illustration::room:
+            room (g, 45.0f); // the small room's back wall is the deepest
+            break;
+        case Illustration::hall:
+            room (g, 12.0f); // the hall's the shallowest, with its columns
             for (int x = 120; x <= 420; x += 60)
                 g.drawLine (static_cast<float> (x), 175.0f, static_cast<float> (x), 204.0f);
-
-        if (productId == 40)
-            for (const float o : { 0.0f, 55.0f, 110.0f, 165.0f })
-                line (g, 180.0f + o, 205.0f, 200.0f + o, 177.0f, 2.0f);
-
-        caption = productId == 31   ? "CHAMBER / SPACE ILLUSTRATION"
-                  : productId == 34 ? "ROOM / SPACE ILLUSTRATION"
-                  : productId == 35 ? "HALL / SPACE ILLUSTRATION"
-                                    : "SHIMMER / SPACE ILLUSTRATION";
-    }
-    else if (productId == 32)
-    {
-        plateReverb (g);
-        caption = "PLATE / MECHANICAL ILLUSTRATION";
-    }
-    else if (productId == 33)
-    {
-        springReverb (g);
-        caption = "SPRINGS / MECHANICAL ILLUSTRATION";
-    }
-    else if (productId == 44 || productId == 52 || productId == 53 || productId == 54)
-    {
-        grille (g, productId);
-        caption = productId == 44 ? "HORN / ROTOR ILLUSTRATION" : "CABINET / DECORATIVE GRILLE";
-    }
-    else if (productId == 61)
-    {
-        drumPads (g);
-        caption = "GM VOICE MAP / DECORATIVE PADS";
-    }
-    else
-    {
-        threeBoxes (g, productId);
+            break;
+        case Illustration::plate:
+            plateReverb (g);
+            break;
+        case Illustration::springs:
+            springReverb (g);
+            break;
+        case Illustration::horn:
+        case Illustration::threeSpeakers:
+        case Illustration::twoSpeakers:
+        case Illustration::oneSpeaker:
+            grille (g, illustration.drawing);
+            break;
+        case Illustration::drumPads:
+            drumPads (g);
+            break;
+        case Illustration::threeBoxes:
+            threeBoxes (g, illustration);
+            break;
     }
 
     g.setColour (captionColour);
     g.setFont (10.0f);
-    text (g, caption, 65, 127, 440, 20);
+    text (g, orEmpty (illustration.caption), 65, 127, 440, 20);
 }
 
 void drawFaceplate (juce::Graphics& g,
@@ -560,19 +496,20 @@ void drawFaceplate (juce::Graphics& g,
     const auto accent = juce::Colour (spec.accent);
     const auto ink = inkFor (accent);
 
-    drawSectionPlates (g, productId, layout, ink, plateFor (accent));
+    const auto facts = kivsuite::productFacts (productId);
+    drawSectionPlates (g, facts.barredSections, layout, ink, plateFor (accent));
 
-    if (isEqualiser (productId))
+    if (facts.spectrumFeed)
     {
-        drawEqualiserLevels (g, productId, inputDb, outputDb, reductionDb, ink);
+        drawEqualiserLevels (g, facts.reductionMeter, inputDb, outputDb, reductionDb, ink);
         return;
     }
 
     g.setColour (bayColour);
     g.fillRoundedRectangle (50.0f, 120.0f, 1000.0f, 132.0f, 7.0f);
-    drawIllustration (g, productId);
+    drawIllustration (g, facts.illustration);
 
-    if (isCompressorType (productId))
+    if (facts.reductionMeter)
         drawReductionPanel (g, reductionDb);
     else
         drawOscilloscope (g, waveform);

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "catalogue/ProductFacts.h"
 #include "catalogue/ProductSpec.h"
 
 #include <array>
@@ -14,8 +15,8 @@ inline constexpr int faceplateWaveformSize = 256;
 
 /** Draws everything on the faceplate that is neither a control nor the panel: the
     section plates with their titles, the meter bay with the gain-reduction panel or the output
-    oscilloscope, the input and output meters and the product illustration; for the equaliser
-    products 11 to 18 only the plates and one line of level text under the spectrum view.
+    oscilloscope, the input and output meters and the product illustration; for the products
+    with a spectrum view only the plates and one line of level text under it.
 
     Coordinates are design units (1100 wide, designHeight high): call it with the editor's scale
     transform in force. Text keeps the typeface and style of the context's current font and
@@ -31,9 +32,9 @@ void drawFaceplate (juce::Graphics& g,
                     float reductionDb,
                     const std::array<float, faceplateWaveformSize>& waveform);
 
-/** Draws the product's illustration and its caption inside the meter bay (design units):
+/** Draws a product's illustration and its caption inside the meter bay (design units):
     a detector diagram, tape reels, a room, a plate, springs, a grille, drum pads or a
-    three-box signal path, depending on the product. */
-void drawIllustration (juce::Graphics& g, int productId);
+    three-box signal path, as its facts say. */
+void drawIllustration (juce::Graphics& g, const kivsuite::IllustrationFacts& illustration);
 
 } // namespace kivplugin

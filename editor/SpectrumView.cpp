@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kivspectrum
 {
@@ -33,8 +34,7 @@ namespace
 
     constexpr float hitRadius = 24.0f;
     constexpr float nodeRadius = 7.0f;
-    constexpr float sideNodeDrop = 7.0f; // product 18's side nodes sit this far below their gain
-    constexpr int midSideId = 18;
+    constexpr float sideNodeDrop = 7.0f; // lowered nodes sit this far below their gain
 
     const juce::Colour background (0xff0d151b);
     const juce::Colour labelColour (0xffb0bec5);
@@ -43,67 +43,43 @@ namespace
     const juce::Colour goldCurve (0xffefc478);
     const juce::Colour tealCurve (0xff82d9cf);
 
-    EqNode node (int gain, int freq, int q, float hz, float freqScale = 1.0f, float gainScale = 1.0f)
+    /** The catalogue index of parameter `id` of a product, or -1 for none. */
+    int parameterIndex (const kivsuite::ProductSpec& spec, const char* id) noexcept
     {
-        return { gain, freq, q, hz, freqScale, gainScale };
+        if (id == nullptr)
+            return -1;
+        for (int i = 0; i < spec.paramCount; ++i)
+            if (spec.params[i].id != nullptr && std::strcmp (spec.params[i].id, id) == 0)
+                return i;
+        return -1;
     }
 } // namespace
 
 //==============================================================================
 std::vector<EqNode> makeEqNodes (int productId)
 {
+    const auto spectrum = kivsuite::productFacts (productId).spectrum;
+    const auto spec = kivsuite::makeProductSpec (productId);
+
     std::vector<EqNode> nodes;
-    switch (productId)
+    for (int k = 0; k < spectrum.nodeCount; ++k)
     {
-        case 11:
-            nodes = { node (0, 2, -1, 80.0f), node (1, 2, -1, 80.0f, 1.8f, -1.0f),
-                      node (3, 5, 6, 8000.0f), node (4, 5, -1, 8000.0f, 1.3f, -1.0f) };
-            break;
-        case 12:
-            nodes = { node (-1, 0, -1, 20.0f), node (1, -1, -1, 110.0f), node (3, 2, 4, 1000.0f), node (5, -1, -1, 9000.0f) };
-            break;
-        case 13:
-            nodes = { node (1, 0, 2, 10000.0f) };
-            break;
-        case 14:
-            nodes = { node (-1, 0, 3, 25.0f), node (2, 1, -1, 80.0f) };
-            break;
-        case 15:
-            for (std::size_t b = 0; b < kivsuite::sixBandCentresHz.size(); ++b)
-            {
-                const auto centre = static_cast<float> (kivsuite::sixBandCentresHz[b]);
-                nodes.push_back (node (static_cast<int> (b), 6, 7, centre, centre));
-            }
-            break;
-        case 16:
-            for (std::size_t b = 0; b < kivsuite::graphicBandsHz.size(); ++b)
-                nodes.push_back (node (static_cast<int> (b), -1, -1, static_cast<float> (kivsuite::graphicBandsHz[b])));
-            break;
-        case 17:
-            for (std::size_t b = 0; b < kivsuite::dynamicBellCentresHz.size(); ++b)
-            {
-                const auto centre = static_cast<float> (kivsuite::dynamicBellCentresHz[b]);
-                nodes.push_back (node (static_cast<int> (b), 4, 5, centre, centre));
-            }
-            break;
-        case midSideId:
-            nodes = { node (0, 4, -1, 180.0f), node (1, 5, -1, 6000.0f), node (2, 4, -1, 180.0f), node (3, 5, -1, 6000.0f) };
-            break;
-        default:
-            break;
+        const auto& n = spectrum.nodes[static_cast<std::size_t> (k)];
+        nodes.push_back ({ parameterIndex (spec, n.gain), parameterIndex (spec, n.frequency), parameterIndex (spec, n.q),
+                           n.defaultHz, n.frequencyScale, n.gainScale, n.lowered });
     }
     return nodes;
 }
 
 int curveCount (int productId) noexcept
 {
-    return productId == 17 || productId == midSideId ? 2 : 1;
+    return kivsuite::productFacts (productId).spectrum.curves;
 }
 
 std::complex<double> eqResponse (int productId, const float* values, double frequency, double sampleRate,
                                  const float* bandGains, int curve)
 {
-    if (productId < kivsuite::firstEqualiserId || productId > kivsuite::lastEqualiserId || curve < 0 || curve >= curveCount (productId))
+    if (curve < 0 || curve >= curveCount (productId))
         return { 1.0, 0.0 };
 
     // Curve 1 of product 17 without band gains is the bells at rest.
@@ -117,7 +93,7 @@ std::complex<double> eqResponse (int productId, const float* values, double freq
 //==============================================================================
 View::View (int id, const kivsuite::ProductSpec& productSpec, juce::AudioProcessorValueTreeState& tree,
             const SpectrumFifo& feed, const std::atomic<float>* reductions)
-    : productId (id), spec (productSpec), parameters (tree), fifo (feed), bandReductions (reductions)
+    : productId (id), style (kivsuite::productFacts (id).spectrum.style), spec (productSpec), parameters (tree), fifo (feed), bandReductions (reductions)
 {
     spectrumDb.fill (floorDb);
     nodes = makeEqNodes (productId);
@@ -168,7 +144,7 @@ float View::yForGain (double db) const noexcept
 
 bool View::isLoweredNode (int k) const noexcept
 {
-    return productId == midSideId && (k == 2 || k == 3);
+    return k >= 0 && k < static_cast<int> (nodes.size()) && nodes[static_cast<std::size_t> (k)].lowered;
 }
 
 juce::Point<float> View::nodeCentre (int k) const
@@ -485,14 +461,15 @@ void View::paint (juce::Graphics& g)
     // Title and help line.
     g.setFont (kivplugin::editorFont (11.0f, false));
     g.setColour (titleColour);
-    const juce::String title = productId == 17         ? "DYNAMIC EQ  /  gold: range  |  teal: active response"
-                               : productId == midSideId ? "MID / SIDE EQ  /  gold: mid  |  teal: side"
-                                                        : "SPECTRUM EQ  /  gold: filter response";
+    using kivsuite::SpectrumStyle;
+    const juce::String title = style == SpectrumStyle::dynamicRanges ? "DYNAMIC EQ  /  gold: range  |  teal: active response"
+                               : style == SpectrumStyle::midSide     ? "MID / SIDE EQ  /  gold: mid  |  teal: side"
+                                                                     : "SPECTRUM EQ  /  gold: filter response";
     g.drawText (title, juce::Rectangle<float> (14.0f, 5.0f, w - 28.0f, 18.0f), juce::Justification::centredLeft);
 
-    const juce::String help = productId == 17 || productId == 15
+    const juce::String help = style == SpectrumStyle::dynamicRanges || style == SpectrumStyle::linkedGains
                                   ? juce::String ("Frequency and Q are linked across bands  |  vertical drag: individual ")
-                                        + (productId == 17 ? "range" : "gain") + "  |  FFT: output"
+                                        + (style == SpectrumStyle::dynamicRanges ? "range" : "gain") + "  |  FFT: output"
                                   : juce::String ("Drag nodes: gain / frequency  |  wheel: Q  |  double-click: reset   |   FFT: stereo output, dBFS");
     g.setColour (labelColour);
     g.drawText (help, juce::Rectangle<float> (12.0f, h - 19.0f, w - 24.0f, 16.0f), juce::Justification::centredLeft);

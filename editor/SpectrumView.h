@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "catalogue/ProductFacts.h"
 #include "catalogue/ProductSpec.h"
 
 #include <array>
@@ -40,6 +41,7 @@ struct EqNode
     float defaultHz = 1000.0f; // the node's frequency without a frequency parameter
     float freqScale = 1.0f;
     float gainScale = 1.0f;
+    bool lowered = false; // drawn sideNodeDrop below its gain, apart from a node at the same place
 };
 
 inline constexpr int fftOrder = 11;
@@ -108,6 +110,7 @@ private:
     bool isLoweredNode (int k) const noexcept;
 
     int productId;
+    kivsuite::SpectrumStyle style;
     kivsuite::ProductSpec spec;
     juce::AudioProcessorValueTreeState& parameters;
     SpectrumFifo fifo;

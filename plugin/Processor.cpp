@@ -15,9 +15,6 @@ namespace
     constexpr double defaultSampleRate = 48000.0;
     constexpr double smoothingTimeSeconds = 0.015; // parameter glide and bypass crossfade
     constexpr float bypassThreshold = 0.5f;
-    constexpr int firstEqualiserId = 11;
-    constexpr int lastEqualiserId = 18;
-    constexpr int cabinetId = 53;
     constexpr int sustainController = 64;
     constexpr int allSoundOffController = 120;
     constexpr int allNotesOffController = 123;
@@ -49,8 +46,6 @@ namespace
     }
     constexpr double pitchWheelCentre = 8192.0;
     constexpr double pitchWheelRangeSemitones = 2.0;
-
-    bool isEqualiser (int id) noexcept { return id >= firstEqualiserId && id <= lastEqualiserId; }
 
     /** A usable rate for the shell's own coefficients, whatever the host sent. */
     double sanitiseRate (double rate) noexcept
@@ -104,12 +99,13 @@ Processor::Processor (int id, std::unique_ptr<Engine> engineToUse)
       productId (id),
       engine (std::move (engineToUse)),
       spec (kivsuite::makeProductSpec (id)),
+      facts (kivsuite::productFacts (id)),
       parameters (*this, nullptr, "KivState", createParameterLayout (id))
 {
     jassert (engine != nullptr);
     cabinetName = "Original procedural cabinet";
 
-    if (isEqualiser (productId))
+    if (facts.spectrumFeed)
         spectrumFifo.assign (spectrumFifoFrames, { 0.0f, 0.0f });
 
     keyboardMerge.ensureSize (keyboardMergeBytes);
@@ -158,7 +154,7 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
         engine->prepare (newSampleRate, maximumBlockSize);
 
-        if (productId == cabinetId && ! impulseResponse.empty())
+        if (facts.impulseResponse && ! impulseResponse.empty())
             sendImpulseResponseToEngine();
 
         latency = engine->latencySamples();
@@ -491,19 +487,12 @@ bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 double Processor::getTailLengthSeconds() const
 {
-    constexpr double reverbAndDelayTailSeconds = 30.0;
-    constexpr double instrumentTailSeconds = 10.0;
-
-    if (productId >= 31 && productId <= 40)
-        return reverbAndDelayTailSeconds;
-    if (kivsuite::isInstrument (productId))
-        return instrumentTailSeconds;
-    return 0.0;
+    return facts.tailSeconds;
 }
 
 bool Processor::acceptsMidi() const
 {
-    return kivsuite::isInstrument (productId);
+    return facts.midi;
 }
 
 juce::AudioProcessorParameter* Processor::getBypassParameter() const

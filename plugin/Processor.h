@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "catalogue/ProductFacts.h"
 #include "catalogue/ProductSpec.h"
 #include "plugin/Engine.h"
 
@@ -83,6 +84,7 @@ private:
 
 public:
     const kivsuite::ProductSpec spec;
+    const kivsuite::ProductFacts facts;
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
 
@@ -98,8 +100,8 @@ public:
     std::array<std::atomic<float>, waveformSize> waveform {};
     std::atomic<std::uint32_t> waveformIndex { 0 };
 
-    /** Output frames for the spectrum view of the equaliser products (11 to 18), empty for every
-        other product. Single producer (audio thread, publishes with a release increment of
+    /** Output frames for the spectrum view of the products whose facts ask for a spectrum feed
+        (the equalisers), empty for every other product. Single producer (audio thread, publishes with a release increment of
         fifoWrite) and single consumer (editor, publishes with a release add to fifoRead). */
     std::vector<std::array<float, 2>> spectrumFifo;
     std::atomic<std::uint32_t> fifoWrite { 0 };
@@ -107,7 +109,7 @@ public:
     std::atomic<double> hostSampleRate { 48000.0 };
 
     //==============================================================================
-    // Cabinet impulse response (product 53). Replaced only with processing suspended and the
+    // Cabinet impulse response (the products whose facts take one). Replaced only with processing suspended and the
     // callback lock held.
     std::vector<float> impulseResponse;
     double impulseRate = 48000.0;
@@ -120,7 +122,7 @@ public:
     /** Replaces the cabinet name; any thread but the audio thread. */
     void setCabinetName (const juce::String& name);
 
-    /** True for the equaliser products whose output feeds the spectrum view. */
+    /** True for the products whose output feeds the spectrum view. */
     bool hasSpectrumFeed() const noexcept { return ! spectrumFifo.empty(); }
 
     /** Resamples impulseResponse from impulseRate to the current rate (at most 2048 samples)

@@ -1,5 +1,5 @@
 // Saved state of the processor: the "KivState" tree in the framework's binary XML container,
-// with the cabinet response of product 53 carried as text attributes.
+// with the cabinet response of the product that takes one carried as text attributes.
 #include "Processor.h"
 #include "StateFormat.h"
 
@@ -72,7 +72,7 @@ juce::MemoryBlock Processor::createStateBlob()
     auto state = inLayoutOrder (parameters.copyState(), *this);
     state.setProperty (stateformat::productAttribute, productId, nullptr);
 
-    if (productId == stateformat::cabinetId)
+    if (facts.impulseResponse)
     {
         // The response is replaced from other threads under the callback lock; copy it out under
         // the same lock and encode it afterwards.
@@ -115,7 +115,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || stateformat::productOf (*xml, productId) != productId)
         return;
 
-    if (productId == stateformat::cabinetId && xml->hasAttribute (stateformat::cabinetIrAttribute))
+    if (facts.impulseResponse && xml->hasAttribute (stateformat::cabinetIrAttribute))
     {
         auto samples = stateformat::decodeImpulse (xml->getStringAttribute (stateformat::cabinetIrAttribute));
 

@@ -26,8 +26,6 @@ namespace stateformat
     inline constexpr const char* idAttribute = "id";
     inline constexpr const char* valueAttribute = "value";
 
-    inline constexpr int cabinetId = 53;
-
     /** The engine's and the stored response's length limit, in samples. */
     inline constexpr int maximumImpulseSamples = 2048;
 
