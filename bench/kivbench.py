@@ -36,8 +36,20 @@ BURST_SCENARIOS = {"50": ["pitched"], "51": ["pitched"], "53": ["ir2048"]}
 BLOCK_PERIOD_US = 1e6 * BLOCK_SIZE / SAMPLE_RATE
 
 
+# Each product's family, as the catalogue's familyOf gives it (read from kivcatalogue).
+FAMILIES = {}
+
+
+def load_families(build):
+    path = pathlib.Path(build) / "tools" / "kivcatalogue"
+    if not path.exists():
+        sys.exit(f"kivbench: {path} is missing; build the target kivcatalogue")
+    listing = subprocess.run([str(path)], check=True, capture_output=True, text=True).stdout
+    FAMILIES.update({str(entry["id"]): entry["family"] for entry in json.loads(listing)})
+
+
 def is_instrument(product):
-    return product != "shell" and int(product) > 54
+    return family_of(product) == "instrument"
 
 
 def scenarios_for(product):
@@ -47,16 +59,7 @@ def scenarios_for(product):
 
 
 def family_of(product):
-    if product == "shell":
-        return "shell"
-    n = int(product)
-    if n <= 20:
-        return "dynamics"
-    if n <= 30 or 49 <= n <= 54:
-        return "colour"
-    if n <= 48:
-        return "time"
-    return "instrument"
+    return "shell" if product == "shell" else FAMILIES[product]
 
 
 def parse_products(words):
@@ -263,6 +266,7 @@ def main():
     bursts.set_defaults(run=worst_command)
 
     args = parser.parse_args()
+    load_families(args.build)
     return args.run(args)
 
 

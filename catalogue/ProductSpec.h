@@ -71,8 +71,8 @@ constexpr const char* familyName (Family family) noexcept
     return "unknown";
 }
 
-/** True for the catalogue IDs of the instrument family (55 and above). */
-constexpr bool isInstrument (int id) noexcept { return id > 54; }
+/** True for the catalogue IDs of the instrument family. */
+constexpr bool isInstrument (int id) noexcept { return familyOf (id) == Family::instrument; }
 
 /** Builds the entry of any ID, dispatching to the family builder. Pure; any thread. */
 ProductSpec makeProductSpec (int id);

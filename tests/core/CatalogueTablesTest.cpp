@@ -60,10 +60,18 @@ void expectParam (const ParamSpec& p,
     EXPECT_EQ (text (p.unit), unit) << "unit of " << id;
 }
 
-bool isTimeProduct (int id) { return id >= 31 && id <= 48; }
-bool isColourProduct (int id) { return (id >= 21 && id <= 30) || (id >= 49 && id <= 54); }
-bool isDynamicsProduct (int id) { return id >= 2 && id <= 20; }
-bool isInstrumentProduct (int id) { return id >= 55 && id <= 62; }
+/** A product (not a fallback ID) of the family; familyOf itself is checked against the ranges
+    in DispatchFollowsTheFamilyRanges. */
+template <Family family>
+bool isProductOf (int id)
+{
+    return id >= kivsuite::firstProductId && id <= kivsuite::lastProductId && kivsuite::familyOf (id) == family;
+}
+
+constexpr auto isTimeProduct = isProductOf<Family::time>;
+constexpr auto isColourProduct = isProductOf<Family::colour>;
+constexpr auto isDynamicsProduct = isProductOf<Family::dynamics>;
+constexpr auto isInstrumentProduct = isProductOf<Family::instrument>;
 
 std::vector<int> productIds (bool (*inFamily) (int))
 {
@@ -142,31 +150,32 @@ TEST (CatalogueTables, EveryProductIdHasItsOwnEntry)
 
 TEST (CatalogueTables, DispatchFollowsTheFamilyRanges)
 {
-    for (int id = firstCheckedId; id <= lastCheckedId; ++id)
+    // The documented ranges, the one place besides familyOf that states them.
+    struct Range
     {
-        SCOPED_TRACE (idLabel (id));
-        const auto spec = kivsuite::makeProductSpec (id);
+        int first;
+        int last;
+        Family family;
+    };
+    const Range ranges[] { { firstCheckedId, 20, Family::dynamics }, { 21, 30, Family::colour }, { 31, 48, Family::time },
+                           { 49, 54, Family::colour }, { 55, lastCheckedId, Family::instrument } };
 
-        switch (kivsuite::familyOf (id))
+    for (const auto& range : ranges)
+        for (int id = range.first; id <= range.last; ++id)
         {
-            case Family::dynamics:
-                EXPECT_LE (id, 20);
-                EXPECT_TRUE (spec == kivsuite::makeDynamicsSpec (id));
-                break;
-            case Family::colour:
-                EXPECT_TRUE (isColourProduct (id));
-                EXPECT_TRUE (spec == kivsuite::makeColourSpec (id));
-                break;
-            case Family::time:
-                EXPECT_TRUE (isTimeProduct (id));
-                EXPECT_TRUE (spec == kivsuite::makeTimeSpec (id));
-                break;
-            case Family::instrument:
-                EXPECT_GE (id, 55);
-                EXPECT_TRUE (spec == kivsuite::makeInstrumentSpec (id));
-                break;
+            SCOPED_TRACE (idLabel (id));
+            EXPECT_EQ (kivsuite::familyOf (id), range.family);
+            EXPECT_EQ (kivsuite::isInstrument (id), range.family == Family::instrument);
+
+            const auto spec = kivsuite::makeProductSpec (id);
+            switch (range.family)
+            {
+                case Family::dynamics:   EXPECT_TRUE (spec == kivsuite::makeDynamicsSpec (id)); break;
+                case Family::colour:     EXPECT_TRUE (spec == kivsuite::makeColourSpec (id)); break;
+                case Family::time:       EXPECT_TRUE (spec == kivsuite::makeTimeSpec (id)); break;
+                case Family::instrument: EXPECT_TRUE (spec == kivsuite::makeInstrumentSpec (id)); break;
+            }
         }
-    }
 }
 
 TEST (CatalogueTables, RepeatedBuildsCompareEqual)

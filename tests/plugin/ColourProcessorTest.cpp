@@ -62,8 +62,10 @@ TEST (ColourProcessor, LatencyLinesUpTheBypassWithTheProductsOwnDryPath)
 
 TEST (ColourProcessor, EveryColourProductProcessesAnyBlockSize)
 {
-    for (const int id : { 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 49, 50, 51, 52, 53, 54 })
+    for (int id = kivsuite::firstProductId; id <= kivsuite::lastProductId; ++id)
     {
+        if (kivsuite::familyOf (id) != kivsuite::Family::colour)
+            continue;
         Processor processor (id);
         processor.prepareToPlay (rate, block);
         for (const int size : { 1, 7, 0, 512, 33 })

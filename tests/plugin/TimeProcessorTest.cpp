@@ -105,8 +105,10 @@ TEST (TimeProcessor, AnyBlockSizeWithNonFiniteAudio)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
 
-    for (int id = 31; id <= 48; ++id)
+    for (int id = kivsuite::firstProductId; id <= kivsuite::lastProductId; ++id)
     {
+        if (kivsuite::familyOf (id) != kivsuite::Family::time)
+            continue;
         Processor processor (id);
         setPlain (processor, "mix", 1.0f);
         processor.prepareToPlay (rate, block);
