@@ -1,8 +1,11 @@
+#include "catalogue/ProductIds.h"
 #include "BenchScenario.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+
+namespace products = kivsuite::products;
 
 #if JUCE_LINUX || JUCE_MAC
  #include <time.h>
@@ -19,7 +22,7 @@ constexpr juce::int64 randomSeed = 46;
 constexpr float noteVelocity = 0.8f;
 constexpr int chord[] = { 48, 52, 55, 59, 60, 64, 67, 71, 36, 40, 43, 47, 72, 76, 79, 83 };
 constexpr double pitchedHz = 220.0;        // A3: detected, then pulled onto C major by a fraction
-constexpr int cabinetId = 53;
+constexpr int cabinetId = products::tamsel;
 constexpr int longestResponse = 2048;      // the cabinet's longest response, in taps
 
 /** Leaves every frame as it is: what remains is the shell's own work. */

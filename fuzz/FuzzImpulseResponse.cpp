@@ -1,11 +1,14 @@
 // Cabinet impulse-response files: any WAV, AIFF or FLAC file the user picks, or anything named so.
+#include "catalogue/ProductIds.h"
 #include "FuzzSupport.h"
 
 #include "plugin/PresetFiles.h"
 
+namespace products = kivsuite::products;
+
 namespace
 {
-constexpr int cabinetId = 53;
+constexpr int cabinetId = products::tamsel;
 const char* const extensions[] = { ".wav", ".aiff", ".flac" };
 } // namespace
 

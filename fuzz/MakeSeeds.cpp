@@ -1,10 +1,13 @@
 // Writes the seed corpus of the fuzz harnesses: a few small, valid inputs for each, made by the
 // plug-in's own state writer and JUCE's audio writers. Usage: kiv_fuzz_seeds <corpus folder>
+#include "catalogue/ProductIds.h"
 #include "FuzzSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <iostream>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -69,8 +72,8 @@ int main (int argc, char** argv)
     for (const auto* folder : { "state", "preset", "impulse" })
         corpus.getChildFile (folder).createDirectory();
 
-    constexpr int parvelId = 46;
-    constexpr int cabinetId = 53;
+    constexpr int parvelId = products::parvel;
+    constexpr int cabinetId = products::tamsel;
 
     auto& parvel = kivfuzz::processorFor (parvelId);
     writeStateSeed (corpus, "parvel-default", parvel.createStateBlob());

@@ -1,12 +1,15 @@
 // The spectrum view's analysis allocates nothing and takes no mutex: draining eight blocks of
 // the processor's output FIFO, and a tick with no block waiting.
 
+#include "catalogue/ProductIds.h"
 #include "AllocationCounter.h"
 
 #include "editor/SpectrumView.h"
 #include "plugin/Processor.h"
 
 #include <gtest/gtest.h>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -16,7 +19,7 @@ namespace allocation = kivtest::allocation;
 
 TEST (SpectrumAnalysisAllocation, DrainingTheFifoAllocatesNothing)
 {
-    Processor processor (16);
+    Processor processor (products::palomb);
     processor.prepareToPlay (48000.0, 512);
     const kivspectrum::SpectrumFifo feed { processor.spectrumFifo.data(), static_cast<std::uint32_t> (processor.spectrumFifo.size()),
                                            &processor.fifoWrite, &processor.fifoRead, &processor.hostSampleRate };

@@ -3,6 +3,7 @@
 // in the saved state to a new instance, and is resampled when the host changes rate; the built-in
 // procedural response keeps its resonance at every rate. Skips when this tree builds no bundle
 // of ID 53; the LOAD IR part also needs an X display (CI runs the suite under xvfb-run).
+#include "catalogue/ProductIds.h"
 #include "bundle/HostedWindow.h"
 #include "support/Spectrum.h"
 #include "support/BundleHost.h"
@@ -17,9 +18,11 @@
 #include <complex>
 #include <cstdlib>
 
+namespace products = kivsuite::products;
+
 namespace
 {
-constexpr int cabinetId = 53;
+constexpr int cabinetId = products::tamsel;
 constexpr int hostBlock = 256;
 
 /** The cuts wide open and no room, so the output is the convolution itself, barely filtered. */

@@ -2,6 +2,7 @@
 // compared with what the processor gives in-process. The alignment logic is also driven
 // directly with a plain processor of known latency.
 
+#include "catalogue/ProductIds.h"
 #include "OfflineRender.h"
 #include "plugin/Processor.h"
 #include "support/BundleHost.h"
@@ -16,12 +17,14 @@
 #include <cstdio>
 #include <regex>
 
+namespace products = kivsuite::products;
+
 namespace
 {
 using namespace kivtest;
 
 constexpr double rate = 48000.0;
-constexpr int parvelId = 46;
+constexpr int parvelId = products::parvel;
 
 juce::AudioBuffer<float> seededNoise (int channels, int frames, juce::int64 seed)
 {

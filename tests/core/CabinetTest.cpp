@@ -2,6 +2,7 @@
 // against its definition, transparency with an identity response, the early reflections and
 // the procedural response at several rates.
 
+#include "catalogue/ProductIds.h"
 #include "ColourTestSupport.h"
 #include "support/Spectrum.h"
 
@@ -11,13 +12,15 @@
 #include <algorithm>
 #include <complex>
 
+namespace products = kivsuite::products;
+
 namespace
 {
 using namespace colourtest;
 using kivsuite::ColourEngine;
 namespace blocks = kivsuite::colourblocks;
 
-constexpr int cabinetId = 53;
+constexpr int cabinetId = products::tamsel;
 
 std::vector<float> noiseResponse (std::size_t length, std::uint32_t seed)
 {

@@ -1,6 +1,7 @@
 // Tests of the catalogue tables: whole-catalogue invariants, the family rules, the edge cases
 // of the tables, equality of repeated builds, builder fallbacks and spot checks of exact values.
 
+#include "catalogue/ProductIds.h"
 #include "catalogue/ProductSpec.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -124,8 +127,8 @@ TEST (CatalogueTables, StyleIsTheTruncatingRemainder)
 {
     EXPECT_EQ (kivsuite::makeProductSpec (-1).style, -1);
     EXPECT_EQ (kivsuite::makeProductSpec (0).style, 0);
-    EXPECT_EQ (kivsuite::makeProductSpec (46).style, 1);
-    EXPECT_EQ (kivsuite::makeProductSpec (62).style, 2);
+    EXPECT_EQ (kivsuite::makeProductSpec (products::parvel).style, 1);
+    EXPECT_EQ (kivsuite::makeProductSpec (products::pivrel).style, 2);
     EXPECT_EQ (kivsuite::makeProductSpec (70).style, 0);
 }
 
@@ -201,7 +204,7 @@ TEST (CatalogueTables, RepeatedBuildsCompareEqual)
 
 TEST (CatalogueTables, EqualityNoticesAChangedField)
 {
-    const auto original = kivsuite::makeProductSpec (39);
+    const auto original = kivsuite::makeProductSpec (products::istrel);
 
     auto changedDefault = original;
     changedDefault.params[14].defaultValue = 0.36f;
@@ -215,7 +218,7 @@ TEST (CatalogueTables, EqualityNoticesAChangedField)
     changedAccent.accent ^= 1u;
     EXPECT_TRUE (original != changedAccent);
 
-    EXPECT_TRUE (kivsuite::makeProductSpec (38) != kivsuite::makeProductSpec (39));
+    EXPECT_TRUE (kivsuite::makeProductSpec (products::hovrel) != kivsuite::makeProductSpec (products::istrel));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -348,14 +351,14 @@ TEST (CatalogueTables, DynamicsAccentsKeepTheFamilyDefaultWhereListed)
 
 TEST (CatalogueTables, TorvikMixIsInPercent)
 {
-    const auto spec = kivsuite::makeProductSpec (2);
+    const auto spec = kivsuite::makeProductSpec (products::torvik);
     ASSERT_EQ (spec.paramCount, 7);
     expectParam (spec.params[6], "mix", "Mix", 0.0f, 100.0f, 100.0f, "%");
 }
 
 TEST (CatalogueTables, PalombHasTwelveBandsAndMaster)
 {
-    const auto spec = kivsuite::makeProductSpec (16);
+    const auto spec = kivsuite::makeProductSpec (products::palomb);
     ASSERT_EQ (spec.paramCount, 13);
 
     for (int band = 1; band <= 12; ++band)
@@ -366,7 +369,7 @@ TEST (CatalogueTables, PalombHasTwelveBandsAndMaster)
 
 TEST (CatalogueTables, NalderIsTheLargestEntry)
 {
-    EXPECT_EQ (kivsuite::makeProductSpec (60).paramCount, 20);
+    EXPECT_EQ (kivsuite::makeProductSpec (products::nalder).paramCount, 20);
 
     for (int id = firstCheckedId; id <= lastCheckedId; ++id)
         EXPECT_LE (kivsuite::makeProductSpec (id).paramCount, 20) << idLabel (id);
@@ -374,13 +377,13 @@ TEST (CatalogueTables, NalderIsTheLargestEntry)
 
 TEST (CatalogueTables, TamselParameterList)
 {
-    const auto spec = kivsuite::makeProductSpec (53);
+    const auto spec = kivsuite::makeProductSpec (products::tamsel);
     EXPECT_EQ (paramIds (spec), (std::vector<std::string> { "lowcut", "highcut", "room", "output", "mix" }));
 }
 
 TEST (CatalogueTables, VarnelMixDefaultsToHalf)
 {
-    const auto spec = kivsuite::makeProductSpec (51);
+    const auto spec = kivsuite::makeProductSpec (products::varnel);
     ASSERT_EQ (spec.paramCount, 7);
     expectParam (spec.params[6], "mix", "Mix", 0.0f, 1.0f, 0.5f, "");
 }
@@ -402,7 +405,7 @@ TEST (CatalogueTables, FallbackIdsHaveNoParameters)
 
 TEST (CatalogueTables, IstrelHasFourTapsThenFeedbackDampingMix)
 {
-    const auto spec = kivsuite::makeProductSpec (39);
+    const auto spec = kivsuite::makeProductSpec (products::istrel);
     EXPECT_EQ (paramIds (spec),
                (std::vector<std::string> { "time1", "gain1", "pan1", "time2", "gain2", "pan2", "time3", "gain3",
                                            "pan3", "time4", "gain4", "pan4", "feedback", "damping", "mix" }));

@@ -2,6 +2,7 @@
 // products, measured through signals: silence, DC, sines at known frequencies, seeded noise and
 // non-finite samples.
 
+#include "catalogue/ProductIds.h"
 #include "ColourTestSupport.h"
 
 #include "engines/colour/ColourBlocks.h"
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <complex>
 #include <limits>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -179,8 +182,8 @@ TEST (ColourFrame, HugeFiniteInputDoesNotSilenceTheProduct)
 
 TEST (ColourFrame, ProcessingBeforePrepareOrWithoutValuesPassesTheSanitisedInput)
 {
-    const Settings settings (25);
-    ColourEngine engine (25);
+    const Settings settings (products::belmic);
+    ColourEngine engine (products::belmic);
 
     float l = notANumber, r = 0.25f;
     engine.process (l, r, settings.data());
@@ -202,7 +205,7 @@ TEST (ColourFrame, UnusableRatesAreLimitedAndLatencyFollowsTheRate)
                            { std::numeric_limits<double>::quiet_NaN(), 48000.0 }, { std::numeric_limits<double>::infinity(), 48000.0 } };
     for (const auto& c : cases)
     {
-        for (const int id : { 21, 50, 53 })
+        for (const int id : { products::xandel, products::wemral, products::tamsel })
         {
             ColourEngine engine (id);
             engine.prepare (c.given);
@@ -214,21 +217,21 @@ TEST (ColourFrame, UnusableRatesAreLimitedAndLatencyFollowsTheRate)
             EXPECT_TRUE (std::isfinite (out.left.back())) << "rate " << c.given << ", ID " << id;
         }
     }
-    ColourEngine engine (50);
+    ColourEngine engine (products::wemral);
     engine.prepare (96000.0);
     EXPECT_EQ (engine.latencySamples(), 2880);
 }
 
 TEST (ColourFrame, AnIdWithoutAProductRunsTheIdentityShaperAndTheDcBlocker)
 {
-    ColourEngine engine (31);
+    ColourEngine engine (products::alvern);
     ASSERT_EQ (engine.getParamCount(), 2);
     prepared (engine);
 
     std::array<float, kivsuite::maxParameters> values {};
     values[0] = 0.0f; // "output" 0 dB
     values[1] = 1.0f; // "mix" 1
-    Settings settings (31);
+    Settings settings (products::alvern);
     settings.values = values;
 
     // A sine passes at unity gain (the anti-alias filters sit far above it); DC is blocked.
@@ -288,11 +291,11 @@ TEST (ColourBlocks, PrepareNeverRestartsTheNoiseGenerator)
 {
     // The cassette's hiss comes from the engine's generator; a second prepare clears every
     // memory but not the generator, so the hiss continues rather than repeating.
-    Settings settings (23);
+    Settings settings (products::zelmar);
     settings.set ("noise", 1.0f);
     const auto silence = [] (int, float& l, float& r) { l = r = 0.0f; };
 
-    ColourEngine once (23), twice (23);
+    ColourEngine once (products::zelmar), twice (23);
     prepared (once);
     prepared (twice);
     const auto first = run (twice, settings, 1000, silence);
@@ -332,7 +335,7 @@ TEST (Saturation, WideShaperGivesTheFourLaneShapersBits)
     // Where the processor can run the shaper in eight lanes, every shaping product gives exactly
     // the four-lane form's output: at its defaults, at the ends of every range and with
     // non-finite and huge input that reaches every clamp of the maths.
-    if (! ColourEngine (29).setWideShaping (true))
+    if (! ColourEngine (products::yallim).setWideShaping (true))
         GTEST_SKIP() << "no eight-lane shaper on this processor";
 
     for (const int id : { 21, 22, 23, 24, 25, 26, 27, 28, 29, 52, 54, 99 })
@@ -376,9 +379,9 @@ TEST (ColourBlocks, DcBlockerDecaysAnOffsetWithItsPole)
 {
     // The fold with "fold" 1 passes a small DC unchanged, so the output is the blocker's step
     // response: after the anti-alias filters settle it shrinks by 0.995 per frame.
-    Settings settings (29);
+    Settings settings (products::yallim);
     settings.set ("fold", 1.0f).set ("symmetry", 1.0f).set ("offset", 0.0f);
-    ColourEngine engine (29);
+    ColourEngine engine (products::yallim);
     prepared (engine);
     const auto out = run (engine, settings, 400, [] (int, float& l, float& r) { l = r = 0.25f; });
     for (std::size_t n = 20; n < 400; ++n)
@@ -391,7 +394,7 @@ TEST (Saturation, FoldIsTheIdentityInsideOneAndFoldsBackBeyond)
     // With "fold" 1 a sine inside [-1, 1] comes out as it went in: no harmonics, the same
     // amplitude (the anti-alias and DC filters act far from 500 Hz). At amplitude 1.5 its peaks
     // fold back: the wave turns at 1 and the input peak comes out at 0.5.
-    Settings settings (29);
+    Settings settings (products::yallim);
     settings.set ("fold", 1.0f).set ("symmetry", 1.0f).set ("offset", 0.0f);
     constexpr double frequency = 500.0;
     constexpr std::size_t from = 24000, to = 48000;
@@ -399,7 +402,7 @@ TEST (Saturation, FoldIsTheIdentityInsideOneAndFoldsBackBeyond)
     for (const double amplitude : { 0.9, 1.5 })
     {
         SCOPED_TRACE ("amplitude " + std::to_string (amplitude));
-        ColourEngine engine (29);
+        ColourEngine engine (products::yallim);
         prepared (engine);
         const auto out = run (engine, settings, 48000, [&] (int i, float& l, float& r) { l = r = sine (frequency, i, rate, amplitude); });
         const double third = amplitudeAt (out.left, 3.0 * frequency, from, to);
@@ -456,9 +459,9 @@ TEST (Saturation, DegradationSamplesAtItsRateAndQuantisesToItsBits)
     // at a quarter of the rate it waits for the next tick (frames 4, 8, 12, ...).
     for (const auto& [clockHz, firstMove] : { std::pair<float, int> { 48000.0f, 5 }, { 96000.0f, 5 }, { 12000.0f, 7 } })
     {
-        Settings settings (30);
+        Settings settings (products::grelby);
         settings.set ("rate", clockHz).set ("jitter", 0.0f).set ("filter", 18000.0f);
-        ColourEngine engine (30);
+        ColourEngine engine (products::grelby);
         prepared (engine);
         const auto out = run (engine, settings, 20, [] (int i, float& l, float& r) { l = r = i >= 5 ? 0.5f : 0.0f; });
         const auto moved = std::find_if (out.left.begin(), out.left.end(), [] (float x) { return x != 0.0f; }) - out.left.begin();
@@ -468,9 +471,9 @@ TEST (Saturation, DegradationSamplesAtItsRateAndQuantisesToItsBits)
     // A DC input settles on its quantised value: steps of 1/32768 at 16 bits, 1/4 at 3.
     for (const auto& [bits, step] : { std::pair<float, float> { 16.0f, 1.0f / 32768.0f }, { 3.0f, 0.25f }, { 12.4f, 1.0f / 2048.0f } })
     {
-        Settings settings (30);
+        Settings settings (products::grelby);
         settings.set ("bits", bits).set ("rate", 48000.0f).set ("jitter", 0.0f);
-        ColourEngine engine (30);
+        ColourEngine engine (products::grelby);
         prepared (engine);
         constexpr float level = 0.30001f;
         const auto out = run (engine, settings, 4800, [] (int, float& l, float& r) { l = r = level; });
@@ -485,9 +488,9 @@ TEST (Saturation, TapeHfTrimBlendsTheLostBandBack)
     // signal and no wow, so the shaper is nearly linear.
     const auto level = [] (float trimDb, double frequency)
     {
-        Settings settings (21);
+        Settings settings (products::xandel);
         settings.set ("drive", 0.0f).set ("wow", 0.0f).set ("tone", trimDb).set ("bias", 0.0f);
-        ColourEngine engine (21);
+        ColourEngine engine (products::xandel);
         prepared (engine);
         const auto out = run (engine, settings, 24000, [&] (int i, float& l, float& r) { l = r = sine (frequency, i, rate, 0.01); });
         return decibels (amplitudeAt (out.left, frequency, 12000, 24000) / 0.01);
@@ -507,9 +510,9 @@ TEST (Saturation, DiodeClipperSaturatesEachHalfToItsOwnLevel)
     // -symmetry / sqrt(G); the DC blocker centres the result but keeps its height.
     for (const float symmetry : { 1.0f, 0.3f })
     {
-        Settings settings (27);
+        Settings settings (products::sorvel);
         settings.set ("drive", 36.0f).set ("symmetry", symmetry).set ("tone", 18000.0f);
-        ColourEngine engine (27);
+        ColourEngine engine (products::sorvel);
         prepared (engine);
         const auto out = run (engine, settings, 48000, [] (int i, float& l, float& r) { l = r = sine (2000.0, i); });
         const auto [low, high] = std::minmax_element (out.left.begin() + 24000, out.left.end());
@@ -534,9 +537,9 @@ std::complex<double> onePoleResponse (double cornerHz, double frequency)
 TEST (VocalPresence, FrontZeroLeavesOnlyTheShelves)
 {
     // "front" 0 with both shelves at 0 dB passes the signal bit for bit.
-    Settings flat (49);
+    Settings flat (products::sevrin);
     flat.set ("front", 0.0f).set ("clarity", 0.0f).set ("weight", 0.0f);
-    ColourEngine engine (49);
+    ColourEngine engine (products::sevrin);
     prepared (engine);
     Noise noise (5);
     std::vector<float> input;
@@ -550,9 +553,9 @@ TEST (VocalPresence, FrontZeroLeavesOnlyTheShelves)
                            { 0.0f, 12.0f, 180.0f, 20000.0 }, { 0.0f, 12.0f, 180.0f, 3500.0 }, { 0.0f, 12.0f, 180.0f, 100.0 } };
     for (const auto& c : cases)
     {
-        Settings settings (49);
+        Settings settings (products::sevrin);
         settings.set ("front", 0.0f).set ("weight", c.weightDb).set ("clarity", c.clarityDb).set ("body", c.bodyHz);
-        ColourEngine e (49);
+        ColourEngine e (products::sevrin);
         prepared (e);
         const auto o = run (e, settings, 24000, [&] (int i, float& l, float& r) { l = r = sine (c.frequency, i, rate, 0.1); });
 
@@ -576,9 +579,9 @@ TEST (VocalPresence, FrontCompressesLoudPassagesAndLiftsQuietOnes)
     };
     for (const auto& c : cases)
     {
-        Settings settings (49);
+        Settings settings (products::sevrin);
         settings.set ("front", c.front).set ("clarity", 0.0f).set ("weight", 0.0f);
-        ColourEngine engine (49);
+        ColourEngine engine (products::sevrin);
         prepared (engine);
         const auto square = [&] (int i) { return static_cast<float> ((i / 24) % 2 == 0 ? c.level : -c.level); };
         const auto out = run (engine, settings, 48000, [&] (int i, float& l, float& r) { l = r = square (i); });

@@ -2,9 +2,12 @@
 // bounds, the bucket delay's clock limits, the crossed echo's ping-pong and the four-tap line's
 // tap placement, gains and pans.
 
+#include "catalogue/ProductIds.h"
 #include "TimeRig.h"
 
 #include <algorithm>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -37,7 +40,7 @@ TEST (Delays, TapeWowSwaysTheEchoByAtMostTwoMilliseconds)
 
     for (const auto& c : cases)
     {
-        TimeRig rig (36, { { "time", 100.0f }, { "feedback", 0.0f }, { "age", c.age }, { "wow", c.wow }, { "tone", 16000.0f }, { "mix", 1.0f } });
+        TimeRig rig (products::faruel, { { "time", 100.0f }, { "feedback", 0.0f }, { "age", c.age }, { "wow", c.wow }, { "tone", 16000.0f }, { "mix", 1.0f } });
         std::vector<Frame> input (spacing * 15);
         for (std::size_t n = 0; n < input.size(); n += spacing)
             input[n] = { click, click };
@@ -71,7 +74,7 @@ TEST (Delays, TapeSaturationBoundsTheLine)
 
     for (const auto& c : cases)
     {
-        TimeRig rig (36, { { "time", 20.0f }, { "feedback", 0.95f }, { "age", c.age }, { "wow", 0.0f }, { "width", 1.0f }, { "mix", 1.0f } });
+        TimeRig rig (products::faruel, { { "time", 20.0f }, { "feedback", 0.95f }, { "age", c.age }, { "wow", 0.0f }, { "width", 1.0f }, { "mix", 1.0f } });
         float peak = 0.0f;
         for (int n = 0; n < framesFor (0.5); ++n)
         {
@@ -84,7 +87,7 @@ TEST (Delays, TapeSaturationBoundsTheLine)
         EXPECT_GT (peak, c.bound * 0.9f) << "age " << c.age;
     }
 
-    TimeRig quiet (36, { { "time", 20.0f }, { "feedback", 0.0f }, { "age", 0.3f }, { "wow", 0.0f }, { "mix", 1.0f } });
+    TimeRig quiet (products::faruel, { { "time", 20.0f }, { "feedback", 0.0f }, { "age", 0.3f }, { "wow", 0.0f }, { "mix", 1.0f } });
     const auto echo = quiet.run (impulse (framesFor (0.03), 1.0e-4f, 1.0e-4f));
     EXPECT_NEAR (echo[960].l, 1.0e-4f, 1.0e-9f);
 }
@@ -100,7 +103,7 @@ TEST (Delays, BucketClockSpansTheDelayBetweenOneKilohertzAndTheRate)
 
     for (const auto& c : cases)
     {
-        TimeRig rig (37, { { "time", c.timeMs }, { "feedback", 0.0f }, { "colour", 1.0f }, { "tone", 12000.0f }, { "noise", 0.0f }, { "mix", 1.0f } });
+        TimeRig rig (products::gisbel, { { "time", c.timeMs }, { "feedback", 0.0f }, { "colour", 1.0f }, { "tone", 12000.0f }, { "noise", 0.0f }, { "mix", 1.0f } });
         const double cornerHz = std::min (12000.0, 0.15 * c.clockHz);
         const auto gain = static_cast<float> (1.0 - std::exp (-2.0 * pi * std::min (cornerHz, 0.45 * rate) / rate));
 
@@ -128,7 +131,7 @@ TEST (Delays, CrossfeedOneIsPingPong)
 {
     // An impulse on the left: its first echo comes back on the left after "timeL"; crossfeed 1
     // then sends it to the right line only, where it sounds after "timeR" more, and back again.
-    TimeRig rig (38, { { "timeL", 100.0f }, { "timeR", 150.0f }, { "feedback", 0.5f }, { "crossfeed", 1.0f }, { "damping", 18000.0f }, { "mix", 1.0f } });
+    TimeRig rig (products::hovrel, { { "timeL", 100.0f }, { "timeR", 150.0f }, { "feedback", 0.5f }, { "crossfeed", 1.0f }, { "damping", 18000.0f }, { "mix", 1.0f } });
     const auto output = rig.run (impulse (framesFor (0.5), 1.0f, 0.0f));
 
     auto sideEnergy = [&output] (double atSeconds, bool left)
@@ -152,7 +155,7 @@ TEST (Delays, FourTapsSitAtTheirTimesWithConstantPowerPans)
 {
     // The defaults: taps at 150, 300, 450 and 600 ms with gains 0.7, 0.5, 0.35, 0.25 and pans
     // -0.8, 0.8, -0.3, 0.3, normalised by 1 + the sum of the gains' magnitudes.
-    TimeRig rig (39, { { "feedback", 0.0f }, { "mix", 1.0f } });
+    TimeRig rig (products::istrel, { { "feedback", 0.0f }, { "mix", 1.0f } });
     const auto output = rig.run (impulse (framesFor (0.7)));
 
     const float times[] = { 150.0f, 300.0f, 450.0f, 600.0f };
@@ -184,7 +187,7 @@ TEST (Delays, FourTapsGainsAndFeedback)
 
     for (const auto& c : cases)
     {
-        TimeRig rig (39, { { "time1", 100.0f }, { "gain1", c.gain1 }, { "pan1", 0.0f }, { "gain2", c.others }, { "gain3", c.others }, { "gain4", c.others },
+        TimeRig rig (products::istrel, { { "time1", 100.0f }, { "gain1", c.gain1 }, { "pan1", 0.0f }, { "gain2", c.others }, { "gain3", c.others }, { "gain4", c.others },
                            { "feedback", c.feedback }, { "damping", 18000.0f }, { "mix", 1.0f } });
         const auto output = rig.run (impulse (framesFor (0.35)));
         EXPECT_NEAR (output[4800].l, c.expectedTap1, 1.0e-6f) << "gain1 " << c.gain1;

@@ -2,6 +2,7 @@
 // steps, single peaks, tones in and out of a band, non-finite and huge samples, and every
 // parameter at the ends of its range.
 
+#include "catalogue/ProductIds.h"
 #include "DynamicsTestSupport.h"
 #include "engines/dynamics/DynamicsEngine.h"
 #include "support/DynamicsEngineTestAccess.h"
@@ -14,6 +15,8 @@
 #include <limits>
 #include <random>
 #include <vector>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -66,8 +69,8 @@ TEST (DynamicsEngine, PrepareLimitsTheRateAndSizesTheLimiter)
         { 1.0e12, 1.0e7, 100000, 100001, 131072 }, // far beyond any interface: limited
     };
 
-    DynamicsEngine limiter (9);
-    DynamicsEngine compressor (2);
+    DynamicsEngine limiter (products::ostrel);
+    DynamicsEngine compressor (products::torvik);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.requested);
@@ -340,7 +343,7 @@ TEST (DynamicsEngine, BandReductionIsZeroForProductsWithoutBandsAndClampsTheBand
             EXPECT_EQ (engine.bandReduction (band), 0.0f) << "ID " << id << " band " << band;
     }
 
-    DynamicsEngine engine (17);
+    DynamicsEngine engine (products::vintro);
     Access::setBandReductions (engine, { -6.0f, 1.5f, 2.5f, 4.0f });
     EXPECT_EQ (engine.bandReduction (-3), -6.0f);
     EXPECT_EQ (engine.bandReduction (2), 2.5f);
@@ -357,9 +360,9 @@ TEST (DynamicsEngine, FeedbackCompressorSettlesAtTheRatioAboveMinus18)
     const Case cases[] = { { 10.0f, 2.0f }, { 20.0f, 4.0f }, { 6.0f, 20.0f }, { 30.0f, 3.0f }, { -3.0f, 4.0f } };
     for (const auto& c : cases)
     {
-        Settings settings (2);
+        Settings settings (products::torvik);
         settings.set ("input", 0.0f).set ("ratio", c.ratio).set ("output", 0.0f).set ("colour", 0.0f).set ("mix", 100.0f);
-        auto engine = prepared (2);
+        auto engine = prepared (products::torvik);
         const auto level = static_cast<float> (std::pow (10.0, (c.overDb - 18.0) / 20.0));
 
         Frame out {};
@@ -375,9 +378,9 @@ TEST (DynamicsEngine, FeedbackCompressorSettlesAtTheRatioAboveMinus18)
 
 TEST (DynamicsEngine, FeedbackCompressorMeterNeverExceeds72Decibels)
 {
-    Settings settings (2);
+    Settings settings (products::torvik);
     settings.set ("input", 36.0f).set ("ratio", 20.0f).set ("attack", 0.02f);
-    auto engine = prepared (2);
+    auto engine = prepared (products::torvik);
     float deepest = 0.0f;
     for (int i = 0; i < 48000; ++i)
     {
@@ -392,11 +395,11 @@ TEST (DynamicsEngine, FeedbackCompressorMeterNeverExceeds72Decibels)
 TEST (DynamicsEngine, FeedbackCompressorIronAndMix)
 {
     // Iron bends loud peaks under their clean value; mix 0 gives the dry input exactly.
-    Settings clean (2), iron (2), dry (2);
+    Settings clean (products::torvik), iron (2), dry (2);
     clean.set ("colour", 0.0f).set ("input", -12.0f).set ("output", 0.0f);
     iron.set ("colour", 1.0f).set ("input", -12.0f).set ("output", 0.0f);
     dry.set ("mix", 0.0f);
-    auto a = prepared (2), b = prepared (2), c = prepared (2);
+    auto a = prepared (products::torvik), b = prepared (products::torvik), c = prepared (products::torvik);
     for (int i = 0; i < 4800; ++i)
     {
         const float x = sine (i, 100.0, 0.25f); // -24 dBFS after the input gain: no reduction
@@ -411,9 +414,9 @@ TEST (DynamicsEngine, FeedbackCompressorIronAndMix)
 
 TEST (DynamicsEngine, BusCompressorIsTransparentBelowThresholdAndLinksBothChannels)
 {
-    Settings settings (3);
+    Settings settings (products::bramel);
     settings.set ("threshold", -12.0f).set ("knee", 0.0f);
-    auto engine = prepared (3);
+    auto engine = prepared (products::bramel);
     for (int i = 0; i < 4800; ++i)
     {
         const float l = sine (i, 1000.0, 0.2f), r = sine (i, 1500.0, 0.1f); // -14 dBFS peak
@@ -441,9 +444,9 @@ TEST (DynamicsEngine, BusCompressorSideChainHighPassIgnoresBass)
 {
     auto reductionFor = [] (float sideChainHz, double toneHz)
     {
-        Settings settings (3);
+        Settings settings (products::bramel);
         settings.set ("sc_hpf", sideChainHz).set ("threshold", -24.0f).set ("knee", 0.0f);
-        auto engine = prepared (3);
+        auto engine = prepared (products::bramel);
         float deepest = 0.0f;
         for (int i = 0; i < 48000; ++i)
         {
@@ -466,9 +469,9 @@ TEST (DynamicsEngine, VariableMuRatioGrowsWithTheExcess)
     struct Case { float levelDb; };
     for (const auto& c : { Case { -6.0f }, Case { -24.0f }, Case { -33.0f }, Case { -60.0f } })
     {
-        Settings settings (4);
+        Settings settings (products::quillon);
         settings.set ("drive", 0.0f).set ("threshold", -30.0f).set ("recovery", 60.0f).set ("attack", 1.0f);
-        auto engine = prepared (4);
+        auto engine = prepared (products::quillon);
         const auto x = static_cast<float> (std::pow (10.0, c.levelDb / 20.0));
         for (int i = 0; i < 96000; ++i)
             step (engine, settings.data(), x, x);
@@ -484,9 +487,9 @@ TEST (DynamicsEngine, VariableMuBalanceAndOutputCurve)
 {
     // Quiet input: no reduction, and the curve is linear there; balance tilts the channels by
     // its full amount in dB.
-    Settings settings (4);
+    Settings settings (products::quillon);
     settings.set ("drive", 0.0f).set ("balance", 6.0f).set ("output", 0.0f).set ("threshold", 0.0f);
-    auto engine = prepared (4);
+    auto engine = prepared (products::quillon);
     Frame out {};
     for (int i = 0; i < 4800; ++i)
         out = step (engine, settings.data(), 0.001f, 0.001f);
@@ -495,7 +498,7 @@ TEST (DynamicsEngine, VariableMuBalanceAndOutputCurve)
 
     // The curve tanh(H y) / H never passes 1 / H, whatever the drive.
     settings.set ("drive", 24.0f).set ("threshold", 0.0f).set ("warmth", 1.0f).set ("balance", 0.0f).set ("attack", 100.0f);
-    auto loud = prepared (4);
+    auto loud = prepared (products::quillon);
     for (int i = 0; i < 4800; ++i)
     {
         const auto o = step (loud, settings.data(), sine (i, 3000.0, 1.0f), -sine (i, 3000.0, 1.0f));
@@ -563,9 +566,9 @@ TEST (DynamicsEngine, VariableMuFollowsItsPlainFormulas)
 {
     // Loud programme with saturated sign flips, a warmth sweep and drive changes: the engine
     // stays within float rounding of the plain formulas.
-    Settings settings (4);
+    Settings settings (products::quillon);
     settings.set ("threshold", -20.0f).set ("recovery", 60.0f).set ("attack", 100.0f).set ("mix", 80.0f);
-    auto engine = prepared (4);
+    auto engine = prepared (products::quillon);
     VariableMuReference reference (rate);
 
     for (int i = 0; i < 96000; ++i)
@@ -588,7 +591,7 @@ TEST (DynamicsEngine, VariableMuFollowsItsPlainFormulas)
     // A fresh start into a hot square wave at Nyquist: both curve halves saturate with opposite
     // signs while the slow attack lets the level through.
     settings.set ("drive", 24.0f).set ("warmth", 1.0f).set ("balance", 0.0f);
-    auto hot = prepared (4);
+    auto hot = prepared (products::quillon);
     VariableMuReference hotReference (rate);
     for (int i = 0; i < 4800; ++i)
     {
@@ -604,10 +607,10 @@ TEST (DynamicsEngine, ParallelCrushBlendAndBuiltInMakeUp)
 {
     // Blend 0 is the dry signal exactly; a quiet tone below the threshold gets 0.24 dB of
     // make-up per percent of crush.
-    Settings dry (5), crushed (5);
+    Settings dry (products::zandor), crushed (5);
     dry.set ("blend", 0.0f);
     crushed.set ("blend", 100.0f).set ("crush", 100.0f).set ("tone", 18000.0f).set ("output", 0.0f);
-    auto a = prepared (5), b = prepared (5);
+    auto a = prepared (products::zandor), b = prepared (products::zandor);
     float inPeak = 0.0f, outPeak = 0.0f;
     for (int i = 0; i < 48000; ++i)
     {
@@ -631,9 +634,9 @@ TEST (DynamicsEngine, TransientShaperBoostsOrCutsOnlyTheOnset)
     struct Case { float attackDb; };
     for (const auto& c : { Case { 12.0f }, Case { -12.0f } })
     {
-        Settings settings (6);
+        Settings settings (products::hesper);
         settings.set ("attack", c.attackDb).set ("sustain", 0.0f).set ("output", 0.0f);
-        auto engine = prepared (6);
+        auto engine = prepared (products::hesper);
         for (int i = 0; i < 4800; ++i)
             step (engine, settings.data(), 0.0f, 0.0f);
 
@@ -666,9 +669,9 @@ TEST (DynamicsEngine, GateHoldsUnityForExactlyTheHoldTime)
     // lasts exactly `hold` (truncated to samples), then the expander takes over.
     for (const float holdMs : { 0.0f, 10.0f, 12.34f })
     {
-        Settings settings (7);
+        Settings settings (products::lumiro);
         settings.set ("threshold", -40.0f).set ("hysteresis", 6.0f).set ("hold", holdMs).set ("mix", 100.0f);
-        auto engine = prepared (7);
+        auto engine = prepared (products::lumiro);
         const auto holdSamples = static_cast<int> (holdMs * rate / 1000.0);
 
         for (int i = 0; i < 4800; ++i)
@@ -693,9 +696,9 @@ TEST (DynamicsEngine, GateHoldsUnityForExactlyTheHoldTime)
 
 TEST (DynamicsEngine, GateStaysOpenWithinTheHysteresis)
 {
-    Settings settings (7);
+    Settings settings (products::lumiro);
     settings.set ("threshold", -40.0f).set ("hysteresis", 6.0f).set ("hold", 0.0f);
-    auto engine = prepared (7);
+    auto engine = prepared (products::lumiro);
     for (int i = 0; i < 4800; ++i)
         step (engine, settings.data(), 0.1f, 0.1f);
 
@@ -716,9 +719,9 @@ TEST (DynamicsEngine, ClosedGateExpandsByItsRatioUpToTheRange)
     const Case cases[] = { { 2.0f, 60.0f, 10.0f }, { 4.0f, 60.0f, 30.0f }, { 8.0f, 60.0f, 60.0f }, { 1.0f, 60.0f, 0.0f }, { 20.0f, 0.0f, 0.0f } };
     for (const auto& c : cases)
     {
-        Settings settings (7);
+        Settings settings (products::lumiro);
         settings.set ("threshold", -40.0f).set ("expansion", c.expansion).set ("range", c.range);
-        auto engine = prepared (7);
+        auto engine = prepared (products::lumiro);
         const auto x = static_cast<float> (std::pow (10.0, -50.0 / 20.0));
         Frame out {};
         for (int i = 0; i < 96000; ++i)
@@ -734,7 +737,7 @@ TEST (DynamicsEngine, DeesserTurnsDownOnlyItsBandAndListensToIt)
     // the output is the input exactly.
     auto peakAfterSettling = [] (const Settings& settings, double frequency, float amplitude)
     {
-        auto engine = prepared (8);
+        auto engine = prepared (products::fennic);
         float peak = 0.0f;
         for (int i = 0; i < 48000; ++i)
         {
@@ -746,13 +749,13 @@ TEST (DynamicsEngine, DeesserTurnsDownOnlyItsBandAndListensToIt)
         return peak;
     };
 
-    Settings settings (8);
+    Settings settings (products::fennic);
     settings.set ("frequency", 6500.0f).set ("threshold", -30.0f).set ("range", 9.0f).set ("width", 1.0f);
     EXPECT_NEAR (20.0f * std::log10 (peakAfterSettling (settings, 6500.0, 0.5f) / 0.5f), -9.0f, 0.1f);
     EXPECT_GT (20.0f * std::log10 (peakAfterSettling (settings, 200.0, 0.02f) / 0.02f), -0.5f);
 
     settings.set ("threshold", 0.0f);
-    auto engine = prepared (8);
+    auto engine = prepared (products::fennic);
     for (int i = 0; i < 4800; ++i)
     {
         const float x = sine (i, 6500.0, 0.05f); // -26 dBFS: below the knee
@@ -764,9 +767,9 @@ TEST (DynamicsEngine, DeesserTurnsDownOnlyItsBandAndListensToIt)
 
 TEST (DynamicsEngine, DeesserListenOutputsTheBandAlone)
 {
-    Settings settings (8);
+    Settings settings (products::fennic);
     settings.set ("listen", 1.0f).set ("mix", 100.0f).set ("frequency", 5000.0f).set ("width", 2.0f);
-    auto engine = prepared (8);
+    auto engine = prepared (products::fennic);
     kivsuite::CachedBiquad left, right;
     for (int i = 0; i < 9600; ++i)
     {
@@ -785,9 +788,9 @@ TEST (DynamicsEngine, LimiterLatencyIsTenMillisecondsAtEveryLookahead)
 {
     for (const float lookaheadMs : { 0.1f, 5.0f, 10.0f })
     {
-        Settings settings (9);
+        Settings settings (products::ostrel);
         settings.set ("lookahead", lookaheadMs);
-        auto engine = prepared (9);
+        auto engine = prepared (products::ostrel);
         EXPECT_EQ (engine.latencySamples(), 480);
 
         // A quiet impulse comes out exactly 480 frames later, untouched.
@@ -809,9 +812,9 @@ TEST (DynamicsEngine, LimiterGainReachesItsTargetWhenThePeakEntersTheWindow)
     const Case cases[] = { { 0.1f, 5 }, { 2.0f, 96 }, { 5.0f, 240 }, { 10.0f, 480 } };
     for (const auto& c : cases)
     {
-        Settings settings (9);
+        Settings settings (products::ostrel);
         settings.set ("lookahead", c.lookaheadMs).set ("ceiling", -1.0f).set ("input", 0.0f).set ("mix", 100.0f);
-        auto engine = prepared (9);
+        auto engine = prepared (products::ostrel);
         const float ceiling = kivsuite::decibelsToGain (-1.0f);
         const float target = ceiling / 2.0f;
         const int peakAt = 1000, latency = 480;
@@ -858,9 +861,9 @@ TEST (DynamicsEngine, LimiterOutputNeverPassesTheCeiling)
                 for (const float lookaheadMs : { 0.1f, 10.0f })
                     for (const float releaseMs : { 5.0f, 1000.0f })
                     {
-                        Settings settings (9);
+                        Settings settings (products::ostrel);
                         settings.set ("ceiling", ceilingDb).set ("input", inputDb).set ("mix", mix).set ("lookahead", lookaheadMs).set ("release", releaseMs);
-                        auto engine = prepared (9);
+                        auto engine = prepared (products::ostrel);
                         const float ceiling = kivsuite::decibelsToGain (ceilingDb);
                         for (std::size_t i = 0; i < signal.size(); ++i)
                         {
@@ -878,9 +881,9 @@ TEST (DynamicsEngine, LimiterHoldsAnOverflowingPeakAtTheCeiling)
     // the ceiling with its own sign, at every mix, and the neighbours are limited as usual.
     for (const float mix : { 0.0f, 30.0f, 100.0f })
     {
-        Settings settings (9);
+        Settings settings (products::ostrel);
         settings.set ("input", 36.0f).set ("ceiling", -1.0f).set ("mix", mix);
-        auto engine = prepared (9);
+        auto engine = prepared (products::ostrel);
         const float ceiling = kivsuite::decibelsToGain (-1.0f);
         for (int i = 0; i < 1200; ++i)
         {
@@ -905,11 +908,11 @@ TEST (DynamicsEngine, LimiterHoldsAnOverflowingPeakAtTheCeiling)
 
 TEST (DynamicsEngine, LimiterAtMixZeroStillLimitsAndBeforePrepareOnlyClips)
 {
-    Settings settings (9);
+    Settings settings (products::ostrel);
     settings.set ("mix", 0.0f).set ("ceiling", -6.0f);
     const float ceiling = kivsuite::decibelsToGain (-6.0f);
 
-    auto engine = prepared (9);
+    auto engine = prepared (products::ostrel);
     std::vector<float> input;
     for (int i = 0; i < 4800; ++i)
     {
@@ -919,7 +922,7 @@ TEST (DynamicsEngine, LimiterAtMixZeroStillLimitsAndBeforePrepareOnlyClips)
         ASSERT_EQ (out.left, std::fmax (-ceiling, std::fmin (ceiling, delayed))) << i;
     }
 
-    DynamicsEngine unprepared (9);
+    DynamicsEngine unprepared (products::ostrel);
     struct Case { float in, out; };
     const Case cases[] = { { 2.0f, ceiling }, { 0.25f, 0.25f }, { -3.0f, -ceiling }, { notANumber, 0.0f }, { -inf, 0.0f } };
     for (const auto& c : cases)
@@ -938,9 +941,9 @@ TEST (DynamicsEngine, ThreeBandIsTransparentBelowThresholdAndItsBandsSumBack)
         for (const float highHz : { 1200.0f, 12000.0f })
             for (const double sampleRate : { 44100.0, 96000.0 })
             {
-                Settings settings (10);
+                Settings settings (products::calveth);
                 settings.set ("low_x", lowHz).set ("high_x", highHz).set ("low_threshold", 0.0f).set ("mid_threshold", 0.0f).set ("high_threshold", 0.0f);
-                auto engine = prepared (10, sampleRate);
+                auto engine = prepared (products::calveth, sampleRate);
                 std::mt19937 random (seed);
                 std::uniform_real_distribution<float> uniform (-0.01f, 0.01f); // -40 dBFS
                 for (int i = 0; i < 9600; ++i)
@@ -958,9 +961,9 @@ TEST (DynamicsEngine, ThreeBandCompressesTheLoudBandAndMetersTheDeepest)
 {
     // A loud low tone against a low threshold: the low band's reduction is the meter, and it
     // is what a single-band compressor with the same law would give for that band.
-    Settings settings (10);
+    Settings settings (products::calveth);
     settings.set ("low_threshold", -30.0f).set ("mid_threshold", 0.0f).set ("high_threshold", 0.0f).set ("ratio", 4.0f).set ("low_x", 1000.0f);
-    auto engine = prepared (10);
+    auto engine = prepared (products::calveth);
     Frame out {};
     for (int i = 0; i < 96000; ++i)
         out = step (engine, settings.data(), 0.5f, 0.5f); // DC sits entirely in the low band

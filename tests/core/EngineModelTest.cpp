@@ -1,6 +1,7 @@
 // The Engine adapters over the four engine families: what each slot forwards or ignores, and the
 // engines' behaviour for IDs they have no product for.
 
+#include "catalogue/ProductIds.h"
 #include "plugin/Engine.h"
 #include "support/DynamicsEngineTestAccess.h"
 
@@ -9,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+namespace products = kivsuite::products;
+
 namespace
 {
 using kivplugin::Model;
@@ -16,9 +19,9 @@ using kivplugin::Model;
 
 TEST (EngineModel, NonInstrumentEnginesIgnoreNotesAndReportNoReduction)
 {
-    Model<kivsuite::TimeEngine> time (46);
-    Model<kivsuite::ColourEngine> colour (25);
-    Model<kivsuite::DynamicsEngine> dynamics (2);
+    Model<kivsuite::TimeEngine> time (products::parvel);
+    Model<kivsuite::ColourEngine> colour (products::belmic);
+    Model<kivsuite::DynamicsEngine> dynamics (products::torvik);
 
     for (kivplugin::Engine* engine : { static_cast<kivplugin::Engine*> (&time), static_cast<kivplugin::Engine*> (&colour), static_cast<kivplugin::Engine*> (&dynamics) })
     {
@@ -35,7 +38,7 @@ TEST (EngineModel, NonInstrumentEnginesIgnoreNotesAndReportNoReduction)
 
 TEST (EngineModel, InstrumentSlotsReachTheEngine)
 {
-    Model<kivsuite::InstrumentEngine> instrument (56);
+    Model<kivsuite::InstrumentEngine> instrument (products::jastel);
     instrument.prepare (48000.0, 64);
     EXPECT_EQ (instrument.latencySamples(), 0);
     EXPECT_EQ (instrument.gainReduction(), 0.0f);
@@ -59,7 +62,7 @@ TEST (EngineModel, InstrumentSlotsReachTheEngine)
 
 TEST (EngineModel, CabinetResponseIsCutOrMadeAnIdentity)
 {
-    Model<kivsuite::ColourEngine> cabinet (53);
+    Model<kivsuite::ColourEngine> cabinet (products::tamsel);
     cabinet.prepare (48000.0, 512);
 
     cabinet.setImpulseResponse (std::vector<float> (5000, 0.25f));
@@ -71,7 +74,7 @@ TEST (EngineModel, CabinetResponseIsCutOrMadeAnIdentity)
 
 TEST (EngineModel, DynamicsBandReductionClampsTheBand)
 {
-    Model<kivsuite::DynamicsEngine> dynamics (17);
+    Model<kivsuite::DynamicsEngine> dynamics (products::vintro);
     dynamics.prepare (48000.0, 512);
     kivsuite::DynamicsEngineTestAccess::setBandReductions (dynamics.get(), { -6.0f, -2.0f, 3.0f, 5.5f });
 
@@ -89,7 +92,7 @@ TEST (EngineModel, EffectsWithoutAModulePassAudioThrough)
     // tests cover that path.)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Model<kivsuite::DynamicsEngine> unknownDynamics (1);
-    Model<kivsuite::TimeEngine> unknownTime (30);
+    Model<kivsuite::TimeEngine> unknownTime (products::grelby);
 
     for (kivplugin::Engine* engine : { static_cast<kivplugin::Engine*> (&unknownDynamics), static_cast<kivplugin::Engine*> (&unknownTime) })
     {

@@ -3,6 +3,7 @@
 // frequencies and q values, the dynamic bells' gains and meters, mid/side independence, the
 // ladder's loop gain and bounds, and the vowel interpolation.
 
+#include "catalogue/ProductIds.h"
 #include "DynamicsTestSupport.h"
 #include "engines/dynamics/DynamicsEngine.h"
 #include "engines/dynamics/EqualiserGraphs.h"
@@ -16,6 +17,8 @@
 #include <limits>
 #include <random>
 #include <vector>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -32,7 +35,7 @@ TEST (EqualiserEngine, ZeroDecibelGainsLeaveTheSignalUnchanged)
     // not the point here); every other linear product is the identity apart from rounding.
     std::mt19937 random (5);
     std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
-    for (const int id : { 11, 13, 15, 16, 18 })
+    for (const int id : { products::rundel, products::yaskel, products::tessar, products::palomb, products::essary })
     {
         Settings settings (id);
         for (int i = 0; i < settings.spec.paramCount; ++i)
@@ -54,9 +57,9 @@ TEST (EqualiserEngine, DerivedFrequenciesAndQValuesReachTheDesigns)
 {
     // 16: q 1.1 at 0 dB, 2.45 at +-15 dB; at 32 kHz its 16 kHz band sits at 0.45 fs.
     {
-        Settings settings (16);
+        Settings settings (products::palomb);
         settings.set ("gain1", 15.0f).set ("gain2", -15.0f).set ("gain3", 12.0f);
-        auto engine = prepared (16, 32000.0);
+        auto engine = prepared (products::palomb, 32000.0);
         step (engine, settings, 0.1f, 0.1f);
         EXPECT_NEAR (Access::filter (engine, 0).q, 2.45, 1e-12);
         EXPECT_NEAR (Access::filter (engine, 2).q, 2.45, 1e-12);
@@ -67,18 +70,18 @@ TEST (EqualiserEngine, DerivedFrequenciesAndQValuesReachTheDesigns)
     }
     // 13 at 44.1 kHz with its shelf at 20 kHz designs it at 19845 Hz.
     {
-        Settings settings (13);
+        Settings settings (products::yaskel);
         settings.set ("frequency", 20000.0f).set ("gain", 6.0f);
-        auto engine = prepared (13, 44100.0);
+        auto engine = prepared (products::yaskel, 44100.0);
         step (engine, settings, 0.1f, 0.1f);
         EXPECT_EQ (Access::filter (engine, 0).frequency, 19845.0);
         EXPECT_EQ (Access::filter (engine, 0).type, static_cast<int> (kivsuite::BiquadType::HighShelf));
     }
     // 11's cut shelves sit 1.8 and 1.3 times above their boost partners.
     {
-        Settings settings (11);
+        Settings settings (products::rundel);
         settings.set ("low_freq", 100.0f).set ("high_freq", 10000.0f).set ("low_cut", 6.0f);
-        auto engine = prepared (11);
+        auto engine = prepared (products::rundel);
         step (engine, settings, 0.1f, 0.1f);
         EXPECT_NEAR (Access::filter (engine, 2).frequency, 180.0, 1e-9);
         EXPECT_EQ (Access::filter (engine, 2).gainDb, -6.0);
@@ -86,9 +89,9 @@ TEST (EqualiserEngine, DerivedFrequenciesAndQValuesReachTheDesigns)
     }
     // 15's scaled bands are limited like every other design.
     {
-        Settings settings (15);
+        Settings settings (products::tessar);
         settings.set ("frequency", 1.5f);
-        auto engine = prepared (15, 32000.0);
+        auto engine = prepared (products::tessar, 32000.0);
         step (engine, settings, 0.1f, 0.1f);
         EXPECT_NEAR (Access::filter (engine, 6).frequency, 2400.0, 1e-9);
         EXPECT_EQ (Access::filter (engine, 10).frequency, 14400.0);
@@ -108,9 +111,9 @@ TEST (EqualiserEngine, DynamicBellsReachTheirRangeEighteenDecibelsAboveThreshold
                            { 0.0f, 0.5f, -6.0f, 0.0f, 0.0f } };
     for (const auto& c : cases)
     {
-        Settings settings (17);
+        Settings settings (products::vintro);
         settings.set ("threshold", c.threshold).set ("range1", c.range).set ("range2", 0.0f).set ("range3", 0.0f).set ("range4", 0.0f);
-        auto engine = prepared (17);
+        auto engine = prepared (products::vintro);
         for (int i = 0; i < 24000; ++i)
             step (engine, settings, sine (i, 120.0, c.amplitude), sine (i, 120.0, c.amplitude));
         EXPECT_EQ (engine.bandReduction (0), c.expectedBand0) << "threshold " << c.threshold << " range " << c.range;
@@ -119,9 +122,9 @@ TEST (EqualiserEngine, DynamicBellsReachTheirRangeEighteenDecibelsAboveThreshold
 
     // Signed band values; the meter shows the deepest cut, or 0 when every active band boosts.
     {
-        Settings settings (17);
+        Settings settings (products::vintro);
         settings.set ("threshold", -60.0f).set ("range1", 4.0f).set ("range2", -9.0f).set ("range3", 5.0f).set ("range4", -2.0f);
-        auto engine = prepared (17);
+        auto engine = prepared (products::vintro);
         std::mt19937 random (3);
         std::uniform_real_distribution<float> noise (-0.7f, 0.7f);
         for (int i = 0; i < 24000; ++i)
@@ -147,14 +150,14 @@ TEST (EqualiserEngine, DynamicBellsReachTheirRangeEighteenDecibelsAboveThreshold
     // Between threshold and full range the gain is proportional: a 120 Hz tone 9 dB over the
     // threshold (as the band's detector reads it) cuts by half the range.
     {
-        Settings settings (17);
+        Settings settings (products::vintro);
         settings.set ("range1", -12.0f).set ("range2", 0.0f).set ("range3", 0.0f).set ("range4", 0.0f);
-        auto probe = prepared (17);
+        auto probe = prepared (products::vintro);
         for (int i = 0; i < 24000; ++i)
             step (probe, settings.set ("threshold", 0.0f), sine (i, 120.0, 0.1f), sine (i, 120.0, 0.1f));
         const float detectorDb = kivsuite::levelDb (Access::state (probe, 0));
 
-        auto engine = prepared (17);
+        auto engine = prepared (products::vintro);
         settings.set ("threshold", detectorDb - 9.0f);
         for (int i = 0; i < 24000; ++i)
             step (engine, settings, sine (i, 120.0, 0.1f), sine (i, 120.0, 0.1f));
@@ -164,9 +167,9 @@ TEST (EqualiserEngine, DynamicBellsReachTheirRangeEighteenDecibelsAboveThreshold
 
 TEST (EqualiserEngine, MidSideShelvesLeaveMonoUnchangedWhenOnlySideGainsMove)
 {
-    Settings settings (18);
+    Settings settings (products::essary);
     settings.set ("side_low", 12.0f).set ("side_high", -18.0f).set ("low_freq", 300.0f).set ("high_freq", 3000.0f);
-    auto engine = prepared (18);
+    auto engine = prepared (products::essary);
     std::mt19937 random (11);
     std::uniform_real_distribution<float> noise (-0.9f, 0.9f);
     double sideEnergyIn = 0.0, sideEnergyOut = 0.0;
@@ -179,7 +182,7 @@ TEST (EqualiserEngine, MidSideShelvesLeaveMonoUnchangedWhenOnlySideGainsMove)
     }
 
     // The same settings on a side-only signal do change it.
-    auto sideOnly = prepared (18);
+    auto sideOnly = prepared (products::essary);
     for (int i = 0; i < 24000; ++i)
     {
         const float x = sine (i, 100.0, 0.1f);
@@ -195,9 +198,9 @@ TEST (EqualiserEngine, MidSideShelvesLeaveMonoUnchangedWhenOnlySideGainsMove)
 
 TEST (EqualiserEngine, LadderLoopGainAndBoundedOutputAtEveryDrive)
 {
-    Settings settings (19);
+    Settings settings (products::drovel);
     settings.set ("resonance", 1.0f);
-    auto engine = prepared (19);
+    auto engine = prepared (products::drovel);
     step (engine, settings, 0.1f, 0.1f);
     EXPECT_EQ (Access::ladderLoopGain (engine), 3.95);
 
@@ -207,9 +210,9 @@ TEST (EqualiserEngine, LadderLoopGainAndBoundedOutputAtEveryDrive)
         for (const float resonance : { 0.0f, 0.5f, 1.0f })
             for (const float cutoff : { 20.0f, 3000.0f, 20000.0f })
             {
-                Settings s (19);
+                Settings s (products::drovel);
                 s.set ("drive", drive).set ("resonance", resonance).set ("cutoff", cutoff).set ("output", 12.0f).set ("tracking", 4.0f);
-                auto ladder = prepared (19);
+                auto ladder = prepared (products::drovel);
                 float largest = 0.0f;
                 for (int i = 0; i < 9600; ++i)
                 {
@@ -228,11 +231,11 @@ TEST (EqualiserEngine, WideLadderGivesThePlainLaddersBits)
     // Where the processor runs the ladder's AVX2 build, it gives exactly the plain build's
     // output: at the defaults and both ends of every range, with ordinary, huge and non-finite
     // input that reaches the exponential tanh and the memory flush.
-    if (! DynamicsEngine (19).setWideLadder (true))
+    if (! DynamicsEngine (products::drovel).setWideLadder (true))
         GTEST_SKIP() << "no AVX2 ladder on this processor or in this build";
 
-    const Settings defaults (19);
-    Settings allLow (19), allHigh (19);
+    const Settings defaults (products::drovel);
+    Settings allLow (products::drovel), allHigh (19);
     for (int i = 0; i < defaults.spec.paramCount; ++i)
     {
         allLow.set (defaults.spec.params[i].id, defaults.spec.params[i].min);
@@ -242,7 +245,7 @@ TEST (EqualiserEngine, WideLadderGivesThePlainLaddersBits)
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     for (const Settings* settings : { &defaults, static_cast<const Settings*> (&allLow), static_cast<const Settings*> (&allHigh) })
     {
-        auto wide = prepared (19), plain = prepared (19);
+        auto wide = prepared (products::drovel), plain = prepared (products::drovel);
         ASSERT_TRUE (wide.setWideLadder (true));
         ASSERT_FALSE (plain.setWideLadder (false));
         for (int i = 0; i < 9600; ++i)
@@ -259,10 +262,10 @@ TEST (EqualiserEngine, WideLadderGivesThePlainLaddersBits)
 
 TEST (EqualiserEngine, LadderWithoutTrackingIgnoresTheEnvelope)
 {
-    Settings fast (19), slow (19);
+    Settings fast (products::drovel), slow (19);
     fast.set ("tracking", 0.0f).set ("response", 1.0f).set ("resonance", 0.7f);
     slow.set ("tracking", 0.0f).set ("response", 500.0f).set ("resonance", 0.7f);
-    auto a = prepared (19), b = prepared (19);
+    auto a = prepared (products::drovel), b = prepared (products::drovel);
     bool moved = false;
     for (int i = 0; i < 12000; ++i)
     {
@@ -277,9 +280,9 @@ TEST (EqualiserEngine, LadderWithoutTrackingIgnoresTheEnvelope)
     // With tracking the envelope opens the filter: more of a 6 kHz tone passes a 1 kHz cutoff.
     const auto level = [] (float tracking)
     {
-        Settings s (19);
+        Settings s (products::drovel);
         s.set ("cutoff", 1000.0f).set ("tracking", tracking).set ("drive", 0.0f).set ("resonance", 0.0f);
-        auto engine = prepared (19);
+        auto engine = prepared (products::drovel);
         double energy = 0.0;
         for (int i = 0; i < 9600; ++i)
         {
@@ -309,9 +312,9 @@ TEST (EqualiserEngine, VowelFormantsInterpolateGeometrically)
     };
     for (const auto& c : cases)
     {
-        Settings settings (20);
+        Settings settings (products::kaspen);
         settings.set ("vowel", c.vowel).set ("morph", c.morph).set ("depth", 0.0f).set ("shift", c.shift);
-        auto engine = prepared (20);
+        auto engine = prepared (products::kaspen);
         step (engine, settings, 0.1f, 0.1f);
         for (std::size_t i = 0; i < 3; ++i)
         {
@@ -323,9 +326,9 @@ TEST (EqualiserEngine, VowelFormantsInterpolateGeometrically)
 
     // The LFO sweeps the position over vowel +- depth: from vowel 1 (400 Hz) through vowel 2
     // (300 Hz, the lowest first formant) to vowel 3 (500 Hz).
-    Settings moving (20);
+    Settings moving (products::kaspen);
     moving.set ("vowel", 2.0f).set ("depth", 1.0f).set ("rate", 4.0f);
-    auto engine = prepared (20);
+    auto engine = prepared (products::kaspen);
     step (engine, moving, 0.1f, 0.1f);
     const double start = Access::filter (engine, 0).frequency;
     double lowest = start, highest = start;

@@ -3,11 +3,14 @@
 // choke, self-freeing drum voices, envelope stages, velocity and bend rules, all-notes-off, and
 // bounded output at every parameter extreme with 16 held notes.
 
+#include "catalogue/ProductIds.h"
 #include "InstrumentFixture.h"
 
 #include "engines/instrument/InstrumentParameters.h"
 
 #include <limits>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -61,7 +64,7 @@ TEST (InstrumentEngine, PrepareTakesAUsableRateAndStartsFromScratch)
                            { -96000.0, 48000.0 } };
     for (const auto& c : cases)
     {
-        InstrumentEngine engine (56);
+        InstrumentEngine engine (products::jastel);
         engine.prepare (instrumentRate);
         engine.noteOn (60, 1.0f);
         engine.setPitchBend (2.0f);
@@ -80,7 +83,7 @@ TEST (InstrumentEngine, PrepareTakesAUsableRateAndStartsFromScratch)
 //==============================================================================
 TEST (InstrumentEngine, StealsTheOldestReleasedVoiceThenTheOldestHeld)
 {
-    InstrumentEngine engine (55);
+    InstrumentEngine engine (products::imbrel);
     engine.prepare (instrumentRate);
     for (int i = 0; i < InstrumentEngine::voiceCount; ++i)
         engine.noteOn (60 + i, 0.8f); // voice i plays note 60 + i, oldest first
@@ -108,7 +111,7 @@ TEST (InstrumentEngine, StealsTheOldestReleasedVoiceThenTheOldestHeld)
 
 TEST (InstrumentEngine, RepeatedNoteRestartsItsOwnVoice)
 {
-    InstrumentEngine engine (58);
+    InstrumentEngine engine (products::lemvar);
     engine.prepare (instrumentRate);
     engine.noteOn (40, 0.5f);
     engine.noteOn (60, 0.5f);
@@ -134,7 +137,7 @@ TEST (InstrumentEngine, RepeatedNoteRestartsItsOwnVoice)
 
 TEST (InstrumentEngine, MonoLegatoGlidesAndHandsBackToTheHeldKey)
 {
-    for (const int id : { 56, 62 })
+    for (const int id : { products::jastel, products::pivrel })
     {
         SCOPED_TRACE ("ID " + std::to_string (id));
         InstrumentEngine engine (id);
@@ -172,7 +175,7 @@ TEST (InstrumentEngine, MonoLegatoGlidesAndHandsBackToTheHeldKey)
 
 TEST (InstrumentEngine, MonoHandBackPicksTheMostRecentKey)
 {
-    InstrumentEngine engine (56);
+    InstrumentEngine engine (products::jastel);
     engine.prepare (instrumentRate);
     engine.noteOn (50, 0.3f);
     engine.noteOn (70, 0.4f);
@@ -189,7 +192,7 @@ TEST (InstrumentEngine, MonoHandBackPicksTheMostRecentKey)
 
 TEST (InstrumentEngine, MonoNewKeyDuringReleaseRetriggersWithoutGlide)
 {
-    InstrumentEngine engine (56);
+    InstrumentEngine engine (products::jastel);
     engine.prepare (instrumentRate);
     engine.noteOn (60, 0.8f);
     renderFrames (engine, 2000, nullptr);
@@ -234,7 +237,7 @@ TEST (InstrumentEngine, AllNotesOffSilencesAtOnceAndMonoStartsFresh)
 //==============================================================================
 TEST (InstrumentEngine, VelocityAndNoteNumberRules)
 {
-    InstrumentEngine engine (55);
+    InstrumentEngine engine (products::imbrel);
     engine.prepare (instrumentRate);
 
     engine.noteOn (60, 2.0f);
@@ -258,7 +261,7 @@ TEST (InstrumentEngine, VelocityAndNoteNumberRules)
 
 TEST (InstrumentEngine, PitchBendIsLimitedAndMovesEveryPitchedVoice)
 {
-    InstrumentEngine engine (57);
+    InstrumentEngine engine (products::korvel);
     engine.prepare (instrumentRate);
 
     struct Case { float given; double stored; };
@@ -284,7 +287,7 @@ TEST (InstrumentEngine, PitchBendIsLimitedAndMovesEveryPitchedVoice)
 //==============================================================================
 TEST (InstrumentEngine, EnvelopeRunsThroughItsStages)
 {
-    InstrumentEngine engine (55);
+    InstrumentEngine engine (products::imbrel);
     engine.prepare (instrumentRate);
     const InstrumentValues values (55, { { "attack", 0.01f }, { "decay", 0.1f }, { "sustain", 0.5f }, { "release", 0.2f } });
 
@@ -315,7 +318,7 @@ TEST (InstrumentEngine, EnvelopeRunsThroughItsStages)
 
 TEST (InstrumentEngine, NoteOffDuringAttackReleasesFromThePresentLevel)
 {
-    InstrumentEngine engine (55);
+    InstrumentEngine engine (products::imbrel);
     engine.prepare (instrumentRate);
     const InstrumentValues values (55, { { "attack", 1.0f } });
     engine.noteOn (60, 1.0f);
@@ -332,7 +335,7 @@ TEST (InstrumentEngine, NoteOffDuringAttackReleasesFromThePresentLevel)
 //==============================================================================
 TEST (InstrumentEngine, DrumMapHasGapsAndClosedHatsChokeTheOpenHat)
 {
-    InstrumentEngine engine (61);
+    InstrumentEngine engine (products::orsel);
     engine.prepare (instrumentRate);
 
     for (const int note : { 34, 54, 58, 60, 127, 0 })
@@ -370,7 +373,7 @@ TEST (InstrumentEngine, DrumVoicesFreeThemselvesAfterTheirLength)
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("decay " + std::to_string (c.decay) + ", tail " + std::to_string (c.tail));
-        InstrumentEngine engine (61);
+        InstrumentEngine engine (products::orsel);
         engine.prepare (instrumentRate);
         const InstrumentValues values (61, { { "decay", c.decay }, { "tail", c.tail } });
 
@@ -386,7 +389,7 @@ TEST (InstrumentEngine, DrumVoicesFreeThemselvesAfterTheirLength)
 
 TEST (InstrumentEngine, PitchBendLeavesTheDrumsAlone)
 {
-    InstrumentEngine bent (61), straight (61);
+    InstrumentEngine bent (products::orsel), straight (61);
     for (auto* engine : { &bent, &straight })
     {
         engine->prepare (instrumentRate);

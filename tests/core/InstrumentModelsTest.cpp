@@ -3,6 +3,7 @@
 // spectra, the tonewheels' drawbars and leakage, the FM graph's two algorithms, the drums' kit
 // pitch, and the shared pieces (sine, noise, memory flush).
 
+#include "catalogue/ProductIds.h"
 #include "InstrumentFixture.h"
 #include "support/InstrumentSpectra.h"
 #include "support/Spectrum.h"
@@ -13,6 +14,8 @@
 #include <iostream>
 #include <limits>
 #include <random>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -159,7 +162,7 @@ TEST (InstrumentModels, LemvarSpectrumFollowsTheSelectedTable)
 
 TEST (InstrumentModels, LemvarTablesAreNormalisedAndWrap)
 {
-    InstrumentEngine engine (58);
+    InstrumentEngine engine (products::lemvar);
     engine.prepare (instrumentRate);
     for (int family = 0; family < InstrumentEngine::tableFamilies; ++family)
         for (int frame = 0; frame < InstrumentEngine::tableFrames; ++frame)
@@ -178,7 +181,7 @@ TEST (InstrumentModels, LemvarTablesAreNormalisedAndWrap)
     for (int n = 0; n < 1024; n += 37)
         EXPECT_NEAR (engine.wavetableSample (0, 0, 7, n), peak * std::sin (2.0 * kivsuite::synthblocks::pi * n / 1024.0), 1.0e-6);
 
-    InstrumentEngine other (55);
+    InstrumentEngine other (products::imbrel);
     other.prepare (instrumentRate);
     EXPECT_EQ (other.wavetableSample (0, 0, 7, 256), 0.0f) << "only the spectral product builds tables";
 }
@@ -195,7 +198,7 @@ TEST (InstrumentModels, NalderDrawbarsLeakageAndSharedWheels)
         for (const auto& [id, value] : settings)
             values.set (id, value);
 
-        InstrumentEngine engine (60);
+        InstrumentEngine engine (products::nalder);
         engine.prepare (instrumentRate);
         renderFrames (engine, 777, values.data()); // the wheels turn with no key down
         engine.noteOn (note, 1.0f);
@@ -231,7 +234,7 @@ TEST (InstrumentModels, KorvelAlgorithmZeroIsTheChainAndOneTheParallelPairs)
         InstrumentValues values (57);
         for (const auto& [id, value] : settings)
             values.set (id, value);
-        InstrumentEngine engine (57);
+        InstrumentEngine engine (products::korvel);
         engine.prepare (instrumentRate);
         engine.noteOn (57, 1.0f);
         return renderFrames (engine, 9600, values.data()).left;
@@ -263,7 +266,7 @@ TEST (InstrumentModels, OrselKitPitchMovesEveryDrumButTheBendNone)
 {
     const auto tomPeak = [] (float kitPitch)
     {
-        InstrumentEngine engine (61);
+        InstrumentEngine engine (products::orsel);
         engine.prepare (instrumentRate);
         const InstrumentValues values (61, { { "pitch", kitPitch }, { "decay", 4.0f } });
         engine.noteOn (45, 1.0f); // a tom on A2 sounds a minor third up, on C3
@@ -278,7 +281,7 @@ TEST (InstrumentModels, OrselKitPitchMovesEveryDrumButTheBendNone)
 
 TEST (InstrumentModels, PivrelDropRunsFromTheNoteStartThroughLegato)
 {
-    InstrumentEngine engine (62);
+    InstrumentEngine engine (products::pivrel);
     engine.prepare (instrumentRate);
     engine.noteOn (40, 1.0f);
     renderFrames (engine, secondsToFrames (0.3), nullptr);

@@ -3,9 +3,12 @@
 // all-pass, the rotor's spin-up, the tremolo's gain swing, the doubler's detune and the
 // frequency shifter's sideband, mirror rejection and frequency accuracy.
 
+#include "catalogue/ProductIds.h"
 #include "TimeRig.h"
 
 #include <algorithm>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -42,8 +45,8 @@ TEST (Ensemble, OneVoiceIsTheCentredLeftLine)
 {
     // Voice 0 reads the left input's line and sits in the centre: a right-only input gives
     // silence, a left-only input the same signal on both sides.
-    TimeRig leftOnly (41, { { "voices", 1.0f }, { "mix", 1.0f } });
-    TimeRig rightOnly (41, { { "voices", 1.0f }, { "mix", 1.0f } });
+    TimeRig leftOnly (products::kelmar, { { "voices", 1.0f }, { "mix", 1.0f } });
+    TimeRig rightOnly (products::kelmar, { { "voices", 1.0f }, { "mix", 1.0f } });
     auto input = noise (framesFor (0.3), 0.5f, 61u);
     double rightEnergy = 0.0, leftEnergy = 0.0;
     for (const auto& frame : input)
@@ -60,7 +63,7 @@ TEST (Ensemble, OneVoiceIsTheCentredLeftLine)
 
 TEST (Ensemble, VoiceCountRoundsToTheNearest)
 {
-    TimeRig a (41, { { "voices", 2.5f } }), b (41, { { "voices", 3.0f } }), c (41, { { "voices", 2.0f } });
+    TimeRig a (products::kelmar, { { "voices", 2.5f } }), b (41, { { "voices", 3.0f } }), c (41, { { "voices", 2.0f } });
     const auto input = noise (framesFor (0.2), 0.5f, 62u);
     const auto outA = a.run (input), outB = b.run (input), outC = c.run (input);
     bool differsFromTwo = false;
@@ -77,7 +80,7 @@ TEST (Flanger, StillTapCancelsTheAlignedDryAtPolarityMinusOne)
 {
     // Offset and depth 0 in through-zero mode: the tap reads exactly the latency, so the wet
     // signal is the dry signal delayed like the dry path, and polarity -1 at mix 0.5 cancels.
-    TimeRig rig (42, { { "delay", 0.0f }, { "depth", 0.0f }, { "feedback", 0.0f }, { "throughzero", 1.0f }, { "polarity", -1.0f }, { "mix", 0.5f } });
+    TimeRig rig (products::lorvic, { { "delay", 0.0f }, { "depth", 0.0f }, { "feedback", 0.0f }, { "throughzero", 1.0f }, { "polarity", -1.0f }, { "mix", 0.5f } });
     ASSERT_EQ (rig.engine.latencySamples(), 576);
     const auto output = rig.run (noise (framesFor (0.3), 0.8f, 63u));
     for (std::size_t i = 0; i < output.size(); ++i)
@@ -94,7 +97,7 @@ TEST (Flanger, WetTapSitsAtTheLatencyAndPassesAheadOfIt)
 
     for (const auto& c : cases)
     {
-        TimeRig rig (42, { { "delay", c.offsetMs }, { "depth", 0.0f }, { "feedback", 0.0f }, { "throughzero", c.throughZero }, { "polarity", 1.0f }, { "mix", 1.0f } });
+        TimeRig rig (products::lorvic, { { "delay", c.offsetMs }, { "depth", 0.0f }, { "feedback", 0.0f }, { "throughzero", c.throughZero }, { "polarity", 1.0f }, { "mix", 1.0f } });
         const auto output = rig.run (impulse (framesFor (0.05)));
         for (std::size_t i = 0; i < output.size(); ++i)
             ASSERT_EQ (output[i].l, i == c.frame ? 1.0f : 0.0f) << "offset " << c.offsetMs << ", frame " << i;
@@ -109,7 +112,7 @@ TEST (Phaser, WithoutFeedbackOrSweepItIsAnAllPass)
     {
         for (const double frequency : { 100.0, 700.0, 3000.0, 12000.0 })
         {
-            TimeRig rig (43, { { "stages", stages }, { "depth", 0.0f }, { "feedback", 0.0f }, { "mix", 1.0f } });
+            TimeRig rig (products::marnel, { { "stages", stages }, { "depth", 0.0f }, { "feedback", 0.0f }, { "mix", 1.0f } });
             const auto output = rig.run (sine (framesFor (0.5), frequency));
             const auto settled = static_cast<std::size_t> (framesFor (0.25));
             const double level = rms (output, true, settled, settled) / (0.5 / std::sqrt (2.0));
@@ -122,7 +125,7 @@ TEST (Phaser, FewerStagesKeepTheOthersMemories)
 {
     // Twelve stages ring with noise, then two stages run on silence until they are empty. Back
     // at twelve stages, the ten stages that paused still hold their memories and sound.
-    TimeRig rig (43, { { "stages", 12.0f }, { "feedback", 0.0f }, { "depth", 0.0f }, { "mix", 1.0f } });
+    TimeRig rig (products::marnel, { { "stages", 12.0f }, { "feedback", 0.0f }, { "depth", 0.0f }, { "mix", 1.0f } });
     rig.run (noise (framesFor (0.2)));
     rig.set ("stages", 2.0f);
     const auto paused = rig.silence (framesFor (1.0));
@@ -138,7 +141,7 @@ TEST (Rotor, SpinsUpToSixtyThreePercentInOneAccelerationTime)
     struct Case { float acceleration; };
     for (const auto c : { Case { 1.0f }, Case { 0.3f } })
     {
-        TimeRig rig (44, { { "fast", 0.0f }, { "acceleration", c.acceleration } });
+        TimeRig rig (products::nevrin, { { "fast", 0.0f }, { "acceleration", c.acceleration } });
         rig.silence (framesFor (12.0 * c.acceleration));
         EXPECT_NEAR (rig.engine.getRotorSpeed(), 0.75, 1.0e-4) << "settled slow";
 
@@ -154,7 +157,7 @@ TEST (Rotor, HornAndDrumShareTheSignalBySplit)
     // Horn balance 1: only the horn (the high band) sounds; 0: only the drum (the low band).
     auto levels = [] (float balance, double frequency)
     {
-        TimeRig rig (44, { { "balance", balance }, { "crossover", 800.0f }, { "mix", 1.0f } });
+        TimeRig rig (products::nevrin, { { "balance", balance }, { "crossover", 800.0f }, { "mix", 1.0f } });
         const auto output = rig.run (sine (framesFor (1.0), frequency));
         return rms (output, true, static_cast<std::size_t> (framesFor (0.5)), static_cast<std::size_t> (framesFor (0.5)));
     };
@@ -170,7 +173,7 @@ TEST (Tremolo, GainSwingsBetweenOneAndOneMinusDepth)
 
     for (const auto& c : cases)
     {
-        TimeRig rig (45, { { "rate", 4.0f }, { "shape", c.shape }, { "depth", c.depth }, { "pan", c.pan }, { "phase", c.phase }, { "mix", 1.0f } });
+        TimeRig rig (products::ombrel, { { "rate", 4.0f }, { "shape", c.shape }, { "depth", c.depth }, { "pan", c.pan }, { "phase", c.phase }, { "mix", 1.0f } });
         float lowest = 2.0f, highest = -1.0f;
         for (int n = 0; n < framesFor (0.5); ++n)
         {
@@ -197,7 +200,7 @@ TEST (Tremolo, GainSwingsBetweenOneAndOneMinusDepth)
 TEST (Doubler, DetunesTheVoicesInOppositeDirections)
 {
     // Spread 1 puts voice 0 (left input, shifted down) on the left and voice 1 on the right.
-    TimeRig rig (47, { { "detune", 30.0f }, { "spread", 1.0f }, { "balance", 0.0f }, { "mix", 1.0f } });
+    TimeRig rig (products::quorin, { { "detune", 30.0f }, { "spread", 1.0f }, { "balance", 0.0f }, { "mix", 1.0f } });
     const auto output = rig.run (sine (framesFor (2.5), 1000.0));
     const auto first = static_cast<std::size_t> (framesFor (0.5));
     const auto count = static_cast<std::size_t> (framesFor (2.0));
@@ -209,7 +212,7 @@ TEST (Doubler, NoDetuneReadsOneTapHalfAWindowBehind)
 {
     // At detune 0 the window phase stays at 0: the crossfade weight is 0 and only the second
     // tap sounds, half a window (35 / 2 ms) after the base delay (18 ms): one unshifted copy.
-    TimeRig rig (47, { { "detune", 0.0f }, { "delay", 18.0f }, { "window", 35.0f }, { "spread", 1.0f }, { "balance", 0.0f }, { "mix", 1.0f } });
+    TimeRig rig (products::quorin, { { "detune", 0.0f }, { "delay", 18.0f }, { "window", 35.0f }, { "spread", 1.0f }, { "balance", 0.0f }, { "mix", 1.0f } });
     const auto output = rig.run (impulse (framesFor (0.1), 1.0f, 0.0f));
     const auto tap = static_cast<std::size_t> ((18.0 + 17.5) * 0.001 * rate);
     for (std::size_t i = 1; i < output.size(); ++i)
@@ -222,7 +225,7 @@ TEST (FrequencyShifter, MovesAToneWithTheMirrorImageSixtyDecibelsDown)
     struct Case { float shift; double wanted; double mirror; };
     for (const auto& c : { Case { 100.0f, 1100.0, 900.0 }, Case { -100.0f, 900.0, 1100.0 }, Case { 250.0f, 1250.0, 750.0 } })
     {
-        TimeRig rig (48, { { "shift", c.shift }, { "fine", 0.0f }, { "ring", 0.0f }, { "mix", 1.0f } });
+        TimeRig rig (products::rasmel, { { "shift", c.shift }, { "fine", 0.0f }, { "ring", 0.0f }, { "mix", 1.0f } });
         const auto output = rig.run (sine (framesFor (0.6), 1000.0));
         const auto first = static_cast<std::size_t> (framesFor (0.1));
         const auto count = static_cast<std::size_t> (framesFor (0.5));
@@ -241,7 +244,7 @@ TEST (FrequencyShifter, MovesAToneWithTheMirrorImageSixtyDecibelsDown)
 
 TEST (FrequencyShifter, RingBlendGivesBothSidebands)
 {
-    TimeRig rig (48, { { "shift", 100.0f }, { "ring", 1.0f }, { "mix", 1.0f } });
+    TimeRig rig (products::rasmel, { { "shift", 100.0f }, { "ring", 1.0f }, { "mix", 1.0f } });
     const auto output = rig.run (sine (framesFor (0.6), 1000.0));
     const auto first = static_cast<std::size_t> (framesFor (0.1));
     const auto count = static_cast<std::size_t> (framesFor (0.5));
@@ -252,7 +255,7 @@ TEST (FrequencyShifter, RingBlendGivesBothSidebands)
 
 TEST (FrequencyShifter, NoShiftIsTheInputDelayedBySixtyFourFrames)
 {
-    TimeRig rig (48, { { "shift", 0.0f }, { "fine", 0.0f }, { "ring", 0.0f }, { "output", -6.0f }, { "mix", 1.0f } });
+    TimeRig rig (products::rasmel, { { "shift", 0.0f }, { "fine", 0.0f }, { "ring", 0.0f }, { "output", -6.0f }, { "mix", 1.0f } });
     ASSERT_EQ (rig.engine.latencySamples(), 64);
     const float gain = std::pow (10.0f, 0.05f * -6.0f);
     const auto input = noise (framesFor (0.1), 0.5f, 71u);
@@ -275,7 +278,7 @@ TEST (FrequencyShifter, ShiftFineAndOffsetAddUpWithoutDrift)
     const double right = left + static_cast<double> (stereo);
     ASSERT_GT (std::fabs (static_cast<double> (shift + fine) - left), 2.0e-5) << "the settings must round in float";
 
-    TimeRig rig (48, { { "shift", shift }, { "fine", fine }, { "stereo", stereo }, { "ring", 0.0f }, { "output", 0.0f }, { "mix", 1.0f } });
+    TimeRig rig (products::rasmel, { { "shift", shift }, { "fine", fine }, { "stereo", stereo }, { "ring", 0.0f }, { "output", 0.0f }, { "mix", 1.0f } });
     const int frames = framesFor (10.0);
     double worst = 0.0;
     for (int n = 0; n < frames; ++n)

@@ -1,17 +1,20 @@
 // The pitch products (50 and 51): the decimated autocorrelation detector, scale snapping, pitch
 // correction of a steady tone, and the harmony voices.
 
+#include "catalogue/ProductIds.h"
 #include "ColourTestSupport.h"
 
 #include <algorithm>
+
+namespace products = kivsuite::products;
 
 namespace
 {
 using namespace colourtest;
 using kivsuite::ColourEngine;
 
-constexpr int correctionId = 50;
-constexpr int harmonyId = 51;
+constexpr int correctionId = products::wemral;
+constexpr int harmonyId = products::varnel;
 constexpr double detectorRate = 8000.0; // 48 kHz decimated by 6
 constexpr int latency = 1440;           // 30 ms at 48 kHz
 

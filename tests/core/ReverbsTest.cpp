@@ -2,9 +2,12 @@
 // "decay" setting, predelay, the room's early reflections and its early/late balance, and the
 // shimmer's relation to the chamber.
 
+#include "catalogue/ProductIds.h"
 #include "TimeRig.h"
 
 #include <algorithm>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -98,7 +101,7 @@ TEST (Reverbs, RoomEarlyReflectionsArriveAtTheirImageTimes)
     // line: at (3.1 + 4.7 i) + 20 ms and (4.8 + 4.7 i) + 20 ms, gains 0.24 - 0.025 i. They read
     // after this frame's write, so a tap of d frames sounds d - 1 frames after the impulse,
     // split over two frames by the interpolation.
-    TimeRig rig (34, { { "earlylate", 0.0f }, { "size", 1.0f }, { "predelay", 20.0f }, { "mix", 1.0f } });
+    TimeRig rig (products::delvane, { { "earlylate", 0.0f }, { "size", 1.0f }, { "predelay", 20.0f }, { "mix", 1.0f } });
     const auto response = rig.run (impulse (framesFor (0.1), 1.0f, 0.0f));
 
     for (int i = 0; i < 6; ++i)
@@ -134,8 +137,8 @@ TEST (Reverbs, RoomEarlyLateCrossfade)
 {
     // "earlylate" 1 silences the image taps: the first sound is then the late network, whose
     // shortest line (11 ms) comes after the first image tap (3.1 ms).
-    TimeRig late (34, { { "earlylate", 1.0f }, { "predelay", 0.0f }, { "mix", 1.0f } });
-    TimeRig early (34, { { "earlylate", 0.0f }, { "predelay", 0.0f }, { "mix", 1.0f } });
+    TimeRig late (products::delvane, { { "earlylate", 1.0f }, { "predelay", 0.0f }, { "mix", 1.0f } });
+    TimeRig early (products::delvane, { { "earlylate", 0.0f }, { "predelay", 0.0f }, { "mix", 1.0f } });
     const auto lateResponse = late.run (impulse (framesFor (0.2)));
     const auto earlyResponse = early.run (impulse (framesFor (0.2)));
 
@@ -148,8 +151,8 @@ TEST (Reverbs, ShimmerWithoutFeedbackIsTheChamber)
 {
     // Shimmer feedback 0 leaves the eight-line chamber with diffusion 0.65: the outputs agree
     // bit for bit with product 31's at the same size, decay and damping.
-    TimeRig shimmer (40, { { "feedback", 0.0f }, { "size", 1.3f }, { "decay", 3.0f }, { "damping", 5000.0f }, { "mix", 1.0f } });
-    TimeRig chamber (31, { { "diffusion", 0.65f }, { "size", 1.3f }, { "decay", 3.0f }, { "damping", 5000.0f }, { "predelay", 0.0f }, { "mix", 1.0f } });
+    TimeRig shimmer (products::jovane, { { "feedback", 0.0f }, { "size", 1.3f }, { "decay", 3.0f }, { "damping", 5000.0f }, { "mix", 1.0f } });
+    TimeRig chamber (products::alvern, { { "diffusion", 0.65f }, { "size", 1.3f }, { "decay", 3.0f }, { "damping", 5000.0f }, { "predelay", 0.0f }, { "mix", 1.0f } });
 
     const auto input = noise (framesFor (0.5), 0.5f, 51u);
     const auto a = shimmer.run (input);
@@ -164,7 +167,7 @@ TEST (Reverbs, ShimmerFeedsAnOctaveUp)
     // chamber alone (feedback 0) does not make.
     auto energyAt1k = [] (float feedback)
     {
-        TimeRig rig (40, { { "shift", 12.0f }, { "feedback", feedback }, { "decay", 4.0f }, { "mix", 1.0f } });
+        TimeRig rig (products::jovane, { { "shift", 12.0f }, { "feedback", feedback }, { "decay", 4.0f }, { "mix", 1.0f } });
         auto response = rig.run (sine (framesFor (0.5), 500.0));
         const auto tail = rig.silence (framesFor (0.6));
         return levelDb (tail, true, 1000.0, 0, tail.size()) - levelDb (tail, true, 500.0, 0, tail.size());
@@ -179,7 +182,7 @@ TEST (Reverbs, SpringTensionShortensTheWaveguides)
     // waveguide before it is first heard.
     auto firstSound = [] (float tension)
     {
-        TimeRig rig (33, { { "tension", tension }, { "dispersion", 0.0f }, { "mix", 1.0f } });
+        TimeRig rig (products::corwyl, { { "tension", tension }, { "dispersion", 0.0f }, { "mix", 1.0f } });
         return static_cast<double> (onset (rig.run (impulse (framesFor (0.1)))));
     };
     // Each of the five fractional delays may bring the first (tiny) sample one frame earlier.

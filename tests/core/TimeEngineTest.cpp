@@ -1,6 +1,7 @@
 // The time engine frame, its building blocks and the mid-side width module, measured through
 // signals: sines at known frequencies, impulses and non-finite samples.
 
+#include "catalogue/ProductIds.h"
 #include "engines/time/DelayLine.h"
 #include "engines/time/TimeBlocks.h"
 #include "engines/time/TimeEngine.h"
@@ -13,11 +14,13 @@
 #include <limits>
 #include <vector>
 
+namespace products = kivsuite::products;
+
 namespace
 {
 using kivsuite::TimeEngine;
 
-constexpr int widthId = 46;
+constexpr int widthId = products::parvel;
 constexpr double rate = 48000.0;
 constexpr double pi = 3.14159265358979323846;
 
@@ -350,7 +353,7 @@ TEST (TimeEngine, PassesSamplesUntouchedBeforePrepare)
 
 TEST (TimeEngine, ForeignIdIsAPassThrough)
 {
-    TimeEngine engine (30);
+    TimeEngine engine (products::grelby);
     engine.prepare (rate);
     float l = 0.25f, r = 0.5f;
     engine.process (l, r, nullptr);
@@ -383,7 +386,7 @@ TEST (TimeEngine, PrepareLimitsTheRateAndSetsLatency)
 
 TEST (TimeEngine, HilbertKernelIsAWindowedOddSequence)
 {
-    TimeEngine engine (48);
+    TimeEngine engine (products::rasmel);
     engine.prepare (rate);
     const auto& taps = engine.getHilbertTaps();
 

@@ -3,23 +3,25 @@
 // an overflow, a tail that ends in exact zeros without subnormals, the dry/wet blend, width 0
 // giving mono, a clean restart on prepare, and cached coefficients that change no output bit.
 
+#include "catalogue/ProductIds.h"
 #include "TimeRig.h"
 
 #include <algorithm>
 #include <limits>
 
+namespace products = kivsuite::products;
+
 namespace
 {
 using namespace timetest;
 
-constexpr int firstId = 31;
-constexpr int lastId = 48;
-
+/** The time family's products. */
 std::vector<int> allIds()
 {
     std::vector<int> ids;
-    for (int id = firstId; id <= lastId; ++id)
-        ids.push_back (id);
+    for (int id = kivsuite::firstProductId; id <= kivsuite::lastProductId; ++id)
+        if (kivsuite::familyOf (id) == kivsuite::Family::time)
+            ids.push_back (id);
     return ids;
 }
 
@@ -157,7 +159,7 @@ TEST (TimeFamily, TailEndsInExactZerosWithoutSubnormals)
 
 TEST (TimeFamily, ClockNoiseKeepsItsFloorAfterTheInputStops)
 {
-    TimeRig rig (37, { { "noise", 0.01f }, { "feedback", 0.3f }, { "mix", 1.0f } });
+    TimeRig rig (products::gisbel, { { "noise", 0.01f }, { "feedback", 0.3f }, { "mix", 1.0f } });
     rig.run (noise (framesFor (0.3)));
     const auto tail = rig.silence (framesFor (3.0));
     const auto lastSecond = static_cast<std::size_t> (framesFor (1.0));

@@ -2,6 +2,7 @@
 // block, a second prepareToPlay starting every follower afresh, the limiter's latency with the
 // bypassed dry signal aligned to it, and odd block sizes with non-finite and huge input.
 
+#include "catalogue/ProductIds.h"
 #include "plugin/Processor.h"
 #include "support/ProcessorFixture.h"
 
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -129,7 +132,7 @@ TEST (DynamicsProcessor, LimiterLatencyIsTenMillisecondsAndTheBypassedSignalIsAl
         for (const float lookaheadMs : { 0.1f, 5.0f, 10.0f })
             for (const bool bypassed : { false, true })
             {
-                Processor limiter (9);
+                Processor limiter (products::ostrel);
                 setPlain (limiter, "lookahead", lookaheadMs);
                 limiter.getBypassParameter()->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
                 limiter.prepareToPlay (c.sampleRate, block);
@@ -161,7 +164,7 @@ TEST (DynamicsProcessor, LimiterLatencyIsTenMillisecondsAndTheBypassedSignalIsAl
 TEST (DynamicsProcessor, LimiterKeepsTheCeilingThroughTheShell)
 {
     // Loud and overflowing input at +36 dB: every output sample stays within the -3 dB ceiling.
-    Processor limiter (9);
+    Processor limiter (products::ostrel);
     setPlain (limiter, "input", 36.0f);
     setPlain (limiter, "ceiling", -3.0f);
     limiter.prepareToPlay (rate, block);

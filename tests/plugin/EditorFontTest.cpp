@@ -3,12 +3,15 @@
 // the editor still letters its faceplate in DejaVu Sans.
 #include <gtest/gtest.h>
 
+#include "catalogue/ProductIds.h"
 #include "editor/Editor.h"
 #include "editor/EditorFonts.h"
 #include "plugin/Processor.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -39,7 +42,7 @@ TEST (EditorFontIsolated, DISABLED_LettersTheFaceplateWithoutAnyFontFile)
     EXPECT_FALSE (juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").loadFileAsData (data));
     const auto refusedBefore = attempts();
 
-    kivplugin::Processor processor (46);
+    kivplugin::Processor processor (products::parvel);
     kivplugin::Editor editor (processor);
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
     {

@@ -3,6 +3,7 @@
 // written as PNG files for a person to look at; exact checks of what can be checked exactly.
 #include <gtest/gtest.h>
 
+#include "catalogue/ProductIds.h"
 #include "bundle/HostedWindow.h"
 #include "editor/Editor.h"
 #include "editor/FaceplateLayout.h"
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <malloc.h>
 #include <thread>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -290,14 +293,14 @@ TEST (EditorRules, InkColourSwitchesAbovePerceivedBrightnessSixTenths)
 TEST (EditorRules, FooterZeroFillsTheIdToTwoDigits)
 {
     const juce::String bullet (juce::CharPointer_UTF8 ("\xe2\x80\xa2"));
-    EXPECT_EQ (kivplugin::footerText (5), "CORVANE COLLECTION / 05     " + bullet + "     TALMERE EDITION 0.4");
-    EXPECT_EQ (kivplugin::footerText (46), "CORVANE COLLECTION / 46     " + bullet + "     TALMERE EDITION 0.4");
+    EXPECT_EQ (kivplugin::footerText (products::zandor), "CORVANE COLLECTION / 05     " + bullet + "     TALMERE EDITION 0.4");
+    EXPECT_EQ (kivplugin::footerText (products::parvel), "CORVANE COLLECTION / 46     " + bullet + "     TALMERE EDITION 0.4");
     EXPECT_EQ (kivplugin::footerText (0), "CORVANE COLLECTION / 00     " + bullet + "     TALMERE EDITION 0.4");
 }
 
 TEST (EditorRules, Product46OpensAt1100By591WithDarkRailsAndNoExtras)
 {
-    Processor processor (46);
+    Processor processor (products::parvel);
     Editor editor (processor);
     EXPECT_EQ (editor.getDesignHeight(), 591);
     EXPECT_EQ (editor.getWidth(), 1100);
@@ -353,7 +356,7 @@ TEST (EditorWindow, EveryPixelIsPaintedAtEverySizeTheHostMayChoose)
         }
     }
 
-    Processor nalder (60);
+    Processor nalder (products::nalder);
     Editor editor (nalder);
     ASSERT_EQ (editor.getDesignHeight(), 981);
     editor.setSize (1100, 982);
@@ -475,7 +478,7 @@ TEST (FaceplateRenderer, ReductionBarClampsAtFullScale)
     const std::array<float, 256> silence {};
     const juce::Colour bar (0xff835335), track (0xffada388);
 
-    for (const int id : { 2, 3, 10 })
+    for (const int id : { products::torvik, products::bramel, products::calveth })
     {
         const Faceplate plate (id);
         auto image = plate.draw (-90.0f, -90.0f, 40.0f, silence);
@@ -589,7 +592,7 @@ TEST (FaceplateRenderer, InstrumentsKeepTheKeyboardStripClear)
 TEST (FaceplateRenderer, EqualisersHaveNoMeterBay)
 {
     const std::array<float, 256> silence {};
-    for (const int id : { 11, 16, 17, 18 })
+    for (const int id : { products::rundel, products::palomb, products::vintro, products::essary })
     {
         const Faceplate plate (id);
         const auto image = plate.draw (-12.0f, -6.0f, 3.0f, silence);
@@ -615,7 +618,7 @@ struct GestureCounter final : juce::AudioProcessorParameter::Listener
 
 TEST (EditorDefaultButton, RestoresDefaultsWithOneGesturePairPerParameterAndKeepsBypass)
 {
-    Processor processor (46);
+    Processor processor (products::parvel);
     Editor editor (processor);
     const auto& spec = processor.spec;
 
@@ -654,7 +657,7 @@ TEST (EditorDefaultButton, RestoresDefaultsWithOneGesturePairPerParameterAndKeep
 
 TEST (EditorTimer, ReductionDisplayApproachesTheMeterByAFifthPerTick)
 {
-    Processor processor (3);
+    Processor processor (products::bramel);
     Editor editor (processor);
     processor.reductionMeter.store (10.0f);
 
@@ -675,7 +678,7 @@ std::size_t heapInUse()
 
 TEST (EditorLifetime, OpeningAndClosingAHundredTimesWhileAudioRunsLeaksNothing)
 {
-    Processor processor (46);
+    Processor processor (products::parvel);
     constexpr int blockSize = 256;
     processor.prepareToPlay (48000.0, blockSize);
 

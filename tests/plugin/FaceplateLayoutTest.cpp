@@ -3,11 +3,14 @@
 // inside the design width.
 #include <gtest/gtest.h>
 
+#include "catalogue/ProductIds.h"
 #include "catalogue/ProductSpec.h"
 #include "editor/FaceplateLayout.h"
 
 #include <cstring>
 #include <string>
+
+namespace products = kivsuite::products;
 
 using kivplugin::computeFaceplateLayout;
 using kivplugin::FaceplateLayout;
@@ -48,7 +51,7 @@ int countTitled (const FaceplateLayout& layout, const char* title)
 
 TEST (FaceplateLayout, Product46SectionsAndBassMono)
 {
-    const auto layout = layoutOf (46);
+    const auto layout = layoutOf (products::parvel);
 
     ASSERT_EQ (layout.sectionCount, 3);
     expectSection (layout, 0, "MID / SIDE", { 50, 270, 340, 186 });
@@ -57,7 +60,7 @@ TEST (FaceplateLayout, Product46SectionsAndBassMono)
     EXPECT_EQ (layout.contentBottom, 546);
     EXPECT_EQ (designHeightOf (46, layout), 591);
 
-    EXPECT_STREQ (kivsuite::makeProductSpec (46).params[1].id, "bassmono");
+    EXPECT_STREQ (kivsuite::makeProductSpec (products::parvel).params[1].id, "bassmono");
     EXPECT_EQ (layout.captionBounds[1], Rectangle<int> (413, 392, 142, 34));
     EXPECT_EQ (layout.sliderBounds[1], Rectangle<int> (416, 428, 136, 108));
 
@@ -81,17 +84,17 @@ TEST (FaceplateLayout, Product46SectionsAndBassMono)
 
 TEST (FaceplateLayout, ContentBottomAndEditorHeightFollowTheSections)
 {
-    EXPECT_EQ (layoutOf (39).contentBottom, 752);
-    EXPECT_EQ (layoutOf (39).sectionCount, 5);
+    EXPECT_EQ (layoutOf (products::istrel).contentBottom, 752);
+    EXPECT_EQ (layoutOf (products::istrel).sectionCount, 5);
 
-    const auto eq = layoutOf (16);
+    const auto eq = layoutOf (products::palomb);
     EXPECT_EQ (eq.contentBottom, 786);
     ASSERT_EQ (eq.sectionCount, 3);
     EXPECT_EQ (eq.sections[0].y, 400);     // yOffset 400 for the equaliser products
     EXPECT_EQ (eq.sections[2].y, 600);     // "MASTER GAIN" below the two six-column sections
     EXPECT_STREQ (eq.sections[2].title, "MASTER GAIN");
 
-    const auto fm = layoutOf (57);
+    const auto fm = layoutOf (products::korvel);
     EXPECT_EQ (fm.contentBottom, 956);
     EXPECT_EQ (designHeightOf (57, fm), 1081);
     ASSERT_EQ (fm.sectionCount, 6);
@@ -359,13 +362,13 @@ TEST (FaceplateLayout, TimeFamilyTableNamesTheCatalogueParameters)
 
 TEST (FaceplateLayout, MissingParametersGetAdditionalControlSections)
 {
-    auto spec = kivsuite::makeProductSpec (46);
+    auto spec = kivsuite::makeProductSpec (products::parvel);
     ASSERT_EQ (spec.paramCount, 6);
     spec.params[6] = { "extra", "Extra", 0.0f, 1.0f, 0.5f, "" };
     spec.params[7] = { "extra2", "Extra 2", 0.0f, 1.0f, 0.5f, "" };
     spec.paramCount = 8;
 
-    const auto layout = computeFaceplateLayout (46, spec);
+    const auto layout = computeFaceplateLayout (products::parvel, spec);
     ASSERT_EQ (layout.sectionCount, 5);
     expectSection (layout, 3, "ADDITIONAL CONTROL", { 50, 562, 1000, 186 });
     expectSection (layout, 4, "ADDITIONAL CONTROL", { 50, 764, 1000, 186 });

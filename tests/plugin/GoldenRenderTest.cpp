@@ -12,6 +12,7 @@
 // regenerates them with KIV_GOLDEN_REGENERATE=1 (the test then rewrites the file and passes), and
 // the commit says why.
 
+#include "catalogue/ProductIds.h"
 #include "catalogue/ProductSpec.h"
 #include "plugin/Processor.h"
 
@@ -29,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace products = kivsuite::products;
+
 namespace
 {
 using kivplugin::Processor;
@@ -38,7 +41,7 @@ constexpr int block = 512;
 constexpr int frames = 48000; // one second
 constexpr int levelStepFrames = 6000;
 constexpr float noiseLevels[] = { 0.5f, 0.02f, 0.25f, 0.002f }; // -6, -34, -12 and -54 dBFS peaks
-constexpr int drumKitId = 61;
+constexpr int drumKitId = products::orsel;
 constexpr std::uint64_t noiseSeed = 0x4b69764e6f697365u;
 
 const char* hashFile() { return KIV_SOURCE_DIR "/tests/golden/render-hashes.txt"; }

@@ -3,11 +3,14 @@
 // the build tree (KIV_TEST_OUTPUT_DIR) for a person to look at.
 #include <gtest/gtest.h>
 
+#include "catalogue/ProductIds.h"
 #include "catalogue/ProductSpec.h"
 #include "editor/HardwareLook.h"
 
 #include <cmath>
 #include <cstdlib>
+
+namespace products = kivsuite::products;
 
 using kivhardware::Look;
 using kivhardware::makePanelTexture;
@@ -404,7 +407,7 @@ TEST (HardwareLook, ButtonIgnoresItsColourAndSinksWhenDown)
 
 TEST (HardwareLook, PanelTextureIsDeterministic)
 {
-    const juce::Colour accent (kivsuite::makeProductSpec (46).accent);
+    const juce::Colour accent (kivsuite::makeProductSpec (products::parvel).accent);
     const auto a = makePanelTexture (1100, 591, accent, 46 * 1249);
     const auto b = makePanelTexture (1100, 591, accent, 46 * 1249);
 
@@ -477,7 +480,7 @@ TEST (HardwareLook, SheetOfControlsShowsEveryPositionAndIsWrittenToPng)
     save.setSize (86, 30);
     const auto angles = defaultAngles();
 
-    for (int id : { 46, 9, 16, 44, 53, 60 })
+    for (int id : { products::parvel, products::ostrel, products::palomb, products::nevrin, products::tamsel, products::nalder })
     {
         const auto spec = kivsuite::makeProductSpec (id);
         auto image = makePanelTexture (1100, 420, juce::Colour (spec.accent), id * 1249).convertedToFormat (juce::Image::ARGB);
@@ -543,7 +546,7 @@ TEST (HardwareLook, SheetOfControlsShowsEveryPositionAndIsWrittenToPng)
     auto zoomed = juce::Image (juce::Image::ARGB, 400, 320, true);
     {
         juce::Graphics g (zoomed);
-        g.drawImage (makePanelTexture (400, 320, juce::Colour (kivsuite::makeProductSpec (46).accent), 46 * 1249), zoomed.getBounds().toFloat());
+        g.drawImage (makePanelTexture (400, 320, juce::Colour (kivsuite::makeProductSpec (products::parvel).accent), 46 * 1249), zoomed.getBounds().toFloat());
         look.drawRotarySlider (g, 20, 20, 280, 280, 0.3f, angles.start, angles.end, slider);
     }
     writePng (zoomed, "hardware-look-knob-large.png");

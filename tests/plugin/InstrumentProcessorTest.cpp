@@ -2,6 +2,7 @@
 // processor's keyboard state and from the editor's on-screen keyboard, hold notes under the
 // sustain pedal, take velocity 0 as a note-off, and fall silent at once on all-notes-off.
 
+#include "catalogue/ProductIds.h"
 #include "bundle/XDisplayProbe.h"
 #include "bundle/HostedWindow.h"
 #include "editor/Editor.h"
@@ -11,6 +12,8 @@
 
 #include <cmath>
 #include <memory>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -101,7 +104,7 @@ TEST (InstrumentProcessor, OnScreenKeyboardOfTheEditorPlaysTheInstrument)
         GTEST_SKIP() << unavailable;
     kivtest::xdisplay::tolerateXErrors();
 
-    for (const int id : { 55, 61 })
+    for (const int id : { products::imbrel, products::orsel })
     {
         SCOPED_TRACE ("ID " + std::to_string (id));
         Processor processor (id);
@@ -148,7 +151,7 @@ TEST (InstrumentProcessor, OnScreenKeyboardOfTheEditorPlaysTheInstrument)
 //==============================================================================
 TEST (InstrumentProcessor, SustainPedalHoldsTheSoundUntilItIsReleased)
 {
-    Processor processor (55);
+    Processor processor (products::imbrel);
     processor.prepareToPlay (rate, block);
 
     juce::MidiBuffer midi;
@@ -164,7 +167,7 @@ TEST (InstrumentProcessor, SustainPedalHoldsTheSoundUntilItIsReleased)
 
 TEST (InstrumentProcessor, VelocityZeroNoteOnReleasesTheNote)
 {
-    for (const int id : { 56, 58 })
+    for (const int id : { products::jastel, products::lemvar })
     {
         SCOPED_TRACE ("ID " + std::to_string (id));
         Processor processor (id);

@@ -4,6 +4,7 @@
 // processor skips or caches must not change one output bit, over seconds of steady, gliding,
 // stepped and bypass-flipping parameters, at several rates and with blocks of odd sizes.
 
+#include "catalogue/ProductIds.h"
 #include "plugin/Processor.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,13 @@
 #include <limits>
 #include <vector>
 
+namespace products = kivsuite::products;
+
 namespace
 {
 using kivplugin::Processor;
 
-constexpr int parvelId = 46;
+constexpr int parvelId = products::parvel;
 constexpr int parameterCount = 6; // width, bassmono, frequency, rotation, output, mix
 constexpr double pi = 3.14159265358979323846;
 

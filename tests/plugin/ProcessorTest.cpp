@@ -2,6 +2,7 @@
 // bypass crossfade, dry delay, sanitising, metering, the waveform ring and the spectrum feed)
 // and MIDI dispatch for instruments.
 
+#include "catalogue/ProductIds.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/Processor.h"
 #include "support/ProcessorFixture.h"
@@ -13,6 +14,8 @@
 #include <limits>
 #include <memory>
 #include <vector>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -56,7 +59,7 @@ const kivsuite::InstrumentEngine& instrumentEngine (const Processor& processor)
 //==============================================================================
 TEST (Processor, IdentityOfThisBuild)
 {
-    Processor processor (46);
+    Processor processor (products::parvel);
     EXPECT_EQ (processor.getName(), "Kiv Parvel");
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
@@ -114,7 +117,7 @@ TEST (Processor, BusLayouts)
 
 TEST (Processor, ExposesTheCatalogueParametersThenBypass)
 {
-    Processor processor (46);
+    Processor processor (products::parvel);
     const auto& params = processor.getParameters();
     const char* expected[] = { "width", "bassmono", "frequency", "rotation", "output", "mix", "bypass" };
     ASSERT_EQ (params.size(), 7);
@@ -132,7 +135,7 @@ TEST (Processor, ExposesTheCatalogueParametersThenBypass)
 
 TEST (Processor, SkewOnlyForExactHzAndMsUnits)
 {
-    Processor processor (46);
+    Processor processor (products::parvel);
     auto* frequency = dynamic_cast<juce::AudioParameterFloat*> (processor.parameters.getParameter ("frequency"));
     auto* output = dynamic_cast<juce::AudioParameterFloat*> (processor.parameters.getParameter ("output"));
     ASSERT_TRUE (frequency != nullptr && output != nullptr);
@@ -190,7 +193,7 @@ TEST (Processor, EveryIdBuildsItsEntryAndBypass)
 
 TEST (Processor, ResetToDefaultsKeepsBypass)
 {
-    Processor processor (46);
+    Processor processor (products::parvel);
     setPlain (processor, "width", 2.0f);
     setPlain (processor, "frequency", 400.0f);
     setBypass (processor, true);
@@ -205,7 +208,7 @@ TEST (Processor, ResetToDefaultsKeepsBypass)
 //==============================================================================
 TEST (Processor, ProcessesTheWidthModuleWithNeutralSmoothing)
 {
-    Processor processor (46);
+    Processor processor (products::parvel);
     setPlain (processor, "width", 0.0f);
     processor.prepareToPlay (rate, block); // raw values copied: no glide
 
@@ -223,7 +226,7 @@ TEST (Processor, ProcessesTheWidthModuleWithNeutralSmoothing)
 
 TEST (Processor, ParameterChangesGlideWithFifteenMillisecondConstant)
 {
-    Processor processor (46);
+    Processor processor (products::parvel);
     processor.prepareToPlay (rate, block);
     setPlain (processor, "output", -18.0f);
 
@@ -243,7 +246,7 @@ TEST (Processor, ParameterChangesGlideWithFifteenMillisecondConstant)
 
 TEST (Processor, BypassCrossfadesAgainstTheDrySignal)
 {
-    Processor processor (46);
+    Processor processor (products::parvel);
     setPlain (processor, "width", 0.0f);
     processor.prepareToPlay (rate, block);
 
@@ -261,7 +264,7 @@ TEST (Processor, BypassCrossfadesAgainstTheDrySignal)
 
 TEST (Processor, BypassOnAtPrepareStartsDry)
 {
-    Processor processor (46);
+    Processor processor (products::parvel);
     setPlain (processor, "width", 0.0f);
     setBypass (processor, true);
     processor.prepareToPlay (rate, block);
@@ -278,7 +281,7 @@ TEST (Processor, ForcedBypassIsDryAndKeepsTheEngineRunning)
 {
     auto owned = std::make_unique<kivtest::EchoEngine> (0.5f);
     auto* engine = owned.get();
-    Processor processor (46, std::move (owned));
+    Processor processor (products::parvel, std::move (owned));
     setPlain (processor, "width", 1.7f);
     processor.prepareToPlay (rate, block);
 
@@ -299,7 +302,7 @@ TEST (Processor, CrossfadeMovesBeforeTheBlend)
 {
     // Dry 0 and wet 1 make the output the crossfade position itself: the first bypassed sample
     // is already one smoothing step towards dry, the next one two.
-    Processor processor (46, std::make_unique<kivtest::EchoEngine> (0.0f, 1.0f));
+    Processor processor (products::parvel, std::make_unique<kivtest::EchoEngine> (0.0f, 1.0f));
     processor.prepareToPlay (rate, block);
     setBypass (processor, true);
 
@@ -320,7 +323,7 @@ TEST (Processor, CrossfadeMovesBeforeTheBlend)
 TEST (Processor, LatencyDelaysTheDryPathWhileBypassed)
 {
     // The flanger reports a fixed latency of 12 ms: 576 samples at 48 kHz.
-    Processor processor (42);
+    Processor processor (products::lorvic);
     setBypass (processor, true);
     processor.prepareToPlay (rate, block);
     EXPECT_EQ (processor.getLatencySamples(), 576);
@@ -338,7 +341,7 @@ TEST (Processor, LatencyDelaysTheDryPathWhileBypassed)
         ASSERT_EQ (buffer.getSample (1, i), -expected) << "sample " << i;
     }
 
-    Processor undelayed (46);
+    Processor undelayed (products::parvel);
     setBypass (undelayed, true);
     undelayed.prepareToPlay (rate, block);
     EXPECT_EQ (undelayed.getLatencySamples(), 0);
@@ -346,7 +349,7 @@ TEST (Processor, LatencyDelaysTheDryPathWhileBypassed)
 
 TEST (Processor, NonFiniteAudioNeverReachesTheHost)
 {
-    Processor processor (46);
+    Processor processor (products::parvel);
     processor.prepareToPlay (rate, block);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -383,7 +386,7 @@ TEST (Processor, MonoLayoutWritesOnlyTheLeftChannel)
     // On a mono bus the engine sees the channel as both sides. A balance of +0.5 halves the left
     // result only, so the written channel (the left) and the right result differ: the meter
     // still reads the larger right one.
-    Processor processor (46);
+    Processor processor (products::parvel);
     juce::AudioProcessor::BusesLayout mono;
     mono.inputBuses.add (juce::AudioChannelSet::mono());
     mono.outputBuses.add (juce::AudioChannelSet::mono());
@@ -404,7 +407,7 @@ TEST (Processor, AnyBlockSizeAndCallOrder)
 {
     // Processing before any prepare, blocks of 0 and 1 samples, no channels at all, and prepares
     // at odd rates in between never crash and never emit non-finite samples.
-    Processor processor (46);
+    Processor processor (products::parvel);
     auto early = makeSignal (2, 33);
     process (processor, early);
 
@@ -438,7 +441,7 @@ TEST (Processor, AnyBlockSizeAndCallOrder)
 //==============================================================================
 TEST (Processor, WaveformRingTakesEveryEighthSample)
 {
-    Processor processor (46);
+    Processor processor (products::parvel);
     processor.prepareToPlay (rate, block);
     auto buffer = makeSignal (2, 1000);
     process (processor, buffer);
@@ -456,10 +459,10 @@ TEST (Processor, WaveformRingTakesEveryEighthSample)
 
 TEST (Processor, SpectrumFeedOnlyForEqualisersAndBounded)
 {
-    Processor plain (46);
+    Processor plain (products::parvel);
     EXPECT_FALSE (plain.hasSpectrumFeed());
 
-    Processor equaliser (14);
+    Processor equaliser (products::gorvan);
     ASSERT_TRUE (equaliser.hasSpectrumFeed());
     equaliser.prepareToPlay (rate, block);
     for (int i = 0; i < 40; ++i)
@@ -477,7 +480,7 @@ TEST (Processor, SpectrumFeedOnlyForEqualisersAndBounded)
 
 TEST (Processor, PublishesPeaksAfterEachBlock)
 {
-    Processor processor (46);
+    Processor processor (products::parvel);
     setPlain (processor, "output", 6.0f);
     processor.prepareToPlay (rate, block);
 
@@ -495,7 +498,7 @@ TEST (Processor, PublishesPeaksAfterEachBlock)
 //==============================================================================
 TEST (Processor, SustainPedalHoldsReleasedNotes)
 {
-    Processor processor (56);
+    Processor processor (products::jastel);
     processor.prepareToPlay (rate, block);
     const auto& engine = instrumentEngine (processor);
 
@@ -530,7 +533,7 @@ TEST (Processor, SustainPedalHoldsReleasedNotes)
 
 TEST (Processor, AllSoundOffSilencesAndLiftsThePedal)
 {
-    Processor processor (57);
+    Processor processor (products::korvel);
     processor.prepareToPlay (rate, block);
     const auto& engine = instrumentEngine (processor);
 
@@ -556,7 +559,7 @@ TEST (Processor, NoteBytesAbove127AreIgnored)
     // neither reach the engine nor touch the bookkeeping of another note.
     auto owned = std::make_unique<kivtest::EchoEngine>();
     auto* engine = owned.get();
-    Processor processor (56, std::move (owned));
+    Processor processor (products::jastel, std::move (owned));
     processor.prepareToPlay (rate, block);
 
     const juce::uint8 noteOff200[] = { 0x80, 200, 0 };
@@ -578,7 +581,7 @@ TEST (Processor, NoteBytesAbove127AreIgnored)
 
 TEST (Processor, PitchWheelSpansTwoSemitones)
 {
-    Processor processor (56);
+    Processor processor (products::jastel);
     processor.prepareToPlay (rate, block);
     const auto& engine = instrumentEngine (processor);
 
@@ -596,7 +599,7 @@ TEST (Processor, PitchWheelSpansTwoSemitones)
 
 TEST (Processor, EventsBeyondTheBlockAreDiscarded)
 {
-    Processor processor (56);
+    Processor processor (products::jastel);
     processor.prepareToPlay (rate, block);
     juce::AudioBuffer<float> buffer (2, 16);
     juce::MidiBuffer midi;
@@ -610,7 +613,7 @@ TEST (Processor, EventsBeyondTheBlockAreDiscarded)
 
 TEST (Processor, OnScreenKeyboardReachesTheEngine)
 {
-    Processor processor (58);
+    Processor processor (products::lemvar);
     processor.prepareToPlay (rate, block);
     processor.keyboardState.noteOn (1, 48, 0.7f);
     juce::AudioBuffer<float> buffer (2, 32);
@@ -629,7 +632,7 @@ TEST (Processor, InstrumentsClearTheBufferFirst)
     // must see silence.
     auto owned = std::make_unique<kivtest::EchoEngine>();
     auto* engine = owned.get();
-    Processor processor (60, std::move (owned));
+    Processor processor (products::nalder, std::move (owned));
     processor.prepareToPlay (rate, block);
     auto buffer = makeSignal (2, 64);
     process (processor, buffer);

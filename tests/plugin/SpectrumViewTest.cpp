@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/ProductIds.h"
 #include "bundle/HostedWindow.h"
 #include "editor/Editor.h"
 #include "editor/SpectrumView.h"
@@ -19,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -245,14 +248,14 @@ TEST (SpectrumView, ResponseFollowsTheDesignRules)
     kivsuite::CachedBiquad bell;
     kivsuite::designBiquad (bell, kivsuite::BiquadType::Peak, 1000.0, 2.18, 12.0, 48000.0);
     for (const double hz : { 100.0, 700.0, 1000.0, 1500.0, 9000.0 })
-        EXPECT_NEAR (std::abs (kivspectrum::eqResponse (16, graphic.data(), hz, 48000.0, nullptr, 0)),
+        EXPECT_NEAR (std::abs (kivspectrum::eqResponse (products::palomb, graphic.data(), hz, 48000.0, nullptr, 0)),
                      std::abs (kivsuite::biquadResponse (bell, hz, 48000.0)), 1e-12) << hz;
 
     // Other IDs and curves are flat.
     const auto rundel = valuesFor (11, { { "low_boost", 12.0f } });
-    EXPECT_EQ (kivspectrum::eqResponse (19, rundel.data(), 100.0, 48000.0, nullptr, 0), std::complex<double> (1.0, 0.0));
-    EXPECT_EQ (kivspectrum::eqResponse (11, rundel.data(), 100.0, 48000.0, nullptr, 1), std::complex<double> (1.0, 0.0));
-    EXPECT_GT (std::abs (kivspectrum::eqResponse (11, rundel.data(), 40.0, 48000.0, nullptr, 0)), 3.0);
+    EXPECT_EQ (kivspectrum::eqResponse (products::drovel, rundel.data(), 100.0, 48000.0, nullptr, 0), std::complex<double> (1.0, 0.0));
+    EXPECT_EQ (kivspectrum::eqResponse (products::rundel, rundel.data(), 100.0, 48000.0, nullptr, 1), std::complex<double> (1.0, 0.0));
+    EXPECT_GT (std::abs (kivspectrum::eqResponse (products::rundel, rundel.data(), 40.0, 48000.0, nullptr, 0)), 3.0);
 }
 
 //==============================================================================
@@ -282,7 +285,7 @@ struct FakeFifo
 
 TEST (SpectrumView, AnalysisMatchesADirectTransformOfTheWindowedBlock)
 {
-    Processor processor (12);
+    Processor processor (products::mireth);
     FakeFifo fifo;
     View view (12, processor.spec, processor.parameters, fifo.feed(), processor.bandReductions.data());
 
@@ -321,7 +324,7 @@ TEST (SpectrumView, AnalysisMatchesADirectTransformOfTheWindowedBlock)
 
 TEST (SpectrumView, PeakHoldFallsPerBlockAndPerIdleTickAndDrainsAtMostEightBlocks)
 {
-    Processor processor (11);
+    Processor processor (products::rundel);
     FakeFifo fifo;
     View view (11, processor.spec, processor.parameters, fifo.feed(), processor.bandReductions.data());
 
@@ -362,7 +365,7 @@ TEST (SpectrumView, PeakHoldFallsPerBlockAndPerIdleTickAndDrainsAtMostEightBlock
 
 TEST (SpectrumView, FrequencyAxisEndsAtTwentyKilohertzOrAtTheDesignLimit)
 {
-    Processor processor (13);
+    Processor processor (products::yaskel);
     FakeFifo fifo;
     View view (13, processor.spec, processor.parameters, fifo.feed(), processor.bandReductions.data());
     view.setSize (990, 240);
@@ -407,7 +410,7 @@ struct EditorRig
 
 TEST (SpectrumView, EditorOwnsAViewOnlyForTheEqualisers)
 {
-    for (const int id : { 10, 11, 14, 18, 19, 46 })
+    for (const int id : { products::calveth, products::rundel, products::gorvan, products::essary, products::drovel, products::parvel })
     {
         EditorRig rig (id);
         EXPECT_EQ (rig.view != nullptr, id >= 11 && id <= 18) << id;

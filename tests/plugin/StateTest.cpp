@@ -1,4 +1,5 @@
 // Saved state, preset files and cabinet responses, tested in-process on Processor.
+#include "catalogue/ProductIds.h"
 #include "plugin/PresetFiles.h"
 #include "plugin/Processor.h"
 
@@ -10,14 +11,16 @@
 #include <cstring>
 #include <functional>
 
+namespace products = kivsuite::products;
+
 namespace
 {
 using kivplugin::FileOutcome;
 using kivplugin::Processor;
 
-constexpr int parvelId = 46;
-constexpr int reverbId = 31;
-constexpr int cabinetId = 53;
+constexpr int parvelId = products::parvel;
+constexpr int reverbId = products::alvern;
+constexpr int cabinetId = products::tamsel;
 constexpr int fallbackId = 0;
 
 constexpr double testRate = 48000.0;

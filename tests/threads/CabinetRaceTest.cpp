@@ -2,6 +2,7 @@
 // every tree and is the one the ThreadSanitizer stage of the test command builds and runs: there
 // any overlap of what should be serialised is reported as a data race.
 
+#include "catalogue/ProductIds.h"
 #include "plugin/PresetFiles.h"
 #include "plugin/Processor.h"
 
@@ -12,12 +13,14 @@
 #include <cmath>
 #include <thread>
 
+namespace products = kivsuite::products;
+
 namespace
 {
 using kivplugin::FileOutcome;
 using kivplugin::Processor;
 
-constexpr int cabinetId = 53;
+constexpr int cabinetId = products::tamsel;
 constexpr double fileRate = 48000.0;
 constexpr int block = 256;
 
