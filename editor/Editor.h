@@ -34,14 +34,14 @@ int designHeightFor (int productId, const kivsuite::ProductSpec& spec);
 
 //==============================================================================
 /** The plug-in's window: a hardware faceplate generated from the product's catalogue
-    entry. One slider per catalogue parameter (a knob, or a vertical fader for a fixed set of
-    products) with its caption in the titled sections of the faceplate layout, a bypass switch,
-    SAVE, LOAD and DEFAULT buttons, LOAD IR for the cabinet product 53 and an on-screen keyboard
+    entry. One slider per catalogue parameter (a knob, or a vertical fader where the product's
+    facts say so) with its caption in the titled sections of the faceplate layout, a bypass switch,
+    SAVE, LOAD and DEFAULT buttons, LOAD IR for the product that takes an impulse response and an on-screen keyboard
     for instruments. Everything is placed and drawn in a 1100 x designHeight design space that is
     scaled as a whole to the window; the window keeps the design aspect ratio between 0.9 and 1.5
     times the design size. A 30 Hz timer smooths the gain-reduction reading and repaints.
 
-    The equaliser products 11 to 18 show their interactive spectrum view in the design rectangle
+    The products with a spectrum feed (the equalisers) show their interactive spectrum view in the design rectangle
     (55, 120, 990, 240); it runs its own 30 Hz timer.
 
     Message thread only. */

@@ -82,7 +82,7 @@ std::complex<double> eqResponse (int productId, const float* values, double freq
     if (curve < 0 || curve >= curveCount (productId))
         return { 1.0, 0.0 };
 
-    // Curve 1 of product 17 without band gains is the bells at rest.
+    // Vintro's curve 1 without band gains is the bells at rest.
     const std::array<float, 4> resting {};
     const auto graph = kivsuite::equaliserGraph (productId, values, curve, bandGains != nullptr ? bandGains : resting.data());
     kivsuite::DesignedEqualiser designed;

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-/** The interactive equaliser display of the equaliser products 11 to 18: a live FFT of the
+/** The interactive equaliser display of the products with a spectrum feed: a live FFT of the
     processor's stereo output behind the response of the product's current settings, with
     numbered nodes that drag gain and frequency, take the wheel for Q and reset on
     double-click. Message thread only; it never touches the audio path. */
@@ -50,17 +50,19 @@ inline constexpr int binCount = fftSize / 2;
 inline constexpr int maximumBlocksPerTick = 8;
 inline constexpr float floorDb = -100.0f;
 
-/** The nodes of a product (none for IDs outside 11 to 18). */
+/** The nodes of a product, from its facts, with their parameters resolved to catalogue
+    indices (none for a product without a spectrum view). */
 std::vector<EqNode> makeEqNodes (int productId);
 
 /** The response of a product's settings at a frequency: the same section designs as the
     dynamics engine, then output gain and mix. `values` are the parameter values in catalogue
-    order; `bandGains` (four values, may be null) are product 17's active band gains for curve 1.
-    Products 17 and 18 have two curves (0 and 1); any other product or curve is flat. */
+    order; `bandGains` (four values, may be null) are Vintro's active band gains for curve 1.
+    Vintro and Essary have two curves (0 and 1); any other product or curve is flat. */
 std::complex<double> eqResponse (int productId, const float* values, double frequency, double sampleRate,
                                  const float* bandGains, int curve);
 
-/** How many curves a product draws: two for 17 and 18, one otherwise. */
+/** How many curves a product draws, as its facts say: two for Vintro and Essary, one for the
+    other equalisers, none for a product without a spectrum view. */
 int curveCount (int productId) noexcept;
 
 //==============================================================================
