@@ -137,7 +137,7 @@ TEST (CatalogueTables, EveryProductIdHasItsOwnEntry)
     const std::set<std::string> fallbackNames { "Dynamics / EQ", "Unknown", "Time / Space", "Unknown Instrument" };
     std::set<std::string> productNames;
 
-    for (int id = 2; id <= 62; ++id)
+    for (int id = kivsuite::firstProductId; id <= kivsuite::lastProductId; ++id)
     {
         SCOPED_TRACE (idLabel (id));
         const auto spec = kivsuite::makeProductSpec (id);
@@ -498,22 +498,22 @@ struct EntryCase
 };
 
 const EntryCase entryCases[] = {
-    { 2, "Torvik", "Fast feedback compressor", 0xFF404650, 7 },
-    { 8, "Fennic", "Split-band sibilance control", 0xFFE7DDC8, 7 },
-    { 15, "Tessar", "Six independent gain bands", 0xFFB7BAC0, 8 },
-    { 20, "Kaspen", "Morphing parallel vowel resonators", 0xFFD9C99D, 8 },
-    { 21, "Xandel", "MULTITRACK TAPE COLOUR", 0xFF626C51, 7 },
-    { 28, "Epsel", "CASCADED EPSEL", 0xFF3C4140, 5 },
-    { 50, "Wemral", "MONOPHONIC PITCH CORRECTION", 0xFF6B7885, 6 },
-    { 54, "Hathel", "BASS PREAMP AND DRIVE", 0xFF414748, 6 },
-    { 31, "Alvern", "Diffused eight-line chamber", 0xFFBBA06A, 7 },
-    { 38, "Hovrel", "Free-time crossed stereo echo", 0xFF445C77, 7 },
-    { 46, "Parvel", "Mid-side width and bass fold", 0xFFA5AFB4, 6 },
-    { 48, "Rasmel", "Hilbert sideband and ring modulation", 0xFF6D7977, 6 },
-    { 55, "Imbrel", "Polyphonic dual oscillator subtractive", 0xFFB48A51, 15 },
-    { 57, "Korvel", "Four operator, 2x sampled FM graph", 0xFF718E9D, 16 },
-    { 61, "Orsel", "GM kick, snare, clap, hats, toms and metal", 0xFFC87843, 13 },
-    { 62, "Pivrel", "Pitch-drop bass with legato glide", 0xFFDC884A, 11 },
+    { products::torvik, "Torvik", "Fast feedback compressor", 0xFF404650, 7 },
+    { products::fennic, "Fennic", "Split-band sibilance control", 0xFFE7DDC8, 7 },
+    { products::tessar, "Tessar", "Six independent gain bands", 0xFFB7BAC0, 8 },
+    { products::kaspen, "Kaspen", "Morphing parallel vowel resonators", 0xFFD9C99D, 8 },
+    { products::xandel, "Xandel", "MULTITRACK TAPE COLOUR", 0xFF626C51, 7 },
+    { products::epsel, "Epsel", "CASCADED EPSEL", 0xFF3C4140, 5 },
+    { products::wemral, "Wemral", "MONOPHONIC PITCH CORRECTION", 0xFF6B7885, 6 },
+    { products::hathel, "Hathel", "BASS PREAMP AND DRIVE", 0xFF414748, 6 },
+    { products::alvern, "Alvern", "Diffused eight-line chamber", 0xFFBBA06A, 7 },
+    { products::hovrel, "Hovrel", "Free-time crossed stereo echo", 0xFF445C77, 7 },
+    { products::parvel, "Parvel", "Mid-side width and bass fold", 0xFFA5AFB4, 6 },
+    { products::rasmel, "Rasmel", "Hilbert sideband and ring modulation", 0xFF6D7977, 6 },
+    { products::imbrel, "Imbrel", "Polyphonic dual oscillator subtractive", 0xFFB48A51, 15 },
+    { products::korvel, "Korvel", "Four operator, 2x sampled FM graph", 0xFF718E9D, 16 },
+    { products::orsel, "Orsel", "GM kick, snare, clap, hats, toms and metal", 0xFFC87843, 13 },
+    { products::pivrel, "Pivrel", "Pitch-drop bass with legato glide", 0xFFDC884A, 11 },
 };
 
 TEST (CatalogueTables, EntrySpotChecks)
@@ -538,34 +538,34 @@ struct ParamCase
 
 const ParamCase paramCases[] = {
     // dynamics
-    { 3, 4, { "sc_hpf", "SC HPF", 20.0f, 500.0f, 80.0f, "Hz" } },
-    { 7, 4, { "attack", "Attack", 0.05f, 50.0f, 1.0f, "ms" } },
-    { 8, 4, { "width", "Width", 0.4f, 4.0f, 1.0f, "Q" } },
-    { 14, 3, { "resonance", "Resonance", 0.5f, 3.0f, 0.707f, "Q" } },
-    { 15, 6, { "frequency", "Frequency Scale", 0.5f, 1.5f, 1.0f, "x" } },
-    { 19, 3, { "tracking", "Envelope Tracking", -4.0f, 4.0f, 0.0f, "oct" } },
+    { products::bramel, 4, { "sc_hpf", "SC HPF", 20.0f, 500.0f, 80.0f, "Hz" } },
+    { products::lumiro, 4, { "attack", "Attack", 0.05f, 50.0f, 1.0f, "ms" } },
+    { products::fennic, 4, { "width", "Width", 0.4f, 4.0f, 1.0f, "Q" } },
+    { products::gorvan, 3, { "resonance", "Resonance", 0.5f, 3.0f, 0.707f, "Q" } },
+    { products::tessar, 6, { "frequency", "Frequency Scale", 0.5f, 1.5f, 1.0f, "x" } },
+    { products::drovel, 3, { "tracking", "Envelope Tracking", -4.0f, 4.0f, 0.0f, "oct" } },
     // colour
-    { 21, 1, { "speed", "Speed", 7.5f, 30.0f, 15.0f, "ips" } },
-    { 24, 1, { "bias", "Asymmetry", -0.6f, 0.6f, 0.12f, "" } },
-    { 30, 1, { "rate", "Sample rate", 1000.0f, 48000.0f, 18000.0f, "Hz" } },
-    { 50, 1, { "scale", "Chromatic/Major/Minor", 0.0f, 2.0f, 1.0f, "" } },
-    { 51, 3, { "interval2", "Voice 2", -12.0f, 12.0f, 7.0f, "st" } },
+    { products::xandel, 1, { "speed", "Speed", 7.5f, 30.0f, 15.0f, "ips" } },
+    { products::aubrel, 1, { "bias", "Asymmetry", -0.6f, 0.6f, 0.12f, "" } },
+    { products::grelby, 1, { "rate", "Sample rate", 1000.0f, 48000.0f, 18000.0f, "Hz" } },
+    { products::wemral, 1, { "scale", "Chromatic/Major/Minor", 0.0f, 2.0f, 1.0f, "" } },
+    { products::varnel, 3, { "interval2", "Voice 2", -12.0f, 12.0f, 7.0f, "st" } },
     // time
-    { 37, 4, { "noise", "Clock noise", 0.0f, 0.01f, 0.0f, "" } },
-    { 38, 0, { "timeL", "Time L", 1.0f, 2000.0f, 300.0f, "ms" } },
-    { 39, 2, { "pan1", "Tap 1 pan", -1.0f, 1.0f, -0.8f, "" } },
-    { 42, 2, { "feedback", "Feedback", -0.9f, 0.9f, 0.3f, "" } },
-    { 43, 5, { "spread", "Stereo phase", 0.0f, 180.0f, 90.0f, "deg" } },
-    { 47, 0, { "detune", "Detune", 0.0f, 30.0f, 9.0f, "cent" } },
-    { 48, 3, { "stereo", "Stereo offset", -100.0f, 100.0f, 0.0f, "Hz" } },
+    { products::gisbel, 4, { "noise", "Clock noise", 0.0f, 0.01f, 0.0f, "" } },
+    { products::hovrel, 0, { "timeL", "Time L", 1.0f, 2000.0f, 300.0f, "ms" } },
+    { products::istrel, 2, { "pan1", "Tap 1 pan", -1.0f, 1.0f, -0.8f, "" } },
+    { products::lorvic, 2, { "feedback", "Feedback", -0.9f, 0.9f, 0.3f, "" } },
+    { products::marnel, 5, { "spread", "Stereo phase", 0.0f, 180.0f, 90.0f, "deg" } },
+    { products::quorin, 0, { "detune", "Detune", 0.0f, 30.0f, 9.0f, "cent" } },
+    { products::rasmel, 3, { "stereo", "Stereo offset", -100.0f, 100.0f, 0.0f, "Hz" } },
     // instrument
-    { 55, 13, { "lfodepth", "Vibrato Depth", 0.0f, 1.0f, 0.02f, "st" } },
-    { 57, 12, { "feedback", "Operator 4 Feedback", 0.0f, 2.0f, 0.2f, "rad" } },
-    { 59, 7, { "inharmonic", "Inharmonicity", 0.0f, 0.04f, 0.008f, "" } },
-    { 60, 6, { "draw513", "5 1/3 ft", 0.0f, 8.0f, 5.0f, "" } },
-    { 60, 19, { "depth", "Rotary Depth", 0.0f, 1.0f, 0.35f, "" } },
-    { 61, 4, { "tail", "Tail", 0.05f, 2.0f, 0.5f, "" } },
-    { 62, 7, { "dropdecay", "Pitch Decay", 0.005f, 0.5f, 0.045f, "s" } },
+    { products::imbrel, 13, { "lfodepth", "Vibrato Depth", 0.0f, 1.0f, 0.02f, "st" } },
+    { products::korvel, 12, { "feedback", "Operator 4 Feedback", 0.0f, 2.0f, 0.2f, "rad" } },
+    { products::morvaine, 7, { "inharmonic", "Inharmonicity", 0.0f, 0.04f, 0.008f, "" } },
+    { products::nalder, 6, { "draw513", "5 1/3 ft", 0.0f, 8.0f, 5.0f, "" } },
+    { products::nalder, 19, { "depth", "Rotary Depth", 0.0f, 1.0f, 0.35f, "" } },
+    { products::orsel, 4, { "tail", "Tail", 0.05f, 2.0f, 0.5f, "" } },
+    { products::pivrel, 7, { "dropdecay", "Pitch Decay", 0.005f, 0.5f, 0.045f, "s" } },
 };
 
 TEST (CatalogueTables, ParameterSpotChecks)
@@ -595,14 +595,14 @@ TEST (CatalogueTables, EnvelopeDefaultsDifferPerInstrument)
         { 0.008f, 2.0f, 0.0f, 0.2f },    // 62
     };
 
-    for (int id = 55; id <= 62; ++id)
+    for (int id = products::imbrel; id <= products::pivrel; ++id)
     {
         SCOPED_TRACE (idLabel (id));
         const auto spec = kivsuite::makeProductSpec (id);
         ASSERT_GE (spec.paramCount, 5);
 
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ (spec.params[1 + k].defaultValue, expected[id - 55][k]) << text (spec.params[1 + k].id);
+            EXPECT_EQ (spec.params[1 + k].defaultValue, expected[id - products::imbrel][k]) << text (spec.params[1 + k].id);
     }
 }
 

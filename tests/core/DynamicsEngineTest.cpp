@@ -287,9 +287,9 @@ TEST (DynamicsEngine, AbsurdInputIsForgottenWithinTheProductsOwnRelease)
     // slowest pole: the 20 and 25 Hz high-passes of 12 and 14 take about a second to reach the
     // noise floor; the dynamic bells release their detectors in 100 ms steps of 8.7 dB.
     struct Case { int id; double settleSeconds; };
-    const Case cases[] = { { 2, 1.5 }, { 3, 2.5 }, { 4, 10.0 }, { 5, 2.5 }, { 6, 0.5 }, { 7, 0.5 }, { 8, 0.5 }, { 9, 1.0 }, { 10, 1.5 },
-                           { 11, 0.5 }, { 12, 1.5 }, { 13, 0.5 }, { 14, 1.5 }, { 15, 0.5 }, { 16, 0.5 },
-                           { 17, 1.0 }, { 18, 0.5 }, { 19, 0.5 }, { 20, 0.5 } };
+    const Case cases[] = { { products::torvik, 1.5 }, { products::bramel, 2.5 }, { products::quillon, 10.0 }, { products::zandor, 2.5 }, { products::hesper, 0.5 }, { products::lumiro, 0.5 }, { products::fennic, 0.5 }, { products::ostrel, 1.0 }, { products::calveth, 1.5 },
+                           { products::rundel, 0.5 }, { products::mireth, 1.5 }, { products::yaskel, 0.5 }, { products::gorvan, 1.5 }, { products::tessar, 0.5 }, { products::palomb, 0.5 },
+                           { products::vintro, 1.0 }, { products::essary, 0.5 }, { products::drovel, 0.5 }, { products::kaspen, 0.5 } };
     constexpr unsigned seed = 43;
     const float hostile[] = { 1.0e30f, -1.0e30f, std::numeric_limits<float>::max(), -3.4e38f, notANumber, -inf };
 

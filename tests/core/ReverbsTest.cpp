@@ -50,12 +50,12 @@ TEST (Reverbs, LoopsFallSixtyDecibelsInTheDecayTime)
     // frequencies, that the loop gain does not count, so their tails run longer than the setting.
     struct Case { int id; float decay; double lowest; double highest; };
     const Case cases[] = {
-        { 31, 1.0f, 0.92, 1.08 }, { 31, 3.0f, 2.76, 3.24 },
-        { 32, 1.0f, 0.92, 1.45 },
-        { 33, 1.0f, 0.95, 1.30 },
-        { 34, 1.0f, 0.92, 1.08 },
-        { 35, 1.0f, 0.92, 1.08 }, { 35, 3.0f, 2.76, 3.24 },
-        { 40, 1.0f, 0.92, 1.08 },
+        { products::alvern, 1.0f, 0.92, 1.08 }, { products::alvern, 3.0f, 2.76, 3.24 },
+        { products::brisel, 1.0f, 0.92, 1.45 },
+        { products::corwyl, 1.0f, 0.95, 1.30 },
+        { products::delvane, 1.0f, 0.92, 1.08 },
+        { products::elmora, 1.0f, 0.92, 1.08 }, { products::elmora, 3.0f, 2.76, 3.24 },
+        { products::jovane, 1.0f, 0.92, 1.08 },
     };
 
     for (const auto& c : cases)
@@ -74,8 +74,8 @@ TEST (Reverbs, PredelayShiftsTheWholeResponse)
     // sample; predelay 0 uses the dry input itself, 0.001 ms already reads one frame late.
     struct Case { int id; float predelayMs; std::size_t shift; };
     const Case cases[] = {
-        { 31, 50.0f, 2400 }, { 32, 50.0f, 2400 }, { 35, 50.0f, 2400 },
-        { 31, 0.001f, 1 }, { 35, 0.0005f, 0 },
+        { products::alvern, 50.0f, 2400 }, { products::brisel, 50.0f, 2400 }, { products::elmora, 50.0f, 2400 },
+        { products::alvern, 0.001f, 1 }, { products::elmora, 0.0005f, 0 },
     };
 
     for (const auto& c : cases)

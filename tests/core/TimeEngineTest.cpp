@@ -365,14 +365,14 @@ TEST (TimeEngine, PrepareLimitsTheRateAndSetsLatency)
 {
     struct Case { int id; double requested; double expectedRate; int expectedLatency; };
     const Case cases[] = {
-        { 46, 48000.0, 48000.0, 0 },
-        { 46, std::numeric_limits<double>::quiet_NaN(), 48000.0, 0 },
-        { 46, 1000.0, 8000.0, 0 },
-        { 46, 1.0e9, 384000.0, 0 },
-        { 42, 48000.0, 48000.0, 576 },
-        { 42, 44100.0, 44100.0, 530 }, // ceil (529.2)
-        { 48, 96000.0, 96000.0, 64 },
-        { 31, 48000.0, 48000.0, 0 },
+        { products::parvel, 48000.0, 48000.0, 0 },
+        { products::parvel, std::numeric_limits<double>::quiet_NaN(), 48000.0, 0 },
+        { products::parvel, 1000.0, 8000.0, 0 },
+        { products::parvel, 1.0e9, 384000.0, 0 },
+        { products::lorvic, 48000.0, 48000.0, 576 },
+        { products::lorvic, 44100.0, 44100.0, 530 }, // ceil (529.2)
+        { products::rasmel, 96000.0, 96000.0, 64 },
+        { products::alvern, 48000.0, 48000.0, 0 },
     };
 
     for (const auto& c : cases)

@@ -230,7 +230,7 @@ TEST_P (GoldenRender, RendersAreBitIdenticalToTheRecordedOnes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryProduct, GoldenRender, ::testing::Range (2, 63),
+INSTANTIATE_TEST_SUITE_P (EveryProduct, GoldenRender, ::testing::Range (kivsuite::firstProductId, kivsuite::lastProductId + 1),
                           [] (const ::testing::TestParamInfo<int>& product)
                           {
                               std::string name = kivsuite::makeProductSpec (product.param).name;

@@ -78,8 +78,8 @@ TEST (Processor, TailLengthsAndMidiByFamily)
 {
     struct Case { int id; double tail; bool midi; int inputBuses; };
     const Case cases[] = {
-        { 35, 30.0, false, 1 }, { 31, 30.0, false, 1 }, { 40, 30.0, false, 1 }, { 41, 0.0, false, 1 },
-        { 46, 0.0, false, 1 }, { 60, 10.0, true, 0 }, { 55, 10.0, true, 0 }, { 54, 0.0, false, 1 }, { 2, 0.0, false, 1 },
+        { products::elmora, 30.0, false, 1 }, { products::alvern, 30.0, false, 1 }, { products::jovane, 30.0, false, 1 }, { products::kelmar, 0.0, false, 1 },
+        { products::parvel, 0.0, false, 1 }, { products::nalder, 10.0, true, 0 }, { products::imbrel, 10.0, true, 0 }, { products::hathel, 0.0, false, 1 }, { products::torvik, 0.0, false, 1 },
     };
     for (const auto& c : cases)
     {
@@ -96,12 +96,12 @@ TEST (Processor, BusLayouts)
     using Set = juce::AudioChannelSet;
     struct Case { int id; Set in; Set out; bool supported; };
     const Case cases[] = {
-        { 46, Set::stereo(), Set::stereo(), true },  { 46, Set::mono(), Set::mono(), true },
-        { 46, Set::mono(), Set::stereo(), false },   { 46, Set::stereo(), Set::mono(), false },
-        { 46, Set::create5point1(), Set::create5point1(), false },
-        { 46, Set::disabled(), Set::stereo(), false },
-        { 60, Set::disabled(), Set::stereo(), true }, { 60, Set::disabled(), Set::mono(), true },
-        { 60, Set::disabled(), Set::quadraphonic(), false },
+        { products::parvel, Set::stereo(), Set::stereo(), true },  { products::parvel, Set::mono(), Set::mono(), true },
+        { products::parvel, Set::mono(), Set::stereo(), false },   { products::parvel, Set::stereo(), Set::mono(), false },
+        { products::parvel, Set::create5point1(), Set::create5point1(), false },
+        { products::parvel, Set::disabled(), Set::stereo(), false },
+        { products::nalder, Set::disabled(), Set::stereo(), true }, { products::nalder, Set::disabled(), Set::mono(), true },
+        { products::nalder, Set::disabled(), Set::quadraphonic(), false },
     };
     for (const auto& c : cases)
     {

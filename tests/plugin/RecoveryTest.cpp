@@ -7,6 +7,7 @@
 // whose engine needs more than the defaults of `expectationFor` (a longer settling time, a wider
 // level tolerance) gets a line there.
 
+#include "catalogue/ProductIds.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/Processor.h"
 
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -54,32 +57,32 @@ RecoveryExpectation expectationFor (const Processor& processor)
         // Dynamics: a detector reads an absurd sample as +40 dBFS, and the product then releases
         // at its own (default) release time; the variable-mu's release slows with how loud the
         // programme was, so it takes longest.
-        case 2:  expectation.settleSeconds = 1.5; break;
-        case 3:  expectation.settleSeconds = 2.5; break;
-        case 4:  expectation.settleSeconds = 10.0; break;
-        case 9:  expectation.settleSeconds = 1.0; break;
-        case 10: expectation.settleSeconds = 2.0; break;
+        case products::torvik:  expectation.settleSeconds = 1.5; break;
+        case products::bramel:  expectation.settleSeconds = 2.5; break;
+        case products::quillon:  expectation.settleSeconds = 10.0; break;
+        case products::ostrel:  expectation.settleSeconds = 1.0; break;
+        case products::calveth: expectation.settleSeconds = 2.0; break;
 
         // Equalisers: their sections are linear, so a state left at 1e40 by an absurd sample
         // dies away at the rate of the product's slowest pole (the 20 Hz and 25 Hz high-passes
         // of 12 and 14, the 31 Hz band of 16); the dynamic bells also release their detectors.
         // Product 19's ladder stages pass through tanh curves and never hold such values.
-        case 11: expectation.settleSeconds = 1.0; break;
-        case 12: expectation.settleSeconds = 1.5; break;
-        case 14: expectation.settleSeconds = 1.5; break;
-        case 15: expectation.settleSeconds = 1.0; break;
-        case 16: expectation.settleSeconds = 1.5; break;
-        case 17: expectation.settleSeconds = 1.5; break;
-        case 18: expectation.settleSeconds = 1.0; break;
-        case 20: expectation.settleSeconds = 0.5; break; // the vowel band-passes ring at q 5
+        case products::rundel: expectation.settleSeconds = 1.0; break;
+        case products::mireth: expectation.settleSeconds = 1.5; break;
+        case products::gorvan: expectation.settleSeconds = 1.5; break;
+        case products::tessar: expectation.settleSeconds = 1.0; break;
+        case products::palomb: expectation.settleSeconds = 1.5; break;
+        case products::vintro: expectation.settleSeconds = 1.5; break;
+        case products::essary: expectation.settleSeconds = 1.0; break;
+        case products::kaspen: expectation.settleSeconds = 0.5; break; // the vowel band-passes ring at q 5
 
-        case 49:
+        case products::sevrin:
             // The vocal level follower holds at most +60 dBFS and lets go with its 180 ms release:
             // the product sounds at once, about 10 dB down, and is back to its ordinary gain once
             // the follower has fallen below the threshold (1.4 s from the ceiling).
             expectation.settleSeconds = 1.6;
             break;
-        case 53:
+        case products::tamsel:
             // A huge but finite input leaves the cabinet's low cut (a one-pole at 70 Hz) holding a
             // huge value, which decays like any other: about 0.2 s from 1e38 to below the noise.
             expectation.settleSeconds = 0.3;
@@ -89,15 +92,15 @@ RecoveryExpectation expectationFor (const Processor& processor)
         // noise it is compared with, which falls at the default settings' own rate (2.5 s per
         // 60 dB for the reverbs, 0.4 per repeat for the crossed echo); the plate's in-loop
         // all-passes stretch its slowest modes to about 13 dB per second.
-        case 31: case 34: case 35: case 40: expectation.settleSeconds = 45.0; break;
-        case 32: expectation.settleSeconds = 75.0; break;
-        case 38: expectation.settleSeconds = 60.0; break;
+        case products::alvern: case products::delvane: case products::elmora: case products::jovane: expectation.settleSeconds = 45.0; break;
+        case products::brisel: expectation.settleSeconds = 75.0; break;
+        case products::hovrel: expectation.settleSeconds = 60.0; break;
 
         // The flanger's feedback line (0.3 per 12 ms pass) and the phaser's low all-pass poles
         // (about 0.98 per sample at the bottom of the sweep) bring such a tail down in a second
         // or two.
-        case 42: expectation.settleSeconds = 1.5; break;
-        case 43: expectation.settleSeconds = 2.0; break;
+        case products::lorvic: expectation.settleSeconds = 1.5; break;
+        case products::marnel: expectation.settleSeconds = 2.0; break;
 
         default:
             break;

@@ -132,30 +132,30 @@ TEST (SpectrumView, CurveEqualsTheEnginesMeasuredResponse)
     // response is the difference between the tones with the impulse on top and the tones alone,
     // compared with the active curve at the band gains the engine reports.
     const std::vector<ResponseCase> cases = {
-        { 11, { { "low_boost", 6.0f }, { "low_cut", 4.0f }, { "high_boost", 8.0f }, { "high_cut", 3.0f }, { "bandwidth", 1.5f }, { "output", -3.0f } } },
-        { 11, { { "low_freq", 300.0f }, { "low_boost", 18.0f }, { "high_freq", 2000.0f }, { "high_cut", 18.0f }, { "output", 6.0f } } },
-        { 11, { { "high_boost", 18.0f }, { "high_freq", 16000.0f }, { "bandwidth", 3.0f }, { "low_cut", 18.0f } } },
-        { 12, { { "hpf", 80.0f }, { "low", 6.0f }, { "mid_gain", -9.0f }, { "mid_q", 2.0f }, { "high", 4.0f } } },
-        { 12, { { "hpf", 400.0f }, { "mid_freq", 8000.0f }, { "mid_q", 5.0f }, { "mid_gain", 18.0f }, { "output", -6.0f }, { "mix", 60.0f } } },
-        { 12, { { "low", -18.0f }, { "high", 18.0f }, { "mix", 30.0f } } },
-        { 13, { { "gain", 12.0f }, { "frequency", 5000.0f }, { "slope", 0.3f } } },
-        { 13, { { "gain", -18.0f }, { "frequency", 20000.0f }, { "slope", 1.0f } } },
-        { 13, { { "gain", 6.0f }, { "frequency", 2000.0f }, { "output", 3.0f }, { "mix", 50.0f } } },
-        { 14, { { "boost", 3.0f } } },
-        { 14, { { "low_cut", 60.0f }, { "resonance", 2.0f }, { "boost", 9.0f }, { "fundamental", 120.0f } } },
-        { 14, { { "low_cut", 150.0f }, { "resonance", 0.5f }, { "boost", -12.0f }, { "fundamental", 350.0f }, { "mix", 70.0f } } },
-        { 15, { { "gain1", 3.0f }, { "gain2", -6.0f }, { "gain3", 9.0f }, { "gain4", -12.0f }, { "gain5", 18.0f }, { "gain6", -18.0f } } },
-        { 15, { { "frequency", 0.5f }, { "q", 4.0f }, { "gain1", 6.0f }, { "gain3", 6.0f }, { "gain5", 6.0f } } },
-        { 15, { { "frequency", 1.5f }, { "q", 0.25f }, { "gain1", -18.0f }, { "gain6", 12.0f } } },
-        { 16, { { "gain1", 15.0f }, { "gain3", -15.0f }, { "gain5", 15.0f }, { "gain7", -15.0f }, { "gain9", 15.0f }, { "gain11", -15.0f } } },
-        { 16, { { "gain2", 12.0f }, { "gain12", 15.0f }, { "master", -12.0f } } },
-        { 16, { { "gain6", -10.0f }, { "gain8", 7.0f }, { "gain10", -3.0f }, { "master", 6.0f } } },
-        { 17, { { "threshold", -60.0f } } },
-        { 17, { { "threshold", -60.0f }, { "frequency", 2.0f }, { "q", 5.0f }, { "mix", 50.0f }, { "range1", 12.0f }, { "range2", -18.0f }, { "range3", 6.0f }, { "range4", -9.0f } } },
-        { 17, { { "threshold", -60.0f }, { "frequency", 0.5f }, { "q", 0.4f }, { "range1", -3.0f }, { "range2", 9.0f }, { "range3", -12.0f }, { "range4", 18.0f } } },
-        { 18, { { "mid_low", 6.0f }, { "mid_high", -6.0f }, { "side_low", -12.0f }, { "side_high", 12.0f } } },
-        { 18, { { "low_freq", 40.0f }, { "high_freq", 16000.0f }, { "mid_low", 18.0f }, { "side_high", -18.0f }, { "output", 6.0f }, { "mix", 80.0f } } },
-        { 18, { { "low_freq", 1000.0f }, { "high_freq", 1500.0f }, { "mid_low", -9.0f }, { "mid_high", 9.0f }, { "side_low", 9.0f }, { "mix", 50.0f } } },
+        { products::rundel, { { "low_boost", 6.0f }, { "low_cut", 4.0f }, { "high_boost", 8.0f }, { "high_cut", 3.0f }, { "bandwidth", 1.5f }, { "output", -3.0f } } },
+        { products::rundel, { { "low_freq", 300.0f }, { "low_boost", 18.0f }, { "high_freq", 2000.0f }, { "high_cut", 18.0f }, { "output", 6.0f } } },
+        { products::rundel, { { "high_boost", 18.0f }, { "high_freq", 16000.0f }, { "bandwidth", 3.0f }, { "low_cut", 18.0f } } },
+        { products::mireth, { { "hpf", 80.0f }, { "low", 6.0f }, { "mid_gain", -9.0f }, { "mid_q", 2.0f }, { "high", 4.0f } } },
+        { products::mireth, { { "hpf", 400.0f }, { "mid_freq", 8000.0f }, { "mid_q", 5.0f }, { "mid_gain", 18.0f }, { "output", -6.0f }, { "mix", 60.0f } } },
+        { products::mireth, { { "low", -18.0f }, { "high", 18.0f }, { "mix", 30.0f } } },
+        { products::yaskel, { { "gain", 12.0f }, { "frequency", 5000.0f }, { "slope", 0.3f } } },
+        { products::yaskel, { { "gain", -18.0f }, { "frequency", 20000.0f }, { "slope", 1.0f } } },
+        { products::yaskel, { { "gain", 6.0f }, { "frequency", 2000.0f }, { "output", 3.0f }, { "mix", 50.0f } } },
+        { products::gorvan, { { "boost", 3.0f } } },
+        { products::gorvan, { { "low_cut", 60.0f }, { "resonance", 2.0f }, { "boost", 9.0f }, { "fundamental", 120.0f } } },
+        { products::gorvan, { { "low_cut", 150.0f }, { "resonance", 0.5f }, { "boost", -12.0f }, { "fundamental", 350.0f }, { "mix", 70.0f } } },
+        { products::tessar, { { "gain1", 3.0f }, { "gain2", -6.0f }, { "gain3", 9.0f }, { "gain4", -12.0f }, { "gain5", 18.0f }, { "gain6", -18.0f } } },
+        { products::tessar, { { "frequency", 0.5f }, { "q", 4.0f }, { "gain1", 6.0f }, { "gain3", 6.0f }, { "gain5", 6.0f } } },
+        { products::tessar, { { "frequency", 1.5f }, { "q", 0.25f }, { "gain1", -18.0f }, { "gain6", 12.0f } } },
+        { products::palomb, { { "gain1", 15.0f }, { "gain3", -15.0f }, { "gain5", 15.0f }, { "gain7", -15.0f }, { "gain9", 15.0f }, { "gain11", -15.0f } } },
+        { products::palomb, { { "gain2", 12.0f }, { "gain12", 15.0f }, { "master", -12.0f } } },
+        { products::palomb, { { "gain6", -10.0f }, { "gain8", 7.0f }, { "gain10", -3.0f }, { "master", 6.0f } } },
+        { products::vintro, { { "threshold", -60.0f } } },
+        { products::vintro, { { "threshold", -60.0f }, { "frequency", 2.0f }, { "q", 5.0f }, { "mix", 50.0f }, { "range1", 12.0f }, { "range2", -18.0f }, { "range3", 6.0f }, { "range4", -9.0f } } },
+        { products::vintro, { { "threshold", -60.0f }, { "frequency", 0.5f }, { "q", 0.4f }, { "range1", -3.0f }, { "range2", 9.0f }, { "range3", -12.0f }, { "range4", 18.0f } } },
+        { products::essary, { { "mid_low", 6.0f }, { "mid_high", -6.0f }, { "side_low", -12.0f }, { "side_high", 12.0f } } },
+        { products::essary, { { "low_freq", 40.0f }, { "high_freq", 16000.0f }, { "mid_low", 18.0f }, { "side_high", -18.0f }, { "output", 6.0f }, { "mix", 80.0f } } },
+        { products::essary, { { "low_freq", 1000.0f }, { "high_freq", 1500.0f }, { "mid_low", -9.0f }, { "mid_high", 9.0f }, { "side_low", 9.0f }, { "mix", 50.0f } } },
     };
 
     constexpr int order = 16;
@@ -433,14 +433,14 @@ struct DragCase
 TEST (SpectrumView, DraggingANodeChangesExactlyItsParametersInOneGesture)
 {
     const DragCase cases[] = {
-        { 11, 1, { "low_cut", "low_freq" } },
-        { 12, 0, { "hpf" } },          // no gain: only horizontal
-        { 12, 1, { "low" } },          // fixed at 110 Hz: only vertical
-        { 12, 2, { "mid_gain", "mid_freq" } },
-        { 15, 3, { "gain4", "frequency" } },
-        { 16, 11, { "gain12" } },
-        { 17, 2, { "range3", "frequency" } },
-        { 18, 3, { "side_high", "high_freq" } },
+        { products::rundel, 1, { "low_cut", "low_freq" } },
+        { products::mireth, 0, { "hpf" } },          // no gain: only horizontal
+        { products::mireth, 1, { "low" } },          // fixed at 110 Hz: only vertical
+        { products::mireth, 2, { "mid_gain", "mid_freq" } },
+        { products::tessar, 3, { "gain4", "frequency" } },
+        { products::palomb, 11, { "gain12" } },
+        { products::vintro, 2, { "range3", "frequency" } },
+        { products::essary, 3, { "side_high", "high_freq" } },
     };
     for (const auto& c : cases)
     {
@@ -631,14 +631,14 @@ TEST (SpectrumView, BypassDrawsFlatCurvesAndEveryProductPaints)
 TEST (SpectrumView, EditorPhotographsShowTheLiveSpectrumUnderTheCurves)
 {
     const std::map<int, std::map<std::string, float>> settings = {
-        { 11, { { "low_boost", 8.0f }, { "low_cut", 5.0f }, { "high_boost", 6.0f }, { "high_cut", 4.0f } } },
-        { 12, { { "hpf", 60.0f }, { "low", 4.0f }, { "mid_gain", -6.0f }, { "mid_q", 2.0f }, { "high", 5.0f } } },
-        { 13, { { "gain", 9.0f }, { "frequency", 6000.0f } } },
-        { 14, { { "low_cut", 30.0f }, { "resonance", 2.0f }, { "boost", 8.0f } } },
-        { 15, { { "gain1", 6.0f }, { "gain2", -4.0f }, { "gain3", 3.0f }, { "gain4", -8.0f }, { "gain5", 5.0f }, { "gain6", 10.0f } } },
-        { 16, { { "gain1", 10.0f }, { "gain3", -6.0f }, { "gain6", 4.0f }, { "gain9", -10.0f }, { "gain12", 12.0f } } },
-        { 17, { { "range1", 6.0f }, { "range3", -12.0f }, { "threshold", -40.0f } } },
-        { 18, { { "mid_low", 4.0f }, { "mid_high", -3.0f }, { "side_low", -8.0f }, { "side_high", 6.0f } } },
+        { products::rundel, { { "low_boost", 8.0f }, { "low_cut", 5.0f }, { "high_boost", 6.0f }, { "high_cut", 4.0f } } },
+        { products::mireth, { { "hpf", 60.0f }, { "low", 4.0f }, { "mid_gain", -6.0f }, { "mid_q", 2.0f }, { "high", 5.0f } } },
+        { products::yaskel, { { "gain", 9.0f }, { "frequency", 6000.0f } } },
+        { products::gorvan, { { "low_cut", 30.0f }, { "resonance", 2.0f }, { "boost", 8.0f } } },
+        { products::tessar, { { "gain1", 6.0f }, { "gain2", -4.0f }, { "gain3", 3.0f }, { "gain4", -8.0f }, { "gain5", 5.0f }, { "gain6", 10.0f } } },
+        { products::palomb, { { "gain1", 10.0f }, { "gain3", -6.0f }, { "gain6", 4.0f }, { "gain9", -10.0f }, { "gain12", 12.0f } } },
+        { products::vintro, { { "range1", 6.0f }, { "range3", -12.0f }, { "threshold", -40.0f } } },
+        { products::essary, { { "mid_low", 4.0f }, { "mid_high", -3.0f }, { "side_low", -8.0f }, { "side_high", 6.0f } } },
     };
     for (const auto& [id, changes] : settings)
     {

@@ -3,6 +3,8 @@
 // The held notes whose spectra the instrument tests measure, shared by the engine tests and the
 // rendering tests through the built bundles, so that both guard the same figures.
 
+#include "catalogue/ProductIds.h"
+
 #include <utility>
 #include <vector>
 
@@ -31,13 +33,13 @@ struct InstrumentCase
 inline std::vector<InstrumentCase> pitchedInstrumentCases()
 {
     return {
-        { 55, 69, { { "detune", 0.0f }, { "lfodepth", 0.0f } }, { 1, 2, 3, 4, 5, 6 } },
-        { 56, 69, {}, { 0.5, 1, 1.5, 2, 3, 4 } },
-        { 57, 69, { { "sustain", 1.0f } }, { 1, 2, 3, 4, 5 } },
-        { 58, 69, { { "scandepth", 0.0f } }, { 1, 2, 3, 4, 5, 6 } },
-        { 59, 69, { { "sustain", 0.5f } }, { 1 } },          // the higher tine modes are inharmonic
-        { 60, 69, {}, { 0.5, 1, 2, 4 } },                    // the octave drawbars; the others are tempered
-        { 62, 69, { { "sustain", 1.0f } }, { 1, 3, 5 } },
+        { kivsuite::products::imbrel, 69, { { "detune", 0.0f }, { "lfodepth", 0.0f } }, { 1, 2, 3, 4, 5, 6 } },
+        { kivsuite::products::jastel, 69, {}, { 0.5, 1, 1.5, 2, 3, 4 } },
+        { kivsuite::products::korvel, 69, { { "sustain", 1.0f } }, { 1, 2, 3, 4, 5 } },
+        { kivsuite::products::lemvar, 69, { { "scandepth", 0.0f } }, { 1, 2, 3, 4, 5, 6 } },
+        { kivsuite::products::morvaine, 69, { { "sustain", 0.5f } }, { 1 } },          // the higher tine modes are inharmonic
+        { kivsuite::products::nalder, 69, {}, { 0.5, 1, 2, 4 } },                    // the octave drawbars; the others are tempered
+        { kivsuite::products::pivrel, 69, { { "sustain", 1.0f } }, { 1, 3, 5 } },
     };
 }
 
@@ -48,11 +50,11 @@ inline std::vector<InstrumentCase> bandLimitedInstrumentCases()
     return {
         // Measured -27.9 dB (18.7 kHz): the default shape 0.25 mixes a quarter of pulse into the
         // saw, which cancels most of the fundamental; the aliases lie above 15 kHz.
-        { 55, 96, { { "detune", 0.0f }, { "lfodepth", 0.0f } }, { 1 }, -25.0 },
+        { kivsuite::products::imbrel, 96, { { "detune", 0.0f }, { "lfodepth", 0.0f } }, { 1 }, -25.0 },
         // Measured -45.0 dB (5.1 kHz): the drive's tanh adds harmonics past Nyquist.
-        { 56, 96, {}, { 0.5 }, -42.0 },
+        { kivsuite::products::jastel, 96, {}, { 0.5 }, -42.0 },
         // Measured -116.6 dB, the measurement's own floor: the mip levels leave nothing to fold.
-        { 58, 96, { { "scandepth", 0.0f } }, { 1 }, -100.0 },
+        { kivsuite::products::lemvar, 96, { { "scandepth", 0.0f } }, { 1 }, -100.0 },
     };
 }
 
