@@ -37,9 +37,9 @@ void configureForReduction (Processor& processor)
 {
     switch (processor.productId)
     {
-        case 6: setPlain (processor, "attack", -18.0f); break;
-        case 7: setPlain (processor, "threshold", -20.0f); break;
-        case 9: setPlain (processor, "input", 12.0f); break;
+        case products::hesper: setPlain (processor, "attack", -18.0f); break;
+        case products::lumiro: setPlain (processor, "threshold", -20.0f); break;
+        case products::ostrel: setPlain (processor, "input", 12.0f); break;
         default: break;
     }
 }

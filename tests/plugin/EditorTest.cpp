@@ -111,14 +111,14 @@ bool isFader (int id, int i)
 {
     switch (id)
     {
-        case 6:  return i <= 1;
-        case 9:  return i == 0 || i == 3;
-        case 10: return i >= 2 && i <= 4;
-        case 15: return i <= 5;
-        case 16: return i <= 12;
-        case 17: return i <= 3;
-        case 60: return i >= 5 && i <= 13;
-        case 61: return i >= 7 && i <= 12;
+        case products::hesper: return i <= 1;
+        case products::ostrel: return i == 0 || i == 3;
+        case products::calveth: return i >= 2 && i <= 4;
+        case products::tessar: return i <= 5;
+        case products::palomb: return i <= 12;
+        case products::vintro: return i <= 3;
+        case products::nalder: return i >= 5 && i <= 13;
+        case products::orsel: return i >= 7 && i <= 12;
         default: return false;
     }
 }
