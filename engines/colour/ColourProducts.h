@@ -1,26 +1,28 @@
 #pragma once
 
+#include "catalogue/ProductIds.h"
+
 /** The catalogue IDs of the colour family's products, and the corners of the one-poles that do
     not follow a parameter. */
 namespace kivsuite::colourproducts
 {
 
-inline constexpr int multitrackTape = 21;
-inline constexpr int masterTape = 22;
-inline constexpr int cassette = 23;
-inline constexpr int tubeColour = 24;
-inline constexpr int bandSaturation = 25;
-inline constexpr int consoleColour = 26;
-inline constexpr int diodeClipper = 27;
-inline constexpr int cascadedFuzz = 28;
-inline constexpr int wavefolder = 29;
-inline constexpr int degradation = 30;
-inline constexpr int vocalPresence = 49;
-inline constexpr int pitchCorrection = 50;
-inline constexpr int harmony = 51;
-inline constexpr int guitarPreamp = 52;
-inline constexpr int cabinet = 53;
-inline constexpr int bassPreamp = 54;
+inline constexpr int multitrackTape = products::xandel;
+inline constexpr int masterTape = products::yorvel;
+inline constexpr int cassette = products::zelmar;
+inline constexpr int tubeColour = products::aubrel;
+inline constexpr int bandSaturation = products::belmic;
+inline constexpr int consoleColour = products::quessel;
+inline constexpr int diodeClipper = products::sorvel;
+inline constexpr int cascadedFuzz = products::epsel;
+inline constexpr int wavefolder = products::yallim;
+inline constexpr int degradation = products::grelby;
+inline constexpr int vocalPresence = products::sevrin;
+inline constexpr int pitchCorrection = products::wemral;
+inline constexpr int harmony = products::varnel;
+inline constexpr int guitarPreamp = products::ulvane;
+inline constexpr int cabinet = products::tamsel;
+inline constexpr int bassPreamp = products::hathel;
 
 /** Fixed corners in Hz of a product's split, mid and post one-poles (0 where unused). */
 struct FixedCorners

@@ -1,5 +1,7 @@
 #include "DynamicsEngine.h"
 
+#include "catalogue/ProductIds.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,7 +23,7 @@ namespace
     constexpr double maximumSampleRate = 1.0e7;
 
     constexpr double lookaheadSeconds = 0.01;
-    constexpr int limiterId = 9;
+    constexpr int limiterId = products::ostrel;
 
     // State slots 8..15 are smoothed linear gains: unity, no reduction, after every reset.
     constexpr std::size_t firstGainSlot = 8;
@@ -67,21 +69,21 @@ DynamicsEngine::Routine DynamicsEngine::routineFor (int id) noexcept
 {
     switch (id)
     {
-        case 2:  return &DynamicsEngine::processFeedbackCompressor;
-        case 3:  return &DynamicsEngine::processBusCompressor;
-        case 4:  return &DynamicsEngine::processVariableMu;
-        case 5:  return &DynamicsEngine::processParallelCrush;
-        case 6:  return &DynamicsEngine::processTransientShaper;
-        case 7:  return &DynamicsEngine::processGate;
-        case 8:  return &DynamicsEngine::processDeesser;
+        case products::torvik: return &DynamicsEngine::processFeedbackCompressor;
+        case products::bramel: return &DynamicsEngine::processBusCompressor;
+        case products::quillon: return &DynamicsEngine::processVariableMu;
+        case products::zandor: return &DynamicsEngine::processParallelCrush;
+        case products::hesper: return &DynamicsEngine::processTransientShaper;
+        case products::lumiro: return &DynamicsEngine::processGate;
+        case products::fennic: return &DynamicsEngine::processDeesser;
         case limiterId: return &DynamicsEngine::processLimiter; // writes its own, delayed output
-        case 10: return &DynamicsEngine::processThreeBand;
-        case 11: case 12: case 13: case 14: case 15: case 16:
+        case products::calveth: return &DynamicsEngine::processThreeBand;
+        case products::rundel: case products::mireth: case products::yaskel: case products::gorvan: case products::tessar: case products::palomb:
                  return &DynamicsEngine::processSeriesEqualiser;
-        case 17: return &DynamicsEngine::processDynamicBells;
-        case 18: return &DynamicsEngine::processMidSideShelves;
-        case 19: return &DynamicsEngine::processLadder;
-        case 20: return &DynamicsEngine::processVowelResonators;
+        case products::vintro: return &DynamicsEngine::processDynamicBells;
+        case products::essary: return &DynamicsEngine::processMidSideShelves;
+        case products::drovel: return &DynamicsEngine::processLadder;
+        case products::kaspen: return &DynamicsEngine::processVowelResonators;
         default: return &DynamicsEngine::processPassThrough;
     }
 }

@@ -1,5 +1,7 @@
 #include "EqualiserGraphs.h"
 
+#include "catalogue/ProductIds.h"
+
 namespace kivsuite
 {
 namespace
@@ -42,7 +44,7 @@ EqualiserGraph equaliserGraph (int productId, const float* v, int curve, const f
 
     switch (productId)
     {
-        case 11: // low_boost, low_cut, low_freq, high_boost, high_cut, high_freq, bandwidth, output
+        case products::rundel: // low_boost, low_cut, low_freq, high_boost, high_cut, high_freq, bandwidth, output
             if (curve != 0)
                 break;
             chain.add (BiquadType::LowShelf, at (v, 2), rundelLowBoostSlope, at (v, 0));
@@ -52,7 +54,7 @@ EqualiserGraph equaliserGraph (int productId, const float* v, int curve, const f
             graph.outputDb = v[7];
             break;
 
-        case 12: // hpf, low, mid_freq, mid_gain, mid_q, high, output, mix
+        case products::mireth: // hpf, low, mid_freq, mid_gain, mid_q, high, output, mix
             if (curve != 0)
                 break;
             chain.add (BiquadType::HighPass, at (v, 0), butterworthQ, 0.0);
@@ -63,7 +65,7 @@ EqualiserGraph equaliserGraph (int productId, const float* v, int curve, const f
             graph.mix = v[7] * percent;
             break;
 
-        case 13: // frequency, gain, slope, output, mix
+        case products::yaskel: // frequency, gain, slope, output, mix
             if (curve != 0)
                 break;
             chain.add (BiquadType::HighShelf, at (v, 0), at (v, 2), at (v, 1));
@@ -71,7 +73,7 @@ EqualiserGraph equaliserGraph (int productId, const float* v, int curve, const f
             graph.mix = v[4] * percent;
             break;
 
-        case 14: // low_cut, fundamental, boost, resonance, output, mix
+        case products::gorvan: // low_cut, fundamental, boost, resonance, output, mix
             if (curve != 0)
                 break;
             chain.add (BiquadType::HighPass, at (v, 0), at (v, 3), 0.0);
@@ -80,14 +82,14 @@ EqualiserGraph equaliserGraph (int productId, const float* v, int curve, const f
             graph.mix = v[5] * percent;
             break;
 
-        case 15: // gain1 .. gain6, frequency (scale), q
+        case products::tessar: // gain1 .. gain6, frequency (scale), q
             if (curve != 0)
                 break;
             for (std::size_t b = 0; b < sixBandCentresHz.size(); ++b)
                 chain.add (BiquadType::Peak, at (v, 6) * sixBandCentresHz[b], at (v, 7), at (v, static_cast<int> (b)));
             break;
 
-        case 16: // gain1 .. gain12, master
+        case products::palomb: // gain1 .. gain12, master
             if (curve != 0)
                 break;
             for (std::size_t b = 0; b < graphicBandsHz.size(); ++b)
@@ -98,7 +100,7 @@ EqualiserGraph equaliserGraph (int productId, const float* v, int curve, const f
             graph.outputDb = v[12];
             break;
 
-        case 17: // range1 .. range4, frequency (scale), q, threshold, mix
+        case products::vintro: // range1 .. range4, frequency (scale), q, threshold, mix
             if (curve != 0 && (curve != 1 || bandGainsDb == nullptr))
                 break;
             for (std::size_t b = 0; b < dynamicBellCentresHz.size(); ++b)
@@ -109,7 +111,7 @@ EqualiserGraph equaliserGraph (int productId, const float* v, int curve, const f
             graph.mix = v[7] * percent;
             break;
 
-        case 18: // mid_low, mid_high, side_low, side_high, low_freq, high_freq, output, mix
+        case products::essary: // mid_low, mid_high, side_low, side_high, low_freq, high_freq, output, mix
         {
             if (curve != 0 && curve != 1)
                 break;

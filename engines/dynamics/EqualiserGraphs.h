@@ -2,6 +2,8 @@
 
 #include "DynamicsBlocks.h"
 
+#include "catalogue/ProductIds.h"
+
 #include <array>
 #include <complex>
 
@@ -12,8 +14,8 @@
 namespace kivsuite
 {
 
-inline constexpr int firstEqualiserId = 11;
-inline constexpr int lastEqualiserId = 18;
+inline constexpr int firstEqualiserId = products::rundel;
+inline constexpr int lastEqualiserId = products::essary;
 inline constexpr int maximumGraphSections = 12;
 
 /** Centre frequencies of the bands of the six-band (15), graphic (16) and dynamic-bell (17)

@@ -23,9 +23,6 @@ namespace
 
     using namespace timeproducts;
 
-    constexpr int firstTimeId = chamber;
-    constexpr int lastTimeId = frequencyShifter;
-
     constexpr double flangerLatencySeconds = 0.012; // the through-zero flange's fixed centre delay
     constexpr int hilbertLatencySamples = 64;       // half the Hilbert kernel
 
@@ -90,7 +87,7 @@ void TimeEngine::prepare (double newSampleRate)
         latency = 0;
 
     prepared = true;
-    running = productId >= firstTimeId && productId <= lastTimeId;
+    running = familyOf (productId) == Family::time;
 }
 
 void TimeEngine::resetScalarState() noexcept

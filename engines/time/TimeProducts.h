@@ -1,29 +1,31 @@
 #pragma once
 
+#include "catalogue/ProductIds.h"
+
 /** Catalogue IDs of the time family, named after what each product's module is. */
 namespace kivsuite::timeproducts
 {
 
 enum : int
 {
-    chamber = 31,          // Alvern: eight-line feedback network
-    plate = 32,            // Brisel: two cross-coupled tanks
-    spring = 33,           // Corwyl: three dispersive waveguides
-    room = 34,             // Delvane: image taps and a four-line tank
-    hall = 35,             // Elmora: modulated combs and output diffusion
-    tapeEcho = 36,         // Faruel
-    bucketDelay = 37,      // Gisbel
-    crossedEcho = 38,      // Hovrel
-    fourTaps = 39,         // Istrel
-    shimmer = 40,          // Jovane: the chamber with a pitch-shifted feedback path
-    ensemble = 41,         // Kelmar
-    flanger = 42,          // Lorvic
-    phaser = 43,           // Marnel
-    rotor = 44,            // Nevrin
-    tremolo = 45,          // Ombrel
-    stereoWidth = 46,      // Parvel
-    doubler = 47,          // Quorin
-    frequencyShifter = 48, // Rasmel
+    chamber = products::alvern,          // Alvern: eight-line feedback network
+    plate = products::brisel,            // Brisel: two cross-coupled tanks
+    spring = products::corwyl,           // Corwyl: three dispersive waveguides
+    room = products::delvane,             // Delvane: image taps and a four-line tank
+    hall = products::elmora,             // Elmora: modulated combs and output diffusion
+    tapeEcho = products::faruel,         // Faruel
+    bucketDelay = products::gisbel,      // Gisbel
+    crossedEcho = products::hovrel,      // Hovrel
+    fourTaps = products::istrel,         // Istrel
+    shimmer = products::jovane,          // Jovane: the chamber with a pitch-shifted feedback path
+    ensemble = products::kelmar,         // Kelmar
+    flanger = products::lorvic,          // Lorvic
+    phaser = products::marnel,           // Marnel
+    rotor = products::nevrin,            // Nevrin
+    tremolo = products::ombrel,          // Ombrel
+    stereoWidth = products::parvel,      // Parvel
+    doubler = products::quorin,          // Quorin
+    frequencyShifter = products::rasmel, // Rasmel
 };
 
 } // namespace kivsuite::timeproducts
