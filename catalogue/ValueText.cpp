@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 namespace kivsuite
@@ -54,6 +55,18 @@ namespace
 
         return 0.0;
     }
+
+    /** Decimals of the shortest decimal text that reads back as this float: 2 for 0.15f. */
+    int decimalsWritten (float value)
+    {
+        char text[32] {};
+        const auto written = std::to_chars (std::begin (text), std::end (text), value, std::chars_format::fixed);
+        if (written.ec != std::errc())
+            return 0;
+        const std::string_view digits (text, static_cast<std::size_t> (written.ptr - text));
+        const auto point = digits.find ('.');
+        return point == std::string_view::npos ? 0 : static_cast<int> (digits.size() - point - 1);
+    }
 } // namespace
 
 std::optional<float> parseValueText (std::string_view text, const ParamSpec& param)
@@ -87,6 +100,9 @@ int valueDecimals (int productId, const ParamSpec& param)
     constexpr int mostDecimals = 3;
     const auto span = static_cast<double> (param.max) - static_cast<double> (param.min);
     int decimals = span >= 100.0 ? 0 : (span >= 10.0 ? 1 : (span >= 1.0 ? 2 : mostDecimals));
+
+    // The ends of the range show as the catalogue writes them (0.15 s, not 0.2 s).
+    decimals = std::max ({ decimals, std::min (decimalsWritten (param.min), mostDecimals), std::min (decimalsWritten (param.max), mostDecimals) });
 
     // A skewed range spends half its travel near its low end, which needs its own digits.
     if (isLogarithmic (param))

@@ -20,7 +20,7 @@ namespace kivsuite
 std::optional<float> parseValueText (std::string_view text, const ParamSpec& param);
 
 /** How many decimals a value of this parameter is shown with: enough to tell the steps of its
-    range apart (and to show the low end of a skewed range), none for stepped parameters. */
+    range apart and to show its ends as written (at most 3), none for stepped parameters. */
 int valueDecimals (int productId, const ParamSpec& param);
 
 /** The value as a number with valueDecimals decimals, without unit ("6500", "1.00", "-6.0"). */
