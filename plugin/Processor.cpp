@@ -158,8 +158,8 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
         engine->prepare (newSampleRate, maximumBlockSize);
 
-        if (productId == cabinetId && ! impulseResponse.empty())
-            sendImpulseResponseToEngine();
+        if (productId == cabinetId)
+            sendImpulseResponseToEngine(); // the procedural response's tail when none is loaded
 
         latency = engine->latencySamples();
 
@@ -496,6 +496,8 @@ double Processor::getTailLengthSeconds() const
 
     if (productId >= 31 && productId <= 40)
         return reverbAndDelayTailSeconds;
+    if (productId == cabinetId)
+        return cabinetTailSeconds.load();
     if (kivsuite::isInstrument (productId))
         return instrumentTailSeconds;
     return 0.0;
