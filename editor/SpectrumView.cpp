@@ -44,6 +44,9 @@ namespace
     const juce::Colour spectrumColour (0xff69aab5);
     const juce::Colour goldCurve (0xffefc478);
     const juce::Colour tealCurve (0xff82d9cf);
+    // Node numbers: black to the eye, but not the pure black of a host's empty window, so that
+    // an unpainted pixel is never mistaken for a number's stroke (or the reverse).
+    const juce::Colour numberInk (0xff080808);
 
     /** The view's size relative to its design width (exactly 1 there). */
     float scaleOf (const juce::Component& view) noexcept
@@ -535,7 +538,7 @@ void View::paint (juce::Graphics& g)
             g.setColour (juce::Colours::white);
             g.drawEllipse (c.x - 10.0f * s, c.y - 10.0f * s, 20.0f * s, 20.0f * s, 1.5f * s);
         }
-        g.setColour (juce::Colours::black);
+        g.setColour (numberInk);
         g.drawText (juce::String (k + 1), juce::Rectangle<float> (c.x - nodeRadius, c.y - nodeRadius, 2.0f * nodeRadius, 2.0f * nodeRadius),
                     juce::Justification::centred);
     }

@@ -89,9 +89,9 @@ const char* const usage =
     "                     seconds, and a MIDI render at most S\n"
     "  --bits 24|32       24-bit integer or 32-bit float (WAV only; default 24)\n"
     "  --mkdir            create the folders of the output files when they are missing\n"
+    "  --list             print the plug-in's identity and parameters\n"
     "\n"
-    "  The output format follows the extension of OUTPUT: .wav, .aiff (.aif) or .flac.\n"
-    "  --list             print the plug-in's identity and parameters\n";
+    "  The output format follows the extension of OUTPUT: .wav, .aiff (.aif) or .flac.\n";
 
 struct UsageError : std::runtime_error
 {
