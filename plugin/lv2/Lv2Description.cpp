@@ -297,7 +297,7 @@ std::string writeManifest (const PortLayout& layout, const std::string& binaryFi
           "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n"
           "\n"
        << "<" << pluginUri (layout.productId) << ">\n"
-       // Hosts discover plug-ins by the plain class here; the instrument class is in the description.
+       // Hosts discover plug-ins by the plain class here; the product's own classes are in the description.
        << "    a lv2:Plugin ;\n"
        << "    lv2:binary <" << relativeIri (binaryFileName) << "> ;\n"
        << "    rdfs:seeAlso <" << relativeIri (descriptionFileName) << "> .\n"
