@@ -57,9 +57,11 @@ target_compile_definitions(kiv_juce INTERFACE
 # other object of kiv_juce, and everything that links it, compiles exactly as before.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     get_target_property(_kiv_devices_path juce::juce_audio_devices INTERFACE_JUCE_MODULE_PATH)
+    # The JACK client takes the name each standalone program sets (plugin/standalone/JackClientName.h).
     set_source_files_properties("${_kiv_devices_path}/juce_audio_devices/juce_audio_devices.cpp"
         TARGET_DIRECTORY kiv_juce
-        PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK=1;JUCE_JACK_CLIENT_NAME=\"Kiv\"")
+        PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK=1;JUCE_JACK_CLIENT_NAME=::kivjack::clientName"
+                   COMPILE_OPTIONS "-include;${PROJECT_SOURCE_DIR}/plugin/standalone/JackClientName.h")
 endif()
 
 set_target_properties(kiv_juce PROPERTIES

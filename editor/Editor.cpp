@@ -9,6 +9,8 @@
 #include "plugin/PresetFiles.h"
 #include "plugin/Processor.h"
 
+#include "catalogue/ValueText.h"
+
 #include <array>
 #include <cmath>
 
@@ -38,6 +40,26 @@ namespace
     constexpr int valueBoxWidth = 115;
     constexpr int valueBoxHeight = 25;
     constexpr float captionHeight = 13.0f;
+
+    /** The value box of a parameter's slider shows the decimals its range needs and reads what a
+        person types, units included; text that means no value leaves the value as it is. Set
+        after the slider's attachment, which installs the host parameter's own texts. */
+    void useCatalogueValueText (juce::Slider& slider, int productId, const kivsuite::ParamSpec& param)
+    {
+        const auto decimals = kivsuite::valueDecimals (productId, param);
+        slider.textFromValueFunction = [decimals] (double value)
+        {
+            return juce::String (kivsuite::formatValue (static_cast<float> (value), decimals));
+        };
+
+        slider.valueFromTextFunction = [&slider, param] (const juce::String& text)
+        {
+            const auto value = kivsuite::parseValueText (text.toStdString(), param);
+            return value ? static_cast<double> (*value) : slider.getValue();
+        };
+
+        slider.updateText();
+    }
 
     //==============================================================================
     /** The slider style of parameter i of a product: vertical faders where its facts say so,
@@ -172,6 +194,7 @@ Editor::Editor (Processor& owner)
 
         sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
             processor.parameters, param.id, *slider));
+        useCatalogueValueText (*slider, id, param);
         sliders.push_back (std::move (slider));
 
         auto label = std::make_unique<juce::Label>();

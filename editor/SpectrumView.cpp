@@ -14,12 +14,14 @@ namespace
 {
     constexpr double pi = 3.14159265358979323846;
 
-    // The plot inside the view: margins for the labels left and right, the title above and the
-    // axis numbers and help line below.
-    constexpr float plotLeft = 42.0f;
-    constexpr float plotTop = 28.0f;
-    constexpr float horizontalMargins = 84.0f;
-    constexpr float verticalMargins = 60.0f;
+    // The plot inside the view at its design width: margins for the labels left and right, the
+    // title above and the axis numbers and help line below. Everything drawn, and the distances
+    // the mouse is measured by, grow with the view as the editor grows.
+    constexpr float designWidth = 990.0f;
+    constexpr float designPlotLeft = 42.0f;
+    constexpr float designPlotTop = 28.0f;
+    constexpr float designHorizontalMargins = 84.0f;
+    constexpr float designVerticalMargins = 60.0f;
     constexpr double lowestHz = 20.0;
     constexpr double highestHz = 20000.0;
     constexpr double highestShare = 0.45; // of the sample rate, as the section designs allow
@@ -32,9 +34,9 @@ namespace
     constexpr float peakFallPerBlockDb = 4.0f;
     constexpr float peakFallPerIdleTickDb = 1.5f;
 
-    constexpr float hitRadius = 24.0f;
-    constexpr float nodeRadius = 7.0f;
-    constexpr float sideNodeDrop = 7.0f; // lowered nodes sit this far below their gain
+    constexpr float designHitRadius = 24.0f;
+    constexpr float designNodeRadius = 7.0f;
+    constexpr float designSideNodeDrop = 7.0f; // lowered nodes sit this far below their gain
 
     const juce::Colour background (0xff0d151b);
     const juce::Colour labelColour (0xffb0bec5);
@@ -42,6 +44,16 @@ namespace
     const juce::Colour spectrumColour (0xff69aab5);
     const juce::Colour goldCurve (0xffefc478);
     const juce::Colour tealCurve (0xff82d9cf);
+    // Node numbers: black to the eye, but not the pure black of a host's empty window, so that
+    // an unpainted pixel is never mistaken for a number's stroke (or the reverse).
+    const juce::Colour numberInk (0xff080808);
+
+    /** The view's size relative to its design width (exactly 1 there). */
+    float scaleOf (const juce::Component& view) noexcept
+    {
+        const auto width = static_cast<float> (view.getWidth());
+        return width > 0.0f ? width / designWidth : 1.0f;
+    }
 
     /** The catalogue index of parameter `id` of a product, or -1 for none. */
     int parameterIndex (const kivsuite::ProductSpec& spec, const char* id) noexcept
@@ -90,6 +102,49 @@ std::complex<double> eqResponse (int productId, const float* values, double freq
     return designed.response (frequency);
 }
 
+juce::String makeHelpLine (int productId, const kivsuite::ProductSpec& spec)
+{
+    using kivsuite::SpectrumStyle;
+    const auto style = kivsuite::productFacts (productId).spectrum.style;
+    if (style == SpectrumStyle::dynamicRanges || style == SpectrumStyle::linkedGains)
+        return juce::String ("Frequency and Q are linked across bands  |  vertical drag: individual ")
+               + (style == SpectrumStyle::dynamicRanges ? "range" : "gain") + "  |  FFT: output";
+
+    bool gain = false, frequency = false;
+    juce::String wheel;
+    for (const auto& n : makeEqNodes (productId))
+    {
+        gain = gain || n.gainParam >= 0;
+        frequency = frequency || n.freqParam >= 0;
+        if (n.qParam >= 0 && n.qParam < spec.paramCount && wheel.isEmpty())
+        {
+            // A width in Q is called so; another control on the wheel goes by its own name.
+            const auto& q = spec.params[n.qParam];
+            wheel = juce::String (q.unit) == "Q" ? juce::String ("Q") : juce::String (q.name).toLowerCase();
+        }
+    }
+
+    juce::StringArray parts;
+    if (gain || frequency)
+        parts.add ("Drag nodes: " + juce::String (gain && frequency ? "gain / frequency" : gain ? "gain" : "frequency"));
+    if (wheel.isNotEmpty())
+        parts.add ("wheel: " + wheel);
+    parts.add ("double-click: reset");
+    return parts.joinIntoString ("  |  ") + "   |   FFT: stereo output, dBFS";
+}
+
+float spectrumLevelAt (const float* binLevelsDb, int bins, double frequencyHz, double binHz) noexcept
+{
+    if (binLevelsDb == nullptr || bins < 2 || ! (binHz > 0.0))
+        return floorDb;
+
+    const double position = std::min (std::max (frequencyHz / binHz, 1.0), static_cast<double> (bins - 1));
+    const auto lower = static_cast<int> (std::floor (position));
+    const auto upper = std::min (lower + 1, bins - 1);
+    const auto fraction = static_cast<float> (position - lower);
+    return binLevelsDb[lower] + fraction * (binLevelsDb[upper] - binLevelsDb[lower]);
+}
+
 //==============================================================================
 View::View (int id, const kivsuite::ProductSpec& productSpec, juce::AudioProcessorValueTreeState& tree,
             const SpectrumFifo& feed, const std::atomic<float>* reductions)
@@ -131,14 +186,16 @@ float View::xForFrequency (double hz) const noexcept
 {
     const double fmax = maximumFrequency();
     const double limited = std::min (std::max (hz, lowestHz), fmax);
-    const auto pw = static_cast<double> (getWidth()) - horizontalMargins;
-    return static_cast<float> (plotLeft + pw * std::log (limited / lowestHz) / std::log (fmax / lowestHz));
+    const float scale = scaleOf (*this);
+    const auto pw = static_cast<double> (static_cast<float> (getWidth()) - designHorizontalMargins * scale);
+    return static_cast<float> (designPlotLeft * scale + pw * std::log (limited / lowestHz) / std::log (fmax / lowestHz));
 }
 
 float View::yForGain (double db) const noexcept
 {
-    const auto ph = static_cast<double> (getHeight()) - verticalMargins;
-    const double yc = plotTop + ph / 2.0;
+    const float scale = scaleOf (*this);
+    const auto ph = static_cast<double> (static_cast<float> (getHeight()) - designVerticalMargins * scale);
+    const double yc = designPlotTop * scale + ph / 2.0;
     return static_cast<float> (yc - ph * db / plotRangeDb);
 }
 
@@ -153,7 +210,7 @@ juce::Point<float> View::nodeCentre (int k) const
     const double hz = n.freqParam < 0 ? n.defaultHz : static_cast<double> (parameterValue (n.freqParam)) * n.freqScale;
     double db = n.gainParam < 0 ? 0.0 : static_cast<double> (parameterValue (n.gainParam)) * n.gainScale;
     db = std::min (std::max (db, -displayLimitDb), displayLimitDb);
-    return { xForFrequency (hz), yForGain (db) + (isLoweredNode (k) ? sideNodeDrop : 0.0f) };
+    return { xForFrequency (hz), yForGain (db) + (isLoweredNode (k) ? designSideNodeDrop * scaleOf (*this) : 0.0f) };
 }
 
 float View::parameterValue (int index) const noexcept
@@ -202,7 +259,7 @@ void View::endAllGestures()
 int View::hitTestNode (juce::Point<float> position) const
 {
     int best = -1;
-    float bestDistance = hitRadius;
+    float bestDistance = designHitRadius * scaleOf (*this);
     for (int k = 0; k < static_cast<int> (nodes.size()); ++k)
     {
         const float distance = nodeCentre (k).getDistanceFrom (position);
@@ -235,9 +292,11 @@ void View::mouseDrag (const juce::MouseEvent& e)
         return;
 
     const auto& n = nodes[static_cast<std::size_t> (selectedNode)];
-    const auto pw = static_cast<float> (getWidth()) - horizontalMargins;
-    const auto ph = static_cast<float> (getHeight()) - verticalMargins;
-    const float yc = plotTop + ph / 2.0f;
+    const float scale = scaleOf (*this);
+    const float plotLeft = designPlotLeft * scale;
+    const auto pw = static_cast<float> (getWidth()) - designHorizontalMargins * scale;
+    const auto ph = static_cast<float> (getHeight()) - designVerticalMargins * scale;
+    const float yc = designPlotTop * scale + ph / 2.0f;
 
     if (n.freqParam >= 0 && pw > 0.0f)
     {
@@ -247,7 +306,7 @@ void View::mouseDrag (const juce::MouseEvent& e)
     }
     if (n.gainParam >= 0 && ph > 0.0f)
     {
-        const float offset = isLoweredNode (selectedNode) ? sideNodeDrop : 0.0f;
+        const float offset = isLoweredNode (selectedNode) ? designSideNodeDrop * scale : 0.0f;
         const float db = (yc + offset - e.position.y) * static_cast<float> (plotRangeDb) / ph / n.gainScale;
         setParameter (n.gainParam, db);
     }
@@ -353,8 +412,11 @@ void View::paint (juce::Graphics& g)
 {
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
-    const float pw = w - horizontalMargins;
-    const float ph = h - verticalMargins;
+    const float s = scaleOf (*this);
+    const float plotLeft = designPlotLeft * s;
+    const float plotTop = designPlotTop * s;
+    const float pw = w - designHorizontalMargins * s;
+    const float ph = h - designVerticalMargins * s;
     const double fs = sampleRateNow();
     const double fmax = maximumFrequency();
     const auto iw = static_cast<int> (std::floor (pw));
@@ -363,7 +425,7 @@ void View::paint (juce::Graphics& g)
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 8.0f);
 
     // Frequency grid.
-    g.setFont (kivplugin::editorFont (11.0f, false));
+    g.setFont (kivplugin::editorFont (11.0f * s, false));
     for (const double f : { 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0 })
     {
         if (f > fmax)
@@ -373,7 +435,7 @@ void View::paint (juce::Graphics& g)
         g.fillRect (x, plotTop, 1.0f, ph);
         g.setColour (labelColour);
         const auto label = f < 1000.0 ? juce::String (static_cast<int> (f)) : juce::String (static_cast<int> (f / 1000.0)) + "k";
-        g.drawText (label, juce::Rectangle<float> (x - 18.0f, plotTop + ph + 3.0f, 36.0f, 16.0f), juce::Justification::centred);
+        g.drawText (label, juce::Rectangle<float> (x - 18.0f * s, plotTop + ph + 3.0f * s, 36.0f * s, 16.0f * s), juce::Justification::centred);
     }
 
     // Level grid, with the equaliser's gains on the left and the FFT's levels on the right.
@@ -385,8 +447,8 @@ void View::paint (juce::Graphics& g)
         g.setColour (juce::Colours::white.withAlpha (gains[i] == 0 ? 0.25f : 0.08f));
         g.fillRect (plotLeft, y, pw, 1.0f);
         g.setColour (labelColour);
-        g.drawText (juce::String (gains[i]), juce::Rectangle<float> (0.0f, y - 7.0f, 37.0f, 14.0f), juce::Justification::centredRight);
-        g.drawText (juce::String (fftLevels[i]), juce::Rectangle<float> (w - 38.0f, y - 7.0f, 35.0f, 14.0f), juce::Justification::centredLeft);
+        g.drawText (juce::String (gains[i]), juce::Rectangle<float> (0.0f, y - 7.0f * s, 37.0f * s, 14.0f * s), juce::Justification::centredRight);
+        g.drawText (juce::String (fftLevels[i]), juce::Rectangle<float> (w - 38.0f * s, y - 7.0f * s, 35.0f * s, 14.0f * s), juce::Justification::centredLeft);
     }
 
     // Spectrum fill.
@@ -396,9 +458,9 @@ void View::paint (juce::Graphics& g)
     spectrum.startNewSubPath (plotLeft, plotTop + ph);
     for (int i = 0; i <= iw; ++i)
     {
-        const int bin = std::min (std::max (static_cast<int> (std::floor (columnHz (i) * fftSize / fs)), 1), binCount - 1);
         const auto range = static_cast<float> (fftRangeDb); // -96 .. 0 dBFS over the plot's height
-        const float level = juce::jlimit (0.0f, 1.0f, (spectrumDb[static_cast<std::size_t> (bin)] + range) / range);
+        const float levelDb = spectrumLevelAt (spectrumDb.data(), binCount, columnHz (i), fs / fftSize);
+        const float level = juce::jlimit (0.0f, 1.0f, (levelDb + range) / range);
         spectrum.lineTo (plotLeft + static_cast<float> (i), plotTop + ph - level * ph);
     }
     spectrum.lineTo (plotLeft + pw, plotTop + ph);
@@ -437,11 +499,12 @@ void View::paint (juce::Graphics& g)
                 path.lineTo (point);
         }
         g.setColour (curve == 0 ? goldCurve : tealCurve);
-        g.strokePath (path, juce::PathStrokeType (curve == 0 ? 2.0f : 2.5f));
+        g.strokePath (path, juce::PathStrokeType ((curve == 0 ? 2.0f : 2.5f) * s));
     }
 
     // Numbered nodes.
-    g.setFont (kivplugin::editorFont (10.0f, false));
+    const float nodeRadius = designNodeRadius * s;
+    g.setFont (kivplugin::editorFont (10.0f * s, false));
     for (int k = 0; k < static_cast<int> (nodes.size()); ++k)
     {
         const auto c = nodeCentre (k);
@@ -451,28 +514,25 @@ void View::paint (juce::Graphics& g)
         if (k == selectedNode)
         {
             g.setColour (juce::Colours::white);
-            g.drawEllipse (c.x - 10.0f, c.y - 10.0f, 20.0f, 20.0f, 1.5f);
+            g.drawEllipse (c.x - 10.0f * s, c.y - 10.0f * s, 20.0f * s, 20.0f * s, 1.5f * s);
         }
-        g.setColour (juce::Colours::black);
+        g.setColour (numberInk);
         g.drawText (juce::String (k + 1), juce::Rectangle<float> (c.x - nodeRadius, c.y - nodeRadius, 2.0f * nodeRadius, 2.0f * nodeRadius),
                     juce::Justification::centred);
     }
 
     // Title and help line.
-    g.setFont (kivplugin::editorFont (11.0f, false));
+    g.setFont (kivplugin::editorFont (11.0f * s, false));
     g.setColour (titleColour);
     using kivsuite::SpectrumStyle;
     const juce::String title = style == SpectrumStyle::dynamicRanges ? "DYNAMIC EQ  /  gold: range  |  teal: active response"
                                : style == SpectrumStyle::midSide     ? "MID / SIDE EQ  /  gold: mid  |  teal: side"
                                                                      : "SPECTRUM EQ  /  gold: filter response";
-    g.drawText (title, juce::Rectangle<float> (14.0f, 5.0f, w - 28.0f, 18.0f), juce::Justification::centredLeft);
+    g.drawText (title, juce::Rectangle<float> (14.0f * s, 5.0f * s, w - 28.0f * s, 18.0f * s), juce::Justification::centredLeft);
 
-    const juce::String help = style == SpectrumStyle::dynamicRanges || style == SpectrumStyle::linkedGains
-                                  ? juce::String ("Frequency and Q are linked across bands  |  vertical drag: individual ")
-                                        + (style == SpectrumStyle::dynamicRanges ? "range" : "gain") + "  |  FFT: output"
-                                  : juce::String ("Drag nodes: gain / frequency  |  wheel: Q  |  double-click: reset   |   FFT: stereo output, dBFS");
+    const auto help = makeHelpLine (productId, spec);
     g.setColour (labelColour);
-    g.drawText (help, juce::Rectangle<float> (12.0f, h - 19.0f, w - 24.0f, 16.0f), juce::Justification::centredLeft);
+    g.drawText (help, juce::Rectangle<float> (12.0f * s, h - 19.0f * s, w - 24.0f * s, 16.0f * s), juce::Justification::centredLeft);
 }
 
 } // namespace kivspectrum

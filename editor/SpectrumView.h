@@ -65,6 +65,14 @@ std::complex<double> eqResponse (int productId, const float* values, double freq
     other equalisers, none for a product without a spectrum view. */
 int curveCount (int productId) noexcept;
 
+/** The help line under the plot: what dragging, the wheel and a double-click do to this
+    product's nodes, naming only what its nodes have (no frequency or Q for the graphic bands). */
+juce::String makeHelpLine (int productId, const kivsuite::ProductSpec& spec);
+
+/** The spectrum's level at a frequency: the analysed bins interpolated linearly in dB, so that
+    the few bins of the bass read as a line rather than as steps. Bin 0 (DC) is never used. */
+float spectrumLevelAt (const float* binLevelsDb, int bins, double frequencyHz, double binHz) noexcept;
+
 //==============================================================================
 class View final : public juce::Component,
                    public juce::Timer

@@ -1,5 +1,7 @@
 #include "ParameterLayout.h"
 
+#include "catalogue/ParameterHints.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,11 +12,6 @@ namespace kivplugin
 namespace
 {
     constexpr int parameterVersionHint = 1;
-
-    bool isSkewedUnit (const char* unit) noexcept
-    {
-        return unit != nullptr && (std::strcmp (unit, "Hz") == 0 || std::strcmp (unit, "ms") == 0);
-    }
 
     /** The shortest decimal number that reads back as this float (0.005 for 0.005f), as a double. */
     double decimalValueOf (float value)
@@ -49,7 +46,7 @@ juce::NormalisableRange<float> makeParameterRange (const kivsuite::ParamSpec& sp
     // interval from min, but computed in double and inverted exactly: the normalised position
     // of a legal value maps back to that same value. In float arithmetic 6500 Hz went to 0..1
     // and came back as 6500.001 Hz, so a parameter at its default showed another number.
-    const auto skew = isSkewedUnit (spec.unit) ? frequencyTimeSkew : 1.0f;
+    const auto skew = kivsuite::hasSkewedRange (spec) ? frequencyTimeSkew : 1.0f;
     const auto exponent = static_cast<double> (skew);
 
     // The grid starts at min as the catalogue writes it (0.005, not the float nearest to it),

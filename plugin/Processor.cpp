@@ -154,8 +154,8 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
         engine->prepare (newSampleRate, maximumBlockSize);
 
-        if (facts.impulseResponse && ! impulseResponse.empty())
-            sendImpulseResponseToEngine();
+        if (facts.impulseResponse)
+            sendImpulseResponseToEngine(); // the procedural response's tail when none is loaded
 
         latency = engine->latencySamples();
 
@@ -487,6 +487,8 @@ bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 double Processor::getTailLengthSeconds() const
 {
+    if (facts.impulseResponse)
+        return cabinetTailSeconds.load();
     return facts.tailSeconds;
 }
 

@@ -115,6 +115,12 @@ public:
     double impulseRate = 48000.0;
     juce::String cabinetName;
 
+    /** How long the cabinet rings on after its input: its response at the current rate (the
+        procedural one until a response is loaded) and its reflections. Read by hosts on any thread. */
+    std::atomic<double> cabinetTailSeconds {
+        kivsuite::ColourEngine::cabinetTailSeconds (kivsuite::ColourEngine::proceduralImpulseLength, 48000.0)
+    };
+
     /** The cabinet name, safe to read from any thread while a restore or a load may replace it.
         Never called on the audio thread. */
     juce::String getCabinetName() const;

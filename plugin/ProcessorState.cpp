@@ -155,11 +155,15 @@ void Processor::sendImpulseResponseToEngine()
     // Recursive: prepareToPlay and the restore and load paths already hold it.
     const juce::ScopedLock lock (getCallbackLock());
 
+    const double rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : fallbackSampleRate;
+
     const auto n = impulseResponse.size();
     if (n == 0)
+    {
+        cabinetTailSeconds.store (kivsuite::ColourEngine::cabinetTailSeconds (kivsuite::ColourEngine::proceduralImpulseLength, rate));
         return;
+    }
 
-    const double rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : fallbackSampleRate;
     const double storedRate = std::isfinite (impulseRate) && impulseRate > 0.0 ? impulseRate : rate;
 
     const auto length = std::floor (static_cast<double> (n) * rate / storedRate);
@@ -178,6 +182,7 @@ void Processor::sendImpulseResponseToEngine()
     }
 
     engine->setImpulseResponse (resampled);
+    cabinetTailSeconds.store (kivsuite::ColourEngine::cabinetTailSeconds (m, rate));
 }
 
 } // namespace kivplugin

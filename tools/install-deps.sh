@@ -11,6 +11,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libxext-dev libasound2-dev libgl-dev libcurl4-openssl-dev
     lv2-dev liblilv-dev lilv-utils libjack-jackd2-dev
+    jackd2
     fonts-dejavu-core xvfb xauth x11-utils
     clang libclang-rt-14-dev
     valgrind

@@ -91,7 +91,7 @@ void ColourEngine::prepare (double newSampleRate)
     // The reflections' delays are rounded to float before use.
     roomDelayLeft = static_cast<float> (0.023 * sampleRate);
     roomDelayRight = static_cast<float> (0.031 * sampleRate);
-    roomDelayLate = static_cast<float> (0.047 * sampleRate);
+    roomDelayLate = static_cast<float> (latestReflectionSeconds * sampleRate);
 
     const double oversampledRate = oversampling * sampleRate;
     secondsPerFrame = 1.0 / sampleRate;

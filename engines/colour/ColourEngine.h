@@ -33,6 +33,21 @@ public:
     /** Length of the procedural cabinet response, in samples. */
     static constexpr std::size_t proceduralImpulseLength = 256;
 
+    /** Delay of the cabinet's latest room reflection, which repeats the whole response. */
+    static constexpr double latestReflectionSeconds = 0.047;
+
+    /** Time the low cut's one-pole needs at its lowest corner (20 Hz) to fall by 120 dB:
+        ln (10^6) / (2 pi 20 Hz). */
+    static constexpr double lowCutSettleSeconds = 0.11;
+
+    /** How long the cabinet sounds after an impulse with a response of this many samples at
+        this rate: the response (one more sample for the reflections' interpolated read),
+        repeated by the latest reflection, and the low cut's ring-out. */
+    static constexpr double cabinetTailSeconds (std::size_t responseSamples, double sampleRate) noexcept
+    {
+        return (static_cast<double> (responseSamples) + 1.0) / sampleRate + latestReflectionSeconds + lowCutSettleSeconds;
+    }
+
     /** Decimated samples kept for the pitch detector, and how many of them one analysis reads. */
     static constexpr std::size_t detectorRingLength = 1024;
     static constexpr std::size_t detectorWindow = 512;

@@ -1,5 +1,9 @@
 #include "Lv2Description.h"
 
+#include "catalogue/ProductFacts.h"
+#include "catalogue/ParameterHints.h"
+#include "catalogue/ProductKinds.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +16,25 @@ namespace
     // Symbols of the ports that follow the catalogue parameters; a parameter may not take one.
     constexpr const char* enabledSymbol = "enabled";
     constexpr const char* latencySymbol = "latency";
-    constexpr const char* fixedSymbols[] = { enabledSymbol, latencySymbol, "in_l", "in_r", "out_l", "out_r", "midi_in" };
+    constexpr const char* reductionSymbol = "reduction";
+    constexpr const char* bandSymbols[] = { "band1", "band2", "band3", "band4" };
+    constexpr const char* bandNames[] = { "Band 1 gain", "Band 2 gain", "Band 3 gain", "Band 4 gain" };
+    constexpr const char* fixedSymbols[] = { enabledSymbol, latencySymbol, "in_l", "in_r", "out_l", "out_r", "midi_in",
+                                             reductionSymbol, "band1", "band2", "band3", "band4" };
+    constexpr int bandMeterPorts = static_cast<int> (sizeof (bandSymbols) / sizeof (bandSymbols[0]));
+
+    /** The products that publish a gain reduction: the compressors, gate, de-esser, limiter and
+        multiband compressor, and the dynamic bells (their deepest band). */
+    bool metersReduction (int productId) noexcept
+    {
+        return kivsuite::productFacts (productId).reductionMeter;
+    }
+
+    /** The dynamic bells publish each band's present gain. */
+    int bandMetersOf (int productId) noexcept
+    {
+        return kivsuite::productFacts (productId).spectrum.style == kivsuite::SpectrumStyle::dynamicRanges ? bandMeterPorts : 0;
+    }
 
     // Upper bound announced for the latency report: a second at the highest rate we prepare for.
     constexpr int latencyReportMaximum = 384000;
@@ -89,6 +111,97 @@ namespace
                + "\" ; units:render \"%f " + escaped (unit) + "\" ]";
     }
 
+    /** The LV2 classes of a product's kind, after lv2:Plugin, for hosts' plug-in browsers. */
+    const char* classesOf (kivsuite::ProductKind kind) noexcept
+    {
+        using kivsuite::ProductKind;
+        switch (kind)
+        {
+            case ProductKind::compressor:       return "lv2:CompressorPlugin";
+            case ProductKind::dynamics:         return "lv2:DynamicsPlugin";
+            case ProductKind::gate:             return "lv2:GatePlugin";
+            case ProductKind::limiter:          return "lv2:LimiterPlugin";
+            case ProductKind::equaliser:        return "lv2:EQPlugin";
+            case ProductKind::parametricEq:     return "lv2:ParaEQPlugin";
+            case ProductKind::multibandEq:      return "lv2:MultiEQPlugin";
+            case ProductKind::filter:           return "lv2:FilterPlugin";
+            case ProductKind::tapeSimulator:    return "lv2:SimulatorPlugin";
+            case ProductKind::distortion:       return "lv2:DistortionPlugin";
+            case ProductKind::waveshaper:       return "lv2:WaveshaperPlugin";
+            case ProductKind::reverb:           return "lv2:ReverbPlugin";
+            case ProductKind::delay:            return "lv2:DelayPlugin";
+            case ProductKind::chorus:           return "lv2:ChorusPlugin";
+            case ProductKind::flanger:          return "lv2:FlangerPlugin";
+            case ProductKind::phaser:           return "lv2:PhaserPlugin";
+            case ProductKind::modulator:        return "lv2:ModulatorPlugin";
+            case ProductKind::stereoImage:      return "lv2:SpatialPlugin , lv2:UtilityPlugin";
+            case ProductKind::pitch:            return "lv2:PitchPlugin";
+            case ProductKind::amplifier:        return "lv2:AmplifierPlugin";
+            case ProductKind::cabinetSimulator: return "lv2:SimulatorPlugin";
+            case ProductKind::instrument:       return "lv2:InstrumentPlugin";
+        }
+        return "lv2:UtilityPlugin";
+    }
+
+    /** Port properties and scale points of a catalogue parameter: logarithmic for skewed
+        positive ranges, toggles, integer steps and named choices. */
+    void writeParameterHints (std::ostream& os, int productId, const kivsuite::ParamSpec& param)
+    {
+        const auto steps = kivsuite::parameterStepsOf (productId, param);
+
+        std::string properties;
+        const auto add = [&properties] (const char* property)
+        {
+            properties += properties.empty() ? "" : " , ";
+            properties += property;
+        };
+
+        if (kivsuite::isLogarithmic (param))
+            add ("pprop:logarithmic");
+        if (steps.toggle && param.min == 0.0f && param.max == 1.0f)
+            add ("lv2:toggled");
+        if (steps.integer || steps.toggle)
+            add ("lv2:integer");
+        if (steps.enumeration)
+            add ("lv2:enumeration");
+
+        if (! properties.empty())
+            os << "        lv2:portProperty " << properties << " ;\n";
+
+        bool firstPoint = true;
+        for (const auto& point : steps.points)
+        {
+            os << (firstPoint ? "        lv2:scalePoint [ rdfs:label \"" : " , [ rdfs:label \"") << escaped (point.label.c_str())
+               << "\" ; rdf:value " << number (point.value) << " ]";
+            firstPoint = false;
+        }
+        if (! firstPoint)
+            os << " ;\n";
+    }
+
+    /** The gain-reduction and band meters as control outputs in dB. */
+    template <typename BeginPort, typename EndPort>
+    void writeMeterPorts (const PortLayout& layout, BeginPort& beginPort, EndPort& endPort, std::ostream& os)
+    {
+        if (layout.reductionPort >= 0)
+        {
+            beginPort (layout.reductionPort, "lv2:OutputPort , lv2:ControlPort", reductionSymbol, "Gain reduction");
+            os << "        lv2:minimum 0.0 ;\n"
+               << "        lv2:maximum " << number (reductionMeterMaximumDb) << " ;\n"
+                  "        units:unit units:db ;\n";
+            endPort();
+        }
+
+        for (int b = 0; b < layout.bandMeterCount && b < bandMeterPorts; ++b)
+        {
+            beginPort (layout.firstBandPort + b, "lv2:OutputPort , lv2:ControlPort", bandSymbols[b], bandNames[b]);
+            os << "        lv2:minimum " << number (-bandMeterLimitDb) << " ;\n"
+               << "        lv2:maximum " << number (bandMeterLimitDb) << " ;\n"
+                  "        units:unit units:db ;\n";
+            endPort();
+        }
+    }
+
     /** Minor and micro version of "0.4.0": 4 and 0. */
     void versionParts (const char* version, int& minor, int& micro)
     {
@@ -131,6 +244,16 @@ PortLayout::PortLayout (int id)
 
     if (instrument)
         midiInPort = next++;
+
+    if (metersReduction (productId))
+        reductionPort = next++;
+
+    bandMeterCount = bandMetersOf (productId);
+    if (bandMeterCount > 0)
+    {
+        firstBandPort = next;
+        next += bandMeterCount;
+    }
 
     portCount = next;
 }
@@ -175,7 +298,7 @@ std::string writeManifest (const PortLayout& layout, const std::string& binaryFi
           "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n"
           "\n"
        << "<" << pluginUri (layout.productId) << ">\n"
-       // Hosts discover plug-ins by the plain class here; the instrument class is in the description.
+       // Hosts discover plug-ins by the plain class here; the product's own classes are in the description.
        << "    a lv2:Plugin ;\n"
        << "    lv2:binary <" << relativeIri (binaryFileName) << "> ;\n"
        << "    rdfs:seeAlso <" << relativeIri (descriptionFileName) << "> .\n"
@@ -203,6 +326,7 @@ std::string writeDescription (const PortLayout& layout, const std::string& binar
           "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
           "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
           "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
+          "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
           "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
@@ -210,7 +334,7 @@ std::string writeDescription (const PortLayout& layout, const std::string& binar
           "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
           "\n"
        << "<" << pluginUri (layout.productId) << ">\n"
-       << "    a " << (layout.instrument ? "lv2:Plugin , lv2:InstrumentPlugin" : "lv2:Plugin") << " ;\n"
+       << "    a lv2:Plugin , " << classesOf (kivsuite::productKindOf (layout.productId)) << " ;\n"
        << "    doap:name \"Kiv " << escaped (spec.name) << "\" ;\n"
        << "    rdfs:comment \"" << escaped (spec.description) << "\" ;\n"
        << "    doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"
@@ -245,6 +369,7 @@ std::string writeDescription (const PortLayout& layout, const std::string& binar
            << "        lv2:maximum " << number (param.max) << " ;\n";
         if (const auto unit = unitOf (param.unit); ! unit.empty())
             os << "        units:unit " << unit << " ;\n";
+        writeParameterHints (os, layout.productId, param);
         endPort();
     }
 
@@ -286,6 +411,8 @@ std::string writeDescription (const PortLayout& layout, const std::string& binar
               "        lv2:portProperty lv2:connectionOptional ;\n";
         endPort();
     }
+
+    writeMeterPorts (layout, beginPort, endPort, os);
 
     os << " .\n\n";
 

@@ -47,8 +47,19 @@ struct PortLayout
     int audioOutLeft;
     int audioOutRight;
     int midiInPort = -1;     ///< instruments only: an atom sequence of MIDI events; -1 for effects
+
+    // Meters, as control outputs after every other port (so that adding them moved no port).
+    int reductionPort = -1;  ///< gain reduction in dB for the products that reduce gain; -1 otherwise
+    int firstBandPort = -1;  ///< the first of bandMeterCount per-band dynamic gains in dB; -1 if none
+    int bandMeterCount = 0;
     int portCount;
 };
+
+/** Announced range of the gain-reduction meter port in dB; the plug-in writes values inside it. */
+inline constexpr float reductionMeterMaximumDb = 60.0f;
+
+/** Announced range of a band meter port in dB (the dynamic bells reach at most their range). */
+inline constexpr float bandMeterLimitDb = 18.0f;
 
 /** The symbol rules of LV2 ([A-Za-z_][A-Za-z0-9_]*). */
 bool isValidSymbol (const char* symbol) noexcept;

@@ -24,6 +24,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -146,6 +147,11 @@ namespace
                 audioOut[1] = static_cast<float*> (data);
             else if (index == layout.midiInPort)
                 midiIn = static_cast<const LV2_Atom_Sequence*> (data);
+            else if (index == layout.reductionPort)
+                reductionOut = static_cast<float*> (data);
+            else if (index >= layout.firstBandPort && index < layout.firstBandPort + layout.bandMeterCount
+                     && layout.firstBandPort >= 0 && index - layout.firstBandPort < kivplugin::Processor::bandCount)
+                bandOut[static_cast<std::size_t> (index - layout.firstBandPort)] = static_cast<float*> (data);
         }
 
         /** Hosts set the control ports before the first run, so a run starts at the host's
@@ -175,6 +181,7 @@ namespace
                 processBlock (start, std::min (blockFrames, frames - start));
 
             writeLatency();
+            writeMeters();
         }
 
         LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle)
@@ -310,6 +317,23 @@ namespace
                 *latencyOut = static_cast<float> (processor->getLatencySamples());
         }
 
+        /** The processor's published gain reduction and band gains, limited to the ranges the
+            description announces. */
+        void writeMeters() noexcept
+        {
+            const auto shown = [] (float db, float low, float high)
+            {
+                return std::isfinite (db) ? juce::jlimit (low, high, db) : 0.0f;
+            };
+
+            if (reductionOut != nullptr)
+                *reductionOut = shown (processor->reductionMeter.load (std::memory_order_relaxed), 0.0f, reductionMeterMaximumDb);
+
+            for (std::size_t b = 0; b < bandOut.size(); ++b)
+                if (bandOut[b] != nullptr)
+                    *bandOut[b] = shown (processor->bandReductions[b].load (std::memory_order_relaxed), -bandMeterLimitDb, bandMeterLimitDb);
+        }
+
         void parameterValueChanged (int, float) override {}
 
         void parameterGestureChanged (int parameterIndex, bool starting) override
@@ -340,6 +364,8 @@ namespace
         std::unique_ptr<std::atomic<bool>[]> gestures;
 
         float* latencyOut = nullptr;
+        float* reductionOut = nullptr;
+        std::array<float*, kivplugin::Processor::bandCount> bandOut {};
         const float* audioIn[2] {};
         float* audioOut[2] {};
         const LV2_Atom_Sequence* midiIn = nullptr;

@@ -2,6 +2,7 @@
 // MIDI settings dialog, settings kept in ~/.config/<program name>.settings between runs) around
 // the product's Processor, plus a clear word when no audio device can be opened.
 #include "plugin/standalone/StandaloneApp.h"
+#include "plugin/standalone/JackClientName.h"
 
 #include "catalogue/ProductSpec.h"
 
@@ -14,6 +15,7 @@
 
 #include <iostream>
 #include <memory>
+#include <string>
 
 namespace kivstandalone
 {
@@ -31,6 +33,11 @@ namespace
     public:
         StandaloneApp()
         {
+            // JACK reads its client name when a device opens, which is after this. A colon
+            // would split the client's port names.
+            static const std::string jackName = programName().replaceCharacter (':', '-').toStdString();
+            kivjack::clientName = jackName.c_str();
+
             juce::PropertiesFile::Options options;
             // Catalogue names may hold a slash, which a file name cannot.
             options.applicationName = programName().replaceCharacter ('/', '-');

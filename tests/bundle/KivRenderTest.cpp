@@ -432,10 +432,8 @@ TEST (KivRender, ListMatchesTheCatalogueEntry)
             EXPECT_EQ (match[2].str(), param.name) << line;
             EXPECT_FLOAT_EQ (std::stof (match[3].str()), param.min) << line;
             EXPECT_FLOAT_EQ (std::stof (match[4].str()), param.max) << line;
-            if (match[5].matched) // the plug-in may leave units out of its host parameters
-            {
-                EXPECT_EQ (match[5].str(), param.unit != nullptr ? param.unit : "") << line;
-            }
+            // The host parameters carry no units; the tool shows the catalogue's.
+            EXPECT_EQ (match[5].matched ? match[5].str() : std::string(), param.unit != nullptr ? param.unit : "") << line;
             // The default travels through the host's normalised value: exact to a few float steps.
             EXPECT_NEAR (std::stof (match[6].str()), param.defaultValue, 0.0005f + 1.0e-6f * std::fabs (param.defaultValue)) << line;
         }
@@ -486,8 +484,9 @@ TEST (KivRender, WritesTwentyFourBitByDefaultWithASummary)
     const auto folder = freshFolder ("kivrender", "summary");
     const auto output = folder.getChildFile ("sub").getChildFile ("out.wav");
     const auto result = runRender ({ "--bundle", kivtest::bundlePath (parvelId), "--signal", "sine", "--seconds", "1",
-                                     "--rate", "44100", "--bypass", "-o", output.getFullPathName() });
+                                     "--rate", "44100", "--bypass", "--mkdir", "-o", output.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.startsWith (output.getFullPathName() + ": Kiv Parvel, 2 ch")) << "the summary names where the file went";
 
     const auto rendered = readWav (output);
     EXPECT_EQ (rendered.bits, 24);
@@ -529,6 +528,135 @@ TEST (KivRender, ProgressLineOnlyOnATerminal)
     EXPECT_TRUE (onTerminal.contains ("] 7.5 s")) << onTerminal;
     EXPECT_FALSE (onTerminal.contains ("] 4.9 s")) << "nothing during the first few seconds";
     EXPECT_TRUE (onTerminal.contains ("out.wav: ")) << "the summary follows";
+}
+
+//==============================================================================
+// The output's format follows its extension; each format holds the same 24-bit samples.
+TEST (KivRender, OutputFormatFollowsTheExtension)
+{
+    const auto folder = freshFolder ("kivrender", "formats");
+    const auto bundle = kivtest::bundlePath (parvelId);
+    ASSERT_TRUE (bundle.isNotEmpty());
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    struct Case { const char* file; const char* formatName; };
+    const Case cases[] = { { "out.wav", "WAV file" }, { "out.aiff", "AIFF file" }, { "out.AIF", "AIFF file" }, { "out.flac", "FLAC file" } };
+
+    juce::AudioBuffer<float> reference;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto output = folder.getChildFile (c.file);
+        const auto result = runRender ({ "--bundle", bundle, "--signal", "noise", "--seconds", "0.25", "-o", output.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (output));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->getFormatName(), c.formatName);
+        EXPECT_EQ (reader->bitsPerSample, 24u);
+        juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+        ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+        EXPECT_EQ (audio.getNumSamples(), 12000);
+
+        if (reference.getNumSamples() == 0)
+            reference = audio;
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                ASSERT_EQ (audio.getSample (ch, i), reference.getSample (ch, i)) << "channel " << ch << " frame " << i;
+    }
+}
+
+// A render without --tail ends once the sound has stayed below -120 dBFS for 100 ms: at once
+// for an effect without a tail, after the reverb's decay for a reverb, never cut while it sounds.
+// --tail gives an effect exactly that tail.
+TEST (KivRender, TailEndsOnSilenceUnlessTailIsGiven)
+{
+    const auto folder = freshFolder ("kivrender", "tails");
+    auto impulse = seededNoise (2, 4800, 5);
+    impulse.clear();
+    impulse.setSample (0, 100, 0.5f);
+    impulse.setSample (1, 100, 0.5f);
+    writeWav (folder.getChildFile ("impulse.wav"), impulse, rate);
+
+    struct Case { int product; const char* tail; int shortest; int longest; };
+    const Case cases[] = {
+        { parvelId, nullptr, 4800, 4800 },            // no tail: the input's length
+        { parvelId, "0.5", 4800 + 24000, 4800 + 24000 },
+        { 31, nullptr, 4800 + 48000, 4800 + 30 * 48000 - 1 }, // a reverb: seconds, not its 30 s maximum
+        { 31, "0.25", 4800 + 12000, 4800 + 12000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (kivtest::bundlePath (c.product).isEmpty())
+            continue;
+
+        SCOPED_TRACE ("ID " + std::to_string (c.product) + ", --tail " + (c.tail != nullptr ? c.tail : "none"));
+        const auto output = folder.getChildFile ("out-" + juce::String (c.product) + ".wav");
+        juce::StringArray args { "--bundle", kivtest::bundlePath (c.product), folder.getChildFile ("impulse.wav").getFullPathName(),
+                                 "--bits", "32", "-o", output.getFullPathName() };
+        if (c.tail != nullptr)
+            args.addArray ({ "--tail", c.tail });
+        const auto result = runRender (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        const auto rendered = readWav (output);
+        EXPECT_GE (rendered.audio.getNumSamples(), c.shortest);
+        EXPECT_LE (rendered.audio.getNumSamples(), c.longest);
+
+        if (c.tail == nullptr && c.shortest != c.longest)
+        {
+            // It ends on 100 ms below -120 dBFS, and only there.
+            const int end = rendered.audio.getNumSamples();
+            float lastLoud = 0.0f;
+            int lastLoudFrame = -1;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < end; ++i)
+                    if (std::fabs (rendered.audio.getSample (ch, i)) > 1.0e-6f && i > lastLoudFrame)
+                    {
+                        lastLoudFrame = i;
+                        lastLoud = rendered.audio.getSample (ch, i);
+                    }
+            EXPECT_EQ (end - 1 - lastLoudFrame, 4800) << "last sound " << lastLoud << " at frame " << lastLoudFrame;
+        }
+    }
+}
+
+// --set reads units as the editor does; --list shows them.
+TEST (KivRender, SetTakesTheUnitsTheEditorTakes)
+{
+    const auto folder = freshFolder ("kivrender", "units");
+    const auto bundle = kivtest::bundlePath (parvelId);
+    ASSERT_TRUE (bundle.isNotEmpty());
+
+    struct Case { const char* plain; const char* withUnit; };
+    const Case cases[] = { { "frequency=200", "frequency=0.2 kHz" }, { "output=-6", "output=-6 dB" }, { "mix=0.5", "mix=50 %" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.withUnit);
+        const auto render = [&] (const char* setting, const char* name)
+        {
+            const auto output = folder.getChildFile (name);
+            const auto result = runRender ({ "--bundle", bundle, "--signal", "noise", "--seconds", "0.2", "--bits", "32",
+                                             "--set", setting, "-o", output.getFullPathName() });
+            EXPECT_EQ (result.exitCode, 0) << result.output;
+            return readWav (output).audio;
+        };
+        const auto plain = render (c.plain, "plain.wav");
+        const auto withUnit = render (c.withUnit, "unit.wav");
+        ASSERT_EQ (plain.getNumSamples(), withUnit.getNumSamples());
+        ASSERT_GT (plain.getNumSamples(), 0);
+        for (int ch = 0; ch < plain.getNumChannels(); ++ch)
+            for (int i = 0; i < plain.getNumSamples(); ++i)
+                ASSERT_EQ (plain.getSample (ch, i), withUnit.getSample (ch, i)) << "channel " << ch << " frame " << i;
+    }
+
+    const auto list = runRender ({ "--bundle", bundle, "--list" });
+    EXPECT_TRUE (list.output.contains ("40 to 500 Hz, default 150 Hz")) << list.output;
+    EXPECT_TRUE (list.output.contains ("-18 to 12 dB, default 0 dB")) << list.output;
 }
 
 //==============================================================================
@@ -592,7 +720,12 @@ TEST (KivRender, EveryErrorExitsNonZeroAndWritesNothing)
         { "missing preset", { "--bundle", bundle, "--preset", fixture ("absent.kivpreset"), "-o", output }, "cannot read preset" },
         { "unknown option", { "--bundle", bundle, "--loud", "-o", output }, "unknown option" },
         { "bad block size", { "--bundle", bundle, "--block", "0", "-o", output }, "--block needs a whole number" },
-        { "state into a missing folder", { "--bundle", bundle, "--state-out", fixture ("text.wav/state.kivpreset"), "-o", output }, "cannot" },
+        { "state into a missing folder", { "--bundle", bundle, "--state-out", fixture ("text.wav/state.kivpreset"), "-o", output }, "does not exist (pass --mkdir" },
+        { "output into a missing folder", { "--bundle", bundle, "-o", outFolder.getChildFile ("no/such/x.wav").getFullPathName() }, "does not exist (pass --mkdir to create it)" },
+        { "MP3 output", { "--bundle", bundle, "-o", outFolder.getChildFile ("out.mp3").getFullPathName() }, "must be .wav, .aiff (.aif) or .flac" },
+        { "output without extension", { "--bundle", bundle, "-o", outFolder.getChildFile ("out").getFullPathName() }, "must be .wav, .aiff (.aif) or .flac" },
+        { "float FLAC", { "--bundle", bundle, "--bits", "32", "-o", outFolder.getChildFile ("out.flac").getFullPathName() }, "32-bit float output needs a .wav file" },
+        { "value in a unit of another kind", { "--bundle", bundle, "--set", "frequency=3 dB", "-o", output }, "is not a number in Hz" },
     };
 
     for (const auto& c : cases)

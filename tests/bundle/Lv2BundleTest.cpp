@@ -7,7 +7,9 @@
 #include "support/RenderFiles.h"
 
 #include "catalogue/ProductSpec.h"
+#include "catalogue/ParameterHints.h"
 #include "plugin/ParameterLayout.h"
+#include "plugin/lv2/Lv2Description.h"
 
 #include <gtest/gtest.h>
 
@@ -180,12 +182,14 @@ TEST (Lv2Bundle, InfoListsTheCatalogueParametersAsPorts)
         const auto result = kivtest::runTool ({ "lv2info", kivtest::lv2PluginUri (id) });
         ASSERT_EQ (result.exitCode, 0) << result.output;
         EXPECT_TRUE (result.output.contains ("Kiv " + juce::String (spec.name))) << result.output;
-        EXPECT_TRUE (result.output.contains (instrument ? "Class:             Instrument" : "Class:             Plugin")) << result.output;
+        EXPECT_TRUE (result.output.contains (instrument ? "Class:             Instrument" : "Class:")) << result.output;
         EXPECT_TRUE (result.output.contains ("http://lv2plug.in/ns/ext/state#interface")) << result.output;
 
         const auto ports = parsePorts (result.output);
         const int fixedPorts = instrument ? 5 : 6; // enabled, latency, audio, MIDI for instruments
-        ASSERT_EQ (static_cast<int> (ports.size()), spec.paramCount + fixedPorts) << result.output;
+        const kivlv2::PortLayout layout (id);
+        const int meterPorts = (layout.reductionPort >= 0 ? 1 : 0) + layout.bandMeterCount;
+        ASSERT_EQ (static_cast<int> (ports.size()), spec.paramCount + fixedPorts + meterPorts) << result.output;
 
         const auto near = [] (const juce::StringArray& text, float expected)
         {
@@ -217,7 +221,7 @@ TEST (Lv2Bundle, InfoListsTheCatalogueParametersAsPorts)
         EXPECT_TRUE (latency["Type"].joinIntoString (" ").contains ("OutputPort"));
 
         juce::StringArray audio;
-        for (int i = spec.paramCount + 2; i < static_cast<int> (ports.size()); ++i)
+        for (int i = spec.paramCount + 2; i < spec.paramCount + fixedPorts; ++i)
             audio.add (ports.at (i).at ("Symbol").joinIntoString (""));
         const juce::StringArray expected = instrument ? juce::StringArray { "out_l", "out_r", "midi_in" }
                                                       : juce::StringArray { "in_l", "in_r", "out_l", "out_r" };
@@ -227,6 +231,121 @@ TEST (Lv2Bundle, InfoListsTheCatalogueParametersAsPorts)
             EXPECT_TRUE (ports.at (spec.paramCount + 4).at ("Type").joinIntoString (" ").contains ("AtomPort"));
         }
     }
+}
+
+TEST (Lv2Bundle, InfoShowsClassesUnitsHintsAndMeters)
+{
+    // The class lilv names for each kind of product built in CI.
+    const std::map<int, juce::String> classes {
+        { 2, "Compressor Plugin" }, { 9, "Limiter Plugin" }, { 16, "Multiband EQ Plugin" }, { 29, "Waveshaper Plugin" },
+        { 31, "Reverb Plugin" }, { 42, "Flanger Plugin" }, { 46, "Spatial Plugin" }, { 53, "Simulator Plugin" },
+        { 57, "Instrument Plugin" }, { 60, "Instrument Plugin" }
+    };
+
+    for (const auto id : lv2Ids (true, true))
+    {
+        SCOPED_TRACE ("ID " + std::to_string (id));
+        const auto spec = kivsuite::makeProductSpec (id);
+        const kivlv2::PortLayout layout (id);
+
+        const auto result = kivtest::runTool ({ "lv2info", kivtest::lv2PluginUri (id) });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        if (const auto known = classes.find (id); known != classes.end())
+        {
+            EXPECT_TRUE (result.output.contains ("Class:             " + known->second)) << result.output;
+        }
+        EXPECT_FALSE (result.output.contains ("Class:             Plugin\n")) << result.output;
+
+        const auto ports = parsePorts (result.output);
+        for (int i = 0; i < spec.paramCount; ++i)
+        {
+            const auto& p = spec.params[i];
+            auto port = ports.at (i);
+            const auto properties = port["Properties"].joinIntoString (" ");
+            SCOPED_TRACE (p.id);
+
+            EXPECT_EQ (properties.contains ("port-props#logarithmic"), kivsuite::isLogarithmic (p)) << properties;
+
+            const auto steps = kivsuite::parameterStepsOf (id, p);
+            EXPECT_EQ (properties.contains ("lv2core#integer"), steps.integer || steps.toggle) << properties;
+            EXPECT_EQ (properties.contains ("lv2core#enumeration"), steps.enumeration) << properties;
+            EXPECT_EQ (properties.contains ("lv2core#toggled"), steps.toggle) << properties;
+
+            // lv2info lists scale points as 'value = "label"' lines before the symbol.
+            for (const auto& point : steps.points)
+                EXPECT_TRUE (result.output.contains ("= \"" + juce::String (point.label) + "\"")) << point.label;
+        }
+
+        // Units, from lilv's own reading of the plug-in (lv2info -p writes it as Turtle): one
+        // LV2 unit per frequency, millisecond and decibel port, the dB meters included.
+        const auto described = outputFolder().getChildFile ("described-" + juce::String (id) + ".ttl");
+        described.deleteFile();
+        ASSERT_EQ (kivtest::runTool ({ "lv2info", "-p", described.getFullPathName(), kivtest::lv2PluginUri (id) }).exitCode, 0);
+        const auto turtle = described.loadFileAsString();
+        std::map<juce::String, int> expectedUnits { { "hz", 0 }, { "ms", 0 }, { "db", (layout.reductionPort >= 0 ? 1 : 0) + layout.bandMeterCount } };
+        for (int i = 0; i < spec.paramCount; ++i)
+        {
+            const juce::String unit (spec.params[i].unit);
+            if (unit == "Hz") ++expectedUnits["hz"];
+            if (unit == "ms") ++expectedUnits["ms"];
+            if (unit == "dB") ++expectedUnits["db"];
+        }
+        for (const auto& [lv2Unit, count] : expectedUnits)
+        {
+            const juce::String object = "<http://lv2plug.in/ns/extensions/units#" + lv2Unit + ">";
+            int found = 0;
+            for (int at = turtle.indexOf (object); at >= 0; at = turtle.indexOf (at + 1, object))
+                ++found;
+            EXPECT_EQ (found, count) << lv2Unit;
+        }
+
+        // Meters: control outputs after every other port.
+        if (layout.reductionPort >= 0)
+        {
+            auto meter = ports.at (layout.reductionPort);
+            EXPECT_EQ (meter["Symbol"].joinIntoString (""), "reduction");
+            EXPECT_TRUE (meter["Type"].joinIntoString (" ").contains ("OutputPort"));
+            EXPECT_TRUE (meter["Type"].joinIntoString (" ").contains ("ControlPort"));
+        }
+        EXPECT_EQ (layout.reductionPort >= 0, id >= 2 && id <= 10);
+    }
+}
+
+TEST (Lv2Bundle, ReductionMeterPortFollowsTheProcessor)
+{
+    if (kivtest::lv2BundlePath (2).isEmpty())
+        GTEST_SKIP() << "this tree builds no compressor";
+
+    // A loud signal through the compressor moves its reduction port; silence at the threshold's
+    // far side lets it return.
+    constexpr int block = 256;
+    kivtest::Lv2Host host (kivtest::lv2BundlePath (2).toStdString(), kivtest::lv2PluginUri (2).toStdString(), rate, block);
+    ASSERT_TRUE (host.error().empty()) << host.error();
+    ASSERT_GE (host.portIndex ("reduction"), 0);
+    host.activate();
+
+    const auto signal = testSignal (static_cast<int> (rate / 2));
+    std::vector<float> left (block), right (block);
+    float deepest = 0.0f;
+    for (int start = 0; start + block <= signal.getNumSamples(); start += block)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            left[static_cast<std::size_t> (i)] = 2.0f * signal.getSample (0, start + i);
+            right[static_cast<std::size_t> (i)] = 2.0f * signal.getSample (1, start + i);
+        }
+        const float* in[] = { left.data(), right.data() };
+        float* out[] = { left.data(), right.data() };
+        host.run (in, out, block);
+
+        const auto reading = host.control ("reduction");
+        ASSERT_TRUE (std::isfinite (reading));
+        EXPECT_GE (reading, 0.0f);
+        EXPECT_LE (reading, kivlv2::reductionMeterMaximumDb);
+        deepest = std::max (deepest, reading);
+    }
+    EXPECT_GT (deepest, 1.0f);
+    host.deactivate();
 }
 
 TEST (Lv2Bundle, ApplyRendersWhatTheVst3Renders)

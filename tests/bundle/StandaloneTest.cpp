@@ -283,3 +283,85 @@ TEST (Standalone, StartsWithoutAudioDeviceShowsTheEditorAndKeepsItsSettings)
         }
     }
 }
+
+// With a JACK server running, each program's JACK client carries its product's name, so that a
+// patchbay tells the programs apart. A private server on the dummy backend; skips where JACK's
+// server is not installed.
+TEST (Standalone, JackClientCarriesTheProductName)
+{
+    if (const auto reason = kivtest::xdisplay::unavailableReason(); ! reason.empty())
+        GTEST_SKIP() << reason;
+    const juce::File jackd ("/usr/bin/jackd"), lsp ("/usr/bin/jack_lsp");
+    if (! jackd.existsAsFile() || ! lsp.existsAsFile())
+        GTEST_SKIP() << "JACK's server and jack_lsp are not installed";
+
+    // The server and the programs meet under a name of this run's own.
+    const auto server = "kivtest" + juce::String (static_cast<int> (getpid()));
+    setenv ("JACK_DEFAULT_SERVER", server.toRawUTF8(), 1);
+
+    const auto folder = juce::File (KIV_TEST_OUTPUT_DIR).getChildFile ("standalone");
+    folder.createDirectory();
+    // The server ends with the test, however the test ends.
+    struct Server
+    {
+        pid_t pid = -1;
+        ~Server()
+        {
+            if (pid > 0)
+            {
+                kill (pid, SIGTERM);
+                waitpid (pid, nullptr, 0);
+            }
+            unsetenv ("JACK_DEFAULT_SERVER");
+        }
+    } jackServer;
+    {
+        std::string path = jackd.getFullPathName().toStdString(), name = "-n", serverName = server.toStdString(),
+                    driver = "-d", dummy = "dummy", rateOption = "-r", rate = "48000";
+        char* argv[] = { path.data(), name.data(), serverName.data(), driver.data(), dummy.data(), rateOption.data(), rate.data(), nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        const auto logPath = folder.getChildFile ("jackd.log").getFullPathName().toStdString();
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+        const auto spawned = posix_spawn (&jackServer.pid, path.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy (&actions);
+        ASSERT_EQ (spawned, 0);
+    }
+
+    const auto clients = [&lsp]
+    {
+        juce::ChildProcess child;
+        return child.start (lsp.getFullPathName()) ? child.readAllProcessOutput() : juce::String();
+    };
+
+    // The programs look for the server once, as they start: it must be up first.
+    const auto serverDeadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < serverDeadline && ! clients().contains ("system:playback_1"))
+        std::this_thread::sleep_for (100ms);
+    ASSERT_TRUE (clients().contains ("system:playback_1")) << "the JACK server did not start";
+
+    for (const auto id : programsToStart())
+    {
+        SCOPED_TRACE ("ID " + std::to_string (id));
+        const auto title = "Kiv " + juce::String (kivsuite::makeProductSpec (id).name);
+        const auto home = folder.getChildFile ("jack-home-" + juce::String (id));
+        home.deleteRecursively();
+        ASSERT_TRUE (home.createDirectory());
+
+        RunningProgram running (kivtest::standalonePath (id), home, folder.getChildFile ("jack-" + juce::String (id) + ".log"));
+        ASSERT_TRUE (running.started());
+
+        // Without an ALSA device the program opens the JACK server's ports under its name.
+        juce::String ports;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline && running.stillRunning() && ! ports.contains (title + ":out_1"))
+        {
+            std::this_thread::sleep_for (200ms);
+            ports = clients();
+        }
+        EXPECT_TRUE (ports.contains (title + ":out_1")) << ports;
+        EXPECT_FALSE (ports.contains ("Kiv:")) << ports;
+        EXPECT_TRUE (running.interruptAndWait (30s));
+    }
+}

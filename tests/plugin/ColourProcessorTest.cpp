@@ -76,3 +76,58 @@ TEST (ColourProcessor, EveryColourProductProcessesAnyBlockSize)
         }
     }
 }
+
+// The cabinet's tail is its response with the reflections that repeat it: procedural or
+// loaded, at every rate, and the sound really ends there.
+TEST (ColourProcessor, CabinetTailIsTheLengthOfItsResponse)
+{
+    struct Case { double rate; int loadedSamples; int keptSamples; float lowCutHz; };
+    const Case cases[] = {
+        { 48000.0, 0, 256, 70.0f },      // the procedural response
+        { 44100.0, 0, 256, 70.0f },
+        { 96000.0, 0, 256, 20.0f },      // the low cut's longest ring-out
+        { 48000.0, 1000, 1000, 70.0f },  // a loaded response at the host's rate
+        { 96000.0, 1000, 2000, 70.0f },  // loaded at 48 kHz, resampled to 96 kHz
+        { 48000.0, 48000, 2048, 20.0f }, // a second-long response keeps its first 2048 samples
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("rate " + std::to_string (c.rate) + ", loaded " + std::to_string (c.loadedSamples));
+        Processor processor (53);
+
+        if (c.loadedSamples > 0)
+        {
+            // A slowly decaying response loaded at 48 kHz, as the IR loader stores it.
+            juce::Random random (9);
+            processor.impulseResponse.resize (static_cast<std::size_t> (c.loadedSamples));
+            for (std::size_t i = 0; i < processor.impulseResponse.size(); ++i)
+                processor.impulseResponse[i] = (random.nextFloat() - 0.5f) * std::exp (-0.5f * static_cast<float> (i) / static_cast<float> (c.loadedSamples));
+            processor.impulseRate = 48000.0;
+        }
+
+        setPlain (processor, "lowcut", c.lowCutHz);
+        processor.prepareToPlay (c.rate, block);
+        const double expected = (c.keptSamples + 1) / c.rate + 0.047 + 0.11;
+        EXPECT_NEAR (processor.getTailLengthSeconds(), expected, 1.0e-12);
+
+        // An impulse: the output still sounds near the end of the tail and is silent
+        // (below -120 dBFS) from shortly after it on.
+        const int tailFrames = static_cast<int> (std::ceil (processor.getTailLengthSeconds() * c.rate));
+        const int frames = tailFrames + static_cast<int> (0.1 * c.rate);
+        juce::AudioBuffer<float> buffer (2, frames);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        buffer.setSample (1, 0, 1.0f);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        int lastAudible = -1;
+        for (int i = 0; i < frames; ++i)
+            if (std::fabs (buffer.getSample (0, i)) > 1.0e-6f || std::fabs (buffer.getSample (1, i)) > 1.0e-6f)
+                lastAudible = i;
+        // The latest reflection repeats the whole response; nothing sounds past the tail.
+        EXPECT_GT (lastAudible, c.keptSamples + static_cast<int> (0.047 * c.rate));
+        EXPECT_LE (lastAudible, tailFrames);
+    }
+}

@@ -1,6 +1,8 @@
 // The editor in-process (Parts 7.1 and 7.3): every catalogue ID is built without a window,
 // laid out and rendered at the design size and at both resize limits, with the renderings
 // written as PNG files for a person to look at; exact checks of what can be checked exactly.
+#include "catalogue/ValueText.h"
+
 #include <gtest/gtest.h>
 
 #include "catalogue/ProductIds.h"
@@ -80,11 +82,19 @@ juce::String valueBoxText (juce::Slider& slider)
     return "<no value box>";
 }
 
-/** The text of a catalogue default with its unit, as the host parameter formats a value of its
-    0.001 grid: "6500.000 Hz". */
-juce::String defaultText (const kivsuite::ParamSpec& param)
+/** The text of a catalogue default with its unit, with the decimals its range needs: "6500 Hz". */
+juce::String defaultText (int productId, const kivsuite::ParamSpec& param)
 {
-    return juce::String (param.defaultValue, 3) + " " + juce::String (param.unit);
+    return juce::String (kivsuite::formatValue (param.defaultValue, kivsuite::valueDecimals (productId, param))) + " "
+           + juce::String (param.unit);
+}
+
+/** Types a text into a slider's value box as a person would, ending with Return. */
+void typeIntoValueBox (juce::Slider& slider, const juce::String& text)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            box->setText (text, juce::sendNotificationSync);
 }
 
 /** Pixels of an image that are not fully opaque. */
@@ -180,7 +190,7 @@ TEST_P (EditorForEveryProduct, BuildsLaysOutAndRendersAtDesignSizeAndBothLimits)
         EXPECT_EQ (slider.findColour (juce::Slider::textBoxBackgroundColourId), juce::Colour (0xff232b2b));
         EXPECT_EQ (slider.findColour (juce::Slider::textBoxOutlineColourId), juce::Colour (0xff78827a));
         EXPECT_EQ (slider.getValue(), static_cast<double> (param.defaultValue)) << "attached to the parameter tree";
-        EXPECT_EQ (valueBoxText (slider), defaultText (param)) << "a parameter at its default shows the default";
+        EXPECT_EQ (valueBoxText (slider), defaultText (id, param)) << "a parameter at its default shows the default";
 
         EXPECT_EQ (label.getText(), juce::String (param.name));
         EXPECT_EQ (label.findColour (juce::Label::textColourId), ink);
@@ -267,6 +277,42 @@ TEST_P (EditorForEveryProduct, BuildsLaysOutAndRendersAtDesignSizeAndBothLimits)
 INSTANTIATE_TEST_SUITE_P (AllIds, EditorForEveryProduct, ::testing::Range (0, 64));
 
 //==============================================================================
+TEST (EditorValueEntry, TypedTextsMoveOnlyToWhatTheyMean)
+{
+    struct Case { int product; int parameter; double before; const char* typed; double after; const char* shown; };
+    const Case cases[] = {
+        { 46, 2, 250.0, "abc", 250.0, "250 Hz" },       // not a number: Bass cutoff stays
+        { 46, 2, 250.0, "", 250.0, "250 Hz" },
+        { 46, 2, 250.0, "150 Hz", 150.0, "150 Hz" },
+        { 46, 2, 250.0, "0.2 kHz", 200.0, "200 Hz" },
+        { 46, 2, 250.0, "2 kHz", 500.0, "500 Hz" },     // 2000 Hz, limited to the range's top
+        { 46, 2, 250.0, "2k", 500.0, "500 Hz" },
+        { 46, 4, 0.0, "-6 dB", -6.0, "-6.0 dB" },
+        { 46, 5, 1.0, "50 %", 0.5, "0.50 " },           // Mix in 0 to 1
+        { 46, 5, 1.0, "50%", 0.5, "0.50 " },
+        { 2, 6, 100.0, "50 %", 50.0, "50 %" },          // Mix in 0 to 100 %
+        { 3, 2, 10.0, "250 ms", 100.0, "100.0 ms" },   // Bramel's attack ends at 100 ms
+        { 3, 2, 10.0, "0.05 s", 50.0, "50.0 ms" },
+        { 31, 1, 2.5, "1.5 s", 1.5, "1.50 s" },
+        { 31, 1, 2.5, "250 ms", 0.25, "0.25 s" },
+        { 31, 1, 2.5, "5 min", 2.5, "2.50 s" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor processor (c.product);
+        Editor editor (processor);
+        auto& slider = *childrenOfType<juce::Slider> (editor)[static_cast<std::size_t> (c.parameter)];
+        SCOPED_TRACE (juce::String (c.product) + " " + processor.spec.params[c.parameter].id + " \"" + c.typed + "\"");
+
+        slider.setValue (c.before, juce::sendNotificationSync);
+        typeIntoValueBox (slider, c.typed);
+        EXPECT_NEAR (slider.getValue(), c.after, 1.0e-4);
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (processor.spec.params[c.parameter].id)->load(), c.after, 1.0e-4);
+        EXPECT_EQ (valueBoxText (slider), c.shown);
+    }
+}
+
 TEST (EditorRules, InkColourSwitchesAbovePerceivedBrightnessSixTenths)
 {
     const juce::Colour dark (0xff1c2524);
@@ -392,7 +438,7 @@ TEST_P (EditorDefaults, DoubleClickLandsExactlyOnTheDefaultAndShowsIt)
 
         slider.setValue (slider.proportionOfLengthToValue (slider.valueToProportionOfLength (param.defaultValue) > 0.5 ? 0.1 : 0.9),
                          juce::sendNotificationSync);
-        ASSERT_NE (valueBoxText (slider), defaultText (param));
+        ASSERT_NE (valueBoxText (slider), defaultText (id, param));
 
         const auto now = juce::Time::getCurrentTime();
         const auto centre = slider.getLocalBounds().getCentre().toFloat();
@@ -403,7 +449,7 @@ TEST_P (EditorDefaults, DoubleClickLandsExactlyOnTheDefaultAndShowsIt)
         EXPECT_EQ (slider.getValue(), static_cast<double> (param.defaultValue));
         EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue());
         EXPECT_EQ (processor.parameters.getRawParameterValue (param.id)->load(), param.defaultValue);
-        EXPECT_EQ (valueBoxText (slider), defaultText (param));
+        EXPECT_EQ (valueBoxText (slider), defaultText (id, param));
     }
 }
 

@@ -734,3 +734,140 @@ TEST (SpectrumView, LiveSpectrumOnScreen)
         EXPECT_GT (image.getPixelAt (static_cast<int> (at.x), static_cast<int> (at.y)).getBlue(), 0x30);
     }
 }
+
+//==============================================================================
+// Each product's help line names only what its nodes do.
+TEST (SpectrumView, HelpLineNamesOnlyWhatTheNodesDo)
+{
+    const std::map<int, juce::String> expected {
+        { 11, "Drag nodes: gain / frequency  |  wheel: Q  |  double-click: reset   |   FFT: stereo output, dBFS" },
+        { 12, "Drag nodes: gain / frequency  |  wheel: Q  |  double-click: reset   |   FFT: stereo output, dBFS" },
+        { 13, "Drag nodes: gain / frequency  |  wheel: slope  |  double-click: reset   |   FFT: stereo output, dBFS" },
+        { 14, "Drag nodes: gain / frequency  |  wheel: Q  |  double-click: reset   |   FFT: stereo output, dBFS" },
+        { 15, "Frequency and Q are linked across bands  |  vertical drag: individual gain  |  FFT: output" },
+        { 16, "Drag nodes: gain  |  double-click: reset   |   FFT: stereo output, dBFS" },
+        { 17, "Frequency and Q are linked across bands  |  vertical drag: individual range  |  FFT: output" },
+        { 18, "Drag nodes: gain / frequency  |  double-click: reset   |   FFT: stereo output, dBFS" },
+    };
+    for (const auto& [id, line] : expected)
+        EXPECT_EQ (kivspectrum::makeHelpLine (id, kivsuite::makeProductSpec (id)), line) << "ID " << id;
+}
+
+// Between bins the level is interpolated in dB: the bass reads as a line, not as steps.
+TEST (SpectrumView, LevelIsInterpolatedBetweenBins)
+{
+    std::array<float, 8> bins { -10.0f, -60.0f, -50.0f, -40.0f, -40.0f, -20.0f, -30.0f, -90.0f };
+    const double binHz = 48000.0 / 2048.0;
+    struct Case { double bin; float level; };
+    const Case cases[] = {
+        { 0.0, -60.0f },  // below bin 1: bin 1 (DC is never shown)
+        { 1.0, -60.0f }, { 1.5, -55.0f }, { 2.25, -47.5f }, { 4.5, -30.0f },
+        { 7.0, -90.0f }, { 50.0, -90.0f } // above the last bin: the last bin
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (kivspectrum::spectrumLevelAt (bins.data(), static_cast<int> (bins.size()), c.bin * binHz, binHz), c.level) << c.bin;
+
+    // Neighbouring pixel columns in the bass no longer share one bin's level.
+    EXPECT_LT (kivspectrum::spectrumLevelAt (bins.data(), 8, 1.2 * binHz, binHz),
+               kivspectrum::spectrumLevelAt (bins.data(), 8, 1.3 * binHz, binHz) - 0.5f);
+}
+
+namespace
+{
+/** Rows of an image region that hold a pixel of this colour (within a small tolerance). */
+int inkRows (const juce::Image& image, juce::Rectangle<int> region, juce::Colour ink)
+{
+    int rows = 0;
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+    {
+        bool found = false;
+        for (int x = region.getX(); x < region.getRight() && ! found; ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            found = std::abs (p.getRed() - ink.getRed()) < 24 && std::abs (p.getGreen() - ink.getGreen()) < 24
+                    && std::abs (p.getBlue() - ink.getBlue()) < 24;
+        }
+        rows += found ? 1 : 0;
+    }
+    return rows;
+}
+} // namespace
+
+// At the editor's largest size the view's text and node numbers are half as large again as at
+// the design size; the large view is photographed as test-output/editor/spectrum-large.png.
+TEST (SpectrumView, TextAndNodeNumbersScaleWithTheEditor)
+{
+    constexpr int equaliser = 12;
+    const juce::Colour titleInk (0xffd5e1e5);
+
+    const auto measure = [&] (int editorWidth, juce::Image* photograph)
+    {
+        Processor processor (equaliser);
+        processor.prepareToPlay (48000.0, 512);
+        setRaw (processor, "mid_gain", 9.0f);
+        setRaw (processor, "low", 6.0f);
+        Editor editor (processor);
+        editor.setSize (editorWidth, editorWidth * editor.getHeight() / 1100);
+        auto& view = *editor.getSpectrumView();
+
+        juce::Random random (12);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int block = 0; block < 96; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
+            processor.processBlock (buffer, midi);
+            if (block % 3 == 2)
+                view.analyseSpectrum();
+        }
+
+        const auto image = view.createComponentSnapshot (view.getLocalBounds(), false, 1.0f);
+        if (photograph != nullptr)
+        {
+            // On the X display when there is one, as a host shows the editor; else off screen.
+            if (kivtest::xdisplay::unavailableReason().empty())
+            {
+                kivtest::xdisplay::tolerateXErrors();
+                editor.addToDesktop (0);
+                editor.setTopLeftPosition (20, 20);
+                editor.setVisible (true);
+                kivtest::pumpMessages (300);
+                *photograph = kivtest::screenshot (editor);
+            }
+            if (! photograph->isValid())
+                *photograph = editor.createComponentSnapshot (editor.getLocalBounds(), false, 1.0f);
+        }
+
+        // The title's letters in the band above the plot; a node's number (black ink) in its dot.
+        const auto s = static_cast<float> (view.getWidth()) / 990.0f;
+        const int title = inkRows (image, { 0, 0, view.getWidth() / 3, static_cast<int> (28.0f * s) }, titleInk);
+        const auto node = view.nodeCentre (2);
+        const float inner = 0.8f * 7.0f * s; // inside the dot, clear of its rim
+        int number = 0;
+        for (int y = static_cast<int> (node.y - inner); y <= static_cast<int> (node.y + inner); ++y)
+        {
+            bool dark = false;
+            for (int x = static_cast<int> (node.x - inner); x <= static_cast<int> (node.x + inner) && ! dark; ++x)
+                dark = juce::Point<float> (static_cast<float> (x), static_cast<float> (y)).getDistanceFrom (node) < inner
+                       && image.getPixelAt (x, y).getBrightness() < 0.35f;
+            number += dark ? 1 : 0;
+        }
+        return std::make_tuple (view.getWidth(), title, number);
+    };
+
+    juce::Image large;
+    const auto [designWidth, designTitle, designNumber] = measure (1100, nullptr);
+    const auto [largeWidth, largeTitle, largeNumber] = measure (1650, &large);
+    EXPECT_EQ (designWidth, 990);
+    EXPECT_EQ (largeWidth, 1485);
+    ASSERT_GT (designTitle, 4);
+    ASSERT_GT (designNumber, 3);
+    EXPECT_NEAR (static_cast<double> (largeTitle) / designTitle, 1.5, 0.25);
+    EXPECT_NEAR (static_cast<double> (largeNumber) / designNumber, 1.5, 0.35);
+
+    ASSERT_TRUE (large.isValid());
+    EXPECT_EQ (large.getWidth(), 1650);
+    kivtest::writePng (large, "spectrum-large.png");
+}

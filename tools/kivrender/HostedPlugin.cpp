@@ -1,9 +1,13 @@
 #include "HostedPlugin.h"
 
+#include "catalogue/ProductSpec.h"
+
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace kivrender
 {
@@ -103,8 +107,33 @@ HostedPlugin::HostedPlugin (const juce::File& bundle, double sampleRate, int blo
     describeParameters();
 }
 
+/** The catalogue entry of a Kiv product by its plug-in name and vendor ("Kiv Parvel", "Kiv
+    Audio"), so that its parameters show and take the units the editor shows; nothing for any
+    other plug-in. */
+std::optional<kivsuite::ProductSpec> catalogueEntryOf (const juce::PluginDescription& description)
+{
+    if (description.manufacturerName != "Kiv Audio" || ! description.name.startsWith ("Kiv "))
+        return std::nullopt;
+
+    const auto productName = description.name.fromFirstOccurrenceOf ("Kiv ", false, false);
+    for (int id = kivsuite::firstProductId; id <= kivsuite::lastProductId; ++id)
+        if (auto spec = kivsuite::makeProductSpec (id); productName == spec.name)
+            return spec;
+    return std::nullopt;
+}
+
 void HostedPlugin::describeParameters()
 {
+    const auto catalogue = catalogueEntryOf (description);
+    const auto catalogueUnitOf = [&catalogue] (const juce::String& id) -> juce::String
+    {
+        if (catalogue)
+            for (int i = 0; i < catalogue->paramCount; ++i)
+                if (id == catalogue->params[i].id)
+                    return catalogue->params[i].unit;
+        return {};
+    };
+
     // Textual ids from the saved state, keyed by the VST3 number JUCE derives from them.
     std::map<juce::String, juce::String> idsByNumber;
     for (const auto& id : getStateIds())
@@ -132,6 +161,9 @@ void HostedPlugin::describeParameters()
             const auto known = idsByNumber.find (number);
             info.id = known != idsByNumber.end() ? known->second : number;
         }
+
+        if (info.unit.isEmpty())
+            info.unit = catalogueUnitOf (info.id);
 
         info.minText = parameter->getText (0.0f, maximumTextLength);
         info.maxText = parameter->getText (1.0f, maximumTextLength);

@@ -1,6 +1,7 @@
 // kivrender: renders audio offline through a VST3 bundle, loaded as a host loads it.
 //
 //   kivrender --bundle "Kiv Parvel.vst3" --signal noise --seconds 5 --set width=1.5 -o out.wav
+//   kivrender --bundle "Kiv Parvel.vst3" in.flac --set "frequency=0.2 kHz" -o out.aiff
 //   kivrender --bundle "Kiv Parvel.vst3" in.wav -o out.wav --bits 32 --state-out out.kivpreset
 //   kivrender --bundle "Kiv Nalder.vst3" song.mid -o out.wav
 //   kivrender --bundle "Kiv Parvel.vst3" --list
@@ -10,6 +11,9 @@
 #include "HostedPlugin.h"
 #include "MidiFileReader.h"
 #include "OfflineRender.h"
+
+#include "catalogue/ProductSpec.h"
+#include "catalogue/ValueText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -56,14 +60,14 @@ constexpr double defaultSineHz = 1000.0;
 constexpr double defaultLevelDb = -12.0;
 constexpr double defaultImpulseLevelDb = 0.0;
 constexpr double defaultTailCapSeconds = 60.0; // for plug-ins that report an endless tail, and MIDI renders
-constexpr double silenceEndsTailSeconds = 0.1;  // a MIDI render ends after this much silence past the file
+constexpr double silenceEndsTailSeconds = 0.1;  // a render ends after this much silence past its input
 constexpr int defaultBits = 24;
 constexpr int floatBits = 32;
 constexpr double progressBarAboveSeconds = 5.0;
 constexpr int progressBarWidth = 40;
 
 const char* const usage =
-    "usage: kivrender --bundle PATH [INPUT] -o OUTPUT.wav [options]\n"
+    "usage: kivrender --bundle PATH [INPUT] -o OUTPUT.wav|.aiff|.flac [options]\n"
     "       kivrender --bundle PATH --list\n"
     "\n"
     "  INPUT              WAV, AIFF or FLAC file (effects), or a MIDI file (instruments)\n"
@@ -72,17 +76,22 @@ const char* const usage =
     "  --frequency HZ     frequency of the sine (default 1000)\n"
     "  --level DB         level of a generated signal in dBFS (default -12, impulse 0)\n"
     "  --channels N       channels of a generated signal, 1 or 2 (default: the plug-in's input)\n"
-    "  --set ID=VALUE     set a parameter in its own units (repeatable; see --list)\n"
+    "  --set ID=VALUE     set a parameter (repeatable; see --list), in its own units or with a\n"
+    "                     unit as the editor takes it: \"frequency=2 kHz\", \"output=-6 dB\", \"mix=50 %\"\n"
     "  --bypass           render with the plug-in bypassed\n"
     "  --preset FILE      load a preset file before applying --set\n"
     "  --state-out FILE   save the plug-in's state after rendering (a preset file)\n"
     "  --block N          block size (default 512)\n"
     "  --rate R           processing and output rate; the input is resampled when it differs\n"
-    "  --tail S           seconds rendered after the input (default: the plug-in's tail); a MIDI\n"
-    "                     render ends earlier once the sound has died away (0.1 s below -120 dBFS),\n"
-    "                     and lasts at most S (default 60) seconds past the end of the file\n"
-    "  --bits 24|32       24-bit integer or 32-bit float WAV (default 24)\n"
-    "  --list             print the plug-in's identity and parameters\n";
+    "  --tail S           seconds rendered after the input. Without it a render ends once the\n"
+    "                     sound has died away (0.1 s below -120 dBFS), at most the plug-in's tail\n"
+    "                     (60 s for MIDI) past the input; with it an effect renders exactly S\n"
+    "                     seconds, and a MIDI render at most S\n"
+    "  --bits 24|32       24-bit integer or 32-bit float (WAV only; default 24)\n"
+    "  --mkdir            create the folders of the output files when they are missing\n"
+    "  --list             print the plug-in's identity and parameters\n"
+    "\n"
+    "  The output format follows the extension of OUTPUT: .wav, .aiff (.aif) or .flac.\n";
 
 struct UsageError : std::runtime_error
 {
@@ -107,6 +116,7 @@ struct Options
     std::optional<double> rate;
     std::optional<double> tail;
     int bits = defaultBits;
+    bool makeFolders = false;
     bool list = false;
 };
 
@@ -132,6 +142,38 @@ int parseInteger (const juce::String& option, const juce::String& text, int lowe
         throw UsageError (option.toStdString() + " needs a whole number from " + std::to_string (lowest)
                           + " to " + std::to_string (highest) + ", not " + quoted (text));
     return static_cast<int> (value);
+}
+
+/** The audio file formats kivrender writes, chosen by the output's extension. */
+enum class OutputFormat
+{
+    wav,
+    aiff,
+    flac
+};
+
+std::optional<OutputFormat> outputFormatOf (const juce::String& path)
+{
+    const auto extension = juce::File::createFileWithoutCheckingPath (path).getFileExtension().toLowerCase();
+    if (extension == ".wav")
+        return OutputFormat::wav;
+    if (extension == ".aiff" || extension == ".aif")
+        return OutputFormat::aiff;
+    if (extension == ".flac")
+        return OutputFormat::flac;
+    return std::nullopt;
+}
+
+/** Refuses an output whose extension names no format kivrender writes, or a bit depth the
+    format cannot hold, before anything is loaded or rendered. */
+void checkOutputFormat (const juce::String& output, int bits)
+{
+    const auto format = outputFormatOf (output);
+    if (! format)
+        throw UsageError ("cannot write " + quoted (output) + ": the output format follows the extension, "
+                          "which must be .wav, .aiff (.aif) or .flac");
+    if (*format != OutputFormat::wav && bits == floatBits)
+        throw UsageError ("32-bit float output needs a .wav file; AIFF and FLAC are written with 24 bits");
 }
 
 Options parseOptions (const juce::StringArray& args)
@@ -220,6 +262,8 @@ Options parseOptions (const juce::StringArray& args)
         }
         else if (arg == "--list")
             options.list = true;
+        else if (arg == "--mkdir")
+            options.makeFolders = true;
         else if (arg.startsWith ("-") && arg != "-")
             throw UsageError ("unknown option " + quoted (arg));
         else if (options.input.isEmpty())
@@ -237,6 +281,7 @@ Options parseOptions (const juce::StringArray& args)
             throw UsageError ("-o OUTPUT is required");
         if (options.input.isNotEmpty() && options.signal.has_value())
             throw UsageError ("give an input file or --signal, not both");
+        checkOutputFormat (options.output, options.bits);
     }
 
     return options;
@@ -334,22 +379,31 @@ juce::MidiMessageSequence toSampleTimes (const kivrender::MidiFileContents& cont
 }
 
 //==============================================================================
-/** A WAV file written beside its target and moved there only on success. */
-class PendingWavFile
+/** An audio file in the format of its extension, written beside its target and moved there
+    only on success. */
+class PendingAudioFile
 {
 public:
-    PendingWavFile (const juce::File& target, double sampleRate, int channels, int bits)
+    PendingAudioFile (const juce::File& target, double sampleRate, int channels, int bits)
         : temporary (target, juce::TemporaryFile::useHiddenFile)
     {
         auto stream = temporary.getFile().createOutputStream();
         if (stream == nullptr || stream->failedToOpen())
             throw RenderError ("cannot write " + quoted (target.getFullPathName()));
 
-        juce::WavAudioFormat wav;
-        // A bit depth of 32 makes the WAV writer store IEEE floats.
-        writer.reset (wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (channels), bits, {}, 0));
+        std::unique_ptr<juce::AudioFormat> format;
+        switch (outputFormatOf (target.getFullPathName()).value_or (OutputFormat::wav))
+        {
+            // A bit depth of 32 makes the WAV writer store IEEE floats.
+            case OutputFormat::wav:  format = std::make_unique<juce::WavAudioFormat>(); break;
+            case OutputFormat::aiff: format = std::make_unique<juce::AiffAudioFormat>(); break;
+            case OutputFormat::flac: format = std::make_unique<juce::FlacAudioFormat>(); break;
+        }
+
+        writer.reset (format->createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (channels), bits, {}, 0));
         if (writer == nullptr)
-            throw RenderError ("cannot write a " + std::to_string (bits) + "-bit WAV file with " + std::to_string (channels) + " channels");
+            throw RenderError ("cannot write a " + std::to_string (bits) + "-bit " + format->getFormatName().toStdString()
+                               + " file with " + std::to_string (channels) + " channels");
         stream.release(); // the writer owns it now
     }
 
@@ -508,8 +562,7 @@ public:
     PendingFile (const juce::File& target, const juce::MemoryBlock& bytes)
         : temporary (target, juce::TemporaryFile::useHiddenFile)
     {
-        if (! target.getParentDirectory().createDirectory()
-            || ! temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize()))
+        if (! temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize()))
             throw RenderError ("cannot write " + quoted (target.getFullPathName()));
     }
 
@@ -527,6 +580,36 @@ private:
     before it activates the plug-in, while plug-ins settle their latency on activation; the
     plug-in's report of that arrives later through the message loop. A second prepare at the
     same rate and block size reads the settled value directly. */
+/** The folder an output goes to exists, or is created when --mkdir asks for it. A missing folder
+    is more often a mistyped path than a wish, so it is not made silently. */
+void checkOutputFolder (const juce::File& target, bool makeFolders)
+{
+    const auto folder = target.getParentDirectory();
+    if (folder.isDirectory())
+        return;
+
+    if (! makeFolders)
+        throw RenderError ("the folder " + quoted (folder.getFullPathName()) + " of " + quoted (target.getFileName())
+                           + " does not exist (pass --mkdir to create it)");
+    if (! folder.createDirectory())
+        throw RenderError ("cannot create the folder " + quoted (folder.getFullPathName()));
+}
+
+/** A --set value as the editor reads it: a number in the parameter's unit, or with a unit or
+    suffix the parameter can take. A parameter of a Kiv product takes its unit from the
+    catalogue; any other plug-in's from its label. */
+std::optional<double> settingValue (const kivrender::ParameterInfo& info, const juce::String& text)
+{
+    const auto unit = info.unit.toStdString();
+    kivsuite::ParamSpec param;
+    param.min = info.min;
+    param.max = info.max;
+    param.unit = unit.c_str();
+
+    const auto value = kivsuite::parseValueText (text.toStdString(), param);
+    return value ? std::optional<double> (*value) : std::nullopt;
+}
+
 void prepare (juce::AudioPluginInstance& instance, double rate, int blockSize)
 {
     instance.prepareToPlay (rate, blockSize);
@@ -616,12 +699,11 @@ int run (const Options& options)
 
         if (info->numeric)
         {
-            const auto utf8 = text.toStdString();
-            char* end = nullptr;
-            const double value = std::strtod (utf8.c_str(), &end);
-            if (utf8.empty() || *end != '\0' || ! std::isfinite (value))
-                throw RenderError ("value " + quoted (text) + " for " + quoted (key) + " is not a number");
-            plugin.setPlainValue (*info, value);
+            const auto value = settingValue (*info, text);
+            if (! value)
+                throw RenderError ("value " + quoted (text) + " for " + quoted (key) + " is not a number"
+                                   + (info->unit.isEmpty() ? std::string() : " in " + info->unit.toStdString()));
+            plugin.setPlainValue (*info, *value);
         }
         else
         {
@@ -674,10 +756,13 @@ int run (const Options& options)
     instance.setNonRealtime (true);
     prepare (instance, rate, options.blockSize);
 
-    // A MIDI render runs its tail until the voices have died away, within the cap or --tail.
+    // A render runs its tail until the sound has died away, within the plug-in's tail (the cap
+    // for MIDI). --tail sets the cap of a MIDI render and the exact tail of an effect's.
     double tailSeconds = options.tail.value_or (midiFile ? defaultTailCapSeconds : instance.getTailLengthSeconds());
     if (! options.tail && (! std::isfinite (tailSeconds) || tailSeconds < 0.0 || tailSeconds > defaultTailCapSeconds))
         tailSeconds = defaultTailCapSeconds;
+    if (! midiFile && ! options.tail)
+        request.silenceEndsTail = static_cast<int> (std::llround (silenceEndsTailSeconds * rate));
     if (tailSeconds * rate + request.inputFrames > static_cast<double> (std::numeric_limits<int>::max() / 2))
         throw RenderError ("the tail is too long to render at this rate");
     request.tailFrames = static_cast<int> (std::llround (tailSeconds * rate));
@@ -687,10 +772,12 @@ int run (const Options& options)
         throw RenderError (name + " has no audio output");
 
     const auto output = fileFromArgument (options.output);
-    if (! output.getParentDirectory().createDirectory())
-        throw RenderError ("cannot create the folder of " + quoted (output.getFullPathName()));
+    checkOutputFolder (output, options.makeFolders);
+    const auto stateTarget = options.stateOut.isNotEmpty() ? std::optional<juce::File> (fileFromArgument (options.stateOut)) : std::nullopt;
+    if (stateTarget)
+        checkOutputFolder (*stateTarget, options.makeFolders);
 
-    PendingWavFile wav (output, rate, outputChannels, options.bits);
+    PendingAudioFile audioFile (output, rate, outputChannels, options.bits);
     Levels levels (outputChannels);
     ProgressBar progress (KIV_ISATTY (KIV_STDERR_FILENO) != 0, rate, request.silenceEndsTail > 0);
 
@@ -700,7 +787,7 @@ int run (const Options& options)
         [&] (const juce::AudioBuffer<float>& buffer, int start, int count)
         {
             levels.add (buffer, outputChannels, start, count);
-            return wav.write (buffer, start, count);
+            return audioFile.write (buffer, start, count);
         },
         [&] (const kivrender::RenderProgress& done) { progress.update (done); });
     const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
@@ -717,15 +804,15 @@ int run (const Options& options)
         const auto state = plugin.getPluginState();
         if (state.isEmpty())
             throw RenderError (name + " gave no state to save");
-        stateFile = std::make_unique<PendingFile> (fileFromArgument (options.stateOut), state);
+        stateFile = std::make_unique<PendingFile> (*stateTarget, state);
     }
 
-    wav.commit();
+    audioFile.commit();
     if (stateFile != nullptr)
         stateFile->commit();
 
     const double duration = static_cast<double> (levels.frames) / rate;
-    std::cout << output.getFileName() << ": " << name << ", " << outputChannels << " ch, " << formatNumber (rate)
+    std::cout << output.getFullPathName() << ": " << name << ", " << outputChannels << " ch, " << formatNumber (rate)
               << " Hz, " << (options.bits == floatBits ? "32-bit float" : "24-bit") << ", "
               << juce::String (duration, 3) << " s, " << levels.describe() << ", "
               << juce::String (duration / std::max (elapsedSeconds, 1.0e-6), 1) << "x real time, latency "
