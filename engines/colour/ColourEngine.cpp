@@ -6,6 +6,7 @@
 #include "ColourProducts.h"
 
 #include "../../catalogue/ProductSpec.h"
+#include "../dsp/InputCeiling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,10 +154,9 @@ void ColourEngine::resetMemories() noexcept
 //==============================================================================
 void ColourEngine::process (float& left, float& right, const float* values) noexcept
 {
-    if (! std::isfinite (left))
-        left = 0.0f;
-    if (! std::isfinite (right))
-        right = 0.0f;
+    // Non-finite and absurd samples (beyond the input ceiling) are silence, for dry and wet.
+    left = withinInputCeiling (left);
+    right = withinInputCeiling (right);
 
     if (! prepared || values == nullptr)
         return;

@@ -872,32 +872,46 @@ TEST (DynamicsEngine, LimiterOutputNeverPassesTheCeiling)
                     }
 }
 
-TEST (DynamicsEngine, LimiterHoldsAnOverflowingPeakAtTheCeiling)
+TEST (DynamicsEngine, LimiterHoldsThePeakOfTheInputCeilingAndSilencesWhatLiesBeyond)
 {
-    // 3e38 at +36 dB overflows to infinity on its way through the input gain; it still leaves at
-    // the ceiling with its own sign, at every mix, and the neighbours are limited as usual.
-    for (const float mix : { 0.0f, 30.0f, 100.0f })
+    // A peak at the input ceiling (+60 dBFS) at +36 dB of input gain still leaves at the limiter's
+    // ceiling with its own sign, at every mix, and the neighbours are limited as usual. A sample
+    // beyond the input ceiling is silence, as a NaN is: it neither sounds nor pulls the gain down.
+    const float inputCeiling = 1000.0f;
+    for (const float beyond : { 0.0f, 3.0e38f })
     {
-        Settings settings (9);
-        settings.set ("input", 36.0f).set ("ceiling", -1.0f).set ("mix", mix);
-        auto engine = prepared (9);
-        const float ceiling = kivsuite::decibelsToGain (-1.0f);
-        for (int i = 0; i < 1200; ++i)
+        for (const float mix : { 0.0f, 30.0f, 100.0f })
         {
-            const float x = i == 100 ? 3.0e38f : (i == 101 ? -3.0e38f : 0.001f);
-            const auto out = step (engine, settings.data(), x, x);
-            if (i == 580)
+            SCOPED_TRACE ("mix " + std::to_string (mix) + ", beyond the ceiling " + std::to_string (beyond));
+            Settings settings (9);
+            settings.set ("input", 36.0f).set ("ceiling", -1.0f).set ("mix", mix);
+            auto engine = prepared (9);
+            const float ceiling = kivsuite::decibelsToGain (-1.0f);
+            for (int i = 0; i < 1200; ++i)
             {
-                EXPECT_EQ (out.left, ceiling) << "mix " << mix;
-                EXPECT_EQ (engine.gainReduction(), 240.0f) << "the gain sits at 0 while the overflow is in the window";
-            }
-            else if (i == 581)
-            {
-                EXPECT_EQ (out.left, -ceiling) << "mix " << mix;
-            }
-            else
-            {
-                ASSERT_LE (std::fabs (out.left), ceiling) << "mix " << mix << ", frame " << i;
+                float x = 0.001f;
+                if (beyond == 0.0f && (i == 100 || i == 101))
+                    x = i == 100 ? inputCeiling : -inputCeiling;
+                else if (beyond != 0.0f && (i == 100 || i == 101))
+                    x = i == 100 ? beyond : -beyond;
+                const auto out = step (engine, settings.data(), x, x);
+                if (beyond == 0.0f && i == 580)
+                {
+                    EXPECT_NEAR (out.left, ceiling, 1.0e-4f);
+                    EXPECT_NEAR (engine.gainReduction(), 20.0f * std::log10 (inputCeiling * kivsuite::decibelsToGain (36.0f) / ceiling), 0.01f);
+                }
+                else if (beyond == 0.0f && i == 581)
+                {
+                    EXPECT_NEAR (out.left, -ceiling, 1.0e-4f);
+                }
+                else
+                {
+                    ASSERT_LE (std::fabs (out.left), ceiling) << "frame " << i;
+                }
+                if (beyond != 0.0f)
+                {
+                    ASSERT_EQ (engine.gainReduction(), 0.0f) << "frame " << i;
+                }
             }
         }
     }
