@@ -1,6 +1,7 @@
 #include "Processor.h"
 
 #include "editor/Editor.h"
+#include "engines/dsp/InputCeiling.h"
 #include "plugin/ParameterLayout.h"
 
 #include <algorithm>
@@ -325,12 +326,15 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             const float inL = left[s];
             const float inR = rightInput[s];
 
-            float dryL = inL;
-            float dryR = inR;
+            // The dry path takes the input as the engines do: a sample beyond the input ceiling,
+            // or one that is not finite, is silence. Otherwise it would swamp the blend below
+            // (and, held in the latency ring, outlast the fault) where the wet signal is sound.
+            float dryL = kivsuite::withinInputCeiling (inL);
+            float dryR = kivsuite::withinInputCeiling (inR);
             if (delayedDry)
             {
-                dryDelayLeft[ringIndex] = inL;
-                dryDelayRight[ringIndex] = inR;
+                dryDelayLeft[ringIndex] = dryL;
+                dryDelayRight[ringIndex] = dryR;
                 ringIndex = ringIndex + 1 == ringSize ? 0 : ringIndex + 1;
                 dryL = dryDelayLeft[ringIndex];
                 dryR = dryDelayRight[ringIndex];
