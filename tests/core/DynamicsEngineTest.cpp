@@ -274,55 +274,34 @@ TEST (DynamicsEngine, EveryParameterAtItsEndsKeepsTheOutputFiniteAndBounded)
     }
 }
 
-TEST (DynamicsEngine, AbsurdInputIsForgottenWithinTheProductsOwnRelease)
+TEST (DynamicsEngine, AbsurdInputIsSilenceToEveryMemory)
 {
-    // Half a second of samples at 1e30 and the top of the float range (which overflow inside
-    // the products) mixed with NaN and noise; then ordinary noise. Detectors read such samples
-    // as +40 dBFS, so each product comes back to the level of one that never saw them within a
-    // time set by its own release: the variable-mu's release slows with the programme level.
-    // The equalisers' sections are linear, so a state of 1e38 dies away at the rate of the
-    // slowest pole: the 20 and 25 Hz high-passes of 12 and 14 take about a second to reach the
-    // noise floor; the dynamic bells release their detectors in 100 ms steps of 8.7 dB.
-    struct Case { int id; double settleSeconds; };
-    const Case cases[] = { { 2, 1.5 }, { 3, 2.5 }, { 4, 10.0 }, { 5, 2.5 }, { 6, 0.5 }, { 7, 0.5 }, { 8, 0.5 }, { 9, 1.0 }, { 10, 1.5 },
-                           { 11, 0.5 }, { 12, 1.5 }, { 13, 0.5 }, { 14, 1.5 }, { 15, 0.5 }, { 16, 0.5 },
-                           { 17, 1.0 }, { 18, 0.5 }, { 19, 0.5 }, { 20, 0.5 } };
+    // Half a second of samples at 1e30 and the top of the float range mixed with NaN and noise;
+    // then ordinary noise. Such samples lie beyond the input ceiling, so every product takes
+    // them as silence: a twin given the same noise with 0 in their place puts out the same bits,
+    // during the abuse and from the first ordinary frame on, with nothing left to settle.
     constexpr unsigned seed = 43;
     const float hostile[] = { 1.0e30f, -1.0e30f, std::numeric_limits<float>::max(), -3.4e38f, notANumber, -inf };
 
-    for (const auto& c : cases)
+    for (int id = firstProduct; id <= lastProduct; ++id)
     {
-        SCOPED_TRACE ("ID " + std::to_string (c.id) + ", seed " + std::to_string (seed));
-        const Settings settings (c.id);
-        auto recovered = prepared (c.id), untouched = prepared (c.id);
+        SCOPED_TRACE ("ID " + std::to_string (id) + ", seed " + std::to_string (seed));
+        const Settings settings (id);
+        auto recovered = prepared (id), twin = prepared (id);
         std::mt19937 random (seed);
         std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
 
-        for (int i = 0; i < 24000; ++i)
+        for (int i = 0; i < 24000 + 12000; ++i)
         {
-            const float l = i % 2 == 0 ? hostile[(i / 2) % 6] : noise (random);
-            const float r = i % 3 == 0 ? hostile[(i / 3) % 6] : noise (random);
-            step (recovered, settings.data(), l, r);
-            step (untouched, settings.data(), noise (random), noise (random));
-        }
-
-        const int settle = static_cast<int> (c.settleSeconds * rate);
-        const int window = static_cast<int> (0.25 * rate);
-        double sumRecovered = 0.0, sumUntouched = 0.0;
-        for (int i = 0; i < settle + window; ++i)
-        {
+            const bool abuse = i < 24000;
+            const bool hostileLeft = abuse && i % 2 == 0, hostileRight = abuse && i % 3 == 0;
             const float l = noise (random), r = noise (random);
-            const auto a = step (recovered, settings.data(), l, r);
-            const auto b = step (untouched, settings.data(), l, r);
-            if (i >= settle)
-            {
-                ASSERT_TRUE (std::isfinite (a.left) && std::isfinite (a.right)) << "frame " << i;
-                sumRecovered += a.left * a.left + a.right * a.right;
-                sumUntouched += b.left * b.left + b.right * b.right;
-            }
+            const auto a = step (recovered, settings.data(), hostileLeft ? hostile[(i / 2) % 6] : l, hostileRight ? hostile[(i / 3) % 6] : r);
+            const auto b = step (twin, settings.data(), hostileLeft ? 0.0f : l, hostileRight ? 0.0f : r);
+            ASSERT_TRUE (std::memcmp (&a.left, &b.left, sizeof (float)) == 0 && std::memcmp (&a.right, &b.right, sizeof (float)) == 0)
+                << "frame " << i << ": " << a.left << ", " << a.right << " against " << b.left << ", " << b.right;
+            ASSERT_TRUE (std::isfinite (a.left) && std::isfinite (a.right)) << "frame " << i;
         }
-        ASSERT_GT (sumRecovered, 0.0);
-        EXPECT_NEAR (10.0 * std::log10 (sumRecovered / sumUntouched), 0.0, 0.5);
     }
 }
 
