@@ -155,8 +155,10 @@ void ColourEngine::resetMemories() noexcept
 void ColourEngine::process (float& left, float& right, const float* values) noexcept
 {
     // Non-finite and absurd samples (beyond the input ceiling) are silence, for dry and wet.
-    left = withinInputCeiling (left);
-    right = withinInputCeiling (right);
+    if (! (std::fabs (left) <= inputCeiling))
+        left = 0.0f;
+    if (! (std::fabs (right) <= inputCeiling))
+        right = 0.0f;
 
     if (! prepared || values == nullptr)
         return;

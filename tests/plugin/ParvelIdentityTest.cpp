@@ -45,7 +45,7 @@ public:
                 smoothed[static_cast<std::size_t> (i)] += (targets[i] - smoothed[static_cast<std::size_t> (i)]) * coefficient;
 
             const float inL = left[s], inR = right[s];
-            inputPeak = std::max ({ inputPeak, finiteMagnitude (inL), finiteMagnitude (inR) });
+            inputPeak = std::max ({ inputPeak, std::fabs (sanitised (inL)), std::fabs (sanitised (inR)) });
 
             float wetL = inL, wetR = inR;
             processFrame (wetL, wetR);
@@ -66,9 +66,8 @@ public:
     float outputPeak = 0.0f;
 
 private:
-    static float finiteMagnitude (float x) { return std::isfinite (x) ? std::fabs (x) : 0.0f; }
-
-    /** Input as the engine and the dry path take it: beyond +60 dBFS, or not finite, it is 0. */
+    /** Input as the engine, the dry path and the meter take it: beyond +60 dBFS, or not
+        finite, it is 0. */
     static float sanitised (float x) { return std::isfinite (x) && std::fabs (x) <= 1000.0f ? x : 0.0f; }
 
     void processFrame (float& left, float& right)
