@@ -40,8 +40,8 @@ constexpr float inputCeiling = 1000.0f;
 
 /** Largest magnitude of any output sample once ordinary input is back, from its first frame:
     +40 dBFS. The ordinary input is noise at -12 dBFS, and the automation may have left a tail
-    of it played through any product's loudest setting; absurd values the abuse left behind
-    would stand some 500 dB above this. */
+    of it played through any product's loudest setting (the loudest product peaks near +14 dBFS
+    here); absurd values left in a memory would stand hundreds of dB above this. */
 constexpr float recoveredBound = 100.0f;
 
 /** What recovery means for one product. */
