@@ -49,7 +49,8 @@ public:
     void prepare (double newSampleRate);
 
     /** One stereo frame in place. `values` holds the product's plain parameter values in
-        catalogue order. Non-finite input samples are replaced by 0 and written back. Before the
+        catalogue order. Input samples that are not finite or lie beyond the input ceiling
+        (+60 dBFS) are replaced by 0 and written back. Before the
         first prepare, or without values, the sanitised input passes unchanged. Audio thread. */
     void process (float& left, float& right, const float* values) noexcept;
 
