@@ -6,7 +6,7 @@
 #   fuzz/run.sh <build-dir> <seconds per harness>
 #
 # The build folder is configured with clang, -DKIV_SANITIZE=address -DKIV_FUZZ=ON and holds the
-# targets kiv_fuzz_state, kiv_fuzz_preset and kiv_fuzz_impulseresponse.
+# targets kiv_fuzz_state, kiv_fuzz_preset, kiv_fuzz_impulseresponse and kiv_fuzz_engine.
 set -eu
 
 if [ $# -ne 2 ]; then
@@ -34,10 +34,11 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:print_stacktrace=1:halt_on_error=1"
 status=0
 summary=""
 
-for harness in state preset impulseresponse; do
+for harness in state preset impulseresponse engine; do
     exe="$build/fuzz/kiv_fuzz_$harness"
     case $harness in
         impulseresponse) corpus="$here/corpus/impulse"; dict="$here/impulse.dict" ;;
+        engine) corpus="$here/corpus/engine"; dict="" ;;
         *) corpus="$here/corpus/$harness"; dict="$here/state.dict" ;;
     esac
 
@@ -60,7 +61,7 @@ for harness in state preset impulseresponse; do
     fi
 
     echo "== $harness: fuzzing for $seconds s"
-    if "$exe" $limits -seed="$seed" -max_total_time="$seconds" -dict="$dict" -print_final_stats=1 \
+    if "$exe" $limits -seed="$seed" -max_total_time="$seconds" ${dict:+-dict="$dict"} -print_final_stats=1 \
             -artifact_prefix="$artifacts/" "$work" "$corpus" > "$log" 2>&1; then
         result="no findings"
     else
@@ -72,6 +73,12 @@ for harness in state preset impulseresponse; do
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     summary="$summary$harness: ${runs:-?} executions, $result
 "
+    # The engine harness also counts its inputs per engine family.
+    families=$(sed -n 's/^engine family /  /p' "$log")
+    if [ -n "$families" ]; then
+        summary="$summary$families
+"
+    fi
 done
 
 echo "== summary (work folder $scratch)"

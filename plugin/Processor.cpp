@@ -1,6 +1,7 @@
 #include "Processor.h"
 
 #include "editor/Editor.h"
+#include "engines/dsp/InputCeiling.h"
 #include "plugin/ParameterLayout.h"
 
 #include <algorithm>
@@ -57,13 +58,6 @@ namespace
     bool isFiniteSample (float x) noexcept
     {
         return std::fabs (x) <= std::numeric_limits<float>::max();
-    }
-
-    /** |x|, or 0 for a sample that is not finite. */
-    float finiteMagnitude (float x) noexcept
-    {
-        const float magnitude = std::fabs (x);
-        return magnitude <= std::numeric_limits<float>::max() ? magnitude : 0.0f;
     }
 
     /** Equal to the last bit: tells a settled value from one that still moves, whatever its sign
@@ -321,18 +315,26 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             const float inL = left[s];
             const float inR = rightInput[s];
 
-            float dryL = inL;
-            float dryR = inR;
+            // The dry path and the input meter take the input as the engines do: a sample beyond
+            // the input ceiling, or one that is not finite, is silence. Otherwise it would swamp
+            // the blend below (and, held in the latency ring, outlast the fault) where the wet
+            // signal is sound. One comparison of each magnitude serves both.
+            const float magnitudeL = std::fabs (inL);
+            const float magnitudeR = std::fabs (inR);
+            const bool keepL = magnitudeL <= kivsuite::inputCeiling;
+            const bool keepR = magnitudeR <= kivsuite::inputCeiling;
+            float dryL = keepL ? inL : 0.0f;
+            float dryR = keepR ? inR : 0.0f;
             if (delayedDry)
             {
-                dryDelayLeft[ringIndex] = inL;
-                dryDelayRight[ringIndex] = inR;
+                dryDelayLeft[ringIndex] = dryL;
+                dryDelayRight[ringIndex] = dryR;
                 ringIndex = ringIndex + 1 == ringSize ? 0 : ringIndex + 1;
                 dryL = dryDelayLeft[ringIndex];
                 dryR = dryDelayRight[ringIndex];
             }
 
-            blockInputPeak = std::max (blockInputPeak, std::max (finiteMagnitude (inL), finiteMagnitude (inR)));
+            blockInputPeak = std::max (blockInputPeak, std::max (keepL ? magnitudeL : 0.0f, keepR ? magnitudeR : 0.0f));
 
             mix += (wetTarget - mix) * coefficient;
 

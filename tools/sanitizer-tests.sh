@@ -22,7 +22,7 @@ export CCACHE_BASEDIR="$repo"
 # Light optimisation with line tables: quick to build, readable reports.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_C_FLAGS="-O1 -g1" -DCMAKE_CXX_FLAGS="-O1 -g1" \
     -DKIV_SANITIZE=address -DKIV_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target kiv_plugin_tests kiv_fuzz_state kiv_fuzz_preset kiv_fuzz_impulseresponse
+cmake --build "$build" -j "$jobs" --target kiv_plugin_tests kiv_fuzz_state kiv_fuzz_preset kiv_fuzz_impulseresponse kiv_fuzz_engine
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -6,6 +6,7 @@
 #include "ColourProducts.h"
 
 #include "../../catalogue/ProductSpec.h"
+#include "../dsp/InputCeiling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,9 +154,10 @@ void ColourEngine::resetMemories() noexcept
 //==============================================================================
 void ColourEngine::process (float& left, float& right, const float* values) noexcept
 {
-    if (! std::isfinite (left))
+    // Non-finite and absurd samples (beyond the input ceiling) are silence, for dry and wet.
+    if (! (std::fabs (left) <= inputCeiling))
         left = 0.0f;
-    if (! std::isfinite (right))
+    if (! (std::fabs (right) <= inputCeiling))
         right = 0.0f;
 
     if (! prepared || values == nullptr)

@@ -64,8 +64,9 @@ public:
     void prepare (double newSampleRate);
 
     /** One stereo frame in place. `values` holds the product's plain parameter values in
-        catalogue order. Non-finite input samples are replaced by 0 and written back. Before the
-        first prepare, or without values, the sanitised input passes unchanged. Audio thread. */
+        catalogue order. Input samples that are not finite or lie beyond the input ceiling
+        (+60 dBFS) are replaced by 0 and written back. Before the first prepare, or without
+        values, the sanitised input passes unchanged. Audio thread. */
     void process (float& left, float& right, const float* values) noexcept;
 
     /** Replaces the cabinet response with at most its first 2048 samples (an empty response

@@ -1,5 +1,6 @@
 #include "DynamicsEngine.h"
 
+#include "../dsp/InputCeiling.h"
 #include "catalogue/ProductIds.h"
 
 #include <algorithm>
@@ -34,11 +35,6 @@ namespace
         if (! std::isfinite (rate) || rate < minimumSampleRate)
             return defaultSampleRate;
         return rate < maximumSampleRate ? rate : maximumSampleRate;
-    }
-
-    float finiteOrZero (float x) noexcept
-    {
-        return std::isfinite (x) ? x : 0.0f;
     }
 } // namespace
 
@@ -216,9 +212,10 @@ void DynamicsEngine::process (float& left, float& right, const float* values) no
 {
     const float* p = readParameters (values == nullptr ? limitedDefaults.data() : values);
 
-    // The sanitised input is also the dry signal of the output mix.
-    const float inL = finiteOrZero (left);
-    const float inR = finiteOrZero (right);
+    // The sanitised input is also the dry signal of the output mix: non-finite and absurd
+    // samples (beyond the input ceiling) are silence.
+    const float inL = withinInputCeiling (left);
+    const float inR = withinInputCeiling (right);
     const float peak = std::fabs (inL) > std::fabs (inR) ? std::fabs (inL) : std::fabs (inR);
 
     (this->*routine) (left, right, inL, inR, peak, p);

@@ -121,6 +121,13 @@ inline FloatPair lanesFiniteOrZero (FloatPair x) noexcept
     return FloatPair (_mm_and_ps (_mm_cmple_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::max())), x.v));
 }
 
+/** Per lane: x when |x| <= ceiling, else 0 (NaN included). */
+inline FloatPair lanesWithinOrZero (FloatPair x, float ceiling) noexcept
+{
+    const auto magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), x.v);
+    return FloatPair (_mm_and_ps (_mm_cmple_ps (magnitude, _mm_set1_ps (ceiling)), x.v));
+}
+
 /** True when both lanes are finite. */
 inline bool lanesFinite (FloatPair x) noexcept
 {
@@ -221,6 +228,13 @@ inline FloatPair lanesFlushed (FloatPair x, float level) noexcept
 inline FloatPair lanesFiniteOrZero (FloatPair x) noexcept
 {
     return {std::isfinite (x.lane[0]) ? x.lane[0] : 0.0f, std::isfinite (x.lane[1]) ? x.lane[1] : 0.0f};
+}
+
+inline FloatPair lanesWithinOrZero (FloatPair x, float ceiling) noexcept
+{
+    const auto within = [ceiling] (float v)
+    { return std::fabs (v) <= ceiling ? v : 0.0f; };
+    return {within (x.lane[0]), within (x.lane[1])};
 }
 
 inline bool lanesFinite (FloatPair x) noexcept

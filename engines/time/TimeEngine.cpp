@@ -2,6 +2,7 @@
 
 #include "TimeBlocks.h"
 #include "TimeProducts.h"
+#include "../dsp/InputCeiling.h"
 
 #include <cmath>
 #include <cstdint>
@@ -266,11 +267,12 @@ void TimeEngine::process (float& left, float& right, const float* values) noexce
 
     const float* p = readParameters (values);
 
-    // The dry signal, non-finite samples taken as silence; 42 and 48 replace it by their
-    // latency-aligned input. Both channels are worked side by side in adjacent slots.
+    // The dry signal, non-finite and absurd samples (beyond the input ceiling) taken as
+    // silence; 42 and 48 replace it by their latency-aligned input. Both channels are worked
+    // side by side in adjacent slots.
     float dry[2];
     float wet[2];
-    const auto input = timeblocks::lanesFiniteOrZero (timeblocks::FloatPair (left, right));
+    const auto input = timeblocks::lanesWithinOrZero (timeblocks::FloatPair (left, right), inputCeiling);
     input.store (dry);
     input.store (wet);
     float& dryL = dry[0];

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -173,4 +174,39 @@ TEST (ParvelBundle, AnyBlockSizeAndNonFiniteAudio)
     instance->processBlock (buffer, midi);
     EXPECT_GT (buffer.getMagnitude (0, 64), 0.0f);
     instance->releaseResources();
+}
+
+TEST (ParvelBundle, AbsurdInputIsSilence)
+{
+    // Samples beyond +60 dBFS are silence, as NaN and the infinities are: an instance given them
+    // puts out the very bits of one given 0 in their place, on that block and the next.
+    auto hostile = kivtest::loadBundle (productId, rate, block);
+    auto silenced = kivtest::loadBundle (productId, rate, block);
+    ASSERT_NE (hostile, nullptr);
+    ASSERT_NE (silenced, nullptr);
+    hostile->prepareToPlay (rate, block);
+    silenced->prepareToPlay (rate, block);
+
+    const float largest = std::numeric_limits<float>::max();
+    const float absurd[] = { 1.0e30f, -largest, 3.4e38f, -1.0e30f, std::numeric_limits<float>::quiet_NaN(), 1000.5f };
+    for (int round = 0; round < 2; ++round)
+    {
+        auto a = makeStereo (block);
+        auto b = makeStereo (block);
+        if (round == 0)
+        {
+            for (int i = 0; i < block; i += 5)
+            {
+                a.setSample (i % 2, i, absurd[(i / 5) % std::size (absurd)]);
+                b.setSample (i % 2, i, 0.0f);
+            }
+        }
+        juce::MidiBuffer midi;
+        hostile->processBlock (a, midi);
+        silenced->processBlock (b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * block), 0) << "round " << round << ", channel " << ch;
+    }
+    hostile->releaseResources();
+    silenced->releaseResources();
 }

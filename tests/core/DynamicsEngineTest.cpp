@@ -277,55 +277,34 @@ TEST (DynamicsEngine, EveryParameterAtItsEndsKeepsTheOutputFiniteAndBounded)
     }
 }
 
-TEST (DynamicsEngine, AbsurdInputIsForgottenWithinTheProductsOwnRelease)
+TEST (DynamicsEngine, AbsurdInputIsSilenceToEveryMemory)
 {
-    // Half a second of samples at 1e30 and the top of the float range (which overflow inside
-    // the products) mixed with NaN and noise; then ordinary noise. Detectors read such samples
-    // as +40 dBFS, so each product comes back to the level of one that never saw them within a
-    // time set by its own release: the variable-mu's release slows with the programme level.
-    // The equalisers' sections are linear, so a state of 1e38 dies away at the rate of the
-    // slowest pole: the 20 and 25 Hz high-passes of 12 and 14 take about a second to reach the
-    // noise floor; the dynamic bells release their detectors in 100 ms steps of 8.7 dB.
-    struct Case { int id; double settleSeconds; };
-    const Case cases[] = { { products::torvik, 1.5 }, { products::bramel, 2.5 }, { products::quillon, 10.0 }, { products::zandor, 2.5 }, { products::hesper, 0.5 }, { products::lumiro, 0.5 }, { products::fennic, 0.5 }, { products::ostrel, 1.0 }, { products::calveth, 1.5 },
-                           { products::rundel, 0.5 }, { products::mireth, 1.5 }, { products::yaskel, 0.5 }, { products::gorvan, 1.5 }, { products::tessar, 0.5 }, { products::palomb, 0.5 },
-                           { products::vintro, 1.0 }, { products::essary, 0.5 }, { products::drovel, 0.5 }, { products::kaspen, 0.5 } };
+    // Half a second of samples at 1e30 and the top of the float range mixed with NaN and noise;
+    // then ordinary noise. Such samples lie beyond the input ceiling, so every product takes
+    // them as silence: a twin given the same noise with 0 in their place puts out the same bits,
+    // during the abuse and from the first ordinary frame on, with nothing left to settle.
     constexpr unsigned seed = 43;
     const float hostile[] = { 1.0e30f, -1.0e30f, std::numeric_limits<float>::max(), -3.4e38f, notANumber, -inf };
 
-    for (const auto& c : cases)
+    for (int id = firstProduct; id <= lastProduct; ++id)
     {
-        SCOPED_TRACE ("ID " + std::to_string (c.id) + ", seed " + std::to_string (seed));
-        const Settings settings (c.id);
-        auto recovered = prepared (c.id), untouched = prepared (c.id);
+        SCOPED_TRACE ("ID " + std::to_string (id) + ", seed " + std::to_string (seed));
+        const Settings settings (id);
+        auto recovered = prepared (id), twin = prepared (id);
         std::mt19937 random (seed);
         std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
 
-        for (int i = 0; i < 24000; ++i)
+        for (int i = 0; i < 24000 + 12000; ++i)
         {
-            const float l = i % 2 == 0 ? hostile[(i / 2) % 6] : noise (random);
-            const float r = i % 3 == 0 ? hostile[(i / 3) % 6] : noise (random);
-            step (recovered, settings.data(), l, r);
-            step (untouched, settings.data(), noise (random), noise (random));
-        }
-
-        const int settle = static_cast<int> (c.settleSeconds * rate);
-        const int window = static_cast<int> (0.25 * rate);
-        double sumRecovered = 0.0, sumUntouched = 0.0;
-        for (int i = 0; i < settle + window; ++i)
-        {
+            const bool abuse = i < 24000;
+            const bool hostileLeft = abuse && i % 2 == 0, hostileRight = abuse && i % 3 == 0;
             const float l = noise (random), r = noise (random);
-            const auto a = step (recovered, settings.data(), l, r);
-            const auto b = step (untouched, settings.data(), l, r);
-            if (i >= settle)
-            {
-                ASSERT_TRUE (std::isfinite (a.left) && std::isfinite (a.right)) << "frame " << i;
-                sumRecovered += a.left * a.left + a.right * a.right;
-                sumUntouched += b.left * b.left + b.right * b.right;
-            }
+            const auto a = step (recovered, settings.data(), hostileLeft ? hostile[(i / 2) % 6] : l, hostileRight ? hostile[(i / 3) % 6] : r);
+            const auto b = step (twin, settings.data(), hostileLeft ? 0.0f : l, hostileRight ? 0.0f : r);
+            ASSERT_TRUE (std::memcmp (&a.left, &b.left, sizeof (float)) == 0 && std::memcmp (&a.right, &b.right, sizeof (float)) == 0)
+                << "frame " << i << ": " << a.left << ", " << a.right << " against " << b.left << ", " << b.right;
+            ASSERT_TRUE (std::isfinite (a.left) && std::isfinite (a.right)) << "frame " << i;
         }
-        ASSERT_GT (sumRecovered, 0.0);
-        EXPECT_NEAR (10.0 * std::log10 (sumRecovered / sumUntouched), 0.0, 0.5);
     }
 }
 
@@ -875,32 +854,46 @@ TEST (DynamicsEngine, LimiterOutputNeverPassesTheCeiling)
                     }
 }
 
-TEST (DynamicsEngine, LimiterHoldsAnOverflowingPeakAtTheCeiling)
+TEST (DynamicsEngine, LimiterHoldsThePeakOfTheInputCeilingAndSilencesWhatLiesBeyond)
 {
-    // 3e38 at +36 dB overflows to infinity on its way through the input gain; it still leaves at
-    // the ceiling with its own sign, at every mix, and the neighbours are limited as usual.
-    for (const float mix : { 0.0f, 30.0f, 100.0f })
+    // A peak at the input ceiling (+60 dBFS) at +36 dB of input gain still leaves at the limiter's
+    // ceiling with its own sign, at every mix, and the neighbours are limited as usual. A sample
+    // beyond the input ceiling is silence, as a NaN is: it neither sounds nor pulls the gain down.
+    const float inputCeiling = 1000.0f;
+    for (const float beyond : { 0.0f, 3.0e38f })
     {
-        Settings settings (products::ostrel);
-        settings.set ("input", 36.0f).set ("ceiling", -1.0f).set ("mix", mix);
-        auto engine = prepared (products::ostrel);
-        const float ceiling = kivsuite::decibelsToGain (-1.0f);
-        for (int i = 0; i < 1200; ++i)
+        for (const float mix : { 0.0f, 30.0f, 100.0f })
         {
-            const float x = i == 100 ? 3.0e38f : (i == 101 ? -3.0e38f : 0.001f);
-            const auto out = step (engine, settings.data(), x, x);
-            if (i == 580)
+            SCOPED_TRACE ("mix " + std::to_string (mix) + ", beyond the ceiling " + std::to_string (beyond));
+            Settings settings (products::ostrel);
+            settings.set ("input", 36.0f).set ("ceiling", -1.0f).set ("mix", mix);
+            auto engine = prepared (products::ostrel);
+            const float ceiling = kivsuite::decibelsToGain (-1.0f);
+            for (int i = 0; i < 1200; ++i)
             {
-                EXPECT_EQ (out.left, ceiling) << "mix " << mix;
-                EXPECT_EQ (engine.gainReduction(), 240.0f) << "the gain sits at 0 while the overflow is in the window";
-            }
-            else if (i == 581)
-            {
-                EXPECT_EQ (out.left, -ceiling) << "mix " << mix;
-            }
-            else
-            {
-                ASSERT_LE (std::fabs (out.left), ceiling) << "mix " << mix << ", frame " << i;
+                float x = 0.001f;
+                if (beyond == 0.0f && (i == 100 || i == 101))
+                    x = i == 100 ? inputCeiling : -inputCeiling;
+                else if (beyond != 0.0f && (i == 100 || i == 101))
+                    x = i == 100 ? beyond : -beyond;
+                const auto out = step (engine, settings.data(), x, x);
+                if (beyond == 0.0f && i == 580)
+                {
+                    EXPECT_NEAR (out.left, ceiling, 1.0e-4f);
+                    EXPECT_NEAR (engine.gainReduction(), 20.0f * std::log10 (inputCeiling * kivsuite::decibelsToGain (36.0f) / ceiling), 0.01f);
+                }
+                else if (beyond == 0.0f && i == 581)
+                {
+                    EXPECT_NEAR (out.left, -ceiling, 1.0e-4f);
+                }
+                else
+                {
+                    ASSERT_LE (std::fabs (out.left), ceiling) << "frame " << i;
+                }
+                if (beyond != 0.0f)
+                {
+                    ASSERT_EQ (engine.gainReduction(), 0.0f) << "frame " << i;
+                }
             }
         }
     }

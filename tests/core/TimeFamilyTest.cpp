@@ -81,10 +81,11 @@ TEST (TimeFamily, FiniteAndBoundedForNonFiniteInputAtBothRangeEnds)
     }
 }
 
-TEST (TimeFamily, NonFiniteInputSamplesCountAsSilence)
+TEST (TimeFamily, NonFiniteAndAbsurdInputSamplesCountAsSilence)
 {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
+    // Beyond the input ceiling (+60 dBFS) a finite sample is as much silence as a NaN.
+    const float absurd[] = { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                             1.0e30f, -std::numeric_limits<float>::max(), std::nextafter (1000.0f, 2000.0f) };
 
     for (const int id : allIds())
     {
@@ -96,7 +97,7 @@ TEST (TimeFamily, NonFiniteInputSamplesCountAsSilence)
             if (i % 50 == 7)
             {
                 clean.l = 0.0f;
-                dirty.l = i % 100 == 7 ? nan : -inf;
+                dirty.l = absurd[(i / 50) % std::size (absurd)];
             }
             const auto a = reference.process (clean);
             const auto b = poisoned.process (dirty);
@@ -105,10 +106,11 @@ TEST (TimeFamily, NonFiniteInputSamplesCountAsSilence)
     }
 }
 
-TEST (TimeFamily, SoundsAgainAfterAnOverflow)
+TEST (TimeFamily, SoundsAgainAfterTheLoudestInput)
 {
-    // Full-scale extremes overflow sums inside the loops; no memory may keep a non-finite value.
-    const float huge = std::numeric_limits<float>::max();
+    // Samples at the input ceiling (+60 dBFS), the loudest the engines take as programme, at
+    // every setting's maximum: the sums inside the loops stay finite, and the tail comes down.
+    const float huge = 1000.0f;
 
     for (const int id : allIds())
     {
@@ -120,8 +122,8 @@ TEST (TimeFamily, SoundsAgainAfterAnOverflow)
             rig.process ({ i % 2 == 0 ? huge : -huge, i % 3 == 0 ? -huge : huge });
 
         // The slowest part is the plate's in-loop all-pass at diffusion 0.8: about 0.7 s per
-        // 60 dB, so a full-scale tail needs some ten seconds to come down to signal level.
-        rig.silence (framesFor (12.0));
+        // 60 dB, so a tail from +60 dBFS needs about a second to come down to signal level.
+        rig.silence (framesFor (1.5));
 
         const auto after = rig.run (noise (framesFor (0.5), 0.5f, 9u));
         bool finite = true;

@@ -48,14 +48,15 @@ public:
                 smoothed[static_cast<std::size_t> (i)] += (targets[i] - smoothed[static_cast<std::size_t> (i)]) * coefficient;
 
             const float inL = left[s], inR = right[s];
-            inputPeak = std::max ({ inputPeak, finiteMagnitude (inL), finiteMagnitude (inR) });
+            inputPeak = std::max ({ inputPeak, std::fabs (sanitised (inL)), std::fabs (sanitised (inR)) });
 
             float wetL = inL, wetR = inR;
             processFrame (wetL, wetR);
 
             wetMix += ((bypassed ? 0.0f : 1.0f) - wetMix) * coefficient;
-            float outL = inL + (wetL - inL) * wetMix;
-            float outR = inR + (wetR - inR) * wetMix;
+            const float dryL = sanitised (inL), dryR = sanitised (inR);
+            float outL = dryL + (wetL - dryL) * wetMix;
+            float outR = dryR + (wetR - dryR) * wetMix;
             outL = std::isfinite (outL) ? outL : 0.0f;
             outR = std::isfinite (outR) ? outR : 0.0f;
             left[s] = outL;
@@ -68,7 +69,9 @@ public:
     float outputPeak = 0.0f;
 
 private:
-    static float finiteMagnitude (float x) { return std::isfinite (x) ? std::fabs (x) : 0.0f; }
+    /** Input as the engine, the dry path and the meter take it: beyond +60 dBFS, or not
+        finite, it is 0. */
+    static float sanitised (float x) { return std::isfinite (x) && std::fabs (x) <= 1000.0f ? x : 0.0f; }
 
     void processFrame (float& left, float& right)
     {
@@ -81,8 +84,8 @@ private:
         }
         const float width = p[0], bassMono = p[1], cutoff = p[2], balance = p[3], outputDb = p[4], mix = p[5];
 
-        const float dryL = std::isfinite (left) ? left : 0.0f;
-        const float dryR = std::isfinite (right) ? right : 0.0f;
+        const float dryL = sanitised (left);
+        const float dryR = sanitised (right);
         const float mid = (dryL + dryR) * 0.5f;
         const float side = (dryL - dryR) * 0.5f;
 

@@ -364,7 +364,7 @@ TEST (Processor, NonFiniteAudioNeverReachesTheHost)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 8; ++i)
             EXPECT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "channel " << ch << " sample " << i;
-    EXPECT_TRUE (std::isfinite (processor.inputPeak.load()));
+    EXPECT_EQ (processor.inputPeak.load(), 0.5f) << "the meter reads what lies beyond +60 dBFS as silence, as the engine does";
     EXPECT_TRUE (std::isfinite (processor.outputPeak.load()));
 
     // Non-finite parameter values fall back to defaults inside the engine.

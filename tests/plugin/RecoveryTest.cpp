@@ -3,6 +3,11 @@
 // parameter about; afterwards, with every parameter back at its default, bypass off and ordinary
 // input, the product must sound as a processor that never saw that input does.
 //
+// Samples beyond the input ceiling (+60 dBFS) are silence to the engines, as non-finite ones
+// are, so nothing absurd reaches a memory: a twin processor that is given the same blocks with
+// those samples already replaced by 0 must put out the very same bits, abuse and all, and the
+// tail a reverb or an echo rings with afterwards is only what the ordinary samples put in.
+//
 // The table covers every catalogue ID, so each engine is checked as its products land. A product
 // whose engine needs more than the defaults of `expectationFor` (a longer settling time, a wider
 // level tolerance) gets a line there.
@@ -13,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -32,6 +39,13 @@ constexpr float noiseLevel = 0.25f; // ordinary input: white noise at -12 dBFS
 constexpr int heldNote = 60;
 constexpr float noteVelocity = 0.8f;
 constexpr int allNotesOffController = 123;
+constexpr float inputCeiling = 1000.0f;
+
+/** Largest magnitude of any output sample once ordinary input is back, from its first frame:
+    +40 dBFS. The ordinary input is noise at -12 dBFS, and the automation may have left a tail
+    of it played through any product's loudest setting (the loudest product peaks near +14 dBFS
+    here); absurd values left in a memory would stand hundreds of dB above this. */
+constexpr float recoveredBound = 100.0f;
 
 /** What recovery means for one product. */
 struct RecoveryExpectation
@@ -48,59 +62,18 @@ RecoveryExpectation expectationFor (const Processor& processor)
 {
     RecoveryExpectation expectation;
 
-    // Whatever the hostile input left in a tail has died away after the declared tail length.
-    expectation.settleSeconds = std::max (minimumSettleSeconds, processor.getTailLengthSeconds());
-
     switch (processor.productId)
     {
-        // Products whose engines need more than the defaults get their line here.
-        // Dynamics: a detector reads an absurd sample as +40 dBFS, and the product then releases
-        // at its own (default) release time; the variable-mu's release slows with how loud the
-        // programme was, so it takes longest.
-        case products::torvik:  expectation.settleSeconds = 1.5; break;
-        case products::bramel:  expectation.settleSeconds = 2.5; break;
-        case products::quillon:  expectation.settleSeconds = 10.0; break;
-        case products::ostrel:  expectation.settleSeconds = 1.0; break;
-        case products::calveth: expectation.settleSeconds = 2.0; break;
-
-        // Equalisers: their sections are linear, so a state left at 1e40 by an absurd sample
-        // dies away at the rate of the product's slowest pole (the 20 Hz and 25 Hz high-passes
-        // of 12 and 14, the 31 Hz band of 16); the dynamic bells also release their detectors.
-        // Product 19's ladder stages pass through tanh curves and never hold such values.
-        case products::rundel: expectation.settleSeconds = 1.0; break;
-        case products::mireth: expectation.settleSeconds = 1.5; break;
-        case products::gorvan: expectation.settleSeconds = 1.5; break;
-        case products::tessar: expectation.settleSeconds = 1.0; break;
-        case products::palomb: expectation.settleSeconds = 1.5; break;
-        case products::vintro: expectation.settleSeconds = 1.5; break;
-        case products::essary: expectation.settleSeconds = 1.0; break;
-        case products::kaspen: expectation.settleSeconds = 0.5; break; // the vowel band-passes ring at q 5
-
-        case products::sevrin:
-            // The vocal level follower holds at most +60 dBFS and lets go with its 180 ms release:
-            // the product sounds at once, about 10 dB down, and is back to its ordinary gain once
-            // the follower has fallen below the threshold (1.4 s from the ceiling).
-            expectation.settleSeconds = 1.6;
-            break;
-        case products::tamsel:
-            // A huge but finite input leaves the cabinet's low cut (a one-pole at 70 Hz) holding a
-            // huge value, which decays like any other: about 0.2 s from 1e38 to below the noise.
-            expectation.settleSeconds = 0.3;
-            break;
-
-        // Reverbs and echoes: a full-scale input (3.4e38) leaves a tail some 800 dB above the
-        // noise it is compared with, which falls at the default settings' own rate (2.5 s per
-        // 60 dB for the reverbs, 0.4 per repeat for the crossed echo); the plate's in-loop
-        // all-passes stretch its slowest modes to about 13 dB per second.
-        case products::alvern: case products::delvane: case products::elmora: case products::jovane: expectation.settleSeconds = 45.0; break;
-        case products::brisel: expectation.settleSeconds = 75.0; break;
-        case products::hovrel: expectation.settleSeconds = 60.0; break;
-
-        // The flanger's feedback line (0.3 per 12 ms pass) and the phaser's low all-pass poles
-        // (about 0.98 per sample at the bottom of the sweep) bring such a tail down in a second
-        // or two.
-        case products::lorvic: expectation.settleSeconds = 1.5; break;
-        case products::marnel: expectation.settleSeconds = 2.0; break;
+        // Products whose engines need more than the defaults get their line here. What they
+        // wait for is what the ordinary half of the hostile input left, at whatever settings the
+        // automation had chosen: nothing absurd is in their memories.
+        // The noise, driven by up to +36 dB of input gain (+24 dB of drive for 4), pulls the
+        // compressors' and the limiter's gain deep down; they then let go at their default
+        // release (100 ms for 2 and 9). The variable-mu's recovery slows with how hard it was
+        // driven, so it takes longest.
+        case products::torvik: expectation.settleSeconds = 0.5; break;
+        case products::quillon: expectation.settleSeconds = 5.0; break;
+        case products::ostrel: expectation.settleSeconds = 0.3; break;
 
         default:
             break;
@@ -128,6 +101,12 @@ std::vector<Block> makeSchedule (juce::Random& random)
         total += size;
     }
     return schedule;
+}
+
+/** The input as the engines take it: a sample beyond +60 dBFS, or not finite, is silence. */
+float sanitised (float x)
+{
+    return std::isfinite (x) && std::fabs (x) <= inputCeiling ? x : 0.0f;
 }
 
 float hostileSample (juce::Random& random)
@@ -177,18 +156,32 @@ void addPlayerMidi (juce::MidiBuffer& midi, int samples, juce::Random& random)
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, random.nextBool() ? 127 : 0), at());
 }
 
+/** The audio a processor is given in the hostile phase, under the same automation and notes:
+    the hostile blocks, the same blocks with their absurd and non-finite samples already
+    silenced, or silence throughout. */
+enum class Input
+{
+    hostile,
+    sanitised,
+    quiet
+};
+
 struct Run
 {
     double rms = 0.0;
     bool finite = true;
+    float peak = 0.0f;                 // largest magnitude after the hostile phase
+    std::vector<float> hostilePhase;   // every output sample of the hostile phase, both channels
+    std::vector<float> ordinaryPhase;  // and of the ordinary phase, from its first frame
 };
 
-/** Prepares a processor, plays the schedule (hostile or quiet), then ordinary input with default
-    parameters for the settling time, and measures the window that follows. */
-Run play (Processor& processor, const std::vector<Block>& schedule, bool hostile, const RecoveryExpectation& expectation, juce::int64 seed)
+/** Prepares a processor, plays the schedule with the given audio, then ordinary input with
+    default parameters for the settling time, and measures the window that follows. */
+Run play (Processor& processor, const std::vector<Block>& schedule, Input input, const RecoveryExpectation& expectation, juce::int64 seed)
 {
     processor.prepareToPlay (rate, maximumBlock);
     const bool instrument = kivsuite::isInstrument (processor.productId);
+    Run run;
 
     juce::Random hostileRandom (seed);
     for (const auto& block : schedule)
@@ -196,16 +189,22 @@ Run play (Processor& processor, const std::vector<Block>& schedule, bool hostile
         juce::AudioBuffer<float> buffer (2, block.samples);
         buffer.clear();
         juce::MidiBuffer midi;
-        if (hostile)
+        // The same automation and notes in every case, so that the products' own motion (LFO
+        // phases, envelopes) is the same; only the audio differs.
+        automateRandomly (processor, hostileRandom);
+        for (int ch = 0; ch < 2; ++ch)
         {
-            automateRandomly (processor, hostileRandom);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block.samples; ++i)
-                    buffer.setSample (ch, i, hostileSample (hostileRandom));
-            if (instrument)
-                addPlayerMidi (midi, block.samples, hostileRandom);
+            for (int i = 0; i < block.samples; ++i)
+            {
+                const float x = hostileSample (hostileRandom);
+                buffer.setSample (ch, i, input == Input::hostile ? x : (input == Input::sanitised ? sanitised (x) : 0.0f));
+            }
         }
+        if (instrument)
+            addPlayerMidi (midi, block.samples, hostileRandom);
         processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            run.hostilePhase.insert (run.hostilePhase.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + block.samples);
     }
 
     // Back to ordinary: defaults, bypass off, the notes released, plain noise in.
@@ -216,7 +215,6 @@ Run play (Processor& processor, const std::vector<Block>& schedule, bool hostile
     const int settleBlocks = static_cast<int> (std::ceil (expectation.settleSeconds * rate / maximumBlock));
     const int windowBlocks = static_cast<int> (std::ceil (windowSeconds * rate / maximumBlock));
 
-    Run run;
     double sumOfSquares = 0.0;
     for (int b = 0; b < settleBlocks + windowBlocks; ++b)
     {
@@ -233,15 +231,16 @@ Run play (Processor& processor, const std::vector<Block>& schedule, bool hostile
 
         processor.processBlock (buffer, midi);
 
-        if (b < settleBlocks)
-            continue;
         for (int ch = 0; ch < 2; ++ch)
         {
             for (int i = 0; i < maximumBlock; ++i)
             {
-                const double y = buffer.getSample (ch, i);
+                const float y = buffer.getSample (ch, i);
                 run.finite = run.finite && std::isfinite (y);
-                sumOfSquares += y * y;
+                run.peak = std::max (run.peak, std::fabs (y));
+                run.ordinaryPhase.push_back (y);
+                if (b >= settleBlocks)
+                    sumOfSquares += static_cast<double> (y) * y;
             }
         }
     }
@@ -273,10 +272,26 @@ TEST_P (Recovery, SoundsAgainAfterHostileInput)
     Processor untouched (id);
     const auto expectation = expectationFor (recovered);
 
-    const auto after = play (recovered, schedule, true, expectation, seed);
-    const auto reference = play (untouched, schedule, false, expectation, seed);
+    Processor twin (id);
+    const auto after = play (recovered, schedule, Input::hostile, expectation, seed);
+    const auto silenced = play (twin, schedule, Input::sanitised, expectation, seed);
+    const auto reference = play (untouched, schedule, Input::quiet, expectation, seed);
 
+    // Absurd samples are silence, to the last bit: in the hostile phase and after it.
+    ASSERT_EQ (after.hostilePhase.size(), silenced.hostilePhase.size());
+    const auto firstDifference = [] (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+                return static_cast<long> (i);
+        return a.size() == b.size() ? -1L : static_cast<long> (std::min (a.size(), b.size()));
+    };
+    EXPECT_EQ (firstDifference (after.hostilePhase, silenced.hostilePhase), -1L) << "hostile phase, sample index (channels one after the other per block)";
+    EXPECT_EQ (firstDifference (after.ordinaryPhase, silenced.ordinaryPhase), -1L) << "ordinary phase, sample index (channels one after the other per block)";
+
+    // From the first ordinary frame on: finite, and only as loud as ordinary input can make it.
     EXPECT_TRUE (after.finite);
+    EXPECT_LE (after.peak, recoveredBound) << "peak " << 20.0 * std::log10 (after.peak) << " dBFS after the hostile input";
     if (reference.rms == 0.0)
     {
         EXPECT_EQ (after.rms, 0.0) << "the product is silent here, and must stay so: " << describe (after);
