@@ -57,7 +57,7 @@ void cleanup (LV2_Handle handle) { delete static_cast<Control*> (handle); }
 const LV2_Descriptor descriptor { "urn:kiv:test:allocating-control", instantiate, connect, nullptr, run, nullptr, cleanup, nullptr };
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
     return index == 0 ? &descriptor : nullptr;
 }
