@@ -6,6 +6,8 @@
 # A patch that no longer applies stops the configuration. The copy's path below the build folder
 # is the same in every tree, so ccache (with CCACHE_BASEDIR) shares its objects between them.
 
+include(ApplyJucePatches)
+
 set(KIV_JUCE_VERSION 7.0.5)
 set(KIV_JUCE_PATCH_DIR "${PROJECT_SOURCE_DIR}/cmake/juce-patches")
 set(KIV_JUCE_COPY_DIR "${CMAKE_BINARY_DIR}/juce")
@@ -44,25 +46,9 @@ if(EXISTS "${_kiv_juce_stamp}")
 endif()
 
 if(NOT _kiv_juce_old_stamp_text STREQUAL _kiv_juce_stamp_text)
-    find_program(KIV_PATCH_PROGRAM patch REQUIRED)
     message(STATUS "Copying the JUCE modules into ${KIV_JUCE_COPY_DIR}/modules and applying our patches")
     file(REMOVE_RECURSE "${KIV_JUCE_COPY_DIR}")
-    file(MAKE_DIRECTORY "${KIV_JUCE_COPY_DIR}")
-    # The files keep their times, so the unpatched ones look as old as the installed ones.
-    file(COPY "${_kiv_installed_modules}/" DESTINATION "${KIV_JUCE_COPY_DIR}/modules")
-    foreach(_kiv_patch IN LISTS _kiv_juce_patches)
-        # --binary: the modules have CRLF line ends, which the patches match byte for byte.
-        execute_process(
-            COMMAND "${KIV_PATCH_PROGRAM}" --batch --forward --fuzz=0 --binary --no-backup-if-mismatch
-                    -p1 -d "${KIV_JUCE_COPY_DIR}/modules" -i "${_kiv_patch}"
-            RESULT_VARIABLE _kiv_patch_result
-            OUTPUT_VARIABLE _kiv_patch_output
-            ERROR_VARIABLE _kiv_patch_output)
-        if(NOT _kiv_patch_result EQUAL 0)
-            message(FATAL_ERROR "The JUCE patch ${_kiv_patch} does not apply to "
-                "${_kiv_installed_modules} (JUCE ${PACKAGE_VERSION}):\n${_kiv_patch_output}")
-        endif()
-    endforeach()
+    kiv_apply_juce_patches("${_kiv_installed_modules}" "${KIV_JUCE_COPY_DIR}/modules" ${_kiv_juce_patches})
     file(WRITE "${_kiv_juce_stamp}" "${_kiv_juce_stamp_text}")
 endif()
 
