@@ -24,7 +24,7 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int maximumBlock = 512;
-constexpr auto settle = std::chrono::seconds (1);
+constexpr auto settle = std::chrono::seconds (3); // the parameter tree's timer has slowed to its idle pace
 constexpr auto window = std::chrono::seconds (5);
 constexpr double limitPercent = 0.05;
 
