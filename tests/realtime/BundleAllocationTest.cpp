@@ -6,7 +6,7 @@
 //
 // The program exports its own malloc, free and operator new and delete (linked with -rdynamic),
 // so a bundle's calls reach the counting forwards: the first tests prove that with the dynamic
-// symbol tables and with a small plug-in that does allocate in its run call.
+// symbol tables and with two small plug-ins (LV2 and VST3) that do allocate in their process call.
 
 #include "allocation/AllocationCounter.h"
 #include "allocation/OperatorNewForwards.h"
@@ -170,6 +170,41 @@ TEST (BundleAllocationCounter, CatchesAPlugInThatAllocatesInItsRunCall)
         EXPECT_EQ (runNewCalls > 0, c.throughOperatorNew) << "the plug-in's operator new is this program's";
     }
     host.deactivate();
+}
+
+TEST (BundleAllocationCounter, CatchesAVst3PlugInThatAllocatesInItsProcessCall)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, KIV_ALLOCATING_CONTROL_VST3);
+    ASSERT_EQ (found.size(), 1) << KIV_ALLOCATING_CONTROL_VST3;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], rate, maximumBlock, error);
+    ASSERT_NE (instance, nullptr) << error;
+    instance->prepareToPlay (rate, maximumBlock);
+
+    juce::AudioBuffer<float> audio (2, maximumBlock);
+    audio.clear();
+    juce::MidiBuffer midi;
+    auto* allocate = instance->getParameters()[0];
+    ASSERT_EQ (allocate->getName (32), "Allocate");
+
+    // The first block of each setting carries the switch over; the second is counted.
+    for (const bool allocating : { true, false, true })
+    {
+        SCOPED_TRACE (allocating ? "allocating" : "not allocating");
+        allocate->setValue (allocating ? 1.0f : 0.0f);
+        instance->processBlock (audio, midi);
+
+        const auto newCallsBefore = allocation::operatorNewCalls();
+        allocation::start();
+        instance->processBlock (audio, midi);
+        const auto counts = allocation::stop();
+        EXPECT_EQ (counts.allocations > 0, allocating);
+        EXPECT_EQ (counts.deallocations > 0, allocating);
+        EXPECT_EQ (allocation::operatorNewCalls() > newCallsBefore, allocating) << "the bundle's operator new is this program's";
+    }
+    instance->releaseResources();
 }
 
 TEST_P (BundleProcessAllocation, Vst3ProcessAllocatesNothingAfterTheFirstBlock)
