@@ -20,7 +20,7 @@ step() { echo "== windows: $* (${SECONDS}s)"; }
 trap 'echo "== windows: FAILED at line $LINENO after ${SECONDS}s" >&2' ERR
 
 packages=(
-    cmake ninja-build ccache pkg-config dpkg-dev
+    cmake ninja-build ccache pkg-config dpkg-dev patch
     juce-modules-source
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
     wine wine64 xvfb xauth

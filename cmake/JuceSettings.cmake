@@ -1,6 +1,7 @@
-# JUCE from the system packages, compiled once into kiv_juce. Every bundle, tool and
-# JUCE-dependent test links this one copy; all JUCE switches live here.
-find_package(JUCE 7.0.5 CONFIG REQUIRED)
+# JUCE from the system packages (with our patches, cmake/JucePatches.cmake), compiled once into
+# kiv_juce. Every bundle, tool and JUCE-dependent test links this one copy; all JUCE switches
+# live here.
+include(JucePatches)
 
 # The packaged JUCE builds its codecs against the system libraries.
 if(WIN32)

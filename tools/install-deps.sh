@@ -10,7 +10,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libxext-dev libasound2-dev libgl-dev libcurl4-openssl-dev
-    lv2-dev liblilv-dev lilv-utils libjack-jackd2-dev
+    lv2-dev sordi liblilv-dev lilv-utils libjack-jackd2-dev patch
     jackd2
     fonts-dejavu-core xvfb xauth x11-utils
     clang libclang-rt-14-dev

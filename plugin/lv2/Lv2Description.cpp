@@ -338,7 +338,6 @@ std::string writeDescription (const PortLayout& layout, const std::string& binar
        << "    doap:name \"Kiv " << escaped (spec.name) << "\" ;\n"
        << "    rdfs:comment \"" << escaped (spec.description) << "\" ;\n"
        << "    doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"
-          "    doap:maintainer [ a foaf:Organization ; foaf:name \"Kiv Audio\" ; foaf:homepage <https://kivaudio.com/> ] ;\n"
        << "    lv2:project <" << projectUri << "> ;\n"
        << "    lv2:minorVersion " << minor << " ;\n"
        << "    lv2:microVersion " << micro << " ;\n"
@@ -415,6 +414,13 @@ std::string writeDescription (const PortLayout& layout, const std::string& binar
     writeMeterPorts (layout, beginPort, endPort, os);
 
     os << " .\n\n";
+
+    // The project every product belongs to, with its name and maintainer: a maintainer belongs
+    // to a project, and hosts take the plug-in's author from its project.
+    os << "<" << projectUri << ">\n"
+          "    a doap:Project ;\n"
+          "    doap:name \"Kiv plug-in suite\" ;\n"
+          "    doap:maintainer [ a foaf:Organization ; foaf:name \"Kiv Audio\" ; foaf:homepage <https://kivaudio.com/> ] .\n\n";
 
     // The editor needs the plug-in instance itself (it shows the processor's meters and edits its
     // parameter tree) and a parent window to live in.

@@ -146,6 +146,9 @@ struct Lv2Host::Impl
         return false;
     }
 
+    static constexpr std::size_t maximumEventBytes = 256;
+    RunHook beforeRun = nullptr, afterRun = nullptr;
+
     void writeSequence (const std::vector<MidiEvent>& midi)
     {
         auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (sequence.data());
@@ -157,9 +160,9 @@ struct Lv2Host::Impl
         const auto midiType = map.map (this, LV2_MIDI__MidiEvent);
         for (const auto& event : midi)
         {
-            // Channel messages only: three bytes at most.
-            alignas (LV2_Atom_Event) std::uint8_t storage[sizeof (LV2_Atom_Event) + 8] {};
-            if (event.bytes.size() > 8)
+            // Channel messages and short system-exclusive ones.
+            alignas (LV2_Atom_Event) std::uint8_t storage[sizeof (LV2_Atom_Event) + maximumEventBytes] {};
+            if (event.bytes.size() > maximumEventBytes)
                 continue;
             auto* atomEvent = reinterpret_cast<LV2_Atom_Event*> (storage);
             atomEvent->time.frames = event.frame;
@@ -213,7 +216,17 @@ void Lv2Host::run (const float* const* input, float* const* output, int frames, 
         lilv_instance_connect_port (impl->instance, impl->audioOutputs[i], output != nullptr ? output[i] : nullptr);
 
     impl->writeSequence (midi);
+    if (impl->beforeRun != nullptr)
+        impl->beforeRun();
     lilv_instance_run (impl->instance, static_cast<uint32_t> (frames));
+    if (impl->afterRun != nullptr)
+        impl->afterRun();
+}
+
+void Lv2Host::setRunHooks (RunHook beforeRun, RunHook afterRun) noexcept
+{
+    impl->beforeRun = beforeRun;
+    impl->afterRun = afterRun;
 }
 
 std::string Lv2Host::saveState()

@@ -40,6 +40,11 @@ public:
     void activate();
     void deactivate();
 
+    /** Functions called right before and right after the plug-in's run call, around nothing of
+        the host's own work: tests watch what the plug-in does in it. Null for none. */
+    using RunHook = void (*)() noexcept;
+    void setRunHooks (RunHook beforeRun, RunHook afterRun) noexcept;
+
     /** One run of `frames` frames (at most the block size): `input` holds one pointer per audio
         input port (ignored for instruments), `output` one per audio output port. */
     void run (const float* const* input, float* const* output, int frames, const std::vector<MidiEvent>& midi = {});
