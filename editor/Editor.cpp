@@ -219,6 +219,7 @@ Editor::Editor (Processor& owner)
     {
         resetToDefaults (processor.parameters, processor.spec);
         processor.presetSelection.capture (defaultPresetName, processor.parameters, processor.spec);
+        showPresetName();
     };
 
     // The fallback entries of IDs without a product have no presets and their long names need

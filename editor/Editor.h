@@ -86,11 +86,12 @@ public:
     /** The smoothed gain reduction the faceplate shows, in dB. */
     float getReductionDisplay() const noexcept { return reductionDisplay; }
 
+    /** Shows the selected preset's name, marked when a control has moved since it was loaded
+        (the editor's timer calls it 30 times a second). */
+    void showPresetName();
+
 private:
     void timerCallback() override;
-
-    /** Shows the selected preset's name, marked when a control has moved since it was loaded. */
-    void showPresetName();
 
     /** The menu entry of the selected preset (by name), or -1. */
     int currentEntryIndex (const std::vector<PresetEntry>& entries) const;
