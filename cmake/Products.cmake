@@ -10,6 +10,22 @@ set(KIV_VST3_INSTALL_DIR "$ENV{HOME}/.vst3" CACHE PATH "Install folder of the VS
 set(KIV_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Install folder of the LV2 bundles")
 set(KIV_STANDALONE_INSTALL_DIR "$ENV{HOME}/.local/bin" CACHE PATH "Install folder of the standalone programs")
 
+# Where VST3 hosts look for a user's presets: "<folder>/Kiv Audio/Kiv <name>/*.vstpreset".
+if(WIN32)
+    set(_kiv_vst3_presets "$ENV{USERPROFILE}/Documents/VST3 Presets")
+else()
+    set(_kiv_vst3_presets "$ENV{HOME}/.vst3/presets")
+endif()
+set(KIV_VST3_PRESET_INSTALL_DIR "${_kiv_vst3_presets}" CACHE PATH "Install folder of the VST3 factory presets")
+
+# The factory preset files are written by a tool of this build, so a cross build (which cannot
+# run it) ships its bundles without them.
+if(CMAKE_CROSSCOMPILING)
+    set(KIV_FACTORY_PRESET_FILES OFF)
+else()
+    set(KIV_FACTORY_PRESET_FILES ON)
+endif()
+
 # A host build of the product-name tool tells CMake each ID's catalogue name, so the catalogue
 # stays the only place names are written.
 set(KIV_HOST_CXX "" CACHE STRING "Host C++ compiler for configure-time helpers (default: the build's)")
@@ -102,9 +118,31 @@ function(kiv_add_product_bundle id)
 
     install(DIRECTORY "${bundle}" DESTINATION "${KIV_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
 
+    if(KIV_FACTORY_PRESET_FILES)
+        kiv_add_factory_presets(${id} "${file_name}" "${bundle}")
+    endif()
+
     if(KIV_LINUX_FORMATS)
         kiv_add_linux_formats(${id} "${file_name}")
     endif()
+endfunction()
+
+# kiv_add_factory_presets(ID FILE_NAME BUNDLE): the product's factory presets as .kivpreset files in
+# the bundle's Contents/Resources/Presets, and as .vstpreset files (written from the built bundle)
+# in build/vst3-presets/Kiv Audio/<FILE_NAME>, installed where VST3 hosts look for presets.
+function(kiv_add_factory_presets id file_name bundle)
+    set(target kiv_product_${id})
+    set(vst3_presets "${CMAKE_BINARY_DIR}/vst3-presets/Kiv Audio/${file_name}")
+    add_dependencies(${target}_VST3 kivpresetfiles)
+    # The tool hosts JUCE; the sanitizer trees would report its framework singletons as leaks.
+    add_custom_command(TARGET ${target}_VST3 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0
+                $<TARGET_FILE:kivpresetfiles> kivpreset ${id} "${bundle}/Contents/Resources/Presets"
+        COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0
+                $<TARGET_FILE:kivpresetfiles> vstpreset ${id} "${bundle}" "${vst3_presets}"
+        VERBATIM)
+    set_property(GLOBAL PROPERTY KIV_VST3_PRESETS_${id} "${vst3_presets}")
+    install(DIRECTORY "${vst3_presets}" DESTINATION "${KIV_VST3_PRESET_INSTALL_DIR}/Kiv Audio")
 endfunction()
 
 # kiv_add_linux_formats(ID FILE_NAME): the LV2 bundle "<FILE_NAME>.lv2" and the standalone
