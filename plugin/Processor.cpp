@@ -110,7 +110,7 @@ Processor::Processor (int id, std::unique_ptr<Engine> engineToUse)
     cabinetName = "Original procedural cabinet";
 
     if (isEqualiser (productId))
-        spectrumFifo.assign (spectrumFifoFrames, { 0.0f, 0.0f });
+        spectrumFeed.resize (static_cast<std::uint32_t> (spectrumFifoFrames));
 
     keyboardMerge.ensureSize (keyboardMergeBytes);
 
@@ -352,21 +352,10 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
                 right[s] = outR;
 
             if (feedsSpectrum)
-            {
-                const auto write = fifoWrite.load (std::memory_order_relaxed);
-                if (write - fifoRead.load (std::memory_order_acquire) < static_cast<std::uint32_t> (spectrumFifoFrames))
-                {
-                    spectrumFifo[write % static_cast<std::uint32_t> (spectrumFifoFrames)] = { outL, outR };
-                    fifoWrite.store (write + 1, std::memory_order_release);
-                }
-            }
+                spectrumFeed.push ({ outL, outR });
 
             if (++counter % waveformDecimation == 0)
-            {
-                const auto index = waveformIndex.load (std::memory_order_relaxed);
-                waveform[index % waveformSize].store (outL, std::memory_order_relaxed);
-                waveformIndex.store (index + 1, std::memory_order_release);
-            }
+                waveform.overwrite (outL);
 
             blockOutputPeak = std::max (blockOutputPeak, std::max (std::fabs (outL), std::fabs (outR)));
         }

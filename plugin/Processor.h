@@ -5,6 +5,7 @@
 
 #include "catalogue/ProductSpec.h"
 #include "plugin/Engine.h"
+#include "plugin/SpscRing.h"
 
 #include <array>
 #include <atomic>
@@ -93,17 +94,14 @@ public:
     std::atomic<float> reductionMeter { 0.0f };
     std::array<std::atomic<float>, bandCount> bandReductions {};
 
-    /** Output-left history, one value every 8th sample; slot = waveformIndex modulo 256. Read
-        the slots relative to an acquire load of waveformIndex. */
-    std::array<std::atomic<float>, waveformSize> waveform {};
-    std::atomic<std::uint32_t> waveformIndex { 0 };
+    /** Output-left history, one value every 8th sample: the audio thread overwrites, the
+        editor copies the latest values. */
+    SpscRing<float> waveform { static_cast<std::uint32_t> (waveformSize) };
 
-    /** Output frames for the spectrum view of the equaliser products (11 to 18), empty for every
-        other product. Single producer (audio thread, publishes with a release increment of
-        fifoWrite) and single consumer (editor, publishes with a release add to fifoRead). */
-    std::vector<std::array<float, 2>> spectrumFifo;
-    std::atomic<std::uint32_t> fifoWrite { 0 };
-    std::atomic<std::uint32_t> fifoRead { 0 };
+    /** Output frames queued for the spectrum view of the equaliser products (11 to 18), without
+        storage for every other product. The audio thread pushes (dropping frames while the
+        queue is full), the view reads blocks. */
+    SpscRing<std::array<float, 2>> spectrumFeed;
     std::atomic<double> hostSampleRate { 48000.0 };
 
     //==============================================================================
@@ -121,7 +119,7 @@ public:
     void setCabinetName (const juce::String& name);
 
     /** True for the equaliser products whose output feeds the spectrum view. */
-    bool hasSpectrumFeed() const noexcept { return ! spectrumFifo.empty(); }
+    bool hasSpectrumFeed() const noexcept { return ! spectrumFeed.empty(); }
 
     /** Resamples impulseResponse from impulseRate to the current rate (at most 2048 samples)
         and hands it to the engine. Only with processing stopped or suspended. */

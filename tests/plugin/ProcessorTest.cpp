@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -442,16 +443,18 @@ TEST (Processor, WaveformRingTakesEveryEighthSample)
     processor.prepareToPlay (rate, block);
     auto buffer = makeSignal (2, 1000);
     process (processor, buffer);
-    EXPECT_EQ (processor.waveformIndex.load(), 125u);
-    EXPECT_FLOAT_EQ (processor.waveform[0].load(), buffer.getSample (0, 7));
-    EXPECT_FLOAT_EQ (processor.waveform[124].load(), buffer.getSample (0, 999));
+    EXPECT_EQ (processor.waveform.written(), 125u);
+    std::array<float, 125> latest {};
+    processor.waveform.copyLatest (latest.data(), 125);
+    EXPECT_FLOAT_EQ (latest.front(), buffer.getSample (0, 7));
+    EXPECT_FLOAT_EQ (latest.back(), buffer.getSample (0, 999));
 
     processor.prepareToPlay (rate, block); // the counters run on across prepares
     auto more = makeSignal (2, 4);
     process (processor, more);
-    EXPECT_EQ (processor.waveformIndex.load(), 125u);
+    EXPECT_EQ (processor.waveform.written(), 125u);
     process (processor, more);
-    EXPECT_EQ (processor.waveformIndex.load(), 126u);
+    EXPECT_EQ (processor.waveform.written(), 126u);
 }
 
 TEST (Processor, SpectrumFeedOnlyForEqualisersAndBounded)
@@ -467,12 +470,14 @@ TEST (Processor, SpectrumFeedOnlyForEqualisersAndBounded)
         auto buffer = makeSignal (2, 512, i * 512);
         process (equaliser, buffer);
     }
-    EXPECT_EQ (equaliser.fifoWrite.load() - equaliser.fifoRead.load(), 16384u) << "full, and no further";
+    EXPECT_EQ (equaliser.spectrumFeed.queued(), 16384u) << "full, and no further";
 
-    equaliser.fifoRead.fetch_add (2048);
+    // The oldest frames stay queued; the newest were dropped.
+    std::vector<std::array<float, 2>> oldest (2048);
+    ASSERT_TRUE (equaliser.spectrumFeed.read (oldest.data(), 2048));
     auto buffer = makeSignal (2, 512);
     process (equaliser, buffer);
-    EXPECT_EQ (equaliser.fifoWrite.load() - equaliser.fifoRead.load(), 16384u - 2048u + 512u);
+    EXPECT_EQ (equaliser.spectrumFeed.queued(), 16384u - 2048u + 512u);
 }
 
 TEST (Processor, PublishesPeaksAfterEachBlock)
