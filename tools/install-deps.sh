@@ -12,7 +12,7 @@ packages=(
     libxext-dev libasound2-dev libgl-dev libcurl4-openssl-dev
     lv2-dev liblilv-dev lilv-utils libjack-jackd2-dev
     fonts-dejavu-core xvfb xauth x11-utils
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format clang-tidy
     valgrind
 )
 
