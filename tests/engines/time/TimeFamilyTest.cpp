@@ -4,6 +4,7 @@
 // giving mono, a clean restart on prepare, and cached coefficients that change no output bit.
 
 #include "TimeRig.h"
+#include "support/ProductTable.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,16 +13,10 @@ namespace
 {
 using namespace timetest;
 
-constexpr int firstId = 31;
-constexpr int lastId = 48;
-
-std::vector<int> allIds()
+/** One test per time product. */
+class TimeFamily : public kivtest::ProductTest
 {
-    std::vector<int> ids;
-    for (int id = firstId; id <= lastId; ++id)
-        ids.push_back (id);
-    return ids;
-}
+};
 
 /** Every parameter of the product at its minimum (or maximum), "mix" included. */
 void setAllTo (TimeRig& rig, bool maximum)
@@ -46,113 +41,108 @@ void shortenTail (TimeRig& rig)
 }
 } // namespace
 
-TEST (TimeFamily, FiniteAndBoundedForNonFiniteInputAtBothRangeEnds)
+TEST_P (TimeFamily, FiniteAndBoundedForNonFiniteInputAtBothRangeEnds)
 {
+    const int id = GetParam();
+
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
 
-    for (const int id : allIds())
+    for (const int setting : { 0, 1, 2 })
     {
-        for (const int setting : { 0, 1, 2 })
-        {
-            TimeRig rig (id);
-            if (setting < 2)
-                setAllTo (rig, setting == 1);
-            const char* what = setting == 0 ? "all minimum" : setting == 1 ? "all maximum" : "defaults";
+        TimeRig rig (id);
+        if (setting < 2)
+            setAllTo (rig, setting == 1);
+        const char* what = setting == 0 ? "all minimum" : setting == 1 ? "all maximum" : "defaults";
 
-            // Noise at full scale, with NaN and infinities mixed in on both sides.
-            auto input = noise (framesFor (1.5), 1.0f, 77u + static_cast<std::uint32_t> (id));
-            for (std::size_t i = 0; i < input.size(); i += 97)
-                input[i] = { nan, i % 2 == 0 ? inf : -inf };
+        // Noise at full scale, with NaN and infinities mixed in on both sides.
+        auto input = noise (framesFor (1.5), 1.0f, 77u + static_cast<std::uint32_t> (id));
+        for (std::size_t i = 0; i < input.size(); i += 97)
+            input[i] = { nan, i % 2 == 0 ? inf : -inf };
 
-            float peak = 0.0f;
-            for (std::size_t i = 0; i < input.size(); ++i)
-            {
-                const auto out = rig.process (input[i]);
-                ASSERT_TRUE (std::isfinite (out.l) && std::isfinite (out.r)) << "ID " << id << ", " << what << ", frame " << i;
-                peak = std::max ({ peak, std::fabs (out.l), std::fabs (out.r) });
-            }
-            // Loop gains stay below 0.9995 and the loops are energy-preserving at most, so
-            // even a comb at resonance stays within a few hundred times the input.
-            EXPECT_LT (peak, 200.0f) << "ID " << id << ", " << what;
-        }
-    }
-}
-
-TEST (TimeFamily, NonFiniteInputSamplesCountAsSilence)
-{
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-
-    for (const int id : allIds())
-    {
-        TimeRig reference (id), poisoned (id);
-        const auto input = noise (framesFor (0.3), 0.5f, 5u);
+        float peak = 0.0f;
         for (std::size_t i = 0; i < input.size(); ++i)
         {
-            Frame clean = input[i], dirty = input[i];
-            if (i % 50 == 7)
-            {
-                clean.l = 0.0f;
-                dirty.l = i % 100 == 7 ? nan : -inf;
-            }
-            const auto a = reference.process (clean);
-            const auto b = poisoned.process (dirty);
-            ASSERT_TRUE (sameBits (a.l, b.l) && sameBits (a.r, b.r)) << "ID " << id << ", frame " << i;
+            const auto out = rig.process (input[i]);
+            ASSERT_TRUE (std::isfinite (out.l) && std::isfinite (out.r)) << "ID " << id << ", " << what << ", frame " << i;
+            peak = std::max ({ peak, std::fabs (out.l), std::fabs (out.r) });
         }
+        // Loop gains stay below 0.9995 and the loops are energy-preserving at most, so
+        // even a comb at resonance stays within a few hundred times the input.
+        EXPECT_LT (peak, 200.0f) << "ID " << id << ", " << what;
     }
 }
 
-TEST (TimeFamily, SoundsAgainAfterAnOverflow)
+TEST_P (TimeFamily, NonFiniteInputSamplesCountAsSilence)
 {
+    const int id = GetParam();
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    TimeRig reference (id), poisoned (id);
+    const auto input = noise (framesFor (0.3), 0.5f, 5u);
+    for (std::size_t i = 0; i < input.size(); ++i)
+    {
+        Frame clean = input[i], dirty = input[i];
+        if (i % 50 == 7)
+        {
+            clean.l = 0.0f;
+            dirty.l = i % 100 == 7 ? nan : -inf;
+        }
+        const auto a = reference.process (clean);
+        const auto b = poisoned.process (dirty);
+        ASSERT_TRUE (sameBits (a.l, b.l) && sameBits (a.r, b.r)) << "ID " << id << ", frame " << i;
+    }
+}
+
+TEST_P (TimeFamily, SoundsAgainAfterAnOverflow)
+{
+    const int id = GetParam();
+
     // Full-scale extremes overflow sums inside the loops; no memory may keep a non-finite value.
     const float huge = std::numeric_limits<float>::max();
 
-    for (const int id : allIds())
+    TimeRig rig (id);
+    shortenTail (rig);
+    setAllTo (rig, true);
+    shortenTail (rig);
+    for (int i = 0; i < 2000; ++i)
+        rig.process ({ i % 2 == 0 ? huge : -huge, i % 3 == 0 ? -huge : huge });
+
+    // The slowest part is the plate's in-loop all-pass at diffusion 0.8: about 0.7 s per
+    // 60 dB, so a full-scale tail needs some ten seconds to come down to signal level.
+    rig.silence (framesFor (12.0));
+
+    const auto after = rig.run (noise (framesFor (0.5), 0.5f, 9u));
+    bool finite = true;
+    float peak = 0.0f;
+    for (const auto& frame : after)
     {
-        TimeRig rig (id);
-        shortenTail (rig);
-        setAllTo (rig, true);
-        shortenTail (rig);
-        for (int i = 0; i < 2000; ++i)
-            rig.process ({ i % 2 == 0 ? huge : -huge, i % 3 == 0 ? -huge : huge });
-
-        // The slowest part is the plate's in-loop all-pass at diffusion 0.8: about 0.7 s per
-        // 60 dB, so a full-scale tail needs some ten seconds to come down to signal level.
-        rig.silence (framesFor (12.0));
-
-        const auto after = rig.run (noise (framesFor (0.5), 0.5f, 9u));
-        bool finite = true;
-        float peak = 0.0f;
-        for (const auto& frame : after)
-        {
-            finite = finite && std::isfinite (frame.l) && std::isfinite (frame.r);
-            peak = std::max ({ peak, std::fabs (frame.l), std::fabs (frame.r) });
-        }
-        EXPECT_TRUE (finite) << "ID " << id;
-        EXPECT_GT (peak, 0.01f) << "ID " << id << " went silent";
-        EXPECT_LT (peak, 50.0f) << "ID " << id;
+        finite = finite && std::isfinite (frame.l) && std::isfinite (frame.r);
+        peak = std::max ({ peak, std::fabs (frame.l), std::fabs (frame.r) });
     }
+    EXPECT_TRUE (finite) << "ID " << id;
+    EXPECT_GT (peak, 0.01f) << "ID " << id << " went silent";
+    EXPECT_LT (peak, 50.0f) << "ID " << id;
 }
 
-TEST (TimeFamily, TailEndsInExactZerosWithoutSubnormals)
+TEST_P (TimeFamily, TailEndsInExactZerosWithoutSubnormals)
 {
-    for (const int id : allIds())
-    {
-        TimeRig rig (id);
-        shortenTail (rig);
-        rig.set ("mix", 1.0f);
-        rig.run (noise (framesFor (0.3)));
+    const int id = GetParam();
+    TimeRig rig (id);
+    shortenTail (rig);
+    rig.set ("mix", 1.0f);
+    rig.run (noise (framesFor (0.3)));
 
-        // Long enough for the slowest short tail (a 50 ms echo at feedback 0.3 needs about
-        // 50 repeats to fall below the 1e-25 flush level) to end.
-        const auto tail = rig.silence (framesFor (6.0));
-        for (std::size_t i = 0; i < tail.size(); ++i)
-            ASSERT_FALSE (isSubnormal (tail[i].l) || isSubnormal (tail[i].r)) << "ID " << id << ", tail frame " << i;
+    // Long enough for the slowest short tail (a 50 ms echo at feedback 0.3 needs about
+    // 50 repeats to fall below the 1e-25 flush level) to end.
+    const auto tail = rig.silence (framesFor (6.0));
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        ASSERT_FALSE (isSubnormal (tail[i].l) || isSubnormal (tail[i].r)) << "ID " << id << ", tail frame " << i;
 
-        const auto last = framesFor (1.0);
-        EXPECT_EQ (energy (tail, tail.size() - static_cast<std::size_t> (last), static_cast<std::size_t> (last)), 0.0) << "ID " << id;
-    }
+    const auto last = framesFor (1.0);
+    EXPECT_EQ (energy (tail, tail.size() - static_cast<std::size_t> (last), static_cast<std::size_t> (last)), 0.0) << "ID " << id;
 }
 
 TEST (TimeFamily, ClockNoiseKeepsItsFloorAfterTheInputStops)
@@ -166,117 +156,110 @@ TEST (TimeFamily, ClockNoiseKeepsItsFloorAfterTheInputStops)
     EXPECT_LT (rms, 0.01);
 }
 
-TEST (TimeFamily, MixZeroGivesTheLatencyAlignedDryInput)
+TEST_P (TimeFamily, MixZeroGivesTheLatencyAlignedDryInput)
 {
-    for (const int id : allIds())
+    const int id = GetParam();
+    TimeRig rig (id, { { "mix", 0.0f } });
+    const int latency = rig.engine.latencySamples();
+    const auto input = noise (framesFor (0.1), 0.5f, 3u);
+    const auto output = rig.run (input);
+    for (std::size_t i = 0; i < output.size(); ++i)
     {
-        TimeRig rig (id, { { "mix", 0.0f } });
-        const int latency = rig.engine.latencySamples();
-        const auto input = noise (framesFor (0.1), 0.5f, 3u);
-        const auto output = rig.run (input);
-        for (std::size_t i = 0; i < output.size(); ++i)
-        {
-            const Frame expected = i >= static_cast<std::size_t> (latency) ? input[i - static_cast<std::size_t> (latency)] : Frame {};
-            ASSERT_TRUE (sameBits (output[i].l, expected.l) && sameBits (output[i].r, expected.r)) << "ID " << id << ", frame " << i;
-        }
+        const Frame expected = i >= static_cast<std::size_t> (latency) ? input[i - static_cast<std::size_t> (latency)] : Frame {};
+        ASSERT_TRUE (sameBits (output[i].l, expected.l) && sameBits (output[i].r, expected.r)) << "ID " << id << ", frame " << i;
     }
 }
 
-TEST (TimeFamily, WidthZeroCollapsesToMono)
+TEST_P (TimeFamily, WidthZeroCollapsesToMono)
 {
-    for (const int id : allIds())
-    {
-        TimeRig rig (id, { { "mix", 1.0f } });
-        const char* control = rig.has ("width") ? "width" : rig.has ("spread") && id == 47 ? "spread" : nullptr;
-        if (control == nullptr)
-            continue;
-        rig.set (control, 0.0f);
-        if (id == 47)
-            rig.set ("balance", 0.0f);
+    const int id = GetParam();
+    TimeRig rig (id, { { "mix", 1.0f } });
+    const char* control = rig.has ("width") ? "width" : rig.has ("spread") && id == 47 ? "spread" : nullptr;
+    if (control == nullptr)
+        GTEST_SKIP() << "no width control";
+    rig.set (control, 0.0f);
+    if (id == 47)
+        rig.set ("balance", 0.0f);
 
-        // A mono input, so that the dry part of the blend is the same on both sides: every
-        // difference between the outputs then comes from the wet signal.
-        auto input = noise (framesFor (0.5), 0.5f, 11u);
-        for (auto& frame : input)
-            frame.r = frame.l;
+    // A mono input, so that the dry part of the blend is the same on both sides: every
+    // difference between the outputs then comes from the wet signal.
+    auto input = noise (framesFor (0.5), 0.5f, 11u);
+    for (auto& frame : input)
+        frame.r = frame.l;
 
-        const auto output = rig.run (input);
-        double side = 0.0;
-        for (const auto& frame : output)
-            side += std::fabs (frame.l - frame.r);
-        EXPECT_EQ (side, 0.0) << "ID " << id;
-        EXPECT_GT (energy (output, 0, output.size()), 0.0) << "ID " << id;
+    const auto output = rig.run (input);
+    double side = 0.0;
+    for (const auto& frame : output)
+        side += std::fabs (frame.l - frame.r);
+    EXPECT_EQ (side, 0.0) << "ID " << id;
+    EXPECT_GT (energy (output, 0, output.size()), 0.0) << "ID " << id;
 
-        // At the default width a stereo input comes out in stereo.
-        TimeRig wide (id, { { "mix", 1.0f } });
-        if (id == 47)
-            wide.set ("balance", 0.0f);
-        double wideSide = 0.0;
-        for (const auto& frame : wide.run (noise (framesFor (0.5), 0.5f, 11u)))
-            wideSide += std::fabs (frame.l - frame.r);
-        EXPECT_GT (wideSide, 1.0) << "ID " << id;
-    }
+    // At the default width a stereo input comes out in stereo.
+    TimeRig wide (id, { { "mix", 1.0f } });
+    if (id == 47)
+        wide.set ("balance", 0.0f);
+    double wideSide = 0.0;
+    for (const auto& frame : wide.run (noise (framesFor (0.5), 0.5f, 11u)))
+        wideSide += std::fabs (frame.l - frame.r);
+    EXPECT_GT (wideSide, 1.0) << "ID " << id;
 }
 
-TEST (TimeFamily, PrepareStartsAgainFromSilence)
+TEST_P (TimeFamily, PrepareStartsAgainFromSilence)
 {
-    for (const int id : allIds())
-    {
-        TimeRig fresh (id), used (id);
-        used.run (noise (framesFor (0.7), 0.5f, 21u));
-        used.engine.prepare (rate);
+    const int id = GetParam();
+    TimeRig fresh (id), used (id);
+    used.run (noise (framesFor (0.7), 0.5f, 21u));
+    used.engine.prepare (rate);
 
-        const auto input = noise (framesFor (0.2), 0.5f, 22u);
-        const auto a = fresh.run (input);
-        const auto b = used.run (input);
-        for (std::size_t i = 0; i < a.size(); ++i)
-            ASSERT_TRUE (sameBits (a[i].l, b[i].l) && sameBits (a[i].r, b[i].r)) << "ID " << id << ", frame " << i;
-    }
+    const auto input = noise (framesFor (0.2), 0.5f, 22u);
+    const auto a = fresh.run (input);
+    const auto b = used.run (input);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_TRUE (sameBits (a[i].l, b[i].l) && sameBits (a[i].r, b[i].r)) << "ID " << id << ", frame " << i;
 }
 
-TEST (TimeFamily, CachedCoefficientsChangeNoOutputBit)
+TEST_P (TimeFamily, CachedCoefficientsChangeNoOutputBit)
 {
+    const int id = GetParam();
+
     // One engine keeps its cached poles, loop gains, pan laws and taps; the other forgets them
     // before every frame and so computes them afresh. The parameters move through their ranges
     // in steps, so that both the cached and the recomputing paths run.
-    for (const int id : allIds())
-    {
-        TimeRig cached (id), fresh (id);
-        const auto& spec = cached.engine.getSpec();
-        const auto input = noise (framesFor (0.5), 0.5f, 31u);
+    TimeRig cached (id), fresh (id);
+    const auto& spec = cached.engine.getSpec();
+    const auto input = noise (framesFor (0.5), 0.5f, 31u);
 
-        for (std::size_t i = 0; i < input.size(); ++i)
+    for (std::size_t i = 0; i < input.size(); ++i)
+    {
+        if (i % 480 == 0)
         {
-            if (i % 480 == 0)
+            const auto step = static_cast<float> ((i / 480) % 7) / 6.0f;
+            for (int p = 0; p < spec.paramCount; ++p)
             {
-                const auto step = static_cast<float> ((i / 480) % 7) / 6.0f;
-                for (int p = 0; p < spec.paramCount; ++p)
-                {
-                    const auto& param = spec.params[p];
-                    const float value = param.min + (param.max - param.min) * (p % 2 == 0 ? step : 1.0f - step);
-                    cached.values[static_cast<std::size_t> (p)] = value;
-                    fresh.values[static_cast<std::size_t> (p)] = value;
-                }
+                const auto& param = spec.params[p];
+                const float value = param.min + (param.max - param.min) * (p % 2 == 0 ? step : 1.0f - step);
+                cached.values[static_cast<std::size_t> (p)] = value;
+                fresh.values[static_cast<std::size_t> (p)] = value;
             }
-
-            fresh.engine.forgetCachedCoefficients();
-            const auto a = cached.process (input[i]);
-            const auto b = fresh.process (input[i]);
-            ASSERT_TRUE (sameBits (a.l, b.l) && sameBits (a.r, b.r)) << "ID " << id << ", frame " << i;
         }
+
+        fresh.engine.forgetCachedCoefficients();
+        const auto a = cached.process (input[i]);
+        const auto b = fresh.process (input[i]);
+        ASSERT_TRUE (sameBits (a.l, b.l) && sameBits (a.r, b.r)) << "ID " << id << ", frame " << i;
     }
 }
 
-TEST (TimeFamily, EveryModuleChangesTheSignal)
+TEST_P (TimeFamily, EveryModuleChangesTheSignal)
 {
-    for (const int id : allIds())
-    {
-        TimeRig rig (id, { { "mix", 1.0f } });
-        const auto input = noise (framesFor (0.5), 0.5f, 41u);
-        const auto output = rig.run (input);
-        double difference = 0.0;
-        for (std::size_t i = 0; i < input.size(); ++i)
-            difference += std::fabs (output[i].l - input[i].l) + std::fabs (output[i].r - input[i].r);
-        EXPECT_GT (difference / static_cast<double> (input.size()), 0.01) << "ID " << id;
-    }
+    const int id = GetParam();
+    TimeRig rig (id, { { "mix", 1.0f } });
+    const auto input = noise (framesFor (0.5), 0.5f, 41u);
+    const auto output = rig.run (input);
+    double difference = 0.0;
+    for (std::size_t i = 0; i < input.size(); ++i)
+        difference += std::fabs (output[i].l - input[i].l) + std::fabs (output[i].r - input[i].r);
+    EXPECT_GT (difference / static_cast<double> (input.size()), 0.01) << "ID " << id;
 }
+
+INSTANTIATE_TEST_SUITE_P (TimeProducts, TimeFamily, ::testing::ValuesIn (kivtest::productIdsOf (kivsuite::Family::time)), kivtest::ProductTestName());
