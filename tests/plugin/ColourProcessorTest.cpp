@@ -3,6 +3,7 @@
 
 #include "plugin/Processor.h"
 #include "support/ProcessorFixture.h"
+#include "support/ProductTable.h"
 
 #include <gtest/gtest.h>
 
@@ -60,17 +61,25 @@ TEST (ColourProcessor, LatencyLinesUpTheBypassWithTheProductsOwnDryPath)
     }
 }
 
-TEST (ColourProcessor, EveryColourProductProcessesAnyBlockSize)
+namespace
 {
-    for (const int id : { 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 49, 50, 51, 52, 53, 54 })
+/** One test per colour product. */
+class ColourProcessorProduct : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (ColourProcessorProduct, EveryColourProductProcessesAnyBlockSize)
+{
+    const int id = GetParam();
+    Processor processor (id);
+    processor.prepareToPlay (rate, block);
+    for (const int size : { 1, 7, 0, 512, 33 })
     {
-        Processor processor (id);
-        processor.prepareToPlay (rate, block);
-        for (const int size : { 1, 7, 0, 512, 33 })
-        {
-            const auto out = processNoise (processor, 3, size);
-            for (const float x : out)
-                ASSERT_TRUE (std::isfinite (x) && std::fabs (x) < 16.0f) << "ID " << id << ", block size " << size;
-        }
+        const auto out = processNoise (processor, 3, size);
+        for (const float x : out)
+            ASSERT_TRUE (std::isfinite (x) && std::fabs (x) < 16.0f) << "ID " << id << ", block size " << size;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Colour, ColourProcessorProduct, ::testing::ValuesIn (kivtest::productIdsOf (kivsuite::Family::colour)), kivtest::ProductTestName());

@@ -5,6 +5,7 @@
 #include "DynamicsTestSupport.h"
 #include "engines/dynamics/DynamicsEngine.h"
 #include "support/DynamicsEngineTestAccess.h"
+#include "support/ProductTable.h"
 
 #include <gtest/gtest.h>
 
@@ -85,61 +86,66 @@ TEST (DynamicsEngine, PrepareLimitsTheRateAndSizesTheLimiter)
     }
 }
 
-TEST (DynamicsEngine, ConstructionAndPrepareLeaveGainSlotsAtUnityAndTheRestAtZero)
+namespace
 {
-    for (int id = firstProduct; id <= lastProduct; ++id)
+/** One test per dynamics product. */
+class DynamicsEngineProduct : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (DynamicsEngineProduct, ConstructionAndPrepareLeaveGainSlotsAtUnityAndTheRestAtZero)
+{
+    const int id = GetParam();
+    DynamicsEngine engine (id);
+    EXPECT_EQ (engine.getSampleRate(), 44100.0);
+    EXPECT_EQ (engine.latencySamples(), 0) << "the limiter has no ring before prepare";
+
+    for (int round = 0; round < 2; ++round)
     {
-        DynamicsEngine engine (id);
-        EXPECT_EQ (engine.getSampleRate(), 44100.0);
-        EXPECT_EQ (engine.latencySamples(), 0) << "the limiter has no ring before prepare";
+        for (std::size_t slot = 0; slot < DynamicsEngine::stateCount; ++slot)
+            EXPECT_EQ (Access::state (engine, slot), slot >= 8 && slot <= 15 ? 1.0f : 0.0f) << "ID " << id << " slot " << slot;
+        EXPECT_FALSE (Access::gateOpen (engine));
+        EXPECT_EQ (Access::holdCounter (engine), 0);
+        EXPECT_EQ (Access::feedbackLevel (engine), 0.0f);
+        EXPECT_EQ (engine.gainReduction(), 0.0f);
 
-        for (int round = 0; round < 2; ++round)
-        {
-            for (std::size_t slot = 0; slot < DynamicsEngine::stateCount; ++slot)
-                EXPECT_EQ (Access::state (engine, slot), slot >= 8 && slot <= 15 ? 1.0f : 0.0f) << "ID " << id << " slot " << slot;
-            EXPECT_FALSE (Access::gateOpen (engine));
-            EXPECT_EQ (Access::holdCounter (engine), 0);
-            EXPECT_EQ (Access::feedbackLevel (engine), 0.0f);
-            EXPECT_EQ (engine.gainReduction(), 0.0f);
-
-            const Settings settings (id);
-            for (const auto& frame : programme (4800, 7))
-                step (engine, settings.data(), frame.left, frame.right);
-            engine.prepare (rate);
-        }
+        const Settings settings (id);
+        for (const auto& frame : programme (4800, 7))
+            step (engine, settings.data(), frame.left, frame.right);
+        engine.prepare (rate);
     }
 }
 
-TEST (DynamicsEngine, ParametersAreLimitedAndNonFiniteOnesUseTheirDefaults)
+TEST_P (DynamicsEngineProduct, ParametersAreLimitedAndNonFiniteOnesUseTheirDefaults)
 {
-    const auto signal = programme (9600, 11);
-    for (int id = firstProduct; id <= lastProduct; ++id)
-    {
-        const Settings defaults (id);
-        Settings nonFinite (id), tooLow (id), tooHigh (id), lowest (id), highest (id);
-        for (int i = 0; i < defaults.spec.paramCount; ++i)
-        {
-            const auto slot = static_cast<std::size_t> (i);
-            nonFinite.values[slot] = i % 2 == 0 ? notANumber : -inf;
-            tooLow.values[slot] = -1.0e30f;
-            tooHigh.values[slot] = 1.0e30f;
-            lowest.values[slot] = defaults.spec.params[i].min;
-            highest.values[slot] = defaults.spec.params[i].max;
-        }
+    const int id = GetParam();
 
-        struct Pair { const float* given; const float* meant; const char* what; };
-        const Pair pairs[] = { { nullptr, defaults.data(), "null values" }, { nonFinite.data(), defaults.data(), "non-finite values" },
-                               { tooLow.data(), lowest.data(), "values below the range" }, { tooHigh.data(), highest.data(), "values above the range" } };
-        for (const auto& pair : pairs)
+    const auto signal = programme (9600, 11);
+    const Settings defaults (id);
+    Settings nonFinite (id), tooLow (id), tooHigh (id), lowest (id), highest (id);
+    for (int i = 0; i < defaults.spec.paramCount; ++i)
+    {
+        const auto slot = static_cast<std::size_t> (i);
+        nonFinite.values[slot] = i % 2 == 0 ? notANumber : -inf;
+        tooLow.values[slot] = -1.0e30f;
+        tooHigh.values[slot] = 1.0e30f;
+        lowest.values[slot] = defaults.spec.params[i].min;
+        highest.values[slot] = defaults.spec.params[i].max;
+    }
+
+    struct Pair { const float* given; const float* meant; const char* what; };
+    const Pair pairs[] = { { nullptr, defaults.data(), "null values" }, { nonFinite.data(), defaults.data(), "non-finite values" },
+                           { tooLow.data(), lowest.data(), "values below the range" }, { tooHigh.data(), highest.data(), "values above the range" } };
+    for (const auto& pair : pairs)
+    {
+        auto a = prepared (id), b = prepared (id);
+        for (std::size_t i = 0; i < signal.size(); ++i)
         {
-            auto a = prepared (id), b = prepared (id);
-            for (std::size_t i = 0; i < signal.size(); ++i)
-            {
-                const auto x = step (a, pair.given, signal[i].left, signal[i].right);
-                const auto y = step (b, pair.meant, signal[i].left, signal[i].right);
-                ASSERT_TRUE (sameBits (x.left, y.left) && sameBits (x.right, y.right) && sameBits (a.gainReduction(), b.gainReduction()))
-                    << "ID " << id << ", " << pair.what << ", frame " << i;
-            }
+            const auto x = step (a, pair.given, signal[i].left, signal[i].right);
+            const auto y = step (b, pair.meant, signal[i].left, signal[i].right);
+            ASSERT_TRUE (sameBits (x.left, y.left) && sameBits (x.right, y.right) && sameBits (a.gainReduction(), b.gainReduction()))
+                << "ID " << id << ", " << pair.what << ", frame " << i;
         }
     }
 }
@@ -181,94 +187,91 @@ TEST (DynamicsEngine, IdsWithoutAProductPassTheirInput)
     }
 }
 
-TEST (DynamicsEngine, SecondPrepareStartsAfreshAtTheNewRate)
+TEST_P (DynamicsEngineProduct, SecondPrepareStartsAfreshAtTheNewRate)
 {
+    const int id = GetParam();
+
     const auto loud = programme (24000, 19);
     const auto after = programme (9600, 23, 0.3f);
-    for (int id = firstProduct; id <= lastProduct; ++id)
+    const Settings settings (id);
+    auto used = prepared (id, 44100.0);
+    for (const auto& frame : loud)
+        step (used, settings.data(), frame.left, frame.right);
+    used.prepare (96000.0);
+
+    EXPECT_EQ (used.gainReduction(), 0.0f) << "ID " << id;
+    for (int band = 0; band < DynamicsEngine::bandCount; ++band)
+        EXPECT_EQ (used.bandReduction (band), 0.0f) << "ID " << id;
+    EXPECT_FALSE (Access::gateOpen (used)) << "ID " << id;
+    EXPECT_EQ (Access::state (used, 8), 1.0f) << "ID " << id;
+
+    auto fresh = prepared (id, 96000.0);
+    for (std::size_t i = 0; i < after.size(); ++i)
     {
-        const Settings settings (id);
-        auto used = prepared (id, 44100.0);
-        for (const auto& frame : loud)
-            step (used, settings.data(), frame.left, frame.right);
-        used.prepare (96000.0);
-
-        EXPECT_EQ (used.gainReduction(), 0.0f) << "ID " << id;
-        for (int band = 0; band < DynamicsEngine::bandCount; ++band)
-            EXPECT_EQ (used.bandReduction (band), 0.0f) << "ID " << id;
-        EXPECT_FALSE (Access::gateOpen (used)) << "ID " << id;
-        EXPECT_EQ (Access::state (used, 8), 1.0f) << "ID " << id;
-
-        auto fresh = prepared (id, 96000.0);
-        for (std::size_t i = 0; i < after.size(); ++i)
-        {
-            const auto x = step (used, settings.data(), after[i].left, after[i].right);
-            const auto y = step (fresh, settings.data(), after[i].left, after[i].right);
-            ASSERT_TRUE (sameBits (x.left, y.left) && sameBits (x.right, y.right) && sameBits (used.gainReduction(), fresh.gainReduction()))
-                << "ID " << id << " frame " << i;
-        }
+        const auto x = step (used, settings.data(), after[i].left, after[i].right);
+        const auto y = step (fresh, settings.data(), after[i].left, after[i].right);
+        ASSERT_TRUE (sameBits (x.left, y.left) && sameBits (x.right, y.right) && sameBits (used.gainReduction(), fresh.gainReduction()))
+            << "ID " << id << " frame " << i;
     }
 }
 
-TEST (DynamicsEngine, CachedCoefficientsGiveTheSameOutputAsRecomputingEveryFrame)
+TEST_P (DynamicsEngineProduct, CachedCoefficientsGiveTheSameOutputAsRecomputingEveryFrame)
 {
+    const int id = GetParam();
+
     // Parameters jump to new random values every 997 frames, so the caches both hit and miss.
     constexpr unsigned seed = 29;
     const auto signal = programme (48000, seed);
-    for (int id = firstProduct; id <= lastProduct; ++id)
+    SCOPED_TRACE ("ID " + std::to_string (id) + ", seed " + std::to_string (seed));
+    std::mt19937 random (seed);
+    Settings settings (id);
+    auto cached = prepared (id), recomputed = prepared (id);
+
+    for (std::size_t i = 0; i < signal.size(); ++i)
     {
-        SCOPED_TRACE ("ID " + std::to_string (id) + ", seed " + std::to_string (seed));
-        std::mt19937 random (seed);
-        Settings settings (id);
-        auto cached = prepared (id), recomputed = prepared (id);
+        if (i % 997 == 0)
+            for (int p = 0; p < settings.spec.paramCount; ++p)
+            {
+                const auto& param = settings.spec.params[p];
+                settings.values[static_cast<std::size_t> (p)] = std::uniform_real_distribution<float> (param.min, param.max) (random);
+            }
 
-        for (std::size_t i = 0; i < signal.size(); ++i)
-        {
-            if (i % 997 == 0)
-                for (int p = 0; p < settings.spec.paramCount; ++p)
-                {
-                    const auto& param = settings.spec.params[p];
-                    settings.values[static_cast<std::size_t> (p)] = std::uniform_real_distribution<float> (param.min, param.max) (random);
-                }
-
-            recomputed.forgetCoefficients();
-            const auto x = step (cached, settings.data(), signal[i].left, signal[i].right);
-            const auto y = step (recomputed, settings.data(), signal[i].left, signal[i].right);
-            ASSERT_TRUE (sameBits (x.left, y.left) && sameBits (x.right, y.right) && sameBits (cached.gainReduction(), recomputed.gainReduction()))
-                << "frame " << i;
-        }
+        recomputed.forgetCoefficients();
+        const auto x = step (cached, settings.data(), signal[i].left, signal[i].right);
+        const auto y = step (recomputed, settings.data(), signal[i].left, signal[i].right);
+        ASSERT_TRUE (sameBits (x.left, y.left) && sameBits (x.right, y.right) && sameBits (cached.gainReduction(), recomputed.gainReduction()))
+            << "frame " << i;
     }
 }
 
-TEST (DynamicsEngine, EveryParameterAtItsEndsKeepsTheOutputFiniteAndBounded)
+TEST_P (DynamicsEngineProduct, EveryParameterAtItsEndsKeepsTheOutputFiniteAndBounded)
 {
+    const int id = GetParam();
+
     // Ordinary input (peaks below 1) with non-finite samples mixed in; the loudest settings of
     // any product (gains, make-up, output) stay well inside 60 dB.
     constexpr float bound = 1000.0f;
-    for (int id = firstProduct; id <= lastProduct; ++id)
+    const Settings defaults (id);
+    const int count = defaults.spec.paramCount;
+    for (int pattern = 0; pattern < 4; ++pattern)
     {
-        const Settings defaults (id);
-        const int count = defaults.spec.paramCount;
-        for (int pattern = 0; pattern < 4; ++pattern)
+        Settings settings (id);
+        for (int i = 0; i < count; ++i)
         {
-            Settings settings (id);
-            for (int i = 0; i < count; ++i)
-            {
-                const bool high = pattern == 0 ? false : pattern == 1 ? true : (i % 2 == 0) == (pattern == 2);
-                settings.values[static_cast<std::size_t> (i)] = high ? defaults.spec.params[i].max : defaults.spec.params[i].min;
-            }
+            const bool high = pattern == 0 ? false : pattern == 1 ? true : (i % 2 == 0) == (pattern == 2);
+            settings.values[static_cast<std::size_t> (i)] = high ? defaults.spec.params[i].max : defaults.spec.params[i].min;
+        }
 
-            for (const double sampleRate : { 8000.0, 48000.0, 192000.0 })
+        for (const double sampleRate : { 8000.0, 48000.0, 192000.0 })
+        {
+            auto engine = prepared (id, sampleRate);
+            for (int i = 0; i < 12000; ++i)
             {
-                auto engine = prepared (id, sampleRate);
-                for (int i = 0; i < 12000; ++i)
-                {
-                    const float x = i % 101 == 7 ? notANumber : (i % 89 == 3 ? -inf : sine (i, 70.0 + 40.0 * (i / 3000), 0.99f));
-                    const auto out = step (engine, settings.data(), x, -0.5f * x);
-                    ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right) && std::fabs (out.left) <= bound && std::fabs (out.right) <= bound)
-                        << "ID " << id << " pattern " << pattern << " at " << sampleRate << " Hz, frame " << i << ": " << out.left << ", " << out.right;
-                    ASSERT_TRUE (std::isfinite (engine.gainReduction()) && engine.gainReduction() >= 0.0f) << "ID " << id << " frame " << i;
-                }
+                const float x = i % 101 == 7 ? notANumber : (i % 89 == 3 ? -inf : sine (i, 70.0 + 40.0 * (i / 3000), 0.99f));
+                const auto out = step (engine, settings.data(), x, -0.5f * x);
+                ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right) && std::fabs (out.left) <= bound && std::fabs (out.right) <= bound)
+                    << "ID " << id << " pattern " << pattern << " at " << sampleRate << " Hz, frame " << i << ": " << out.left << ", " << out.right;
+                ASSERT_TRUE (std::isfinite (engine.gainReduction()) && engine.gainReduction() >= 0.0f) << "ID " << id << " frame " << i;
             }
         }
     }
@@ -968,3 +971,5 @@ TEST (DynamicsEngine, ThreeBandCompressesTheLoudBandAndMetersTheDeepest)
     EXPECT_NEAR (engine.gainReduction(), expected, 0.01f);
     EXPECT_NEAR (20.0f * std::log10 (out.left / 0.5f), -expected, 0.01f);
 }
+
+INSTANTIATE_TEST_SUITE_P (Dynamics, DynamicsEngineProduct, ::testing::ValuesIn (kivtest::productIdsOf (kivsuite::Family::dynamics)), kivtest::ProductTestName());
