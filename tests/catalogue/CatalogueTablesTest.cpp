@@ -2,6 +2,7 @@
 // of the tables, equality of repeated builds, builder fallbacks and spot checks of exact values.
 
 #include "catalogue/ProductSpec.h"
+#include "support/ProductTable.h"
 
 #include <gtest/gtest.h>
 
@@ -77,39 +78,45 @@ std::vector<int> productIds (bool (*inFamily) (int))
 // ---------------------------------------------------------------------------------------------
 // Whole catalogue
 
-TEST (CatalogueTables, EveryEntryIsWellFormed)
+namespace
 {
-    for (int id = firstCheckedId; id <= lastCheckedId; ++id)
+/** One test per catalogue ID from -1 to 70: the products and the fallback entries around them. */
+class CatalogueProduct : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (CatalogueProduct, EveryEntryIsWellFormed)
+{
+    const int id = GetParam();
+    SCOPED_TRACE (idLabel (id));
+    const auto spec = kivsuite::makeProductSpec (id);
+
+    EXPECT_NE (spec.name, nullptr);
+    EXPECT_NE (spec.description, nullptr);
+    EXPECT_GE (spec.paramCount, 0);
+    EXPECT_LE (spec.paramCount, kivsuite::maxParameters);
+    EXPECT_EQ (spec.style, id % 5);
+    EXPECT_EQ (spec.accent >> 24, 0xFFu) << "accent alpha must be opaque";
+
+    std::set<std::string> seen;
+    for (int i = 0; i < spec.paramCount && i < kivsuite::maxParameters; ++i)
     {
-        SCOPED_TRACE (idLabel (id));
-        const auto spec = kivsuite::makeProductSpec (id);
+        const auto& p = spec.params[i];
+        SCOPED_TRACE ("parameter " + std::to_string (i) + " \"" + text (p.id) + "\"");
 
-        EXPECT_NE (spec.name, nullptr);
-        EXPECT_NE (spec.description, nullptr);
-        EXPECT_GE (spec.paramCount, 0);
-        EXPECT_LE (spec.paramCount, kivsuite::maxParameters);
-        EXPECT_EQ (spec.style, id % 5);
-        EXPECT_EQ (spec.accent >> 24, 0xFFu) << "accent alpha must be opaque";
-
-        std::set<std::string> seen;
-        for (int i = 0; i < spec.paramCount && i < kivsuite::maxParameters; ++i)
-        {
-            const auto& p = spec.params[i];
-            SCOPED_TRACE ("parameter " + std::to_string (i) + " \"" + text (p.id) + "\"");
-
-            ASSERT_NE (p.id, nullptr);
-            EXPECT_NE (p.name, nullptr);
-            EXPECT_NE (p.unit, nullptr) << "the empty unit is \"\", never null";
-            EXPECT_LT (p.min, p.max);
-            EXPECT_LE (p.min, p.defaultValue);
-            EXPECT_LE (p.defaultValue, p.max);
-            EXPECT_TRUE (seen.insert (p.id).second) << "repeated id";
-        }
-
-        // The unused tail of the parameter list stays zero.
-        for (int i = spec.paramCount; i >= 0 && i < kivsuite::maxParameters; ++i)
-            EXPECT_TRUE (spec.params[i] == ParamSpec {}) << "parameter slot " << i << " is not empty";
+        ASSERT_NE (p.id, nullptr);
+        EXPECT_NE (p.name, nullptr);
+        EXPECT_NE (p.unit, nullptr) << "the empty unit is \"\", never null";
+        EXPECT_LT (p.min, p.max);
+        EXPECT_LE (p.min, p.defaultValue);
+        EXPECT_LE (p.defaultValue, p.max);
+        EXPECT_TRUE (seen.insert (p.id).second) << "repeated id";
     }
+
+    // The unused tail of the parameter list stays zero.
+    for (int i = spec.paramCount; i >= 0 && i < kivsuite::maxParameters; ++i)
+        EXPECT_TRUE (spec.params[i] == ParamSpec {}) << "parameter slot " << i << " is not empty";
 }
 
 TEST (CatalogueTables, StyleIsTheTruncatingRemainder)
@@ -140,54 +147,50 @@ TEST (CatalogueTables, EveryProductIdHasItsOwnEntry)
     EXPECT_EQ (productNames.size(), 61u);
 }
 
-TEST (CatalogueTables, DispatchFollowsTheFamilyRanges)
+TEST_P (CatalogueProduct, DispatchFollowsTheFamilyRanges)
 {
-    for (int id = firstCheckedId; id <= lastCheckedId; ++id)
-    {
-        SCOPED_TRACE (idLabel (id));
-        const auto spec = kivsuite::makeProductSpec (id);
+    const int id = GetParam();
+    SCOPED_TRACE (idLabel (id));
+    const auto spec = kivsuite::makeProductSpec (id);
 
-        switch (kivsuite::familyOf (id))
-        {
-            case Family::dynamics:
-                EXPECT_LE (id, 20);
-                EXPECT_TRUE (spec == kivsuite::makeDynamicsSpec (id));
-                break;
-            case Family::colour:
-                EXPECT_TRUE (isColourProduct (id));
-                EXPECT_TRUE (spec == kivsuite::makeColourSpec (id));
-                break;
-            case Family::time:
-                EXPECT_TRUE (isTimeProduct (id));
-                EXPECT_TRUE (spec == kivsuite::makeTimeSpec (id));
-                break;
-            case Family::instrument:
-                EXPECT_GE (id, 55);
-                EXPECT_TRUE (spec == kivsuite::makeInstrumentSpec (id));
-                break;
-        }
+    switch (kivsuite::familyOf (id))
+    {
+        case Family::dynamics:
+            EXPECT_LE (id, 20);
+            EXPECT_TRUE (spec == kivsuite::makeDynamicsSpec (id));
+            break;
+        case Family::colour:
+            EXPECT_TRUE (isColourProduct (id));
+            EXPECT_TRUE (spec == kivsuite::makeColourSpec (id));
+            break;
+        case Family::time:
+            EXPECT_TRUE (isTimeProduct (id));
+            EXPECT_TRUE (spec == kivsuite::makeTimeSpec (id));
+            break;
+        case Family::instrument:
+            EXPECT_GE (id, 55);
+            EXPECT_TRUE (spec == kivsuite::makeInstrumentSpec (id));
+            break;
     }
 }
 
-TEST (CatalogueTables, RepeatedBuildsCompareEqual)
+TEST_P (CatalogueProduct, RepeatedBuildsCompareEqual)
 {
-    for (int id = firstCheckedId; id <= lastCheckedId; ++id)
-    {
-        SCOPED_TRACE (idLabel (id));
-        const auto a = kivsuite::makeProductSpec (id);
-        const auto b = kivsuite::makeProductSpec (id);
+    const int id = GetParam();
+    SCOPED_TRACE (idLabel (id));
+    const auto a = kivsuite::makeProductSpec (id);
+    const auto b = kivsuite::makeProductSpec (id);
 
-        EXPECT_TRUE (a == b);
-        EXPECT_FALSE (a != b);
-        EXPECT_EQ (a.paramCount, b.paramCount);
-        EXPECT_EQ (a.accent, b.accent);
-        EXPECT_EQ (a.style, b.style);
-        EXPECT_EQ (text (a.name), text (b.name));
-        EXPECT_EQ (text (a.description), text (b.description));
+    EXPECT_TRUE (a == b);
+    EXPECT_FALSE (a != b);
+    EXPECT_EQ (a.paramCount, b.paramCount);
+    EXPECT_EQ (a.accent, b.accent);
+    EXPECT_EQ (a.style, b.style);
+    EXPECT_EQ (text (a.name), text (b.name));
+    EXPECT_EQ (text (a.description), text (b.description));
 
-        for (int i = 0; i < kivsuite::maxParameters; ++i)
-            EXPECT_TRUE (a.params[i] == b.params[i]) << "parameter slot " << i;
-    }
+    for (int i = 0; i < kivsuite::maxParameters; ++i)
+        EXPECT_TRUE (a.params[i] == b.params[i]) << "parameter slot " << i;
 }
 
 TEST (CatalogueTables, EqualityNoticesAChangedField)
@@ -595,3 +598,5 @@ TEST (CatalogueTables, EnvelopeDefaultsDifferPerInstrument)
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P (EveryId, CatalogueProduct, ::testing::Range (firstCheckedId, lastCheckedId + 1), kivtest::ProductTestName());

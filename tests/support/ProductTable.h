@@ -35,13 +35,16 @@ inline std::vector<int> allProductIds()
     return ids;
 }
 
-/** "Id<ID>_<name>": the catalogue name with only its letters and digits, as gtest needs. */
+/** "Id<ID>_<name>": the catalogue name with only its letters and digits, as gtest needs
+    ("IdMinus1_..." for a negative ID; no suffix for an entry without a name). */
 inline std::string productTestName (int id)
 {
-    std::string name = kivsuite::makeProductSpec (id).name;
+    const char* catalogueName = kivsuite::makeProductSpec (id).name;
+    std::string name = catalogueName != nullptr ? catalogueName : "";
     name.erase (std::remove_if (name.begin(), name.end(), [] (char c) { return ! std::isalnum (static_cast<unsigned char> (c)); }),
                 name.end());
-    return "Id" + std::to_string (id) + "_" + name;
+    const std::string number = id < 0 ? "Minus" + std::to_string (-static_cast<long long> (id)) : std::to_string (id);
+    return "Id" + number + (name.empty() ? "" : "_" + name);
 }
 
 /** The name generator for INSTANTIATE_TEST_SUITE_P over product IDs. */
