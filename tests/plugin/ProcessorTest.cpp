@@ -6,6 +6,7 @@
 #include "plugin/Processor.h"
 #include "support/ProcessorFixture.h"
 #include "support/EngineDoubles.h"
+#include "support/ProductTable.h"
 
 #include <gtest/gtest.h>
 
@@ -154,39 +155,45 @@ TEST (Processor, SkewOnlyForExactHzAndMsUnits)
     EXPECT_NEAR (noise.snapToLegalValue (0.0043f), 0.004f, 1.0e-6f);
 }
 
-TEST (Processor, EveryIdBuildsItsEntryAndBypass)
+namespace
 {
-    for (int id = -1; id <= 70; ++id)
+/** One test per catalogue ID from -1 to 70: the products and the fallback entries around them. */
+class ProcessorId : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (ProcessorId, EveryIdBuildsItsEntryAndBypass)
+{
+    const int id = GetParam();
+    Processor processor (id);
+    const auto spec = kivsuite::makeProductSpec (id);
+    const auto& params = processor.getParameters();
+    ASSERT_EQ (params.size(), spec.paramCount + 1) << "ID " << id;
+
+    for (int i = 0; i < spec.paramCount; ++i)
     {
-        Processor processor (id);
-        const auto spec = kivsuite::makeProductSpec (id);
-        const auto& params = processor.getParameters();
-        ASSERT_EQ (params.size(), spec.paramCount + 1) << "ID " << id;
-
-        for (int i = 0; i < spec.paramCount; ++i)
-        {
-            auto* p = dynamic_cast<juce::AudioParameterFloat*> (params[i]);
-            ASSERT_NE (p, nullptr) << "ID " << id << " parameter " << i;
-            const auto& ps = spec.params[i];
-            EXPECT_EQ (p->paramID, ps.id) << "ID " << id;
-            EXPECT_EQ (p->range.start, ps.min) << "ID " << id << " " << ps.id;
-            EXPECT_EQ (p->range.end, ps.max) << "ID " << id << " " << ps.id;
-            // The default's normalised position maps back to exactly the default.
-            EXPECT_EQ (p->get(), ps.defaultValue) << "ID " << id << " " << ps.id;
-            EXPECT_EQ (p->convertFrom0to1 (params[i]->getDefaultValue()), ps.defaultValue) << "ID " << id << " " << ps.id;
-            EXPECT_EQ (processor.parameters.getRawParameterValue (ps.id)->load(), ps.defaultValue) << "ID " << id << " " << ps.id;
-            const bool skewed = juce::String (ps.unit) == "Hz" || juce::String (ps.unit) == "ms";
-            EXPECT_EQ (p->range.skew, skewed ? 0.45f : 1.0f) << "ID " << id << " " << ps.id;
-        }
-        EXPECT_EQ (processor.getBypassParameter(), params.getLast()) << "ID " << id;
-
-        juce::AudioBuffer<float> buffer = makeSignal (kivsuite::isInstrument (id) ? 2 : 2, 64);
-        processor.prepareToPlay (rate, 64);
-        process (processor, buffer);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 64; ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "ID " << id;
+        auto* p = dynamic_cast<juce::AudioParameterFloat*> (params[i]);
+        ASSERT_NE (p, nullptr) << "ID " << id << " parameter " << i;
+        const auto& ps = spec.params[i];
+        EXPECT_EQ (p->paramID, ps.id) << "ID " << id;
+        EXPECT_EQ (p->range.start, ps.min) << "ID " << id << " " << ps.id;
+        EXPECT_EQ (p->range.end, ps.max) << "ID " << id << " " << ps.id;
+        // The default's normalised position maps back to exactly the default.
+        EXPECT_EQ (p->get(), ps.defaultValue) << "ID " << id << " " << ps.id;
+        EXPECT_EQ (p->convertFrom0to1 (params[i]->getDefaultValue()), ps.defaultValue) << "ID " << id << " " << ps.id;
+        EXPECT_EQ (processor.parameters.getRawParameterValue (ps.id)->load(), ps.defaultValue) << "ID " << id << " " << ps.id;
+        const bool skewed = juce::String (ps.unit) == "Hz" || juce::String (ps.unit) == "ms";
+        EXPECT_EQ (p->range.skew, skewed ? 0.45f : 1.0f) << "ID " << id << " " << ps.id;
     }
+    EXPECT_EQ (processor.getBypassParameter(), params.getLast()) << "ID " << id;
+
+    juce::AudioBuffer<float> buffer = makeSignal (kivsuite::isInstrument (id) ? 2 : 2, 64);
+    processor.prepareToPlay (rate, 64);
+    process (processor, buffer);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "ID " << id;
 }
 
 TEST (Processor, ResetToDefaultsKeepsBypass)
@@ -643,3 +650,5 @@ TEST (Processor, InstrumentsClearTheBufferFirst)
     EXPECT_EQ (engine->lastLeftInput, 0.0f);
     EXPECT_EQ (engine->lastRightInput, 0.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryId, ProcessorId, ::testing::Range (-1, 71), kivtest::ProductTestName());
