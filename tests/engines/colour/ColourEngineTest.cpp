@@ -152,7 +152,7 @@ TEST_P (ColourFrameProduct, EveryProductStaysFiniteAndBoundedAtTheEndsOfItsRange
         const auto out = run (engine, settings, 9600, [&] (int i, float& l, float& r)
         {
             l = hostileSample (noise, i);
-            r = i % 2 == 0 ? notANumber : sine (440.0, i);
+            r = i % 2 == 0 ? notANumber : sine (440.0, i, rate);
         });
         const auto bounded = [] (float x) { return std::isfinite (x) && std::fabs (x) < 100.0f; };
         EXPECT_TRUE (std::all_of (out.left.begin(), out.left.end(), bounded));
@@ -180,7 +180,7 @@ TEST_P (ColourFrameProduct, HugeFiniteInputDoesNotSilenceTheProduct)
     const auto out = run (engine, settings, 48000, [] (int i, float& l, float& r) { l = r = sine (220.0, i, rate, 0.5); });
     const auto tail = out.left.size() - 4800;
     EXPECT_TRUE (std::all_of (out.left.begin() + static_cast<std::ptrdiff_t> (tail), out.left.end(), [] (float x) { return std::isfinite (x); }));
-    EXPECT_GT (amplitudeAt (out.left, 220.0, tail, out.left.size()), 1.0e-3) << "the product sounds again";
+    EXPECT_GT (amplitudeAt (out.left, 220.0, tail, out.left.size(), rate), 1.0e-3) << "the product sounds again";
 }
 
 TEST (ColourFrame, ProcessingBeforePrepareOrWithoutValuesPassesTheSanitisedInput)
@@ -216,7 +216,7 @@ TEST (ColourFrame, UnusableRatesAreLimitedAndLatencyFollowsTheRate)
             EXPECT_EQ (engine.latencySamples(), expectedLatency (id, c.used)) << "rate " << c.given << ", ID " << id;
 
             const Settings settings (id);
-            const auto out = run (engine, settings, 3000, [] (int i, float& l, float& r) { l = r = sine (1000.0, i); });
+            const auto out = run (engine, settings, 3000, [] (int i, float& l, float& r) { l = r = sine (1000.0, i, rate); });
             EXPECT_TRUE (std::isfinite (out.left.back())) << "rate " << c.given << ", ID " << id;
         }
     }
@@ -243,7 +243,7 @@ TEST (ColourFrame, AnIdWithoutAProductRunsTheIdentityShaperAndTheDcBlocker)
         l = sine (1000.0, i, rate, 0.5);
         r = 0.5f;
     });
-    EXPECT_NEAR (amplitudeAt (out.left, 1000.0, 24000, 48000), 0.5, 0.005);
+    EXPECT_NEAR (amplitudeAt (out.left, 1000.0, 24000, 48000, rate), 0.5, 0.005);
     EXPECT_LT (std::fabs (out.right.back()), 1.0e-6f);
     EXPECT_NE (out.left[100], sine (1000.0, 100, rate, 0.5)) << "the shaper's filters act";
 }
@@ -368,7 +368,7 @@ TEST (Saturation, WideShaperGivesTheFourLaneShapersBits)
                 Noise noise (static_cast<std::uint32_t> (i) * 2654435761u);
                 const float scale = i % 500 < 250 ? 0.3f : (i % 500 < 400 ? 30.0f : 3.0e30f);
                 l = i % 1001 == 7 ? notANumber : scale * noise.next();
-                r = i % 997 == 5 ? -inf : scale * sine (331.0, i);
+                r = i % 997 == 5 ? -inf : scale * sine (331.0, i, rate);
             };
             const auto a = run (wide, cases[c], 4800, source);
             const auto b = run (narrow, cases[c], 4800, source);
@@ -408,11 +408,11 @@ TEST (Saturation, FoldIsTheIdentityInsideOneAndFoldsBackBeyond)
         ColourEngine engine (29);
         prepared (engine);
         const auto out = run (engine, settings, 48000, [&] (int i, float& l, float& r) { l = r = sine (frequency, i, rate, amplitude); });
-        const double third = amplitudeAt (out.left, 3.0 * frequency, from, to);
+        const double third = amplitudeAt (out.left, 3.0 * frequency, from, to, rate);
 
         if (amplitude <= 1.0)
         {
-            EXPECT_NEAR (amplitudeAt (out.left, frequency, from, to), amplitude, 0.01 * amplitude);
+            EXPECT_NEAR (amplitudeAt (out.left, frequency, from, to, rate), amplitude, 0.01 * amplitude);
             EXPECT_LT (third, 1.0e-3);
         }
         else
@@ -503,7 +503,7 @@ TEST (Saturation, TapeHfTrimBlendsTheLostBandBack)
         ColourEngine engine (21);
         prepared (engine);
         const auto out = run (engine, settings, 24000, [&] (int i, float& l, float& r) { l = r = sine (frequency, i, rate, 0.01); });
-        return decibels (amplitudeAt (out.left, frequency, 12000, 24000) / 0.01);
+        return decibels (amplitudeAt (out.left, frequency, 12000, 24000, rate) / 0.01);
     };
 
     // The one-pole's loss at 12 kHz: |(1 - k) / (1 - k e^-jw)| with w = pi / 2.
@@ -524,7 +524,7 @@ TEST (Saturation, DiodeClipperSaturatesEachHalfToItsOwnLevel)
         settings.set ("drive", 36.0f).set ("symmetry", symmetry).set ("tone", 18000.0f);
         ColourEngine engine (27);
         prepared (engine);
-        const auto out = run (engine, settings, 48000, [] (int i, float& l, float& r) { l = r = sine (2000.0, i); });
+        const auto out = run (engine, settings, 48000, [] (int i, float& l, float& r) { l = r = sine (2000.0, i, rate); });
         const auto [low, high] = std::minmax_element (out.left.begin() + 24000, out.left.end());
         // A 2 kHz square wave through the DC blocker keeps its height within a few percent.
         const double height = (1.0 + symmetry) / std::sqrt (std::pow (10.0, 36.0 / 20.0));
@@ -571,7 +571,7 @@ TEST (VocalPresence, FrontZeroLeavesOnlyTheShelves)
 
         const double weight = std::pow (10.0, c.weightDb / 20.0) - 1.0, clarity = std::pow (10.0, c.clarityDb / 20.0) - 1.0;
         const auto expected = 1.0 + weight * onePoleResponse (c.bodyHz, c.frequency) + clarity * (1.0 - onePoleResponse (3500.0, c.frequency));
-        EXPECT_NEAR (decibels (amplitudeAt (o.left, c.frequency, 12000, 24000) / 0.1), decibels (std::abs (expected)), 0.05)
+        EXPECT_NEAR (decibels (amplitudeAt (o.left, c.frequency, 12000, 24000, rate) / 0.1), decibels (std::abs (expected)), 0.05)
             << c.weightDb << " dB weight, " << c.clarityDb << " dB clarity at " << c.frequency << " Hz";
     }
 }

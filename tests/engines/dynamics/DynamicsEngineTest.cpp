@@ -267,7 +267,7 @@ TEST_P (DynamicsEngineProduct, EveryParameterAtItsEndsKeepsTheOutputFiniteAndBou
             auto engine = prepared (id, sampleRate);
             for (int i = 0; i < 12000; ++i)
             {
-                const float x = i % 101 == 7 ? notANumber : (i % 89 == 3 ? -inf : sine (i, 70.0 + 40.0 * (i / 3000), 0.99f));
+                const float x = i % 101 == 7 ? notANumber : (i % 89 == 3 ? -inf : sine (70.0 + 40.0 * (i / 3000), i, rate, 0.99f));
                 const auto out = step (engine, settings.data(), x, -0.5f * x);
                 ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right) && std::fabs (out.left) <= bound && std::fabs (out.right) <= bound)
                     << "ID " << id << " pattern " << pattern << " at " << sampleRate << " Hz, frame " << i << ": " << out.left << ", " << out.right;
@@ -384,7 +384,7 @@ TEST (DynamicsEngine, FeedbackCompressorMeterNeverExceeds72Decibels)
     float deepest = 0.0f;
     for (int i = 0; i < 48000; ++i)
     {
-        const float x = i < 24000 ? 1000.0f * sine (i, 100.0, 1.0f) : std::numeric_limits<float>::max();
+        const float x = i < 24000 ? 1000.0f * sine (100.0, i, rate, 1.0f) : std::numeric_limits<float>::max();
         step (engine, settings.data(), x, x);
         ASSERT_LE (engine.gainReduction(), 72.0f) << "frame " << i;
         deepest = std::fmax (deepest, engine.gainReduction());
@@ -402,7 +402,7 @@ TEST (DynamicsEngine, FeedbackCompressorIronAndMix)
     auto a = prepared (2), b = prepared (2), c = prepared (2);
     for (int i = 0; i < 4800; ++i)
     {
-        const float x = sine (i, 100.0, 0.25f); // -24 dBFS after the input gain: no reduction
+        const float x = sine (100.0, i, rate, 0.25f); // -24 dBFS after the input gain: no reduction
         const auto outClean = step (a, clean.data(), x, x);
         const auto outIron = step (b, iron.data(), x, x);
         const auto outDry = step (c, dry.data(), x, -x);
@@ -419,7 +419,7 @@ TEST (DynamicsEngine, BusCompressorIsTransparentBelowThresholdAndLinksBothChanne
     auto engine = prepared (3);
     for (int i = 0; i < 4800; ++i)
     {
-        const float l = sine (i, 1000.0, 0.2f), r = sine (i, 1500.0, 0.1f); // -14 dBFS peak
+        const float l = sine (1000.0, i, rate, 0.2f), r = sine (1500.0, i, rate, 0.1f); // -14 dBFS peak
         const auto out = step (engine, settings.data(), l, r);
         ASSERT_EQ (out.left, l) << i;
         ASSERT_EQ (out.right, r) << i;
@@ -428,7 +428,7 @@ TEST (DynamicsEngine, BusCompressorIsTransparentBelowThresholdAndLinksBothChanne
     // A loud left channel reduces the quiet right one by the same gain.
     for (int i = 0; i < 48000; ++i)
     {
-        const float l = sine (i, 1000.0, 1.0f), r = sine (i, 1500.0, 0.01f);
+        const float l = sine (1000.0, i, rate, 1.0f), r = sine (1500.0, i, rate, 0.01f);
         const auto out = step (engine, settings.data(), l, r);
         if (i > 24000 && std::fabs (l) > 0.5f && std::fabs (r) > 0.005f)
         {
@@ -450,7 +450,7 @@ TEST (DynamicsEngine, BusCompressorSideChainHighPassIgnoresBass)
         float deepest = 0.0f;
         for (int i = 0; i < 48000; ++i)
         {
-            const float x = sine (i, toneHz, 0.5f);
+            const float x = sine (toneHz, i, rate, 0.5f);
             step (engine, settings.data(), x, x);
             deepest = std::fmax (deepest, engine.gainReduction());
         }
@@ -501,7 +501,7 @@ TEST (DynamicsEngine, VariableMuBalanceAndOutputCurve)
     auto loud = prepared (4);
     for (int i = 0; i < 4800; ++i)
     {
-        const auto o = step (loud, settings.data(), sine (i, 3000.0, 1.0f), -sine (i, 3000.0, 1.0f));
+        const auto o = step (loud, settings.data(), sine (3000.0, i, rate, 1.0f), -sine (3000.0, i, rate, 1.0f));
         ASSERT_LE (std::fabs (o.left), 0.25f + 1.0e-6f) << i;
         ASSERT_LE (std::fabs (o.right), 0.25f + 1.0e-6f) << i;
     }
@@ -578,7 +578,7 @@ TEST (DynamicsEngine, VariableMuFollowsItsPlainFormulas)
         settings.set ("balance", i < 24000 ? 0.0f : -4.5f);
         // Sine, silence, then a square wave at Nyquist loud enough to saturate the curve.
         const int segment = (i / 4000) % 3;
-        const float x = segment == 0 ? sine (i, 220.0 + i / 100, 0.6f) : segment == 1 ? 0.0f : (i % 2 == 0 ? 4.0f : -4.0f);
+        const float x = segment == 0 ? sine (220.0 + i / 100, i, rate, 0.6f) : segment == 1 ? 0.0f : (i % 2 == 0 ? 4.0f : -4.0f);
 
         float l = x, r = 0.7f * x;
         reference.process (l, r, settings.data());
@@ -614,7 +614,7 @@ TEST (DynamicsEngine, ParallelCrushBlendAndBuiltInMakeUp)
     float inPeak = 0.0f, outPeak = 0.0f;
     for (int i = 0; i < 48000; ++i)
     {
-        const float x = sine (i, 100.0, 1.0e-4f); // -80 dBFS, under the -48 dB threshold
+        const float x = sine (100.0, i, rate, 1.0e-4f); // -80 dBFS, under the -48 dB threshold
         const auto outDry = step (a, dry.data(), x, 0.5f * x);
         ASSERT_EQ (outDry.left, x);
         ASSERT_EQ (outDry.right, 0.5f * x);
@@ -741,7 +741,7 @@ TEST (DynamicsEngine, DeesserTurnsDownOnlyItsBandAndListensToIt)
         float peak = 0.0f;
         for (int i = 0; i < 48000; ++i)
         {
-            const float x = sine (i, frequency, amplitude);
+            const float x = sine (frequency, i, rate, amplitude);
             const auto out = step (engine, settings.data(), x, x);
             if (i >= 24000)
                 peak = std::fmax (peak, std::fabs (out.left));
@@ -758,7 +758,7 @@ TEST (DynamicsEngine, DeesserTurnsDownOnlyItsBandAndListensToIt)
     auto engine = prepared (8);
     for (int i = 0; i < 4800; ++i)
     {
-        const float x = sine (i, 6500.0, 0.05f); // -26 dBFS: below the knee
+        const float x = sine (6500.0, i, rate, 0.05f); // -26 dBFS: below the knee
         const auto out = step (engine, settings.data(), x, 0.5f * x);
         ASSERT_EQ (out.left, x) << i;
         ASSERT_EQ (out.right, 0.5f * x) << i;
@@ -773,8 +773,8 @@ TEST (DynamicsEngine, DeesserListenOutputsTheBandAlone)
     kivsuite::CachedBiquad left, right;
     for (int i = 0; i < 9600; ++i)
     {
-        const float l = sine (i, 5000.0, 0.7f) + sine (i, 150.0, 0.2f);
-        const float r = sine (i, 300.0, 0.5f);
+        const float l = sine (5000.0, i, rate, 0.7f) + sine (150.0, i, rate, 0.2f);
+        const float r = sine (300.0, i, rate, 0.5f);
         float bandL = l, bandR = r;
         kivsuite::processStereoBiquad (left, right, kivsuite::BiquadType::BandPass, 5000.0, 2.0, 0.0, rate, bandL, bandR);
         const auto out = step (engine, settings.data(), l, r);
@@ -916,7 +916,7 @@ TEST (DynamicsEngine, LimiterAtMixZeroStillLimitsAndBeforePrepareOnlyClips)
     std::vector<float> input;
     for (int i = 0; i < 4800; ++i)
     {
-        input.push_back (sine (i, 440.0, 4.0f));
+        input.push_back (sine (440.0, i, rate, 4.0f));
         const auto out = step (engine, settings.data(), input.back(), 0.0f);
         const float delayed = i >= 480 ? input[static_cast<std::size_t> (i - 480)] : 0.0f;
         ASSERT_EQ (out.left, std::fmax (-ceiling, std::fmin (ceiling, delayed))) << i;

@@ -5,7 +5,7 @@
 
 #include "InstrumentFixture.h"
 #include "support/InstrumentSpectra.h"
-#include "support/Spectrum.h"
+#include "support/Measurements.h"
 
 #include "engines/instrument/SynthBlocks.h"
 
