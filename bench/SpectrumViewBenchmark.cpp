@@ -17,7 +17,7 @@ struct Rig
     explicit Rig (int id) : processor (id)
     {
         processor.prepareToPlay (48000.0, 512);
-        const kivspectrum::SpectrumFifo feed { &processor.spectrumFeed, &processor.hostSampleRate };
+        const kivspectrum::SpectrumFifo feed { processor.spectrumFeed.get(), &processor.hostSampleRate };
         view = std::make_unique<kivspectrum::View> (id, processor.spec, processor.parameters, feed, processor.bandReductions.data());
         view->setSize (990, 240);
 

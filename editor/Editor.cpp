@@ -225,7 +225,7 @@ Editor::Editor (Processor& owner)
 
     if (processor.hasSpectrumFeed())
     {
-        const kivspectrum::SpectrumFifo feed { &processor.spectrumFeed, &processor.hostSampleRate };
+        const kivspectrum::SpectrumFifo feed { processor.spectrumFeed.get(), &processor.hostSampleRate };
         spectrumView = std::make_unique<kivspectrum::View> (id, spec, processor.parameters, feed, processor.bandReductions.data());
         spectrumView->startTimerHz (timerHz);
         addAndMakeVisible (*spectrumView);

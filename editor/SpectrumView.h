@@ -5,7 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "catalogue/ProductSpec.h"
-#include "plugin/SpscRing.h"
+#include "plugin/Processor.h"
 
 #include <array>
 #include <atomic>
@@ -21,7 +21,7 @@ namespace kivspectrum
 {
 
 /** Stereo output frames queued by the audio thread; the view is the one reader. */
-using SpectrumFrames = kivplugin::SpscRing<std::array<float, 2>>;
+using SpectrumFrames = kivplugin::Processor::SpectrumFeed;
 
 /** The processor's spectrum feed as the view sees it: the queue of frames and the sample rate
     of the last preparation. */

@@ -110,7 +110,7 @@ Processor::Processor (int id, std::unique_ptr<Engine> engineToUse)
     cabinetName = "Original procedural cabinet";
 
     if (isEqualiser (productId))
-        spectrumFeed.resize (static_cast<std::uint32_t> (spectrumFifoFrames));
+        spectrumFeed = std::make_unique<SpectrumFeed>();
 
     keyboardMerge.ensureSize (keyboardMergeBytes);
 
@@ -269,7 +269,7 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     const std::size_t ringSize = dryDelayLeft.size();
     std::size_t ringIndex = dryDelayIndex;
 
-    const bool feedsSpectrum = hasSpectrumFeed();
+    SpectrumFeed* const feed = spectrumFeed.get();
     float* const values = smoothedValues.data();
     float mix = wetMix;
     std::uint32_t counter = sampleCounter;
@@ -351,8 +351,8 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             if (right != nullptr)
                 right[s] = outR;
 
-            if (feedsSpectrum)
-                spectrumFeed.push ({ outL, outR });
+            if (feed != nullptr)
+                feed->push ({ outL, outR });
 
             if (++counter % waveformDecimation == 0)
                 waveform.overwrite (outL);

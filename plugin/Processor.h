@@ -31,6 +31,9 @@ public:
     static constexpr int spectrumFifoFrames = 16384;
     static constexpr int bandCount = 4;
 
+    /** The output frames queued for the spectrum view. */
+    using SpectrumFeed = SpscRing<std::array<float, 2>, static_cast<std::uint32_t> (spectrumFifoFrames)>;
+
     explicit Processor (int productId);
 
     /** The product of `productId` driving `engine` in place of the one its family would create:
@@ -96,12 +99,12 @@ public:
 
     /** Output-left history, one value every 8th sample: the audio thread overwrites, the
         editor copies the latest values. */
-    SpscRing<float> waveform { static_cast<std::uint32_t> (waveformSize) };
+    SpscRing<float, static_cast<std::uint32_t> (waveformSize)> waveform;
 
-    /** Output frames queued for the spectrum view of the equaliser products (11 to 18), without
-        storage for every other product. The audio thread pushes (dropping frames while the
-        queue is full), the view reads blocks. */
-    SpscRing<std::array<float, 2>> spectrumFeed;
+    /** Output frames queued for the spectrum view of the equaliser products (11 to 18), null for
+        every other product. The audio thread pushes (dropping frames while the queue is full),
+        the view reads blocks. */
+    std::unique_ptr<SpectrumFeed> spectrumFeed;
     std::atomic<double> hostSampleRate { 48000.0 };
 
     //==============================================================================
@@ -119,7 +122,7 @@ public:
     void setCabinetName (const juce::String& name);
 
     /** True for the equaliser products whose output feeds the spectrum view. */
-    bool hasSpectrumFeed() const noexcept { return ! spectrumFeed.empty(); }
+    bool hasSpectrumFeed() const noexcept { return spectrumFeed != nullptr; }
 
     /** Resamples impulseResponse from impulseRate to the current rate (at most 2048 samples)
         and hands it to the engine. Only with processing stopped or suspended. */

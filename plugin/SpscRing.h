@@ -1,16 +1,16 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <type_traits>
 
 namespace kivplugin
 {
 
-/** A ring of frames between one writing thread and one reading thread, without locks and
-    without allocating once sized. Both sides count frames with free-running 32-bit indices and
-    find a frame's slot the same way, `slotOf`: the index modulo the capacity, a power of two.
+/** A ring of `Capacity` frames between one writing thread and one reading thread, without locks
+    or allocation. Both sides count frames with free-running 32-bit indices and find a frame's
+    slot the same way, `slotOf`: the index modulo the capacity, a power of two.
 
     A ring is used one of two ways, never both:
     - as a queue (`push` and `read`): the writer drops a frame when the reader is a whole
@@ -21,46 +21,27 @@ namespace kivplugin
 
     Every slot is an atomic of its own (plain stores and loads on the platforms we build for),
     so a reader never sees a torn frame, even in a history that is being overwritten. */
-template <typename Frame>
+template <typename Frame, std::uint32_t Capacity>
 class SpscRing
 {
 public:
+    static_assert (Capacity > 0 && (Capacity & (Capacity - 1)) == 0, "the capacity must be a power of two");
     static_assert (std::is_trivially_copyable_v<Frame>);
     static_assert (std::atomic<Frame>::is_always_lock_free, "a ring slot must not need a lock");
 
-    /** An empty ring, holding nothing until `resize`. */
-    SpscRing() = default;
-
-    /** `capacity` must be a power of two (or 0 for no ring). */
-    explicit SpscRing (std::uint32_t capacity) { resize (capacity); }
-
-    /** Replaces the storage with `capacity` zeroed frames and restarts both counters. Never
-        while either side runs. */
-    void resize (std::uint32_t newCapacity)
-    {
-        const bool powerOfTwo = newCapacity != 0 && (newCapacity & (newCapacity - 1)) == 0;
-        slots = powerOfTwo ? std::make_unique<std::atomic<Frame>[]> (newCapacity) : nullptr;
-        ringCapacity = powerOfTwo ? newCapacity : 0;
-        for (std::uint32_t i = 0; i < ringCapacity; ++i)
-            slots[i].store (Frame {}, std::memory_order_relaxed);
-        writeIndex.store (0, std::memory_order_relaxed);
-        readIndex.store (0, std::memory_order_relaxed);
-    }
-
-    std::uint32_t capacity() const noexcept { return ringCapacity; }
-    bool empty() const noexcept { return ringCapacity == 0; }
+    static constexpr std::uint32_t capacity = Capacity;
 
     /** The slot of the frame with running index `index`, on both sides. */
-    std::uint32_t slotOf (std::uint32_t index) const noexcept { return index & (ringCapacity - 1); }
+    static constexpr std::uint32_t slotOf (std::uint32_t index) noexcept { return index & (Capacity - 1); }
 
     //==============================================================================
     // The writing thread.
 
-    /** Queues a frame; drops it (and returns false) when the ring is full or has no storage. */
+    /** Queues a frame; drops it (and returns false) while the ring is full. */
     bool push (const Frame& frame) noexcept
     {
         const auto write = writeIndex.load (std::memory_order_relaxed);
-        if (write - readIndex.load (std::memory_order_acquire) >= ringCapacity)
+        if (write - readIndex.load (std::memory_order_acquire) >= Capacity)
             return false;
         slots[slotOf (write)].store (frame, std::memory_order_relaxed);
         writeIndex.store (write + 1, std::memory_order_release);
@@ -70,8 +51,6 @@ public:
     /** Writes a frame over the oldest one of a history. */
     void overwrite (const Frame& frame) noexcept
     {
-        if (ringCapacity == 0)
-            return;
         const auto write = writeIndex.load (std::memory_order_relaxed);
         slots[slotOf (write)].store (frame, std::memory_order_relaxed);
         writeIndex.store (write + 1, std::memory_order_release);
@@ -80,7 +59,7 @@ public:
     //==============================================================================
     // The reading thread (any thread for `written` and `queued`).
 
-    /** Frames written since the ring was sized (modulo 2^32). */
+    /** Frames written since the ring was made (modulo 2^32). */
     std::uint32_t written() const noexcept { return writeIndex.load (std::memory_order_acquire); }
 
     /** Frames queued and not yet read. */
@@ -95,7 +74,7 @@ public:
     {
         const auto readFrom = readIndex.load (std::memory_order_relaxed);
         const auto write = writeIndex.load (std::memory_order_acquire);
-        if (count > ringCapacity || write - readFrom < count)
+        if (count > Capacity || write - readFrom < count)
             return false;
         for (std::uint32_t k = 0; k < count; ++k)
             destination[k] = slots[slotOf (readFrom + k)].load (std::memory_order_relaxed);
@@ -103,20 +82,19 @@ public:
         return true;
     }
 
-    /** Copies the `count` latest frames of a history into `destination`, oldest first; `count`
-        is at most the capacity. Slots not yet written read as zero frames. */
+    /** Copies the `count` latest frames of a history into `destination`, oldest first; at most
+        the capacity. Slots not yet written read as zero frames. */
     void copyLatest (Frame* destination, std::uint32_t count) const noexcept
     {
-        if (count > ringCapacity)
-            count = ringCapacity;
+        if (count > Capacity)
+            count = Capacity;
         const auto start = writeIndex.load (std::memory_order_acquire) - count;
         for (std::uint32_t k = 0; k < count; ++k)
             destination[k] = slots[slotOf (start + k)].load (std::memory_order_relaxed);
     }
 
 private:
-    std::unique_ptr<std::atomic<Frame>[]> slots;
-    std::uint32_t ringCapacity = 0;
+    std::array<std::atomic<Frame>, Capacity> slots {};
     std::atomic<std::uint32_t> writeIndex { 0 };
     std::atomic<std::uint32_t> readIndex { 0 };
 };

@@ -259,14 +259,14 @@ TEST (SpectrumView, ResponseFollowsTheDesignRules)
 // The analysis
 namespace
 {
-/** A feed twice the processor's size, so that more blocks can wait than one tick drains. */
+/** A feed of the processor's type, filled by the test. */
 struct FakeFifo
 {
     kivspectrum::SpectrumFifo feed() { return { &frames, &rate }; }
 
     void push (float left, float right) { ASSERT_TRUE (frames.push ({ left, right })); }
 
-    kivspectrum::SpectrumFrames frames { 32768 };
+    kivspectrum::SpectrumFrames frames;
     std::atomic<double> rate { 48000.0 };
 };
 } // namespace
@@ -335,10 +335,13 @@ TEST (SpectrumView, PeakHoldFallsPerBlockAndPerIdleTickAndDrainsAtMostEightBlock
     EXPECT_EQ (view.analyseSpectrum(), 0);
     EXPECT_EQ (view.getSpectrumDb()[1], peak - 5.5f);
 
-    // Nine blocks waiting and a few frames: eight now, the ninth on the next tick.
-    for (int n = 0; n < 9 * 2048 + 100; ++n)
+    // A full feed (eight blocks) and the frames of a ninth that arrive after a first tick: eight
+    // on that tick, the ninth on the next, the rest of the frames wait.
+    for (int n = 0; n < 8 * 2048; ++n)
         fifo.push (0.0f, 0.0f);
     EXPECT_EQ (view.analyseSpectrum(), 8);
+    for (int n = 0; n < 2048 + 100; ++n)
+        fifo.push (0.0f, 0.0f);
     EXPECT_EQ (view.analyseSpectrum(), 1);
     EXPECT_EQ (view.analyseSpectrum(), 0);
     EXPECT_EQ (fifo.frames.queued(), 100u);

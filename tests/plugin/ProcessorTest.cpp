@@ -477,14 +477,14 @@ TEST (Processor, SpectrumFeedOnlyForEqualisersAndBounded)
         auto buffer = makeSignal (2, 512, i * 512);
         process (equaliser, buffer);
     }
-    EXPECT_EQ (equaliser.spectrumFeed.queued(), 16384u) << "full, and no further";
+    EXPECT_EQ (equaliser.spectrumFeed->queued(), 16384u) << "full, and no further";
 
     // The oldest frames stay queued; the newest were dropped.
     std::vector<std::array<float, 2>> oldest (2048);
-    ASSERT_TRUE (equaliser.spectrumFeed.read (oldest.data(), 2048));
+    ASSERT_TRUE (equaliser.spectrumFeed->read (oldest.data(), 2048));
     auto buffer = makeSignal (2, 512);
     process (equaliser, buffer);
-    EXPECT_EQ (equaliser.spectrumFeed.queued(), 16384u - 2048u + 512u);
+    EXPECT_EQ (equaliser.spectrumFeed->queued(), 16384u - 2048u + 512u);
 }
 
 TEST (Processor, PublishesPeaksAfterEachBlock)

@@ -17,34 +17,33 @@
 namespace
 {
 using Frame = std::array<float, 2>;
-using Ring = kivplugin::SpscRing<Frame>;
+template <std::uint32_t Capacity>
+using Ring = kivplugin::SpscRing<Frame, Capacity>;
 
 /** Frame n of a writer's sequence: exact in float for every n below 2^24. */
 Frame frameOf (std::uint32_t n) { return { static_cast<float> (n), -static_cast<float> (n) }; }
 } // namespace
 
-TEST (SpscRing, SizesToPowersOfTwoOnly)
+TEST (SpscRing, IndicesFindTheirSlotModuloTheCapacity)
 {
-    for (const std::uint32_t capacity : { 0u, 3u, 100u, 16383u })
-    {
-        Ring ring (capacity);
-        EXPECT_TRUE (ring.empty()) << capacity;
-        EXPECT_FALSE (ring.push (frameOf (1))) << capacity;
-        ring.overwrite (frameOf (1)); // nothing to write into, and no crash
-        Frame out {};
-        EXPECT_FALSE (ring.read (&out, 1)) << capacity;
-        ring.copyLatest (&out, 1);
-        EXPECT_EQ (ring.written(), 0u);
-    }
+    static_assert (kivplugin::SpscRing<float, 256>::slotOf (256 + 5) == 5);
+    static_assert (kivplugin::SpscRing<float, 256>::slotOf (0xFFFFFFFFu) == 255, "the last index before the wrap");
 
-    Ring ring (16384);
-    EXPECT_EQ (ring.capacity(), 16384u);
-    EXPECT_EQ (ring.slotOf (16384 + 5), 5u);
+    // One frame in, one out, past the end of the storage and round again.
+    kivplugin::SpscRing<std::uint32_t, 4> ring;
+    std::uint32_t out = 0;
+    for (std::uint32_t n = 0; n < 6; ++n)
+    {
+        ASSERT_TRUE (ring.push (n));
+        ASSERT_TRUE (ring.read (&out, 1));
+        EXPECT_EQ (out, n);
+    }
+    EXPECT_EQ (ring.written(), 6u);
 }
 
 TEST (SpscRing, QueueDropsNewestWhenFullAndReadsOldestFirst)
 {
-    Ring ring (8);
+    Ring<8> ring;
     for (std::uint32_t n = 0; n < 11; ++n)
         EXPECT_EQ (ring.push (frameOf (n)), n < 8) << n;
     EXPECT_EQ (ring.queued(), 8u);
@@ -68,7 +67,7 @@ TEST (SpscRing, QueueDropsNewestWhenFullAndReadsOldestFirst)
 
 TEST (SpscRing, HistoryCopiesTheLatestFramesOldestFirst)
 {
-    kivplugin::SpscRing<float> history (4);
+    kivplugin::SpscRing<float, 4> history;
     std::array<float, 4> out { 9.0f, 9.0f, 9.0f, 9.0f };
     history.overwrite (1.0f);
     history.copyLatest (out.data(), 4);
@@ -89,7 +88,7 @@ TEST (SpscRing, QueueHandsEveryFrameOnceInOrderAcrossThreads)
     // A small ring and a writer that retries while it is full, so the two sides lap each other
     // thousands of times; the reader takes blocks of varying size, as the view does.
     constexpr std::uint32_t frames = 400000;
-    Ring ring (256);
+    Ring<256> ring;
 
     std::thread writer ([&ring]
     {
@@ -130,7 +129,7 @@ TEST (SpscRing, HistoryCopiesHoldTheFramesTheirSlotsNameWhileTheWriterRuns)
     // s + k: it holds frame s + k + 1, or a later frame of the same slot if the writer lapped the
     // copy, never an older one nor a torn frame.
     constexpr std::uint32_t frames = 400000, capacity = 64;
-    Ring history (capacity);
+    Ring<capacity> history;
     std::atomic<bool> done { false };
 
     std::thread writer ([&]
