@@ -19,8 +19,6 @@ using kivplugin::Processor;
 
 constexpr double rate = 48000.0;
 constexpr int block = 480;
-constexpr int firstInstrument = 55;
-constexpr int lastInstrument = 62;
 
 /** A note every instrument plays: the drum product's is a snare, the others' middle C. */
 int playableNote (int productId) { return productId == 61 ? 38 : 60; }
