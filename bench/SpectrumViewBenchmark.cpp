@@ -17,8 +17,7 @@ struct Rig
     explicit Rig (int id) : processor (id)
     {
         processor.prepareToPlay (48000.0, 512);
-        const kivspectrum::SpectrumFifo feed { processor.spectrumFifo.data(), static_cast<std::uint32_t> (processor.spectrumFifo.size()),
-                                               &processor.fifoWrite, &processor.fifoRead, &processor.hostSampleRate };
+        const kivspectrum::SpectrumFifo feed { processor.spectrumFeed.get(), &processor.hostSampleRate };
         view = std::make_unique<kivspectrum::View> (id, processor.spec, processor.parameters, feed, processor.bandReductions.data());
         view->setSize (990, 240);
 

@@ -258,8 +258,7 @@ Editor::Editor (Processor& owner)
 
     if (processor.hasSpectrumFeed())
     {
-        const kivspectrum::SpectrumFifo feed { processor.spectrumFifo.data(), static_cast<std::uint32_t> (processor.spectrumFifo.size()),
-                                               &processor.fifoWrite, &processor.fifoRead, &processor.hostSampleRate };
+        const kivspectrum::SpectrumFifo feed { processor.spectrumFeed.get(), &processor.hostSampleRate };
         spectrumView = std::make_unique<kivspectrum::View> (id, spec, processor.parameters, feed, processor.bandReductions.data());
         spectrumView->startTimerHz (timerHz);
         addAndMakeVisible (*spectrumView);
@@ -388,9 +387,7 @@ void Editor::paint (juce::Graphics& g)
     // Oldest sample first. The ring is written by the audio thread meanwhile; a snapshot that
     // mixes two blocks is fine for a display.
     std::array<float, faceplateWaveformSize> snapshot {};
-    const auto start = processor.waveformIndex.load (std::memory_order_acquire);
-    for (std::uint32_t k = 0; k < static_cast<std::uint32_t> (faceplateWaveformSize); ++k)
-        snapshot[k] = processor.waveform[(start + k) & (Processor::waveformSize - 1)].load (std::memory_order_relaxed);
+    processor.waveform.copyLatest (snapshot.data(), static_cast<std::uint32_t> (faceplateWaveformSize));
 
     drawFaceplate (g, id, spec, designHeight,
                    levelDb (processor.inputPeak.load()), levelDb (processor.outputPeak.load()),

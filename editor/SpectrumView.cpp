@@ -29,7 +29,6 @@ namespace
     constexpr double displayLimitDb = 24.0;
     constexpr double fftRangeDb = 96.0;
 
-    constexpr std::uint32_t ringMask = 0x3FFF;
     constexpr double powerScale = 8.0 / 4194304.0; // 8 / 2^22: Hann window and both sides of the spectrum
     constexpr float peakFallPerBlockDb = 4.0f;
     constexpr float peakFallPerIdleTickDb = 1.5f;
@@ -357,21 +356,14 @@ void View::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDeta
 //==============================================================================
 int View::analyseSpectrum()
 {
-    if (fifo.frames == nullptr || fifo.write == nullptr || fifo.read == nullptr)
+    if (fifo.frames == nullptr)
         return 0;
 
     int blocks = 0;
     while (blocks < maximumBlocksPerTick)
     {
-        const std::uint32_t read = fifo.read->load (std::memory_order_relaxed);
-        const std::uint32_t write = fifo.write->load (std::memory_order_acquire);
-        if (write - read <= static_cast<std::uint32_t> (fftSize - 1))
+        if (! fifo.frames->read (block.data(), static_cast<std::uint32_t> (fftSize)))
             break;
-
-        const std::uint32_t mask = std::min (ringMask, fifo.size - 1);
-        for (std::uint32_t k = 0; k < static_cast<std::uint32_t> (fftSize); ++k)
-            block[k] = fifo.frames[(read + k) & mask];
-        fifo.read->fetch_add (static_cast<std::uint32_t> (fftSize), std::memory_order_release);
 
         power.fill (0.0);
         for (std::size_t channel = 0; channel < 2; ++channel)

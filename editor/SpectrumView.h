@@ -6,6 +6,7 @@
 
 #include "catalogue/ProductFacts.h"
 #include "catalogue/ProductSpec.h"
+#include "plugin/Processor.h"
 
 #include <array>
 #include <atomic>
@@ -20,15 +21,14 @@
 namespace kivspectrum
 {
 
-/** The processor's spectrum ring as the view sees it: the frames, the two counters and the
-    sample rate of the last preparation. Single producer (audio thread), single consumer
-    (the view). */
+/** Stereo output frames queued by the audio thread; the view is the one reader. */
+using SpectrumFrames = kivplugin::Processor::SpectrumFeed;
+
+/** The processor's spectrum feed as the view sees it: the queue of frames and the sample rate
+    of the last preparation. */
 struct SpectrumFifo
 {
-    const std::array<float, 2>* frames = nullptr;
-    std::uint32_t size = 0; // a power of two, 16384 in the processor
-    const std::atomic<std::uint32_t>* write = nullptr;
-    std::atomic<std::uint32_t>* read = nullptr;
+    SpectrumFrames* frames = nullptr;
     const std::atomic<double>* sampleRate = nullptr;
 };
 

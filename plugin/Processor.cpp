@@ -100,7 +100,7 @@ Processor::Processor (int id, std::unique_ptr<Engine> engineToUse)
     cabinetName = "Original procedural cabinet";
 
     if (facts.spectrumFeed)
-        spectrumFifo.assign (spectrumFifoFrames, { 0.0f, 0.0f });
+        spectrumFeed = std::make_unique<SpectrumFeed>();
 
     keyboardMerge.ensureSize (keyboardMergeBytes);
 
@@ -261,7 +261,7 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     const std::size_t ringSize = dryDelayLeft.size();
     std::size_t ringIndex = dryDelayIndex;
 
-    const bool feedsSpectrum = hasSpectrumFeed();
+    SpectrumFeed* const feed = spectrumFeed.get();
     float* const values = smoothedValues.data();
     float mix = wetMix;
     std::uint32_t counter = sampleCounter;
@@ -351,22 +351,11 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             if (right != nullptr)
                 right[s] = outR;
 
-            if (feedsSpectrum)
-            {
-                const auto write = fifoWrite.load (std::memory_order_relaxed);
-                if (write - fifoRead.load (std::memory_order_acquire) < static_cast<std::uint32_t> (spectrumFifoFrames))
-                {
-                    spectrumFifo[write % static_cast<std::uint32_t> (spectrumFifoFrames)] = { outL, outR };
-                    fifoWrite.store (write + 1, std::memory_order_release);
-                }
-            }
+            if (feed != nullptr)
+                feed->push ({ outL, outR });
 
             if (++counter % waveformDecimation == 0)
-            {
-                const auto index = waveformIndex.load (std::memory_order_relaxed);
-                waveform[index % waveformSize].store (outL, std::memory_order_relaxed);
-                waveformIndex.store (index + 1, std::memory_order_release);
-            }
+                waveform.overwrite (outL);
 
             blockOutputPeak = std::max (blockOutputPeak, std::max (std::fabs (outL), std::fabs (outR)));
         }

@@ -7,6 +7,7 @@
 #include "catalogue/ProductSpec.h"
 #include "plugin/Engine.h"
 #include "plugin/PresetLibrary.h"
+#include "plugin/SpscRing.h"
 
 #include <array>
 #include <atomic>
@@ -31,6 +32,9 @@ public:
     static constexpr int waveformDecimation = 8; // one waveform value every 8th output sample
     static constexpr int spectrumFifoFrames = 16384;
     static constexpr int bandCount = 4;
+
+    /** The output frames queued for the spectrum view. */
+    using SpectrumFeed = SpscRing<std::array<float, 2>, static_cast<std::uint32_t> (spectrumFifoFrames)>;
 
     explicit Processor (int productId);
 
@@ -100,17 +104,14 @@ public:
     std::atomic<float> reductionMeter { 0.0f };
     std::array<std::atomic<float>, bandCount> bandReductions {};
 
-    /** Output-left history, one value every 8th sample; slot = waveformIndex modulo 256. Read
-        the slots relative to an acquire load of waveformIndex. */
-    std::array<std::atomic<float>, waveformSize> waveform {};
-    std::atomic<std::uint32_t> waveformIndex { 0 };
+    /** Output-left history, one value every 8th sample: the audio thread overwrites, the
+        editor copies the latest values. */
+    SpscRing<float, static_cast<std::uint32_t> (waveformSize)> waveform;
 
-    /** Output frames for the spectrum view of the products whose facts ask for a spectrum feed
-        (the equalisers), empty for every other product. Single producer (audio thread, publishes with a release increment of
-        fifoWrite) and single consumer (editor, publishes with a release add to fifoRead). */
-    std::vector<std::array<float, 2>> spectrumFifo;
-    std::atomic<std::uint32_t> fifoWrite { 0 };
-    std::atomic<std::uint32_t> fifoRead { 0 };
+    /** Output frames queued for the spectrum view of the products whose facts ask for a spectrum feed (the equalisers), null for
+        every other product. The audio thread pushes (dropping frames while the queue is full),
+        the view reads blocks. */
+    std::unique_ptr<SpectrumFeed> spectrumFeed;
     std::atomic<double> hostSampleRate { 48000.0 };
 
     //==============================================================================
@@ -134,7 +135,7 @@ public:
     void setCabinetName (const juce::String& name);
 
     /** True for the products whose output feeds the spectrum view. */
-    bool hasSpectrumFeed() const noexcept { return ! spectrumFifo.empty(); }
+    bool hasSpectrumFeed() const noexcept { return spectrumFeed != nullptr; }
 
     /** Resamples impulseResponse from impulseRate to the current rate (at most 2048 samples)
         and hands it to the engine. Only with processing stopped or suspended. */

@@ -13,7 +13,7 @@ packages=(
     lv2-dev sordi liblilv-dev lilv-utils libjack-jackd2-dev patch
     jackd2
     fonts-dejavu-core xvfb xauth x11-utils
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format clang-tidy
     valgrind
     ardour
 )

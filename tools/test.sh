@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test of the project on a Debian 12 machine, installing what it needs first:
+#   0. the source format check (tools/format.sh --check) and clang-tidy over the core
+#      (tools/tidy.sh);
 #   1. the Linux build (the main bundle plus one product of each other family, each as VST3, LV2
 #      and standalone program) with all tests of the core, the processor, the editor, kivrender,
 #      the built bundles and programs, under Xvfb, and the instruction-count gate
@@ -23,6 +25,14 @@ export CCACHE_BASEDIR="$repo"
 
 stage "packages"
 bash tools/install-deps.sh
+
+stage "source format"
+# A few seconds: every tracked C and C++ file against .clang-format.
+bash tools/format.sh --check
+
+stage "core lint"
+# About 15 s on two cores: clang-tidy's bug-finding checks over catalogue/ and engines/.
+bash tools/tidy.sh
 
 stage "Linux build"
 # The benchmarks are built: the wall-clock one only so that it keeps compiling, the instruction

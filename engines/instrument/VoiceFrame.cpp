@@ -81,9 +81,7 @@ void InstrumentEngine::renderPitched (bool mono, Model&& model, Pan&& pan, doubl
         if (voice.isFree())
             continue;
 
-        if (! mono)
-            voice.pitch = voice.note;
-        else if (frame.gliding)
+        if (mono && frame.gliding)
             voice.pitch += (voice.note - voice.pitch) * frame.glideCoefficient;
         else
             voice.pitch = voice.note;

@@ -312,7 +312,7 @@ void TimeEngine::processSpring (const float* p, float dryL, float dryR, float& w
     {
         for (std::size_t line = 0; line < 4 * springLineCount; ++line)
         {
-            const auto k = static_cast<double> (line / 4);
+            const auto k = static_cast<double> (line / 4); // NOLINT(bugprone-integer-division): the waveguide, 0 to 2
             const auto j = static_cast<double> (line % 4);
             fixedTaps[line] = shortLines[line].tapFor (ms (0.35 + j * (0.17 + 0.13 * k), sampleRate));
         }

@@ -21,8 +21,7 @@ TEST (SpectrumAnalysisAllocation, DrainingTheFifoAllocatesNothing)
 {
     Processor processor (products::palomb);
     processor.prepareToPlay (48000.0, 512);
-    const kivspectrum::SpectrumFifo feed { processor.spectrumFifo.data(), static_cast<std::uint32_t> (processor.spectrumFifo.size()),
-                                           &processor.fifoWrite, &processor.fifoRead, &processor.hostSampleRate };
+    const kivspectrum::SpectrumFifo feed { processor.spectrumFeed.get(), &processor.hostSampleRate };
     kivspectrum::View view (16, processor.spec, processor.parameters, feed, processor.bandReductions.data());
 
     juce::AudioBuffer<float> buffer (2, 512);
@@ -35,7 +34,7 @@ TEST (SpectrumAnalysisAllocation, DrainingTheFifoAllocatesNothing)
                 buffer.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
         processor.processBlock (buffer, midi);
     }
-    ASSERT_GE (processor.fifoWrite.load() - processor.fifoRead.load(), 8u * 2048u);
+    ASSERT_GE (processor.spectrumFeed->queued(), 8u * 2048u);
 
     allocation::start();
     const int drained = view.analyseSpectrum();

@@ -1,12 +1,17 @@
 // The colour products through Processor: the latency each one reports lines up the host's
 // bypass with the product's own dry path, and every block size is processed.
 
+#include "catalogue/ProductIds.h"
 #include "plugin/Processor.h"
 #include "support/ProcessorFixture.h"
+#include "support/ProductTable.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+
+namespace products = kivsuite::products;
 
 namespace
 {
@@ -60,22 +65,28 @@ TEST (ColourProcessor, LatencyLinesUpTheBypassWithTheProductsOwnDryPath)
     }
 }
 
-TEST (ColourProcessor, EveryColourProductProcessesAnyBlockSize)
+namespace
 {
-    for (int id = kivsuite::firstProductId; id <= kivsuite::lastProductId; ++id)
+/** One test per colour product. */
+class ColourProcessorProduct : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (ColourProcessorProduct, EveryColourProductProcessesAnyBlockSize)
+{
+    const int id = GetParam();
+    Processor processor (id);
+    processor.prepareToPlay (rate, block);
+    for (const int size : { 1, 7, 0, 512, 33 })
     {
-        if (kivsuite::familyOf (id) != kivsuite::Family::colour)
-            continue;
-        Processor processor (id);
-        processor.prepareToPlay (rate, block);
-        for (const int size : { 1, 7, 0, 512, 33 })
-        {
-            const auto out = processNoise (processor, 3, size);
-            for (const float x : out)
-                ASSERT_TRUE (std::isfinite (x) && std::fabs (x) < 16.0f) << "ID " << id << ", block size " << size;
-        }
+        const auto out = processNoise (processor, 3, size);
+        for (const float x : out)
+            ASSERT_TRUE (std::isfinite (x) && std::fabs (x) < 16.0f) << "ID " << id << ", block size " << size;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Colour, ColourProcessorProduct, ::testing::ValuesIn (kivtest::productIdsOf (kivsuite::Family::colour)), kivtest::ProductTestName());
 
 // The cabinet's tail is its response with the reflections that repeat it: procedural or
 // loaded, at every rate, and the sound really ends there.
@@ -94,7 +105,7 @@ TEST (ColourProcessor, CabinetTailIsTheLengthOfItsResponse)
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("rate " + std::to_string (c.rate) + ", loaded " + std::to_string (c.loadedSamples));
-        Processor processor (53);
+        Processor processor (products::tamsel);
 
         if (c.loadedSamples > 0)
         {

@@ -5,6 +5,7 @@
 #include "catalogue/ProductIds.h"
 #include "plugin/Processor.h"
 #include "support/ProcessorFixture.h"
+#include "support/ProductTable.h"
 
 #include <gtest/gtest.h>
 
@@ -67,60 +68,64 @@ juce::AudioBuffer<float> signalFor (int id, int blockIndex, int samples = block)
 } // namespace
 
 //==============================================================================
-TEST (DynamicsProcessor, PublishesTheEngineMetersAfterEachBlock)
+namespace
 {
-    for (int id = firstProduct; id <= lastProduct; ++id)
-    {
-        Processor processor (id);
-        configureForReduction (processor);
-        processor.prepareToPlay (rate, block);
+/** One test per compressor product. */
+class DynamicsProcessorProduct : public kivtest::ProductTest
+{
+};
+} // namespace
 
-        float deepest = 0.0f;
-        for (int b = 0; b < 40; ++b)
+TEST_P (DynamicsProcessorProduct, PublishesTheEngineMetersAfterEachBlock)
+{
+    const int id = GetParam();
+    Processor processor (id);
+    configureForReduction (processor);
+    processor.prepareToPlay (rate, block);
+
+    float deepest = 0.0f;
+    for (int b = 0; b < 40; ++b)
+    {
+        auto buffer = signalFor (id, b);
+        process (processor, buffer);
+        ASSERT_EQ (processor.reductionMeter.load(), processor.getEngine().gainReduction()) << "ID " << id << " block " << b;
+        for (int band = 0; band < Processor::bandCount; ++band)
         {
-            auto buffer = signalFor (id, b);
-            process (processor, buffer);
-            ASSERT_EQ (processor.reductionMeter.load(), processor.getEngine().gainReduction()) << "ID " << id << " block " << b;
-            for (int band = 0; band < Processor::bandCount; ++band)
-            {
-                ASSERT_EQ (processor.bandReductions[static_cast<std::size_t> (band)].load(), processor.getEngine().bandReduction (band))
-                    << "ID " << id << " band " << band;
-                ASSERT_EQ (processor.bandReductions[static_cast<std::size_t> (band)].load(), 0.0f) << "ID " << id << " has no bands";
-            }
-            deepest = std::fmax (deepest, processor.reductionMeter.load());
+            ASSERT_EQ (processor.bandReductions[static_cast<std::size_t> (band)].load(), processor.getEngine().bandReduction (band))
+                << "ID " << id << " band " << band;
+            ASSERT_EQ (processor.bandReductions[static_cast<std::size_t> (band)].load(), 0.0f) << "ID " << id << " has no bands";
         }
-        EXPECT_GT (deepest, 1.0f) << "ID " << id << " reduced its gain";
+        deepest = std::fmax (deepest, processor.reductionMeter.load());
     }
+    EXPECT_GT (deepest, 1.0f) << "ID " << id << " reduced its gain";
 }
 
-TEST (DynamicsProcessor, SecondPrepareStartsEveryFollowerAfresh)
+TEST_P (DynamicsProcessorProduct, SecondPrepareStartsEveryFollowerAfresh)
 {
-    for (int id = firstProduct; id <= lastProduct; ++id)
+    const int id = GetParam();
+    Processor used (id), fresh (id);
+    configureForReduction (used);
+    configureForReduction (fresh);
+
+    used.prepareToPlay (44100.0, 256);
+    for (int b = 0; b < 40; ++b)
     {
-        Processor used (id), fresh (id);
-        configureForReduction (used);
-        configureForReduction (fresh);
+        auto buffer = signalFor (id, b);
+        process (used, buffer);
+    }
+    used.prepareToPlay (rate, block);
+    fresh.prepareToPlay (rate, block);
 
-        used.prepareToPlay (44100.0, 256);
-        for (int b = 0; b < 40; ++b)
-        {
-            auto buffer = signalFor (id, b);
-            process (used, buffer);
-        }
-        used.prepareToPlay (rate, block);
-        fresh.prepareToPlay (rate, block);
-
-        for (int b = 0; b < 20; ++b)
-        {
-            auto a = signalFor (id, 100 + b);
-            auto c = signalFor (id, 100 + b);
-            process (used, a);
-            process (fresh, c);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block; ++i)
-                    ASSERT_EQ (a.getSample (ch, i), c.getSample (ch, i)) << "ID " << id << " block " << b << " channel " << ch << " sample " << i;
-            ASSERT_EQ (used.reductionMeter.load(), fresh.reductionMeter.load()) << "ID " << id << " block " << b;
-        }
+    for (int b = 0; b < 20; ++b)
+    {
+        auto a = signalFor (id, 100 + b);
+        auto c = signalFor (id, 100 + b);
+        process (used, a);
+        process (fresh, c);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ (a.getSample (ch, i), c.getSample (ch, i)) << "ID " << id << " block " << b << " channel " << ch << " sample " << i;
+        ASSERT_EQ (used.reductionMeter.load(), fresh.reductionMeter.load()) << "ID " << id << " block " << b;
     }
 }
 
@@ -184,45 +189,46 @@ TEST (DynamicsProcessor, LimiterKeepsTheCeilingThroughTheShell)
     }
 }
 
-TEST (DynamicsProcessor, AnyBlockSizeNonFiniteAndExtremeAudio)
+TEST_P (DynamicsProcessorProduct, AnyBlockSizeNonFiniteAndExtremeAudio)
 {
+    const int id = GetParam();
+
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    for (int id = firstProduct; id <= lastProduct; ++id)
+    Processor processor (id);
+    auto early = signalFor (id, 0, 33); // before any prepare
+    process (processor, early);
+
+    processor.prepareToPlay (rate, block);
+    for (const int size : { 1, 0, 3, 17, block, 1, 4096 })
     {
-        Processor processor (id);
-        auto early = signalFor (id, 0, 33); // before any prepare
-        process (processor, early);
-
-        processor.prepareToPlay (rate, block);
-        for (const int size : { 1, 0, 3, 17, block, 1, 4096 })
+        juce::AudioBuffer<float> buffer (2, size);
+        for (int i = 0; i < size; ++i)
         {
-            juce::AudioBuffer<float> buffer (2, size);
+            buffer.setSample (0, i, i % 3 == 0 ? nan : (i % 5 == 0 ? 3.0e38f : 0.5f));
+            buffer.setSample (1, i, i % 2 == 0 ? inf : -std::numeric_limits<float>::max());
+        }
+        process (processor, buffer);
+        for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < size; ++i)
-            {
-                buffer.setSample (0, i, i % 3 == 0 ? nan : (i % 5 == 0 ? 3.0e38f : 0.5f));
-                buffer.setSample (1, i, i % 2 == 0 ? inf : -std::numeric_limits<float>::max());
-            }
-            process (processor, buffer);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < size; ++i)
-                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "ID " << id << " block " << size << " channel " << ch << " sample " << i;
-            ASSERT_TRUE (std::isfinite (processor.reductionMeter.load())) << "ID " << id;
-        }
-
-        // Ordinary input afterwards gives finite, non-silent output.
-        float peak = 0.0f;
-        for (int b = 0; b < 40; ++b)
-        {
-            juce::AudioBuffer<float> buffer (2, block);
-            for (int i = 0; i < block; ++i)
-                for (int ch = 0; ch < 2; ++ch)
-                    buffer.setSample (ch, i, 0.25f * static_cast<float> (std::sin (0.03 * (b * block + i))));
-            process (processor, buffer);
-            for (int i = 0; i < block; ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (0, i))) << "ID " << id;
-            peak = buffer.getMagnitude (0, block);
-        }
-        EXPECT_GT (peak, 0.0f) << "ID " << id;
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "ID " << id << " block " << size << " channel " << ch << " sample " << i;
+        ASSERT_TRUE (std::isfinite (processor.reductionMeter.load())) << "ID " << id;
     }
+
+    // Ordinary input afterwards gives finite, non-silent output.
+    float peak = 0.0f;
+    for (int b = 0; b < 40; ++b)
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int i = 0; i < block; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, 0.25f * static_cast<float> (std::sin (0.03 * (b * block + i))));
+        process (processor, buffer);
+        for (int i = 0; i < block; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i))) << "ID " << id;
+        peak = buffer.getMagnitude (0, block);
+    }
+    EXPECT_GT (peak, 0.0f) << "ID " << id;
 }
+
+INSTANTIATE_TEST_SUITE_P (Compressors, DynamicsProcessorProduct, ::testing::Range (firstProduct, lastProduct + 1), kivtest::ProductTestName());

@@ -7,6 +7,7 @@
 #include "bundle/HostedWindow.h"
 #include "editor/Editor.h"
 #include "plugin/Processor.h"
+#include "support/ProductTable.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,6 @@ using kivplugin::Processor;
 
 constexpr double rate = 48000.0;
 constexpr int block = 480;
-constexpr int firstInstrument = 55;
-constexpr int lastInstrument = 62;
 
 /** A note every instrument plays: the drum product's is a snare, the others' middle C. */
 int playableNote (int productId) { return productId == 61 ? 38 : 60; }
@@ -57,39 +56,43 @@ using kivtest::pumpMessages;
 } // namespace
 
 //==============================================================================
-TEST (InstrumentProcessor, HostMidiPlaysEveryInstrumentAndAllNotesOffSilencesAtOnce)
+namespace
 {
-    for (int id = firstInstrument; id <= lastInstrument; ++id)
-    {
-        SCOPED_TRACE ("ID " + std::to_string (id));
-        Processor processor (id);
-        processor.prepareToPlay (rate, block);
-        EXPECT_EQ (run (processor, 4), 0.0) << "silent with no note";
+/** One test per instrument. */
+class InstrumentProcessorProduct : public kivtest::ProductTest
+{
+};
+} // namespace
 
-        EXPECT_GT (run (processor, 10, single (juce::MidiMessage::noteOn (1, playableNote (id), 0.8f))), 1.0e-3);
-        EXPECT_EQ (run (processor, 1, single (juce::MidiMessage::allNotesOff (1))), 0.0);
-        EXPECT_GT (run (processor, 10, single (juce::MidiMessage::noteOn (1, playableNote (id), 0.8f))), 1.0e-3);
-        EXPECT_EQ (run (processor, 1, single (juce::MidiMessage::allSoundOff (1))), 0.0);
-    }
+TEST_P (InstrumentProcessorProduct, HostMidiPlaysEveryInstrumentAndAllNotesOffSilencesAtOnce)
+{
+    const int id = GetParam();
+    SCOPED_TRACE ("ID " + std::to_string (id));
+    Processor processor (id);
+    processor.prepareToPlay (rate, block);
+    EXPECT_EQ (run (processor, 4), 0.0) << "silent with no note";
+
+    EXPECT_GT (run (processor, 10, single (juce::MidiMessage::noteOn (1, playableNote (id), 0.8f))), 1.0e-3);
+    EXPECT_EQ (run (processor, 1, single (juce::MidiMessage::allNotesOff (1))), 0.0);
+    EXPECT_GT (run (processor, 10, single (juce::MidiMessage::noteOn (1, playableNote (id), 0.8f))), 1.0e-3);
+    EXPECT_EQ (run (processor, 1, single (juce::MidiMessage::allSoundOff (1))), 0.0);
 }
 
-TEST (InstrumentProcessor, KeyboardStateSoundsAndReleases)
+TEST_P (InstrumentProcessorProduct, KeyboardStateSoundsAndReleases)
 {
-    for (int id = firstInstrument; id <= lastInstrument; ++id)
+    const int id = GetParam();
+    SCOPED_TRACE ("ID " + std::to_string (id));
+    Processor processor (id);
+    processor.prepareToPlay (rate, block);
+
+    processor.keyboardState.noteOn (1, playableNote (id), 0.7f);
+    EXPECT_GT (run (processor, 10), 1.0e-3);
+
+    processor.keyboardState.noteOff (1, playableNote (id), 0.0f);
+    if (id != 61) // drums ring out whatever the key does
     {
-        SCOPED_TRACE ("ID " + std::to_string (id));
-        Processor processor (id);
-        processor.prepareToPlay (rate, block);
-
-        processor.keyboardState.noteOn (1, playableNote (id), 0.7f);
-        EXPECT_GT (run (processor, 10), 1.0e-3);
-
-        processor.keyboardState.noteOff (1, playableNote (id), 0.0f);
-        if (id != 61) // drums ring out whatever the key does
-        {
-            // Every product's default release has ended well within two seconds.
-            EXPECT_EQ (run (processor, blocksFor (2.0)), 0.0);
-        }
+        // Every product's default release has ended well within two seconds.
+        EXPECT_EQ (run (processor, blocksFor (2.0)), 0.0);
     }
 }
 
@@ -180,3 +183,5 @@ TEST (InstrumentProcessor, VelocityZeroNoteOnReleasesTheNote)
         EXPECT_EQ (run (processor, blocksFor (1.0)), 0.0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Instruments, InstrumentProcessorProduct, ::testing::ValuesIn (kivtest::productIdsOf (kivsuite::Family::instrument)), kivtest::ProductTestName());

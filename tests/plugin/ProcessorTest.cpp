@@ -7,9 +7,11 @@
 #include "plugin/Processor.h"
 #include "support/ProcessorFixture.h"
 #include "support/EngineDoubles.h"
+#include "support/ProductTable.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -156,39 +158,45 @@ TEST (Processor, SkewOnlyForExactHzAndMsUnits)
     EXPECT_NEAR (noise.snapToLegalValue (0.0043f), 0.004f, 1.0e-6f);
 }
 
-TEST (Processor, EveryIdBuildsItsEntryAndBypass)
+namespace
 {
-    for (int id = -1; id <= 70; ++id)
+/** One test per catalogue ID from -1 to 70: the products and the fallback entries around them. */
+class ProcessorId : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (ProcessorId, EveryIdBuildsItsEntryAndBypass)
+{
+    const int id = GetParam();
+    Processor processor (id);
+    const auto spec = kivsuite::makeProductSpec (id);
+    const auto& params = processor.getParameters();
+    ASSERT_EQ (params.size(), spec.paramCount + 1) << "ID " << id;
+
+    for (int i = 0; i < spec.paramCount; ++i)
     {
-        Processor processor (id);
-        const auto spec = kivsuite::makeProductSpec (id);
-        const auto& params = processor.getParameters();
-        ASSERT_EQ (params.size(), spec.paramCount + 1) << "ID " << id;
-
-        for (int i = 0; i < spec.paramCount; ++i)
-        {
-            auto* p = dynamic_cast<juce::AudioParameterFloat*> (params[i]);
-            ASSERT_NE (p, nullptr) << "ID " << id << " parameter " << i;
-            const auto& ps = spec.params[i];
-            EXPECT_EQ (p->paramID, ps.id) << "ID " << id;
-            EXPECT_EQ (p->range.start, ps.min) << "ID " << id << " " << ps.id;
-            EXPECT_EQ (p->range.end, ps.max) << "ID " << id << " " << ps.id;
-            // The default's normalised position maps back to exactly the default.
-            EXPECT_EQ (p->get(), ps.defaultValue) << "ID " << id << " " << ps.id;
-            EXPECT_EQ (p->convertFrom0to1 (params[i]->getDefaultValue()), ps.defaultValue) << "ID " << id << " " << ps.id;
-            EXPECT_EQ (processor.parameters.getRawParameterValue (ps.id)->load(), ps.defaultValue) << "ID " << id << " " << ps.id;
-            const bool skewed = juce::String (ps.unit) == "Hz" || juce::String (ps.unit) == "ms";
-            EXPECT_EQ (p->range.skew, skewed ? 0.45f : 1.0f) << "ID " << id << " " << ps.id;
-        }
-        EXPECT_EQ (processor.getBypassParameter(), params.getLast()) << "ID " << id;
-
-        juce::AudioBuffer<float> buffer = makeSignal (kivsuite::isInstrument (id) ? 2 : 2, 64);
-        processor.prepareToPlay (rate, 64);
-        process (processor, buffer);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 64; ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "ID " << id;
+        auto* p = dynamic_cast<juce::AudioParameterFloat*> (params[i]);
+        ASSERT_NE (p, nullptr) << "ID " << id << " parameter " << i;
+        const auto& ps = spec.params[i];
+        EXPECT_EQ (p->paramID, ps.id) << "ID " << id;
+        EXPECT_EQ (p->range.start, ps.min) << "ID " << id << " " << ps.id;
+        EXPECT_EQ (p->range.end, ps.max) << "ID " << id << " " << ps.id;
+        // The default's normalised position maps back to exactly the default.
+        EXPECT_EQ (p->get(), ps.defaultValue) << "ID " << id << " " << ps.id;
+        EXPECT_EQ (p->convertFrom0to1 (params[i]->getDefaultValue()), ps.defaultValue) << "ID " << id << " " << ps.id;
+        EXPECT_EQ (processor.parameters.getRawParameterValue (ps.id)->load(), ps.defaultValue) << "ID " << id << " " << ps.id;
+        const bool skewed = juce::String (ps.unit) == "Hz" || juce::String (ps.unit) == "ms";
+        EXPECT_EQ (p->range.skew, skewed ? 0.45f : 1.0f) << "ID " << id << " " << ps.id;
     }
+    EXPECT_EQ (processor.getBypassParameter(), params.getLast()) << "ID " << id;
+
+    juce::AudioBuffer<float> buffer = makeSignal (kivsuite::isInstrument (id) ? 2 : 2, 64);
+    processor.prepareToPlay (rate, 64);
+    process (processor, buffer);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "ID " << id;
 }
 
 TEST (Processor, ResetToDefaultsKeepsBypass)
@@ -445,16 +453,18 @@ TEST (Processor, WaveformRingTakesEveryEighthSample)
     processor.prepareToPlay (rate, block);
     auto buffer = makeSignal (2, 1000);
     process (processor, buffer);
-    EXPECT_EQ (processor.waveformIndex.load(), 125u);
-    EXPECT_FLOAT_EQ (processor.waveform[0].load(), buffer.getSample (0, 7));
-    EXPECT_FLOAT_EQ (processor.waveform[124].load(), buffer.getSample (0, 999));
+    EXPECT_EQ (processor.waveform.written(), 125u);
+    std::array<float, 125> latest {};
+    processor.waveform.copyLatest (latest.data(), 125);
+    EXPECT_FLOAT_EQ (latest.front(), buffer.getSample (0, 7));
+    EXPECT_FLOAT_EQ (latest.back(), buffer.getSample (0, 999));
 
     processor.prepareToPlay (rate, block); // the counters run on across prepares
     auto more = makeSignal (2, 4);
     process (processor, more);
-    EXPECT_EQ (processor.waveformIndex.load(), 125u);
+    EXPECT_EQ (processor.waveform.written(), 125u);
     process (processor, more);
-    EXPECT_EQ (processor.waveformIndex.load(), 126u);
+    EXPECT_EQ (processor.waveform.written(), 126u);
 }
 
 TEST (Processor, SpectrumFeedOnlyForEqualisersAndBounded)
@@ -470,12 +480,14 @@ TEST (Processor, SpectrumFeedOnlyForEqualisersAndBounded)
         auto buffer = makeSignal (2, 512, i * 512);
         process (equaliser, buffer);
     }
-    EXPECT_EQ (equaliser.fifoWrite.load() - equaliser.fifoRead.load(), 16384u) << "full, and no further";
+    EXPECT_EQ (equaliser.spectrumFeed->queued(), 16384u) << "full, and no further";
 
-    equaliser.fifoRead.fetch_add (2048);
+    // The oldest frames stay queued; the newest were dropped.
+    std::vector<std::array<float, 2>> oldest (2048);
+    ASSERT_TRUE (equaliser.spectrumFeed->read (oldest.data(), 2048));
     auto buffer = makeSignal (2, 512);
     process (equaliser, buffer);
-    EXPECT_EQ (equaliser.fifoWrite.load() - equaliser.fifoRead.load(), 16384u - 2048u + 512u);
+    EXPECT_EQ (equaliser.spectrumFeed->queued(), 16384u - 2048u + 512u);
 }
 
 TEST (Processor, PublishesPeaksAfterEachBlock)
@@ -641,3 +653,5 @@ TEST (Processor, InstrumentsClearTheBufferFirst)
     EXPECT_EQ (engine->lastLeftInput, 0.0f);
     EXPECT_EQ (engine->lastRightInput, 0.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryId, ProcessorId, ::testing::Range (-1, 71), kivtest::ProductTestName());

@@ -3,6 +3,7 @@
 
 #include "plugin/Processor.h"
 #include "support/ProcessorFixture.h"
+#include "support/ProductTable.h"
 
 #include <gtest/gtest.h>
 
@@ -100,48 +101,55 @@ TEST (TimeProcessor, WetSignalArrivesAtTheReportedLatency)
     }
 }
 
-TEST (TimeProcessor, AnyBlockSizeWithNonFiniteAudio)
+namespace
 {
+/** One test per time product. */
+class TimeProcessorProduct : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (TimeProcessorProduct, AnyBlockSizeWithNonFiniteAudio)
+{
+    const int id = GetParam();
+
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
 
-    for (int id = kivsuite::firstProductId; id <= kivsuite::lastProductId; ++id)
+    Processor processor (id);
+    setPlain (processor, "mix", 1.0f);
+    processor.prepareToPlay (rate, block);
+
+    for (const int size : { 0, 1, 7, block, 3, 1 })
     {
-        if (kivsuite::familyOf (id) != kivsuite::Family::time)
-            continue;
-        Processor processor (id);
-        setPlain (processor, "mix", 1.0f);
-        processor.prepareToPlay (rate, block);
-
-        for (const int size : { 0, 1, 7, block, 3, 1 })
+        juce::AudioBuffer<float> buffer (2, size);
+        for (int i = 0; i < size; ++i)
         {
-            juce::AudioBuffer<float> buffer (2, size);
+            buffer.setSample (0, i, i % 3 == 0 ? nan : 0.5f);
+            buffer.setSample (1, i, i % 2 == 0 ? inf : std::numeric_limits<float>::max());
+        }
+        process (processor, buffer);
+        for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < size; ++i)
-            {
-                buffer.setSample (0, i, i % 3 == 0 ? nan : 0.5f);
-                buffer.setSample (1, i, i % 2 == 0 ? inf : std::numeric_limits<float>::max());
-            }
-            process (processor, buffer);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < size; ++i)
-                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "ID " << id << ", block " << size << ", sample " << i;
-        }
-
-        // Ordinary audio afterwards comes out finite and audible.
-        bool audible = false;
-        for (int b = 0; b < 400; ++b)
-        {
-            juce::AudioBuffer<float> buffer (2, block);
-            for (int i = 0; i < block; ++i)
-            {
-                buffer.setSample (0, i, 0.3f * static_cast<float> (std::sin (0.05 * (b * block + i))));
-                buffer.setSample (1, i, 0.3f * static_cast<float> (std::sin (0.031 * (b * block + i))));
-            }
-            process (processor, buffer);
-            for (int i = 0; i < block; ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)) && std::isfinite (buffer.getSample (1, i))) << "ID " << id;
-            audible = audible || (b > 300 && buffer.getMagnitude (0, block) > 1.0e-3f);
-        }
-        EXPECT_TRUE (audible) << "ID " << id;
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "ID " << id << ", block " << size << ", sample " << i;
     }
+
+    // Ordinary audio afterwards comes out finite and audible.
+    bool audible = false;
+    for (int b = 0; b < 400; ++b)
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int i = 0; i < block; ++i)
+        {
+            buffer.setSample (0, i, 0.3f * static_cast<float> (std::sin (0.05 * (b * block + i))));
+            buffer.setSample (1, i, 0.3f * static_cast<float> (std::sin (0.031 * (b * block + i))));
+        }
+        process (processor, buffer);
+        for (int i = 0; i < block; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)) && std::isfinite (buffer.getSample (1, i))) << "ID " << id;
+        audible = audible || (b > 300 && buffer.getMagnitude (0, block) > 1.0e-3f);
+    }
+    EXPECT_TRUE (audible) << "ID " << id;
 }
+
+INSTANTIATE_TEST_SUITE_P (Time, TimeProcessorProduct, ::testing::ValuesIn (kivtest::productIdsOf (kivsuite::Family::time)), kivtest::ProductTestName());

@@ -3,6 +3,7 @@
 
 #include "catalogue/ProductIds.h"
 #include "catalogue/ProductSpec.h"
+#include "support/ProductTable.h"
 
 #include <gtest/gtest.h>
 
@@ -88,39 +89,45 @@ std::vector<int> productIds (bool (*inFamily) (int))
 // ---------------------------------------------------------------------------------------------
 // Whole catalogue
 
-TEST (CatalogueTables, EveryEntryIsWellFormed)
+namespace
 {
-    for (int id = firstCheckedId; id <= lastCheckedId; ++id)
+/** One test per catalogue ID from -1 to 70: the products and the fallback entries around them. */
+class CatalogueProduct : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (CatalogueProduct, EveryEntryIsWellFormed)
+{
+    const int id = GetParam();
+    SCOPED_TRACE (idLabel (id));
+    const auto spec = kivsuite::makeProductSpec (id);
+
+    EXPECT_NE (spec.name, nullptr);
+    EXPECT_NE (spec.description, nullptr);
+    EXPECT_GE (spec.paramCount, 0);
+    EXPECT_LE (spec.paramCount, kivsuite::maxParameters);
+    EXPECT_EQ (spec.style, id % 5);
+    EXPECT_EQ (spec.accent >> 24, 0xFFu) << "accent alpha must be opaque";
+
+    std::set<std::string> seen;
+    for (int i = 0; i < spec.paramCount && i < kivsuite::maxParameters; ++i)
     {
-        SCOPED_TRACE (idLabel (id));
-        const auto spec = kivsuite::makeProductSpec (id);
+        const auto& p = spec.params[i];
+        SCOPED_TRACE ("parameter " + std::to_string (i) + " \"" + text (p.id) + "\"");
 
-        EXPECT_NE (spec.name, nullptr);
-        EXPECT_NE (spec.description, nullptr);
-        EXPECT_GE (spec.paramCount, 0);
-        EXPECT_LE (spec.paramCount, kivsuite::maxParameters);
-        EXPECT_EQ (spec.style, id % 5);
-        EXPECT_EQ (spec.accent >> 24, 0xFFu) << "accent alpha must be opaque";
-
-        std::set<std::string> seen;
-        for (int i = 0; i < spec.paramCount && i < kivsuite::maxParameters; ++i)
-        {
-            const auto& p = spec.params[i];
-            SCOPED_TRACE ("parameter " + std::to_string (i) + " \"" + text (p.id) + "\"");
-
-            ASSERT_NE (p.id, nullptr);
-            EXPECT_NE (p.name, nullptr);
-            EXPECT_NE (p.unit, nullptr) << "the empty unit is \"\", never null";
-            EXPECT_LT (p.min, p.max);
-            EXPECT_LE (p.min, p.defaultValue);
-            EXPECT_LE (p.defaultValue, p.max);
-            EXPECT_TRUE (seen.insert (p.id).second) << "repeated id";
-        }
-
-        // The unused tail of the parameter list stays zero.
-        for (int i = spec.paramCount; i >= 0 && i < kivsuite::maxParameters; ++i)
-            EXPECT_TRUE (spec.params[i] == ParamSpec {}) << "parameter slot " << i << " is not empty";
+        ASSERT_NE (p.id, nullptr);
+        EXPECT_NE (p.name, nullptr);
+        EXPECT_NE (p.unit, nullptr) << "the empty unit is \"\", never null";
+        EXPECT_LT (p.min, p.max);
+        EXPECT_LE (p.min, p.defaultValue);
+        EXPECT_LE (p.defaultValue, p.max);
+        EXPECT_TRUE (seen.insert (p.id).second) << "repeated id";
     }
+
+    // The unused tail of the parameter list stays zero.
+    for (int i = spec.paramCount; i >= 0 && i < kivsuite::maxParameters; ++i)
+        EXPECT_TRUE (spec.params[i] == ParamSpec {}) << "parameter slot " << i << " is not empty";
 }
 
 TEST (CatalogueTables, StyleIsTheTruncatingRemainder)
@@ -151,55 +158,50 @@ TEST (CatalogueTables, EveryProductIdHasItsOwnEntry)
     EXPECT_EQ (productNames.size(), 61u);
 }
 
-TEST (CatalogueTables, DispatchFollowsTheFamilyRanges)
+TEST_P (CatalogueProduct, DispatchFollowsTheFamilyRanges)
 {
-    // The documented ranges, the one place besides familyOf that states them.
-    struct Range
+    const int id = GetParam();
+    SCOPED_TRACE (idLabel (id));
+    const auto spec = kivsuite::makeProductSpec (id);
+
+    switch (kivsuite::familyOf (id))
     {
-        int first;
-        int last;
-        Family family;
-    };
-    const Range ranges[] { { firstCheckedId, 20, Family::dynamics }, { 21, 30, Family::colour }, { 31, 48, Family::time },
-                           { 49, 54, Family::colour }, { 55, lastCheckedId, Family::instrument } };
-
-    for (const auto& range : ranges)
-        for (int id = range.first; id <= range.last; ++id)
-        {
-            SCOPED_TRACE (idLabel (id));
-            EXPECT_EQ (kivsuite::familyOf (id), range.family);
-            EXPECT_EQ (kivsuite::isInstrument (id), range.family == Family::instrument);
-
-            const auto spec = kivsuite::makeProductSpec (id);
-            switch (range.family)
-            {
-                case Family::dynamics:   EXPECT_TRUE (spec == kivsuite::makeDynamicsSpec (id)); break;
-                case Family::colour:     EXPECT_TRUE (spec == kivsuite::makeColourSpec (id)); break;
-                case Family::time:       EXPECT_TRUE (spec == kivsuite::makeTimeSpec (id)); break;
-                case Family::instrument: EXPECT_TRUE (spec == kivsuite::makeInstrumentSpec (id)); break;
-            }
-        }
+        case Family::dynamics:
+            EXPECT_LE (id, 20);
+            EXPECT_TRUE (spec == kivsuite::makeDynamicsSpec (id));
+            break;
+        case Family::colour:
+            EXPECT_TRUE (isColourProduct (id));
+            EXPECT_TRUE (spec == kivsuite::makeColourSpec (id));
+            break;
+        case Family::time:
+            EXPECT_TRUE (isTimeProduct (id));
+            EXPECT_TRUE (spec == kivsuite::makeTimeSpec (id));
+            break;
+        case Family::instrument:
+            EXPECT_GE (id, 55);
+            EXPECT_TRUE (spec == kivsuite::makeInstrumentSpec (id));
+            break;
+    }
 }
 
-TEST (CatalogueTables, RepeatedBuildsCompareEqual)
+TEST_P (CatalogueProduct, RepeatedBuildsCompareEqual)
 {
-    for (int id = firstCheckedId; id <= lastCheckedId; ++id)
-    {
-        SCOPED_TRACE (idLabel (id));
-        const auto a = kivsuite::makeProductSpec (id);
-        const auto b = kivsuite::makeProductSpec (id);
+    const int id = GetParam();
+    SCOPED_TRACE (idLabel (id));
+    const auto a = kivsuite::makeProductSpec (id);
+    const auto b = kivsuite::makeProductSpec (id);
 
-        EXPECT_TRUE (a == b);
-        EXPECT_FALSE (a != b);
-        EXPECT_EQ (a.paramCount, b.paramCount);
-        EXPECT_EQ (a.accent, b.accent);
-        EXPECT_EQ (a.style, b.style);
-        EXPECT_EQ (text (a.name), text (b.name));
-        EXPECT_EQ (text (a.description), text (b.description));
+    EXPECT_TRUE (a == b);
+    EXPECT_FALSE (a != b);
+    EXPECT_EQ (a.paramCount, b.paramCount);
+    EXPECT_EQ (a.accent, b.accent);
+    EXPECT_EQ (a.style, b.style);
+    EXPECT_EQ (text (a.name), text (b.name));
+    EXPECT_EQ (text (a.description), text (b.description));
 
-        for (int i = 0; i < kivsuite::maxParameters; ++i)
-            EXPECT_TRUE (a.params[i] == b.params[i]) << "parameter slot " << i;
-    }
+    for (int i = 0; i < kivsuite::maxParameters; ++i)
+        EXPECT_TRUE (a.params[i] == b.params[i]) << "parameter slot " << i;
 }
 
 TEST (CatalogueTables, EqualityNoticesAChangedField)
@@ -224,126 +226,147 @@ TEST (CatalogueTables, EqualityNoticesAChangedField)
 // ---------------------------------------------------------------------------------------------
 // Family rules
 
-TEST (CatalogueTables, TimeProductsEndWithMix)
+namespace
 {
-    for (const int id : productIds (isTimeProduct))
-    {
-        SCOPED_TRACE (idLabel (id));
-        const auto spec = kivsuite::makeProductSpec (id);
-        ASSERT_GE (spec.paramCount, 1);
+/** One test per time product. */
+class TimeCatalogueProduct : public kivtest::ProductTest
+{
+};
+} // namespace
 
-        expectParam (spec.params[spec.paramCount - 1], "mix", "Mix", 0.0f, 1.0f, id == 46 ? 1.0f : 0.35f, "");
-    }
+TEST_P (TimeCatalogueProduct, TimeProductsEndWithMix)
+{
+    const int id = GetParam();
+    SCOPED_TRACE (idLabel (id));
+    const auto spec = kivsuite::makeProductSpec (id);
+    ASSERT_GE (spec.paramCount, 1);
+
+    expectParam (spec.params[spec.paramCount - 1], "mix", "Mix", 0.0f, 1.0f, id == 46 ? 1.0f : 0.35f, "");
 }
 
-TEST (CatalogueTables, ListedTimeProductsHaveWidthBeforeMix)
+TEST_P (TimeCatalogueProduct, ListedTimeProductsHaveWidthBeforeMix)
 {
+    const int id = GetParam();
+
     const std::set<int> withWidth { 31, 32, 33, 34, 36, 37, 38, 40 };
 
-    for (const int id : productIds (isTimeProduct))
-    {
-        SCOPED_TRACE (idLabel (id));
-        const auto spec = kivsuite::makeProductSpec (id);
-        ASSERT_GE (spec.paramCount, 2);
+    SCOPED_TRACE (idLabel (id));
+    const auto spec = kivsuite::makeProductSpec (id);
+    ASSERT_GE (spec.paramCount, 2);
 
-        const auto& beforeMix = spec.params[spec.paramCount - 2];
-        if (withWidth.count (id) != 0)
-            expectParam (beforeMix, "width", "Width", 0.0f, 2.0f, 1.0f, "");
-        else
-            EXPECT_NE (text (beforeMix.id), "width");
-    }
+    const auto& beforeMix = spec.params[spec.paramCount - 2];
+    if (withWidth.count (id) != 0)
+        expectParam (beforeMix, "width", "Width", 0.0f, 2.0f, 1.0f, "");
+    else
+        EXPECT_NE (text (beforeMix.id), "width");
 }
 
-TEST (CatalogueTables, TimeAccentsComeFromTheTable)
+TEST_P (TimeCatalogueProduct, TimeAccentsComeFromTheTable)
 {
+    const int id = GetParam();
+
     const std::uint32_t expected[] = {
         0xFFBBA06A, 0xFFB6BBBE, 0xFFB8AB8A, 0xFF727C7B, 0xFF4E695F, 0xFF73734D,
         0xFFC6BDA3, 0xFF445C77, 0xFF777D81, 0xFF9EB8C9, 0xFFB7A77F, 0xFF44494E,
         0xFF75637F, 0xFFA78D61, 0xFFB8AA8A, 0xFFA5AFB4, 0xFF515B65, 0xFF6D7977,
     };
 
-    for (const int id : productIds (isTimeProduct))
+    SCOPED_TRACE (idLabel (id));
+    EXPECT_EQ (kivsuite::makeProductSpec (id).accent, expected[id - 31]);
+}
+
+namespace
+{
+/** One test per colour product. */
+class ColourCatalogueProduct : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (ColourCatalogueProduct, ColourProductsEndWithOutputAndMix)
+{
+    const int id = GetParam();
+    SCOPED_TRACE (idLabel (id));
+    const auto spec = kivsuite::makeProductSpec (id);
+    ASSERT_GE (spec.paramCount, 3);
+
+    expectParam (spec.params[spec.paramCount - 2], "output", "Output", -24.0f, 12.0f, 0.0f, "dB");
+    expectParam (spec.params[spec.paramCount - 1], "mix", "Mix", 0.0f, 1.0f, id == 51 ? 0.5f : 1.0f, "");
+}
+
+TEST_P (ColourCatalogueProduct, ColourDescriptionsAreInCapitals)
+{
+    const int id = GetParam();
+    SCOPED_TRACE (idLabel (id));
+    const std::string description = text (kivsuite::makeProductSpec (id).description);
+
+    for (const char c : description)
+        EXPECT_FALSE (c >= 'a' && c <= 'z') << description;
+}
+
+namespace
+{
+/** One test per instrument product. */
+class InstrumentCatalogueProduct : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (InstrumentCatalogueProduct, InstrumentProductsStartWithOutputAndEnvelope)
+{
+    const int id = GetParam();
+    SCOPED_TRACE (idLabel (id));
+    const auto spec = kivsuite::makeProductSpec (id);
+    ASSERT_GE (spec.paramCount, 5);
+
+    expectParam (spec.params[0], "output", "Output", -48.0f, 6.0f, -9.0f, "dB");
+
+    const auto envelopeParam = [&spec] (int index, const char* pid, const char* name, float min, float max, const char* unit)
     {
-        SCOPED_TRACE (idLabel (id));
-        EXPECT_EQ (kivsuite::makeProductSpec (id).accent, expected[id - 31]);
+        const auto& p = spec.params[index];
+        EXPECT_EQ (text (p.id), pid);
+        EXPECT_EQ (text (p.name), name);
+        EXPECT_EQ (p.min, min) << "min of " << pid;
+        EXPECT_EQ (p.max, max) << "max of " << pid;
+        EXPECT_EQ (text (p.unit), unit) << "unit of " << pid;
+    };
+
+    envelopeParam (1, "attack", "Attack", 0.001f, 5.0f, "s");
+    envelopeParam (2, "decay", "Decay", 0.01f, 12.0f, "s");
+
+    if (id == 61)
+    {
+        envelopeParam (3, "body", "Body", 0.0f, 1.0f, "");
+        envelopeParam (4, "tail", "Tail", 0.05f, 2.0f, "");
+    }
+    else
+    {
+        envelopeParam (3, "sustain", "Sustain", 0.0f, 1.0f, "");
+        envelopeParam (4, "release", "Release", 0.005f, 8.0f, "s");
     }
 }
 
-TEST (CatalogueTables, ColourProductsEndWithOutputAndMix)
+namespace
 {
-    for (const int id : productIds (isColourProduct))
-    {
-        SCOPED_TRACE (idLabel (id));
-        const auto spec = kivsuite::makeProductSpec (id);
-        ASSERT_GE (spec.paramCount, 3);
-
-        expectParam (spec.params[spec.paramCount - 2], "output", "Output", -24.0f, 12.0f, 0.0f, "dB");
-        expectParam (spec.params[spec.paramCount - 1], "mix", "Mix", 0.0f, 1.0f, id == 51 ? 0.5f : 1.0f, "");
-    }
-}
-
-TEST (CatalogueTables, ColourDescriptionsAreInCapitals)
+/** One test per dynamics product. */
+class DynamicsCatalogueProduct : public kivtest::ProductTest
 {
-    for (const int id : productIds (isColourProduct))
-    {
-        SCOPED_TRACE (idLabel (id));
-        const std::string description = text (kivsuite::makeProductSpec (id).description);
+};
+} // namespace
 
-        for (const char c : description)
-            EXPECT_FALSE (c >= 'a' && c <= 'z') << description;
-    }
-}
-
-TEST (CatalogueTables, InstrumentProductsStartWithOutputAndEnvelope)
+TEST_P (DynamicsCatalogueProduct, DynamicsAccentsKeepTheFamilyDefaultWhereListed)
 {
-    for (const int id : productIds (isInstrumentProduct))
-    {
-        SCOPED_TRACE (idLabel (id));
-        const auto spec = kivsuite::makeProductSpec (id);
-        ASSERT_GE (spec.paramCount, 5);
+    const int id = GetParam();
 
-        expectParam (spec.params[0], "output", "Output", -48.0f, 6.0f, -9.0f, "dB");
-
-        const auto envelopeParam = [&spec] (int index, const char* pid, const char* name, float min, float max, const char* unit)
-        {
-            const auto& p = spec.params[index];
-            EXPECT_EQ (text (p.id), pid);
-            EXPECT_EQ (text (p.name), name);
-            EXPECT_EQ (p.min, min) << "min of " << pid;
-            EXPECT_EQ (p.max, max) << "max of " << pid;
-            EXPECT_EQ (text (p.unit), unit) << "unit of " << pid;
-        };
-
-        envelopeParam (1, "attack", "Attack", 0.001f, 5.0f, "s");
-        envelopeParam (2, "decay", "Decay", 0.01f, 12.0f, "s");
-
-        if (id == 61)
-        {
-            envelopeParam (3, "body", "Body", 0.0f, 1.0f, "");
-            envelopeParam (4, "tail", "Tail", 0.05f, 2.0f, "");
-        }
-        else
-        {
-            envelopeParam (3, "sustain", "Sustain", 0.0f, 1.0f, "");
-            envelopeParam (4, "release", "Release", 0.005f, 8.0f, "s");
-        }
-    }
-}
-
-TEST (CatalogueTables, DynamicsAccentsKeepTheFamilyDefaultWhereListed)
-{
     const std::set<int> defaultAccent { 3, 6, 10, 12, 15, 17, 18 };
 
-    for (const int id : productIds (isDynamicsProduct))
-    {
-        SCOPED_TRACE (idLabel (id));
-        const auto accent = kivsuite::makeProductSpec (id).accent;
+    SCOPED_TRACE (idLabel (id));
+    const auto accent = kivsuite::makeProductSpec (id).accent;
 
-        if (defaultAccent.count (id) != 0)
-            EXPECT_EQ (accent, dynamicsDefaultAccent);
-        else
-            EXPECT_NE (accent, dynamicsDefaultAccent);
-    }
+    if (defaultAccent.count (id) != 0)
+        EXPECT_EQ (accent, dynamicsDefaultAccent);
+    else
+        EXPECT_NE (accent, dynamicsDefaultAccent);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -607,3 +630,9 @@ TEST (CatalogueTables, EnvelopeDefaultsDifferPerInstrument)
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P (EveryId, CatalogueProduct, ::testing::Range (firstCheckedId, lastCheckedId + 1), kivtest::ProductTestName());
+INSTANTIATE_TEST_SUITE_P (Time, TimeCatalogueProduct, ::testing::ValuesIn (productIds (isTimeProduct)), kivtest::ProductTestName());
+INSTANTIATE_TEST_SUITE_P (Colour, ColourCatalogueProduct, ::testing::ValuesIn (productIds (isColourProduct)), kivtest::ProductTestName());
+INSTANTIATE_TEST_SUITE_P (Instruments, InstrumentCatalogueProduct, ::testing::ValuesIn (productIds (isInstrumentProduct)), kivtest::ProductTestName());
+INSTANTIATE_TEST_SUITE_P (Dynamics, DynamicsCatalogueProduct, ::testing::ValuesIn (productIds (isDynamicsProduct)), kivtest::ProductTestName());

@@ -115,7 +115,7 @@ TEST (EqualiserEngine, DynamicBellsReachTheirRangeEighteenDecibelsAboveThreshold
         settings.set ("threshold", c.threshold).set ("range1", c.range).set ("range2", 0.0f).set ("range3", 0.0f).set ("range4", 0.0f);
         auto engine = prepared (products::vintro);
         for (int i = 0; i < 24000; ++i)
-            step (engine, settings, sine (i, 120.0, c.amplitude), sine (i, 120.0, c.amplitude));
+            step (engine, settings, sine (120.0, i, rate, c.amplitude), sine (120.0, i, rate, c.amplitude));
         EXPECT_EQ (engine.bandReduction (0), c.expectedBand0) << "threshold " << c.threshold << " range " << c.range;
         EXPECT_EQ (engine.gainReduction(), c.expectedMeter) << "threshold " << c.threshold << " range " << c.range;
     }
@@ -154,13 +154,13 @@ TEST (EqualiserEngine, DynamicBellsReachTheirRangeEighteenDecibelsAboveThreshold
         settings.set ("range1", -12.0f).set ("range2", 0.0f).set ("range3", 0.0f).set ("range4", 0.0f);
         auto probe = prepared (products::vintro);
         for (int i = 0; i < 24000; ++i)
-            step (probe, settings.set ("threshold", 0.0f), sine (i, 120.0, 0.1f), sine (i, 120.0, 0.1f));
+            step (probe, settings.set ("threshold", 0.0f), sine (120.0, i, rate, 0.1f), sine (120.0, i, rate, 0.1f));
         const float detectorDb = kivsuite::levelDb (Access::state (probe, 0));
 
         auto engine = prepared (products::vintro);
         settings.set ("threshold", detectorDb - 9.0f);
         for (int i = 0; i < 24000; ++i)
-            step (engine, settings, sine (i, 120.0, 0.1f), sine (i, 120.0, 0.1f));
+            step (engine, settings, sine (120.0, i, rate, 0.1f), sine (120.0, i, rate, 0.1f));
         EXPECT_NEAR (engine.bandReduction (0), -6.0f, 0.3f);
     }
 }
@@ -185,7 +185,7 @@ TEST (EqualiserEngine, MidSideShelvesLeaveMonoUnchangedWhenOnlySideGainsMove)
     auto sideOnly = prepared (products::essary);
     for (int i = 0; i < 24000; ++i)
     {
-        const float x = sine (i, 100.0, 0.1f);
+        const float x = sine (100.0, i, rate, 0.1f);
         const auto out = step (sideOnly, settings, x, -x);
         if (i >= 12000)
         {
@@ -216,7 +216,7 @@ TEST (EqualiserEngine, LadderLoopGainAndBoundedOutputAtEveryDrive)
                 float largest = 0.0f;
                 for (int i = 0; i < 9600; ++i)
                 {
-                    const float x = i < 4800 ? sine (i, 110.0, 1.0f) : (i % 64 == 0 ? 1.0f : 0.0f);
+                    const float x = i < 4800 ? sine (110.0, i, rate, 1.0f) : (i % 64 == 0 ? 1.0f : 0.0f);
                     const auto out = step (ladder, s, x, -x);
                     ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right));
                     largest = std::max ({ largest, std::fabs (out.left), std::fabs (out.right) });
@@ -269,7 +269,7 @@ TEST (EqualiserEngine, LadderWithoutTrackingIgnoresTheEnvelope)
     bool moved = false;
     for (int i = 0; i < 12000; ++i)
     {
-        const float x = sine (i, 220.0, i < 6000 ? 0.9f : 0.05f);
+        const float x = sine (220.0, i, rate, i < 6000 ? 0.9f : 0.05f);
         const auto outA = step (a, fast, x, x);
         const auto outB = step (b, slow, x, x);
         ASSERT_EQ (outA.left, outB.left) << "frame " << i;
@@ -286,7 +286,7 @@ TEST (EqualiserEngine, LadderWithoutTrackingIgnoresTheEnvelope)
         double energy = 0.0;
         for (int i = 0; i < 9600; ++i)
         {
-            const auto out = step (engine, s, sine (i, 6000.0, 0.8f), sine (i, 6000.0, 0.8f));
+            const auto out = step (engine, s, sine (6000.0, i, rate, 0.8f), sine (6000.0, i, rate, 0.8f));
             if (i >= 4800)
                 energy += static_cast<double> (out.left) * out.left;
         }

@@ -108,7 +108,7 @@ TEST (Delays, BucketClockSpansTheDelayBetweenOneKilohertzAndTheRate)
         const auto gain = static_cast<float> (1.0 - std::exp (-2.0 * pi * std::min (cornerHz, 0.45 * rate) / rate));
 
         const auto delay = static_cast<std::size_t> (c.timeMs * 0.001 * rate);
-        const auto output = rig.run (sine (static_cast<int> (delay) + framesFor (1.0), 300.0));
+        const auto output = rig.run (sineFrames (300.0, static_cast<int> (delay) + framesFor (1.0)));
 
         // held = previous + (output - previous) / gain, for the second after the echo starts.
         int steps = 0;

@@ -126,8 +126,8 @@ TEST (PitchCorrection, SteadyToneIsPulledOntoTheScale)
     EXPECT_EQ (engine.getDetectedPitch(), static_cast<float> (detected));
     // The float smoothing settles within half an ulp over its gain (0.02 at 1 ms): 1.5e-6.
     EXPECT_NEAR (engine.getCorrectionRatio(), ratio, 2.0e-6);
-    EXPECT_NEAR (zeroCrossingFrequency (out.left, 48000, 96000), 450.0 * ratio, 0.5);
-    EXPECT_NEAR (zeroCrossingFrequency (out.right, 48000, 96000), 450.0 * ratio, 0.5);
+    EXPECT_NEAR (zeroCrossingFrequency (out.left, 48000, 96000, rate), 450.0 * ratio, 0.5);
+    EXPECT_NEAR (zeroCrossingFrequency (out.right, 48000, 96000, rate), 450.0 * ratio, 0.5);
 }
 
 TEST (PitchCorrection, SilenceKeepsTheDetectorAtZeroAndTheRatiosAtOne)

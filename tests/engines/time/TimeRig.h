@@ -1,10 +1,12 @@
 #pragma once
 
-// A time-family engine with its parameter vector, set by parameter id, and the signal helpers
-// the time module tests share: impulses, seeded noise, sines, energy envelopes and a windowed
-// single-bin spectrum measurement.
+// A time-family engine with its parameter vector, set by parameter id, and stereo frames for
+// the time module tests: impulses, seeded noise and sines (from the tests' signal kit), energy
+// envelopes and the level of one frequency (from the measurement kit) on either side.
 
 #include "engines/time/TimeEngine.h"
+#include "support/Measurements.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,7 @@
 namespace timetest
 {
 constexpr double rate = 48000.0;
-constexpr double pi = 3.14159265358979323846;
+constexpr double pi = kivtest::pi;
 
 struct Frame
 {
@@ -103,46 +105,41 @@ inline std::vector<Frame> impulse (int frames, float left = 1.0f, float right = 
 inline std::vector<Frame> noise (int frames, float amplitude = 0.5f, std::uint32_t seed = 12345)
 {
     std::vector<Frame> signal (static_cast<std::size_t> (frames));
-    auto next = [&seed]
-    {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float> (seed >> 8) / 8388608.0f - 1.0f;
-    };
+    kivtest::Noise source (seed, amplitude);
     for (auto& frame : signal)
     {
-        frame.l = amplitude * next();
-        frame.r = amplitude * next();
+        frame.l = source.next();
+        frame.r = source.next();
     }
     return signal;
 }
 
-inline std::vector<Frame> sine (int frames, double frequency, float left = 0.5f, float right = 0.5f, double sampleRate = rate)
+/** A sine of `frequency` with its own amplitude on each side. */
+inline std::vector<Frame> sineFrames (double frequency, int frames, float left = 0.5f, float right = 0.5f, double sampleRate = rate)
 {
     std::vector<Frame> signal (static_cast<std::size_t> (frames));
     for (std::size_t i = 0; i < signal.size(); ++i)
     {
-        const auto x = static_cast<float> (std::sin (2.0 * pi * frequency * static_cast<double> (i) / sampleRate));
+        const float x = kivtest::sine (frequency, static_cast<int> (i), sampleRate);
         signal[i] = { left * x, right * x };
     }
     return signal;
 }
 
+/** One side of a stereo signal. */
+inline std::vector<float> channel (const std::vector<Frame>& signal, bool left)
+{
+    std::vector<float> side (signal.size());
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        side[i] = left ? signal[i].l : signal[i].r;
+    return side;
+}
+
 /** Level in dB of one side's component at a frequency, over [first, first + count), with a Hann
-    window: -6 dB for a full-scale sine (the window's coherent gain is 1/2). */
+    window: -6 dB for a full-scale sine. */
 inline double levelDb (const std::vector<Frame>& signal, bool left, double frequency, std::size_t first, std::size_t count, double sampleRate = rate)
 {
-    double re = 0.0, im = 0.0;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto& frame = signal[first + i];
-        const double x = left ? frame.l : frame.r;
-        const double window = 0.5 - 0.5 * std::cos (2.0 * pi * static_cast<double> (i) / static_cast<double> (count));
-        const double angle = 2.0 * pi * frequency * static_cast<double> (i) / sampleRate;
-        re += x * window * std::cos (angle);
-        im -= x * window * std::sin (angle);
-    }
-    const double amplitude = 2.0 * std::sqrt (re * re + im * im) / static_cast<double> (count);
-    return 20.0 * std::log10 (amplitude + 1.0e-30);
+    return kivtest::hannLevelDb (channel (signal, left), frequency, first, count, sampleRate);
 }
 
 /** Sum of squares of both sides over [first, first + count). */

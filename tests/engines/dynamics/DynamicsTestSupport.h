@@ -4,13 +4,15 @@
 
 #include "engines/dynamics/DynamicsEngine.h"
 #include "support/ProductSettings.h"
+#include "support/Signals.h"
 
 #include <cmath>
 
 namespace dynamicstest
 {
 inline constexpr double rate = 48000.0;
-inline constexpr double pi = 3.14159265358979323846;
+inline constexpr double pi = kivtest::pi;
+using kivtest::sine;
 
 /** A dynamics product's parameter vector, from its catalogue defaults. */
 using Settings = kivtest::ProductSettings<kivsuite::makeDynamicsSpec>;
@@ -37,11 +39,5 @@ inline kivsuite::DynamicsEngine prepared (int id, double sampleRate = rate)
     kivsuite::DynamicsEngine engine (id);
     engine.prepare (sampleRate);
     return engine;
-}
-
-/** Sample i of a sine of the given frequency and amplitude. */
-inline float sine (int i, double frequency, float amplitude, double sampleRate = rate)
-{
-    return amplitude * static_cast<float> (std::sin (2.0 * pi * frequency * i / sampleRate));
 }
 } // namespace dynamicstest

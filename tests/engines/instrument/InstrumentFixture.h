@@ -5,6 +5,7 @@
 
 #include "catalogue/ProductSpec.h"
 #include "engines/instrument/InstrumentEngine.h"
+#include "support/Measurements.h"
 #include "support/ProductSettings.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,7 @@ struct StereoRender
 {
     std::vector<float> left, right;
 
-    float peak() const
-    {
-        float p = 0.0f;
-        for (std::size_t i = 0; i < left.size(); ++i)
-            p = std::max ({ p, std::fabs (left[i]), std::fabs (right[i]) });
-        return p;
-    }
+    float peak() const { return std::max (kivtest::peak (left), kivtest::peak (right)); }
 
     bool allFinite() const
     {

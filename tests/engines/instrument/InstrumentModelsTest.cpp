@@ -6,7 +6,7 @@
 #include "catalogue/ProductIds.h"
 #include "InstrumentFixture.h"
 #include "support/InstrumentSpectra.h"
-#include "support/Spectrum.h"
+#include "support/Measurements.h"
 
 #include "engines/instrument/SynthBlocks.h"
 

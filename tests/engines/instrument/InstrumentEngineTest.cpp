@@ -7,6 +7,7 @@
 #include "InstrumentFixture.h"
 
 #include "engines/instrument/InstrumentParameters.h"
+#include "support/ProductTable.h"
 
 #include <limits>
 
@@ -209,28 +210,34 @@ TEST (InstrumentEngine, MonoNewKeyDuringReleaseRetriggersWithoutGlide)
     EXPECT_GT (voice.envelope, 0.0);
 }
 
-TEST (InstrumentEngine, AllNotesOffSilencesAtOnceAndMonoStartsFresh)
+namespace
 {
-    for (int id = firstInstrument; id <= lastInstrument; ++id)
+/** One test per instrument. */
+class InstrumentEngineProduct : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (InstrumentEngineProduct, AllNotesOffSilencesAtOnceAndMonoStartsFresh)
+{
+    const int id = GetParam();
+    SCOPED_TRACE ("ID " + std::to_string (id));
+    InstrumentEngine engine (id);
+    engine.prepare (instrumentRate);
+    for (const int note : { 36, 38, 42, 60, 64 })
+        engine.noteOn (note, 1.0f);
+    ASSERT_GT (renderFrames (engine, 4800, nullptr).rms(), 1.0e-3);
+
+    engine.allNotesOff();
+    EXPECT_EQ (engine.activeVoiceCount(), 0);
+    EXPECT_EQ (engine.getNoteCounter(), 0u);
+    EXPECT_EQ (renderFrames (engine, 64, nullptr).peak(), 0.0f) << "no release, no smoother tail";
+
+    engine.noteOn (60, 1.0f);
+    if (id != kivsuite::instrumentparams::orsel::id)
     {
-        SCOPED_TRACE ("ID " + std::to_string (id));
-        InstrumentEngine engine (id);
-        engine.prepare (instrumentRate);
-        for (const int note : { 36, 38, 42, 60, 64 })
-            engine.noteOn (note, 1.0f);
-        ASSERT_GT (renderFrames (engine, 4800, nullptr).rms(), 1.0e-3);
-
-        engine.allNotesOff();
-        EXPECT_EQ (engine.activeVoiceCount(), 0);
-        EXPECT_EQ (engine.getNoteCounter(), 0u);
-        EXPECT_EQ (renderFrames (engine, 64, nullptr).peak(), 0.0f) << "no release, no smoother tail";
-
-        engine.noteOn (60, 1.0f);
-        if (id != kivsuite::instrumentparams::orsel::id)
-        {
-            EXPECT_EQ (engine.getVoice (0).stage, InstrumentVoice::attackStage);
-            EXPECT_EQ (engine.getVoice (0).envelope, 0.0);
-        }
+        EXPECT_EQ (engine.getVoice (0).stage, InstrumentVoice::attackStage);
+        EXPECT_EQ (engine.getVoice (0).envelope, 0.0);
     }
 }
 
@@ -407,65 +414,64 @@ TEST (InstrumentEngine, PitchBendLeavesTheDrumsAlone)
 // Every parameter at both ends of its range (the others at their defaults), then all at their
 // minimum and all at their maximum, with 16 notes held and the bend at its limits: the output
 // stays finite and bounded.
-TEST (InstrumentEngine, EveryParameterExtremeStaysFiniteAndBoundedWithSixteenNotes)
+TEST_P (InstrumentEngineProduct, EveryParameterExtremeStaysFiniteAndBoundedWithSixteenNotes)
 {
+    const int id = GetParam();
+
     constexpr float outputBound = 32.0f; // far above any design level, far below a blow-up
     const int frames = secondsToFrames (0.1);
 
-    for (int id = firstInstrument; id <= lastInstrument; ++id)
+    const auto spec = kivsuite::makeProductSpec (id);
+    std::vector<std::pair<std::string, InstrumentValues>> cases;
+    for (int i = 0; i < spec.paramCount; ++i)
     {
-        const auto spec = kivsuite::makeProductSpec (id);
-        std::vector<std::pair<std::string, InstrumentValues>> cases;
-        for (int i = 0; i < spec.paramCount; ++i)
-        {
-            cases.emplace_back (std::string (spec.params[i].id) + " at minimum", InstrumentValues (id, { { spec.params[i].id, spec.params[i].min } }));
-            cases.emplace_back (std::string (spec.params[i].id) + " at maximum", InstrumentValues (id, { { spec.params[i].id, spec.params[i].max } }));
-        }
-        InstrumentValues lowest (id), highest (id);
-        for (int i = 0; i < spec.paramCount; ++i)
-        {
-            lowest.set (spec.params[i].id, spec.params[i].min);
-            highest.set (spec.params[i].id, spec.params[i].max);
-        }
-        cases.emplace_back ("all at minimum", lowest);
-        cases.emplace_back ("all at maximum", highest);
+        cases.emplace_back (std::string (spec.params[i].id) + " at minimum", InstrumentValues (id, { { spec.params[i].id, spec.params[i].min } }));
+        cases.emplace_back (std::string (spec.params[i].id) + " at maximum", InstrumentValues (id, { { spec.params[i].id, spec.params[i].max } }));
+    }
+    InstrumentValues lowest (id), highest (id);
+    for (int i = 0; i < spec.paramCount; ++i)
+    {
+        lowest.set (spec.params[i].id, spec.params[i].min);
+        highest.set (spec.params[i].id, spec.params[i].max);
+    }
+    cases.emplace_back ("all at minimum", lowest);
+    cases.emplace_back ("all at maximum", highest);
 
-        for (std::size_t c = 0; c < cases.size(); ++c)
-        {
-            SCOPED_TRACE ("ID " + std::to_string (id) + ", " + cases[c].first);
-            InstrumentEngine engine (id);
-            engine.prepare (instrumentRate);
-            engine.setPitchBend (c % 2 == 0 ? 48.0f : -48.0f);
-            const int firstNote = id == kivsuite::instrumentparams::orsel::id ? 35 : 100 - static_cast<int> (c % 5) * 20;
-            for (int n = 0; n < 16; ++n)
-                engine.noteOn (std::min (127, firstNote + n), 1.0f);
+    for (std::size_t c = 0; c < cases.size(); ++c)
+    {
+        SCOPED_TRACE ("ID " + std::to_string (id) + ", " + cases[c].first);
+        InstrumentEngine engine (id);
+        engine.prepare (instrumentRate);
+        engine.setPitchBend (c % 2 == 0 ? 48.0f : -48.0f);
+        const int firstNote = id == kivsuite::instrumentparams::orsel::id ? 35 : 100 - static_cast<int> (c % 5) * 20;
+        for (int n = 0; n < 16; ++n)
+            engine.noteOn (std::min (127, firstNote + n), 1.0f);
 
-            const auto out = renderFrames (engine, frames, cases[c].second.data());
-            EXPECT_TRUE (out.allFinite());
-            EXPECT_LE (out.peak(), outputBound);
-        }
+        const auto out = renderFrames (engine, frames, cases[c].second.data());
+        EXPECT_TRUE (out.allFinite());
+        EXPECT_LE (out.peak(), outputBound);
     }
 }
 
-TEST (InstrumentEngine, NonFiniteParametersFallBackToTheDefaults)
+TEST_P (InstrumentEngineProduct, NonFiniteParametersFallBackToTheDefaults)
 {
-    for (int id = firstInstrument; id <= lastInstrument; ++id)
-    {
-        SCOPED_TRACE ("ID " + std::to_string (id));
-        InstrumentEngine withGarbage (id), withDefaults (id);
-        InstrumentValues garbage (id);
-        for (int i = 0; i < garbage.spec.paramCount; ++i)
-            garbage.data()[i] = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+    const int id = GetParam();
+    SCOPED_TRACE ("ID " + std::to_string (id));
+    InstrumentEngine withGarbage (id), withDefaults (id);
+    InstrumentValues garbage (id);
+    for (int i = 0; i < garbage.spec.paramCount; ++i)
+        garbage.data()[i] = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
 
-        for (auto* engine : { &withGarbage, &withDefaults })
-        {
-            engine->prepare (instrumentRate);
-            engine->noteOn (48, 0.9f);
-            engine->noteOn (60, 0.7f);
-        }
-        const auto a = renderFrames (withGarbage, 2400, garbage.data());
-        const auto b = renderFrames (withDefaults, 2400, nullptr);
-        EXPECT_EQ (a.left, b.left);
-        EXPECT_EQ (a.right, b.right);
+    for (auto* engine : { &withGarbage, &withDefaults })
+    {
+        engine->prepare (instrumentRate);
+        engine->noteOn (48, 0.9f);
+        engine->noteOn (60, 0.7f);
     }
+    const auto a = renderFrames (withGarbage, 2400, garbage.data());
+    const auto b = renderFrames (withDefaults, 2400, nullptr);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
 }
+
+INSTANTIATE_TEST_SUITE_P (Instruments, InstrumentEngineProduct, ::testing::ValuesIn (kivtest::productIdsOf (kivsuite::Family::instrument)), kivtest::ProductTestName());

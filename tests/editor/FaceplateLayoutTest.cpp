@@ -6,6 +6,7 @@
 #include "catalogue/ProductIds.h"
 #include "catalogue/ProductSpec.h"
 #include "editor/FaceplateLayout.h"
+#include "support/ProductTable.h"
 
 #include <cstring>
 #include <string>
@@ -110,109 +111,117 @@ TEST (FaceplateLayout, ContentBottomAndEditorHeightFollowTheSections)
     }
 }
 
-TEST (FaceplateLayout, VerticalOffsetOnlyForTheEqualisers)
+namespace
 {
-    for (int id = kivsuite::firstProductId; id <= kivsuite::lastProductId; ++id)
-    {
-        const auto layout = layoutOf (id);
-        ASSERT_GT (layout.sectionCount, 0) << id;
-        int top = 100000;
-        for (int s = 0; s < layout.sectionCount; ++s)
-            top = std::min (top, layout.sections[s].y);
-        EXPECT_EQ (top, (id >= 11 && id <= 18) ? 400 : 270) << id;
-    }
+/** One test per product. */
+class FaceplateLayoutProduct : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (FaceplateLayoutProduct, VerticalOffsetOnlyForTheEqualisers)
+{
+    const int id = GetParam();
+    const auto layout = layoutOf (id);
+    ASSERT_GT (layout.sectionCount, 0) << id;
+    int top = 100000;
+    for (int s = 0; s < layout.sectionCount; ++s)
+        top = std::min (top, layout.sections[s].y);
+    EXPECT_EQ (top, (id >= 11 && id <= 18) ? 400 : 270) << id;
 }
 
-TEST (FaceplateLayout, IsAPureFunction)
+namespace
 {
-    for (int id = 0; id < 64; ++id)
+/** One test per catalogue ID from 0 to 63: the products and the fallback entries around them. */
+class FaceplateLayoutId : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (FaceplateLayoutId, IsAPureFunction)
+{
+    const int id = GetParam();
+    const auto a = layoutOf (id);
+    const auto b = layoutOf (id);
+    EXPECT_EQ (a.sectionCount, b.sectionCount);
+    EXPECT_EQ (a.contentBottom, b.contentBottom);
+    for (int i = 0; i < FaceplateLayout::maxParams; ++i)
     {
-        const auto a = layoutOf (id);
-        const auto b = layoutOf (id);
-        EXPECT_EQ (a.sectionCount, b.sectionCount);
-        EXPECT_EQ (a.contentBottom, b.contentBottom);
-        for (int i = 0; i < FaceplateLayout::maxParams; ++i)
-        {
-            EXPECT_EQ (a.sliderBounds[i], b.sliderBounds[i]);
-            EXPECT_EQ (a.captionBounds[i], b.captionBounds[i]);
-        }
+        EXPECT_EQ (a.sliderBounds[i], b.sliderBounds[i]);
+        EXPECT_EQ (a.captionBounds[i], b.captionBounds[i]);
     }
 }
 
 // For every ID from 0 to 63: every parameter has a non-empty slider and caption inside the design
 // width, inside one of the section plates, and no two sliders (or captions) overlap.
-TEST (FaceplateLayout, EveryParameterOfEveryIdHasItsOwnSliderInsideTheDesignWidth)
+TEST_P (FaceplateLayoutId, EveryParameterOfEveryIdHasItsOwnSliderInsideTheDesignWidth)
 {
-    for (int id = 0; id < 64; ++id)
+    const int id = GetParam();
+    const auto spec = kivsuite::makeProductSpec (id);
+    const auto layout = computeFaceplateLayout (id, spec);
+    const int count = std::min<int> (spec.paramCount, FaceplateLayout::maxParams);
+
+    EXPECT_LE (layout.sectionCount, FaceplateLayout::maxSections) << id;
+
+    for (int i = 0; i < count; ++i)
     {
-        const auto spec = kivsuite::makeProductSpec (id);
-        const auto layout = computeFaceplateLayout (id, spec);
-        const int count = std::min<int> (spec.paramCount, FaceplateLayout::maxParams);
+        const auto slider = layout.sliderBounds[i];
+        const auto caption = layout.captionBounds[i];
+        SCOPED_TRACE ("ID " + std::to_string (id) + " parameter " + std::to_string (i) + " " + spec.params[i].id);
 
-        EXPECT_LE (layout.sectionCount, FaceplateLayout::maxSections) << id;
+        EXPECT_FALSE (slider.isEmpty());
+        EXPECT_FALSE (caption.isEmpty());
+        EXPECT_GE (slider.getX(), 0);
+        EXPECT_LE (slider.getRight(), designWidth);
+        EXPECT_GE (caption.getX(), 0);
+        EXPECT_LE (caption.getRight(), designWidth);
+        EXPECT_LE (slider.getBottom(), layout.contentBottom);
+        EXPECT_LE (caption.getBottom(), slider.getY());
 
-        for (int i = 0; i < count; ++i)
-        {
-            const auto slider = layout.sliderBounds[i];
-            const auto caption = layout.captionBounds[i];
-            SCOPED_TRACE ("ID " + std::to_string (id) + " parameter " + std::to_string (i) + " " + spec.params[i].id);
-
-            EXPECT_FALSE (slider.isEmpty());
-            EXPECT_FALSE (caption.isEmpty());
-            EXPECT_GE (slider.getX(), 0);
-            EXPECT_LE (slider.getRight(), designWidth);
-            EXPECT_GE (caption.getX(), 0);
-            EXPECT_LE (caption.getRight(), designWidth);
-            EXPECT_LE (slider.getBottom(), layout.contentBottom);
-            EXPECT_LE (caption.getBottom(), slider.getY());
-
-            bool inPlate = false;
-            for (int s = 0; s < layout.sectionCount; ++s)
-            {
-                const auto& sec = layout.sections[s];
-                const Rectangle<int> plate (sec.x, sec.y, sec.width, sec.height);
-                inPlate = inPlate || (plate.contains (slider) && plate.contains (caption));
-            }
-            EXPECT_TRUE (inPlate);
-
-            for (int j = 0; j < i; ++j)
-            {
-                EXPECT_FALSE (slider.intersects (layout.sliderBounds[j])) << "overlaps parameter " << j;
-                EXPECT_FALSE (caption.intersects (layout.captionBounds[j])) << "caption overlaps parameter " << j;
-            }
-        }
-
-        // The section plates themselves stay inside the design width and do not overlap.
+        bool inPlate = false;
         for (int s = 0; s < layout.sectionCount; ++s)
         {
-            const auto& a = layout.sections[s];
-            EXPECT_GE (a.x, 0) << id;
-            EXPECT_LE (a.x + a.width, designWidth) << id;
-            EXPECT_NE (std::string (a.title), "") << id;
-            for (int t = 0; t < s; ++t)
-            {
-                const auto& b = layout.sections[t];
-                EXPECT_FALSE (Rectangle<int> (a.x, a.y, a.width, a.height)
-                                  .intersects (Rectangle<int> (b.x, b.y, b.width, b.height)))
-                    << "ID " << id << ": " << a.title << " overlaps " << b.title;
-            }
+            const auto& sec = layout.sections[s];
+            const Rectangle<int> plate (sec.x, sec.y, sec.width, sec.height);
+            inPlate = inPlate || (plate.contains (slider) && plate.contains (caption));
+        }
+        EXPECT_TRUE (inPlate);
+
+        for (int j = 0; j < i; ++j)
+        {
+            EXPECT_FALSE (slider.intersects (layout.sliderBounds[j])) << "overlaps parameter " << j;
+            EXPECT_FALSE (caption.intersects (layout.captionBounds[j])) << "caption overlaps parameter " << j;
+        }
+    }
+
+    // The section plates themselves stay inside the design width and do not overlap.
+    for (int s = 0; s < layout.sectionCount; ++s)
+    {
+        const auto& a = layout.sections[s];
+        EXPECT_GE (a.x, 0) << id;
+        EXPECT_LE (a.x + a.width, designWidth) << id;
+        EXPECT_NE (std::string (a.title), "") << id;
+        for (int t = 0; t < s; ++t)
+        {
+            const auto& b = layout.sections[t];
+            EXPECT_FALSE (Rectangle<int> (a.x, a.y, a.width, a.height)
+                              .intersects (Rectangle<int> (b.x, b.y, b.width, b.height)))
+                << "ID " << id << ": " << a.title << " overlaps " << b.title;
         }
     }
 }
 
 // The table places every catalogue parameter by its row: the fallback adds nothing for the
 // catalogue as built, and no row names an index outside its product's entry.
-TEST (FaceplateLayout, TheTableCoversTheCatalogueExactly)
+TEST_P (FaceplateLayoutId, TheTableCoversTheCatalogueExactly)
 {
-    for (int id = 0; id < 64; ++id)
-    {
-        const auto spec = kivsuite::makeProductSpec (id);
-        const auto layout = computeFaceplateLayout (id, spec);
-        EXPECT_EQ (countTitled (layout, "ADDITIONAL CONTROL"), 0) << id;
+    const int id = GetParam();
+    const auto spec = kivsuite::makeProductSpec (id);
+    const auto layout = computeFaceplateLayout (id, spec);
+    EXPECT_EQ (countTitled (layout, "ADDITIONAL CONTROL"), 0) << id;
 
-        for (int i = spec.paramCount; i < FaceplateLayout::maxParams; ++i)
-            EXPECT_TRUE (layout.sliderBounds[i].isEmpty()) << "ID " << id << " places unknown index " << i;
-    }
+    for (int i = spec.paramCount; i < FaceplateLayout::maxParams; ++i)
+        EXPECT_TRUE (layout.sliderBounds[i].isEmpty()) << "ID " << id << " places unknown index " << i;
 }
 
 // The Time family table shows catalogue ids next to the indices; they must name the same
@@ -416,3 +425,7 @@ TEST (FaceplateLayout, MoreThanSixteenFallbackSectionsStillPlaceEveryControl)
     }
     EXPECT_EQ (layout.contentBottom, 276 + 202 * 31 + 186);
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryProduct, FaceplateLayoutProduct, ::testing::ValuesIn (kivtest::allProductIds()), kivtest::ProductTestName());
+
+INSTANTIATE_TEST_SUITE_P (EveryId, FaceplateLayoutId, ::testing::Range (0, 64), kivtest::ProductTestName());

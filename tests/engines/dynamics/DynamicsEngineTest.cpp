@@ -6,6 +6,7 @@
 #include "DynamicsTestSupport.h"
 #include "engines/dynamics/DynamicsEngine.h"
 #include "support/DynamicsEngineTestAccess.h"
+#include "support/ProductTable.h"
 
 #include <gtest/gtest.h>
 
@@ -88,61 +89,66 @@ TEST (DynamicsEngine, PrepareLimitsTheRateAndSizesTheLimiter)
     }
 }
 
-TEST (DynamicsEngine, ConstructionAndPrepareLeaveGainSlotsAtUnityAndTheRestAtZero)
+namespace
 {
-    for (int id = firstProduct; id <= lastProduct; ++id)
+/** One test per dynamics product. */
+class DynamicsEngineProduct : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (DynamicsEngineProduct, ConstructionAndPrepareLeaveGainSlotsAtUnityAndTheRestAtZero)
+{
+    const int id = GetParam();
+    DynamicsEngine engine (id);
+    EXPECT_EQ (engine.getSampleRate(), 44100.0);
+    EXPECT_EQ (engine.latencySamples(), 0) << "the limiter has no ring before prepare";
+
+    for (int round = 0; round < 2; ++round)
     {
-        DynamicsEngine engine (id);
-        EXPECT_EQ (engine.getSampleRate(), 44100.0);
-        EXPECT_EQ (engine.latencySamples(), 0) << "the limiter has no ring before prepare";
+        for (std::size_t slot = 0; slot < DynamicsEngine::stateCount; ++slot)
+            EXPECT_EQ (Access::state (engine, slot), slot >= 8 && slot <= 15 ? 1.0f : 0.0f) << "ID " << id << " slot " << slot;
+        EXPECT_FALSE (Access::gateOpen (engine));
+        EXPECT_EQ (Access::holdCounter (engine), 0);
+        EXPECT_EQ (Access::feedbackLevel (engine), 0.0f);
+        EXPECT_EQ (engine.gainReduction(), 0.0f);
 
-        for (int round = 0; round < 2; ++round)
-        {
-            for (std::size_t slot = 0; slot < DynamicsEngine::stateCount; ++slot)
-                EXPECT_EQ (Access::state (engine, slot), slot >= 8 && slot <= 15 ? 1.0f : 0.0f) << "ID " << id << " slot " << slot;
-            EXPECT_FALSE (Access::gateOpen (engine));
-            EXPECT_EQ (Access::holdCounter (engine), 0);
-            EXPECT_EQ (Access::feedbackLevel (engine), 0.0f);
-            EXPECT_EQ (engine.gainReduction(), 0.0f);
-
-            const Settings settings (id);
-            for (const auto& frame : programme (4800, 7))
-                step (engine, settings.data(), frame.left, frame.right);
-            engine.prepare (rate);
-        }
+        const Settings settings (id);
+        for (const auto& frame : programme (4800, 7))
+            step (engine, settings.data(), frame.left, frame.right);
+        engine.prepare (rate);
     }
 }
 
-TEST (DynamicsEngine, ParametersAreLimitedAndNonFiniteOnesUseTheirDefaults)
+TEST_P (DynamicsEngineProduct, ParametersAreLimitedAndNonFiniteOnesUseTheirDefaults)
 {
-    const auto signal = programme (9600, 11);
-    for (int id = firstProduct; id <= lastProduct; ++id)
-    {
-        const Settings defaults (id);
-        Settings nonFinite (id), tooLow (id), tooHigh (id), lowest (id), highest (id);
-        for (int i = 0; i < defaults.spec.paramCount; ++i)
-        {
-            const auto slot = static_cast<std::size_t> (i);
-            nonFinite.values[slot] = i % 2 == 0 ? notANumber : -inf;
-            tooLow.values[slot] = -1.0e30f;
-            tooHigh.values[slot] = 1.0e30f;
-            lowest.values[slot] = defaults.spec.params[i].min;
-            highest.values[slot] = defaults.spec.params[i].max;
-        }
+    const int id = GetParam();
 
-        struct Pair { const float* given; const float* meant; const char* what; };
-        const Pair pairs[] = { { nullptr, defaults.data(), "null values" }, { nonFinite.data(), defaults.data(), "non-finite values" },
-                               { tooLow.data(), lowest.data(), "values below the range" }, { tooHigh.data(), highest.data(), "values above the range" } };
-        for (const auto& pair : pairs)
+    const auto signal = programme (9600, 11);
+    const Settings defaults (id);
+    Settings nonFinite (id), tooLow (id), tooHigh (id), lowest (id), highest (id);
+    for (int i = 0; i < defaults.spec.paramCount; ++i)
+    {
+        const auto slot = static_cast<std::size_t> (i);
+        nonFinite.values[slot] = i % 2 == 0 ? notANumber : -inf;
+        tooLow.values[slot] = -1.0e30f;
+        tooHigh.values[slot] = 1.0e30f;
+        lowest.values[slot] = defaults.spec.params[i].min;
+        highest.values[slot] = defaults.spec.params[i].max;
+    }
+
+    struct Pair { const float* given; const float* meant; const char* what; };
+    const Pair pairs[] = { { nullptr, defaults.data(), "null values" }, { nonFinite.data(), defaults.data(), "non-finite values" },
+                           { tooLow.data(), lowest.data(), "values below the range" }, { tooHigh.data(), highest.data(), "values above the range" } };
+    for (const auto& pair : pairs)
+    {
+        auto a = prepared (id), b = prepared (id);
+        for (std::size_t i = 0; i < signal.size(); ++i)
         {
-            auto a = prepared (id), b = prepared (id);
-            for (std::size_t i = 0; i < signal.size(); ++i)
-            {
-                const auto x = step (a, pair.given, signal[i].left, signal[i].right);
-                const auto y = step (b, pair.meant, signal[i].left, signal[i].right);
-                ASSERT_TRUE (sameBits (x.left, y.left) && sameBits (x.right, y.right) && sameBits (a.gainReduction(), b.gainReduction()))
-                    << "ID " << id << ", " << pair.what << ", frame " << i;
-            }
+            const auto x = step (a, pair.given, signal[i].left, signal[i].right);
+            const auto y = step (b, pair.meant, signal[i].left, signal[i].right);
+            ASSERT_TRUE (sameBits (x.left, y.left) && sameBits (x.right, y.right) && sameBits (a.gainReduction(), b.gainReduction()))
+                << "ID " << id << ", " << pair.what << ", frame " << i;
         }
     }
 }
@@ -184,94 +190,91 @@ TEST (DynamicsEngine, IdsWithoutAProductPassTheirInput)
     }
 }
 
-TEST (DynamicsEngine, SecondPrepareStartsAfreshAtTheNewRate)
+TEST_P (DynamicsEngineProduct, SecondPrepareStartsAfreshAtTheNewRate)
 {
+    const int id = GetParam();
+
     const auto loud = programme (24000, 19);
     const auto after = programme (9600, 23, 0.3f);
-    for (int id = firstProduct; id <= lastProduct; ++id)
+    const Settings settings (id);
+    auto used = prepared (id, 44100.0);
+    for (const auto& frame : loud)
+        step (used, settings.data(), frame.left, frame.right);
+    used.prepare (96000.0);
+
+    EXPECT_EQ (used.gainReduction(), 0.0f) << "ID " << id;
+    for (int band = 0; band < DynamicsEngine::bandCount; ++band)
+        EXPECT_EQ (used.bandReduction (band), 0.0f) << "ID " << id;
+    EXPECT_FALSE (Access::gateOpen (used)) << "ID " << id;
+    EXPECT_EQ (Access::state (used, 8), 1.0f) << "ID " << id;
+
+    auto fresh = prepared (id, 96000.0);
+    for (std::size_t i = 0; i < after.size(); ++i)
     {
-        const Settings settings (id);
-        auto used = prepared (id, 44100.0);
-        for (const auto& frame : loud)
-            step (used, settings.data(), frame.left, frame.right);
-        used.prepare (96000.0);
-
-        EXPECT_EQ (used.gainReduction(), 0.0f) << "ID " << id;
-        for (int band = 0; band < DynamicsEngine::bandCount; ++band)
-            EXPECT_EQ (used.bandReduction (band), 0.0f) << "ID " << id;
-        EXPECT_FALSE (Access::gateOpen (used)) << "ID " << id;
-        EXPECT_EQ (Access::state (used, 8), 1.0f) << "ID " << id;
-
-        auto fresh = prepared (id, 96000.0);
-        for (std::size_t i = 0; i < after.size(); ++i)
-        {
-            const auto x = step (used, settings.data(), after[i].left, after[i].right);
-            const auto y = step (fresh, settings.data(), after[i].left, after[i].right);
-            ASSERT_TRUE (sameBits (x.left, y.left) && sameBits (x.right, y.right) && sameBits (used.gainReduction(), fresh.gainReduction()))
-                << "ID " << id << " frame " << i;
-        }
+        const auto x = step (used, settings.data(), after[i].left, after[i].right);
+        const auto y = step (fresh, settings.data(), after[i].left, after[i].right);
+        ASSERT_TRUE (sameBits (x.left, y.left) && sameBits (x.right, y.right) && sameBits (used.gainReduction(), fresh.gainReduction()))
+            << "ID " << id << " frame " << i;
     }
 }
 
-TEST (DynamicsEngine, CachedCoefficientsGiveTheSameOutputAsRecomputingEveryFrame)
+TEST_P (DynamicsEngineProduct, CachedCoefficientsGiveTheSameOutputAsRecomputingEveryFrame)
 {
+    const int id = GetParam();
+
     // Parameters jump to new random values every 997 frames, so the caches both hit and miss.
     constexpr unsigned seed = 29;
     const auto signal = programme (48000, seed);
-    for (int id = firstProduct; id <= lastProduct; ++id)
+    SCOPED_TRACE ("ID " + std::to_string (id) + ", seed " + std::to_string (seed));
+    std::mt19937 random (seed);
+    Settings settings (id);
+    auto cached = prepared (id), recomputed = prepared (id);
+
+    for (std::size_t i = 0; i < signal.size(); ++i)
     {
-        SCOPED_TRACE ("ID " + std::to_string (id) + ", seed " + std::to_string (seed));
-        std::mt19937 random (seed);
-        Settings settings (id);
-        auto cached = prepared (id), recomputed = prepared (id);
+        if (i % 997 == 0)
+            for (int p = 0; p < settings.spec.paramCount; ++p)
+            {
+                const auto& param = settings.spec.params[p];
+                settings.values[static_cast<std::size_t> (p)] = std::uniform_real_distribution<float> (param.min, param.max) (random);
+            }
 
-        for (std::size_t i = 0; i < signal.size(); ++i)
-        {
-            if (i % 997 == 0)
-                for (int p = 0; p < settings.spec.paramCount; ++p)
-                {
-                    const auto& param = settings.spec.params[p];
-                    settings.values[static_cast<std::size_t> (p)] = std::uniform_real_distribution<float> (param.min, param.max) (random);
-                }
-
-            recomputed.forgetCoefficients();
-            const auto x = step (cached, settings.data(), signal[i].left, signal[i].right);
-            const auto y = step (recomputed, settings.data(), signal[i].left, signal[i].right);
-            ASSERT_TRUE (sameBits (x.left, y.left) && sameBits (x.right, y.right) && sameBits (cached.gainReduction(), recomputed.gainReduction()))
-                << "frame " << i;
-        }
+        recomputed.forgetCoefficients();
+        const auto x = step (cached, settings.data(), signal[i].left, signal[i].right);
+        const auto y = step (recomputed, settings.data(), signal[i].left, signal[i].right);
+        ASSERT_TRUE (sameBits (x.left, y.left) && sameBits (x.right, y.right) && sameBits (cached.gainReduction(), recomputed.gainReduction()))
+            << "frame " << i;
     }
 }
 
-TEST (DynamicsEngine, EveryParameterAtItsEndsKeepsTheOutputFiniteAndBounded)
+TEST_P (DynamicsEngineProduct, EveryParameterAtItsEndsKeepsTheOutputFiniteAndBounded)
 {
+    const int id = GetParam();
+
     // Ordinary input (peaks below 1) with non-finite samples mixed in; the loudest settings of
     // any product (gains, make-up, output) stay well inside 60 dB.
     constexpr float bound = 1000.0f;
-    for (int id = firstProduct; id <= lastProduct; ++id)
+    const Settings defaults (id);
+    const int count = defaults.spec.paramCount;
+    for (int pattern = 0; pattern < 4; ++pattern)
     {
-        const Settings defaults (id);
-        const int count = defaults.spec.paramCount;
-        for (int pattern = 0; pattern < 4; ++pattern)
+        Settings settings (id);
+        for (int i = 0; i < count; ++i)
         {
-            Settings settings (id);
-            for (int i = 0; i < count; ++i)
-            {
-                const bool high = pattern == 0 ? false : pattern == 1 ? true : (i % 2 == 0) == (pattern == 2);
-                settings.values[static_cast<std::size_t> (i)] = high ? defaults.spec.params[i].max : defaults.spec.params[i].min;
-            }
+            const bool high = pattern == 0 ? false : pattern == 1 ? true : (i % 2 == 0) == (pattern == 2);
+            settings.values[static_cast<std::size_t> (i)] = high ? defaults.spec.params[i].max : defaults.spec.params[i].min;
+        }
 
-            for (const double sampleRate : { 8000.0, 48000.0, 192000.0 })
+        for (const double sampleRate : { 8000.0, 48000.0, 192000.0 })
+        {
+            auto engine = prepared (id, sampleRate);
+            for (int i = 0; i < 12000; ++i)
             {
-                auto engine = prepared (id, sampleRate);
-                for (int i = 0; i < 12000; ++i)
-                {
-                    const float x = i % 101 == 7 ? notANumber : (i % 89 == 3 ? -inf : sine (i, 70.0 + 40.0 * (i / 3000), 0.99f));
-                    const auto out = step (engine, settings.data(), x, -0.5f * x);
-                    ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right) && std::fabs (out.left) <= bound && std::fabs (out.right) <= bound)
-                        << "ID " << id << " pattern " << pattern << " at " << sampleRate << " Hz, frame " << i << ": " << out.left << ", " << out.right;
-                    ASSERT_TRUE (std::isfinite (engine.gainReduction()) && engine.gainReduction() >= 0.0f) << "ID " << id << " frame " << i;
-                }
+                const float x = i % 101 == 7 ? notANumber : (i % 89 == 3 ? -inf : sine (70.0 + 40.0 * (i / 3000), i, rate, 0.99f));
+                const auto out = step (engine, settings.data(), x, -0.5f * x);
+                ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right) && std::fabs (out.left) <= bound && std::fabs (out.right) <= bound)
+                    << "ID " << id << " pattern " << pattern << " at " << sampleRate << " Hz, frame " << i << ": " << out.left << ", " << out.right;
+                ASSERT_TRUE (std::isfinite (engine.gainReduction()) && engine.gainReduction() >= 0.0f) << "ID " << id << " frame " << i;
             }
         }
     }
@@ -363,7 +366,7 @@ TEST (DynamicsEngine, FeedbackCompressorMeterNeverExceeds72Decibels)
     float deepest = 0.0f;
     for (int i = 0; i < 48000; ++i)
     {
-        const float x = i < 24000 ? 1000.0f * sine (i, 100.0, 1.0f) : std::numeric_limits<float>::max();
+        const float x = i < 24000 ? 1000.0f * sine (100.0, i, rate, 1.0f) : std::numeric_limits<float>::max();
         step (engine, settings.data(), x, x);
         ASSERT_LE (engine.gainReduction(), 72.0f) << "frame " << i;
         deepest = std::fmax (deepest, engine.gainReduction());
@@ -381,7 +384,7 @@ TEST (DynamicsEngine, FeedbackCompressorIronAndMix)
     auto a = prepared (products::torvik), b = prepared (products::torvik), c = prepared (products::torvik);
     for (int i = 0; i < 4800; ++i)
     {
-        const float x = sine (i, 100.0, 0.25f); // -24 dBFS after the input gain: no reduction
+        const float x = sine (100.0, i, rate, 0.25f); // -24 dBFS after the input gain: no reduction
         const auto outClean = step (a, clean.data(), x, x);
         const auto outIron = step (b, iron.data(), x, x);
         const auto outDry = step (c, dry.data(), x, -x);
@@ -398,7 +401,7 @@ TEST (DynamicsEngine, BusCompressorIsTransparentBelowThresholdAndLinksBothChanne
     auto engine = prepared (products::bramel);
     for (int i = 0; i < 4800; ++i)
     {
-        const float l = sine (i, 1000.0, 0.2f), r = sine (i, 1500.0, 0.1f); // -14 dBFS peak
+        const float l = sine (1000.0, i, rate, 0.2f), r = sine (1500.0, i, rate, 0.1f); // -14 dBFS peak
         const auto out = step (engine, settings.data(), l, r);
         ASSERT_EQ (out.left, l) << i;
         ASSERT_EQ (out.right, r) << i;
@@ -407,7 +410,7 @@ TEST (DynamicsEngine, BusCompressorIsTransparentBelowThresholdAndLinksBothChanne
     // A loud left channel reduces the quiet right one by the same gain.
     for (int i = 0; i < 48000; ++i)
     {
-        const float l = sine (i, 1000.0, 1.0f), r = sine (i, 1500.0, 0.01f);
+        const float l = sine (1000.0, i, rate, 1.0f), r = sine (1500.0, i, rate, 0.01f);
         const auto out = step (engine, settings.data(), l, r);
         if (i > 24000 && std::fabs (l) > 0.5f && std::fabs (r) > 0.005f)
         {
@@ -429,7 +432,7 @@ TEST (DynamicsEngine, BusCompressorSideChainHighPassIgnoresBass)
         float deepest = 0.0f;
         for (int i = 0; i < 48000; ++i)
         {
-            const float x = sine (i, toneHz, 0.5f);
+            const float x = sine (toneHz, i, rate, 0.5f);
             step (engine, settings.data(), x, x);
             deepest = std::fmax (deepest, engine.gainReduction());
         }
@@ -480,7 +483,7 @@ TEST (DynamicsEngine, VariableMuBalanceAndOutputCurve)
     auto loud = prepared (products::quillon);
     for (int i = 0; i < 4800; ++i)
     {
-        const auto o = step (loud, settings.data(), sine (i, 3000.0, 1.0f), -sine (i, 3000.0, 1.0f));
+        const auto o = step (loud, settings.data(), sine (3000.0, i, rate, 1.0f), -sine (3000.0, i, rate, 1.0f));
         ASSERT_LE (std::fabs (o.left), 0.25f + 1.0e-6f) << i;
         ASSERT_LE (std::fabs (o.right), 0.25f + 1.0e-6f) << i;
     }
@@ -557,7 +560,7 @@ TEST (DynamicsEngine, VariableMuFollowsItsPlainFormulas)
         settings.set ("balance", i < 24000 ? 0.0f : -4.5f);
         // Sine, silence, then a square wave at Nyquist loud enough to saturate the curve.
         const int segment = (i / 4000) % 3;
-        const float x = segment == 0 ? sine (i, 220.0 + i / 100, 0.6f) : segment == 1 ? 0.0f : (i % 2 == 0 ? 4.0f : -4.0f);
+        const float x = segment == 0 ? sine (220.0 + i / 100, i, rate, 0.6f) : segment == 1 ? 0.0f : (i % 2 == 0 ? 4.0f : -4.0f);
 
         float l = x, r = 0.7f * x;
         reference.process (l, r, settings.data());
@@ -593,7 +596,7 @@ TEST (DynamicsEngine, ParallelCrushBlendAndBuiltInMakeUp)
     float inPeak = 0.0f, outPeak = 0.0f;
     for (int i = 0; i < 48000; ++i)
     {
-        const float x = sine (i, 100.0, 1.0e-4f); // -80 dBFS, under the -48 dB threshold
+        const float x = sine (100.0, i, rate, 1.0e-4f); // -80 dBFS, under the -48 dB threshold
         const auto outDry = step (a, dry.data(), x, 0.5f * x);
         ASSERT_EQ (outDry.left, x);
         ASSERT_EQ (outDry.right, 0.5f * x);
@@ -720,7 +723,7 @@ TEST (DynamicsEngine, DeesserTurnsDownOnlyItsBandAndListensToIt)
         float peak = 0.0f;
         for (int i = 0; i < 48000; ++i)
         {
-            const float x = sine (i, frequency, amplitude);
+            const float x = sine (frequency, i, rate, amplitude);
             const auto out = step (engine, settings.data(), x, x);
             if (i >= 24000)
                 peak = std::fmax (peak, std::fabs (out.left));
@@ -737,7 +740,7 @@ TEST (DynamicsEngine, DeesserTurnsDownOnlyItsBandAndListensToIt)
     auto engine = prepared (products::fennic);
     for (int i = 0; i < 4800; ++i)
     {
-        const float x = sine (i, 6500.0, 0.05f); // -26 dBFS: below the knee
+        const float x = sine (6500.0, i, rate, 0.05f); // -26 dBFS: below the knee
         const auto out = step (engine, settings.data(), x, 0.5f * x);
         ASSERT_EQ (out.left, x) << i;
         ASSERT_EQ (out.right, 0.5f * x) << i;
@@ -752,8 +755,8 @@ TEST (DynamicsEngine, DeesserListenOutputsTheBandAlone)
     kivsuite::CachedBiquad left, right;
     for (int i = 0; i < 9600; ++i)
     {
-        const float l = sine (i, 5000.0, 0.7f) + sine (i, 150.0, 0.2f);
-        const float r = sine (i, 300.0, 0.5f);
+        const float l = sine (5000.0, i, rate, 0.7f) + sine (150.0, i, rate, 0.2f);
+        const float r = sine (300.0, i, rate, 0.5f);
         float bandL = l, bandR = r;
         kivsuite::processStereoBiquad (left, right, kivsuite::BiquadType::BandPass, 5000.0, 2.0, 0.0, rate, bandL, bandR);
         const auto out = step (engine, settings.data(), l, r);
@@ -909,7 +912,7 @@ TEST (DynamicsEngine, LimiterAtMixZeroStillLimitsAndBeforePrepareOnlyClips)
     std::vector<float> input;
     for (int i = 0; i < 4800; ++i)
     {
-        input.push_back (sine (i, 440.0, 4.0f));
+        input.push_back (sine (440.0, i, rate, 4.0f));
         const auto out = step (engine, settings.data(), input.back(), 0.0f);
         const float delayed = i >= 480 ? input[static_cast<std::size_t> (i - 480)] : 0.0f;
         ASSERT_EQ (out.left, std::fmax (-ceiling, std::fmin (ceiling, delayed))) << i;
@@ -964,3 +967,5 @@ TEST (DynamicsEngine, ThreeBandCompressesTheLoudBandAndMetersTheDeepest)
     EXPECT_NEAR (engine.gainReduction(), expected, 0.01f);
     EXPECT_NEAR (20.0f * std::log10 (out.left / 0.5f), -expected, 0.01f);
 }
+
+INSTANTIATE_TEST_SUITE_P (Dynamics, DynamicsEngineProduct, ::testing::ValuesIn (kivtest::productIdsOf (kivsuite::Family::dynamics)), kivtest::ProductTestName());

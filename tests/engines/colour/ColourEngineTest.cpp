@@ -6,6 +6,7 @@
 #include "ColourTestSupport.h"
 
 #include "engines/colour/ColourBlocks.h"
+#include "support/ProductTable.h"
 
 #include <algorithm>
 #include <complex>
@@ -83,101 +84,106 @@ TEST (ColourFrame, MixZeroReturnsTheSanitisedInputDelayedByTheLatency)
     }
 }
 
-TEST (ColourFrame, OutputTrimsTheWetSignalThenMixBlends)
+namespace
 {
+/** One test per colour product. */
+class ColourFrameProduct : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (ColourFrameProduct, OutputTrimsTheWetSignalThenMixBlends)
+{
+    const int id = GetParam();
+
     // Two engines see the same input: one gives the plain wet signal (0 dB, mix 1), the other
     // trims it by "output" and blends it with "mix". The blend is dry + (wet * g - dry) * mix.
-    for (const int id : colourIds())
+    SCOPED_TRACE ("ID " + std::to_string (id));
+    ColourEngine wetOnly (id), blended (id);
+    prepared (wetOnly);
+    prepared (blended);
+
+    Settings wetSettings (id);
+    wetSettings.set ("output", 0.0f).set ("mix", 1.0f);
+    Settings blendSettings (id);
+    blendSettings.set ("output", -6.0f).set ("mix", 0.25f);
+
+    if (expectedLatency (id, rate) != 0)
+        GTEST_SKIP() << "the dry signal of the blend is delayed; the mix-0 test covers it";
+
+    const float g = std::pow (10.0f, 0.05f * -6.0f);
+    Noise noise (7);
+    for (int i = 0; i < 2000; ++i)
     {
-        SCOPED_TRACE ("ID " + std::to_string (id));
-        ColourEngine wetOnly (id), blended (id);
-        prepared (wetOnly);
-        prepared (blended);
-
-        Settings wetSettings (id);
-        wetSettings.set ("output", 0.0f).set ("mix", 1.0f);
-        Settings blendSettings (id);
-        blendSettings.set ("output", -6.0f).set ("mix", 0.25f);
-
-        if (expectedLatency (id, rate) != 0)
-            continue; // the dry signal of the blend is delayed; the mix-0 test covers it
-
-        const float g = std::pow (10.0f, 0.05f * -6.0f);
-        Noise noise (7);
-        for (int i = 0; i < 2000; ++i)
-        {
-            const float x = noise.next(), y = noise.next();
-            float wl = x, wr = y, bl = x, br = y;
-            wetOnly.process (wl, wr, wetSettings.data());
-            blended.process (bl, br, blendSettings.data());
-            // The mix-1 output is the wet signal up to the rounding of dry + (wet - dry).
-            const float expectedL = x + (wl * g - x) * 0.25f, expectedR = y + (wr * g - y) * 0.25f;
-            ASSERT_NEAR (bl, expectedL, 1.0e-6f * (1.0f + std::fabs (expectedL))) << "frame " << i;
-            ASSERT_NEAR (br, expectedR, 1.0e-6f * (1.0f + std::fabs (expectedR))) << "frame " << i;
-        }
+        const float x = noise.next(), y = noise.next();
+        float wl = x, wr = y, bl = x, br = y;
+        wetOnly.process (wl, wr, wetSettings.data());
+        blended.process (bl, br, blendSettings.data());
+        // The mix-1 output is the wet signal up to the rounding of dry + (wet - dry).
+        const float expectedL = x + (wl * g - x) * 0.25f, expectedR = y + (wr * g - y) * 0.25f;
+        ASSERT_NEAR (bl, expectedL, 1.0e-6f * (1.0f + std::fabs (expectedL))) << "frame " << i;
+        ASSERT_NEAR (br, expectedR, 1.0e-6f * (1.0f + std::fabs (expectedR))) << "frame " << i;
     }
 }
 
-TEST (ColourFrame, EveryProductStaysFiniteAndBoundedAtTheEndsOfItsRanges)
+TEST_P (ColourFrameProduct, EveryProductStaysFiniteAndBoundedAtTheEndsOfItsRanges)
 {
+    const int id = GetParam();
+
     // Every parameter alone at its minimum and at its maximum, then all at once, with
     // non-finite samples in the input.
-    for (const int id : colourIds())
+    const Settings defaults (id);
+    std::vector<std::pair<std::string, Settings>> cases;
+    Settings allLow (id), allHigh (id);
+    for (int i = 0; i < defaults.spec.paramCount; ++i)
     {
-        const Settings defaults (id);
-        std::vector<std::pair<std::string, Settings>> cases;
-        Settings allLow (id), allHigh (id);
-        for (int i = 0; i < defaults.spec.paramCount; ++i)
-        {
-            const auto& param = defaults.spec.params[i];
-            cases.emplace_back (std::string (param.id) + " min", Settings (id).set (param.id, param.min));
-            cases.emplace_back (std::string (param.id) + " max", Settings (id).set (param.id, param.max));
-            allLow.set (param.id, param.min);
-            allHigh.set (param.id, param.max);
-        }
-        cases.emplace_back ("all min", allLow);
-        cases.emplace_back ("all max", allHigh);
+        const auto& param = defaults.spec.params[i];
+        cases.emplace_back (std::string (param.id) + " min", Settings (id).set (param.id, param.min));
+        cases.emplace_back (std::string (param.id) + " max", Settings (id).set (param.id, param.max));
+        allLow.set (param.id, param.min);
+        allHigh.set (param.id, param.max);
+    }
+    cases.emplace_back ("all min", allLow);
+    cases.emplace_back ("all max", allHigh);
 
-        for (const auto& [name, settings] : cases)
+    for (const auto& [name, settings] : cases)
+    {
+        SCOPED_TRACE ("ID " + std::to_string (id) + ", " + name);
+        ColourEngine engine (id);
+        prepared (engine);
+        Noise noise (3);
+        const auto out = run (engine, settings, 9600, [&] (int i, float& l, float& r)
         {
-            SCOPED_TRACE ("ID " + std::to_string (id) + ", " + name);
-            ColourEngine engine (id);
-            prepared (engine);
-            Noise noise (3);
-            const auto out = run (engine, settings, 9600, [&] (int i, float& l, float& r)
-            {
-                l = hostileSample (noise, i);
-                r = i % 2 == 0 ? notANumber : sine (440.0, i);
-            });
-            const auto bounded = [] (float x) { return std::isfinite (x) && std::fabs (x) < 100.0f; };
-            EXPECT_TRUE (std::all_of (out.left.begin(), out.left.end(), bounded));
-            EXPECT_TRUE (std::all_of (out.right.begin(), out.right.end(), bounded));
-        }
+            l = hostileSample (noise, i);
+            r = i % 2 == 0 ? notANumber : sine (440.0, i, rate);
+        });
+        const auto bounded = [] (float x) { return std::isfinite (x) && std::fabs (x) < 100.0f; };
+        EXPECT_TRUE (std::all_of (out.left.begin(), out.left.end(), bounded));
+        EXPECT_TRUE (std::all_of (out.right.begin(), out.right.end(), bounded));
     }
 }
 
-TEST (ColourFrame, HugeFiniteInputDoesNotSilenceTheProduct)
+TEST_P (ColourFrameProduct, HugeFiniteInputDoesNotSilenceTheProduct)
 {
+    const int id = GetParam();
+
     // An overflowing frame must not leave a memory stuck at infinity or NaN: ordinary input
     // afterwards gives finite output again.
-    for (const int id : colourIds())
+    SCOPED_TRACE ("ID " + std::to_string (id));
+    ColourEngine engine (id);
+    prepared (engine);
+    const Settings settings (id);
+
+    for (const float huge : { 3.4e38f, -3.4e38f, 1.0e30f })
     {
-        SCOPED_TRACE ("ID " + std::to_string (id));
-        ColourEngine engine (id);
-        prepared (engine);
-        const Settings settings (id);
-
-        for (const float huge : { 3.4e38f, -3.4e38f, 1.0e30f })
-        {
-            float l = huge, r = -huge;
-            engine.process (l, r, settings.data());
-        }
-
-        const auto out = run (engine, settings, 48000, [] (int i, float& l, float& r) { l = r = sine (220.0, i, rate, 0.5); });
-        const auto tail = out.left.size() - 4800;
-        EXPECT_TRUE (std::all_of (out.left.begin() + static_cast<std::ptrdiff_t> (tail), out.left.end(), [] (float x) { return std::isfinite (x); }));
-        EXPECT_GT (amplitudeAt (out.left, 220.0, tail, out.left.size()), 1.0e-3) << "the product sounds again";
+        float l = huge, r = -huge;
+        engine.process (l, r, settings.data());
     }
+
+    const auto out = run (engine, settings, 48000, [] (int i, float& l, float& r) { l = r = sine (220.0, i, rate, 0.5); });
+    const auto tail = out.left.size() - 4800;
+    EXPECT_TRUE (std::all_of (out.left.begin() + static_cast<std::ptrdiff_t> (tail), out.left.end(), [] (float x) { return std::isfinite (x); }));
+    EXPECT_GT (amplitudeAt (out.left, 220.0, tail, out.left.size(), rate), 1.0e-3) << "the product sounds again";
 }
 
 TEST (ColourFrame, ProcessingBeforePrepareOrWithoutValuesPassesTheSanitisedInput)
@@ -213,7 +219,7 @@ TEST (ColourFrame, UnusableRatesAreLimitedAndLatencyFollowsTheRate)
             EXPECT_EQ (engine.latencySamples(), expectedLatency (id, c.used)) << "rate " << c.given << ", ID " << id;
 
             const Settings settings (id);
-            const auto out = run (engine, settings, 3000, [] (int i, float& l, float& r) { l = r = sine (1000.0, i); });
+            const auto out = run (engine, settings, 3000, [] (int i, float& l, float& r) { l = r = sine (1000.0, i, rate); });
             EXPECT_TRUE (std::isfinite (out.left.back())) << "rate " << c.given << ", ID " << id;
         }
     }
@@ -240,7 +246,7 @@ TEST (ColourFrame, AnIdWithoutAProductRunsTheIdentityShaperAndTheDcBlocker)
         l = sine (1000.0, i, rate, 0.5);
         r = 0.5f;
     });
-    EXPECT_NEAR (amplitudeAt (out.left, 1000.0, 24000, 48000), 0.5, 0.005);
+    EXPECT_NEAR (amplitudeAt (out.left, 1000.0, 24000, 48000, rate), 0.5, 0.005);
     EXPECT_LT (std::fabs (out.right.back()), 1.0e-6f);
     EXPECT_NE (out.left[100], sine (1000.0, 100, rate, 0.5)) << "the shaper's filters act";
 }
@@ -365,7 +371,7 @@ TEST (Saturation, WideShaperGivesTheFourLaneShapersBits)
                 Noise noise (static_cast<std::uint32_t> (i) * 2654435761u);
                 const float scale = i % 500 < 250 ? 0.3f : (i % 500 < 400 ? 30.0f : 3.0e30f);
                 l = i % 1001 == 7 ? notANumber : scale * noise.next();
-                r = i % 997 == 5 ? -inf : scale * sine (331.0, i);
+                r = i % 997 == 5 ? -inf : scale * sine (331.0, i, rate);
             };
             const auto a = run (wide, cases[c], 4800, source);
             const auto b = run (narrow, cases[c], 4800, source);
@@ -405,11 +411,11 @@ TEST (Saturation, FoldIsTheIdentityInsideOneAndFoldsBackBeyond)
         ColourEngine engine (products::yallim);
         prepared (engine);
         const auto out = run (engine, settings, 48000, [&] (int i, float& l, float& r) { l = r = sine (frequency, i, rate, amplitude); });
-        const double third = amplitudeAt (out.left, 3.0 * frequency, from, to);
+        const double third = amplitudeAt (out.left, 3.0 * frequency, from, to, rate);
 
         if (amplitude <= 1.0)
         {
-            EXPECT_NEAR (amplitudeAt (out.left, frequency, from, to), amplitude, 0.01 * amplitude);
+            EXPECT_NEAR (amplitudeAt (out.left, frequency, from, to, rate), amplitude, 0.01 * amplitude);
             EXPECT_LT (third, 1.0e-3);
         }
         else
@@ -424,33 +430,40 @@ TEST (Saturation, FoldIsTheIdentityInsideOneAndFoldsBackBeyond)
     }
 }
 
-TEST (Saturation, SilenceInGivesSilenceOut)
+namespace
 {
+/** One test per colour product. */
+class SaturationProduct : public kivtest::ProductTest
+{
+};
+} // namespace
+
+TEST_P (SaturationProduct, SilenceInGivesSilenceOut)
+{
+    const int id = GetParam();
+
     // The biased shapes subtract their value at 0, so silence stays silent; only the cassette
     // adds hiss, 0.003 times "noise" before the DC blocker (which at most doubles a peak).
-    for (const int id : colourIds())
-    {
-        SCOPED_TRACE ("ID " + std::to_string (id));
-        Settings settings (id);
-        if (id == 28)
-            settings.set ("bias", 0.5f).set ("fuzz", 36.0f);
-        if (id == 21)
-            settings.set ("bias", -1.0f);
-        ColourEngine engine (id);
-        prepared (engine);
-        const auto out = run (engine, settings, 4800, [] (int, float& l, float& r) { l = r = 0.0f; });
-        const float peak = std::fabs (*std::max_element (out.left.begin(), out.left.end(), [] (float a, float b) { return std::fabs (a) < std::fabs (b); }));
+    SCOPED_TRACE ("ID " + std::to_string (id));
+    Settings settings (id);
+    if (id == 28)
+        settings.set ("bias", 0.5f).set ("fuzz", 36.0f);
+    if (id == 21)
+        settings.set ("bias", -1.0f);
+    ColourEngine engine (id);
+    prepared (engine);
+    const auto out = run (engine, settings, 4800, [] (int, float& l, float& r) { l = r = 0.0f; });
+    const float peak = std::fabs (*std::max_element (out.left.begin(), out.left.end(), [] (float a, float b) { return std::fabs (a) < std::fabs (b); }));
 
-        if (id == 23)
-        {
-            EXPECT_LE (peak, 2.0f * 0.003f * settings.values[2]);
-            EXPECT_GT (peak, 0.0f);
-        }
-        else if (id == 52)
-            EXPECT_LT (peak, 1.0e-6f) << "tanh(0.08) is subtracted as a rounded constant";
-        else
-            EXPECT_EQ (peak, 0.0f);
+    if (id == 23)
+    {
+        EXPECT_LE (peak, 2.0f * 0.003f * settings.values[2]);
+        EXPECT_GT (peak, 0.0f);
     }
+    else if (id == 52)
+        EXPECT_LT (peak, 1.0e-6f) << "tanh(0.08) is subtracted as a rounded constant";
+    else
+        EXPECT_EQ (peak, 0.0f);
 }
 
 TEST (Saturation, DegradationSamplesAtItsRateAndQuantisesToItsBits)
@@ -493,7 +506,7 @@ TEST (Saturation, TapeHfTrimBlendsTheLostBandBack)
         ColourEngine engine (products::xandel);
         prepared (engine);
         const auto out = run (engine, settings, 24000, [&] (int i, float& l, float& r) { l = r = sine (frequency, i, rate, 0.01); });
-        return decibels (amplitudeAt (out.left, frequency, 12000, 24000) / 0.01);
+        return decibels (amplitudeAt (out.left, frequency, 12000, 24000, rate) / 0.01);
     };
 
     // The one-pole's loss at 12 kHz: |(1 - k) / (1 - k e^-jw)| with w = pi / 2.
@@ -514,7 +527,7 @@ TEST (Saturation, DiodeClipperSaturatesEachHalfToItsOwnLevel)
         settings.set ("drive", 36.0f).set ("symmetry", symmetry).set ("tone", 18000.0f);
         ColourEngine engine (products::sorvel);
         prepared (engine);
-        const auto out = run (engine, settings, 48000, [] (int i, float& l, float& r) { l = r = sine (2000.0, i); });
+        const auto out = run (engine, settings, 48000, [] (int i, float& l, float& r) { l = r = sine (2000.0, i, rate); });
         const auto [low, high] = std::minmax_element (out.left.begin() + 24000, out.left.end());
         // A 2 kHz square wave through the DC blocker keeps its height within a few percent.
         const double height = (1.0 + symmetry) / std::sqrt (std::pow (10.0, 36.0 / 20.0));
@@ -561,7 +574,7 @@ TEST (VocalPresence, FrontZeroLeavesOnlyTheShelves)
 
         const double weight = std::pow (10.0, c.weightDb / 20.0) - 1.0, clarity = std::pow (10.0, c.clarityDb / 20.0) - 1.0;
         const auto expected = 1.0 + weight * onePoleResponse (c.bodyHz, c.frequency) + clarity * (1.0 - onePoleResponse (3500.0, c.frequency));
-        EXPECT_NEAR (decibels (amplitudeAt (o.left, c.frequency, 12000, 24000) / 0.1), decibels (std::abs (expected)), 0.05)
+        EXPECT_NEAR (decibels (amplitudeAt (o.left, c.frequency, 12000, 24000, rate) / 0.1), decibels (std::abs (expected)), 0.05)
             << c.weightDb << " dB weight, " << c.clarityDb << " dB clarity at " << c.frequency << " Hz";
     }
 }
@@ -588,3 +601,7 @@ TEST (VocalPresence, FrontCompressesLoudPassagesAndLiftsQuietOnes)
         EXPECT_NEAR (decibels (out.left.back() / square (47999)), c.expectedDb, 0.01) << "front " << c.front << ", level " << c.level;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Colour, ColourFrameProduct, ::testing::ValuesIn (kivtest::productIdsOf (kivsuite::Family::colour)), kivtest::ProductTestName());
+
+INSTANTIATE_TEST_SUITE_P (Colour, SaturationProduct, ::testing::ValuesIn (kivtest::productIdsOf (kivsuite::Family::colour)), kivtest::ProductTestName());

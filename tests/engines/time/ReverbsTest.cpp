@@ -168,7 +168,7 @@ TEST (Reverbs, ShimmerFeedsAnOctaveUp)
     auto energyAt1k = [] (float feedback)
     {
         TimeRig rig (products::jovane, { { "shift", 12.0f }, { "feedback", feedback }, { "decay", 4.0f }, { "mix", 1.0f } });
-        auto response = rig.run (sine (framesFor (0.5), 500.0));
+        auto response = rig.run (sineFrames (500.0, framesFor (0.5)));
         const auto tail = rig.silence (framesFor (0.6));
         return levelDb (tail, true, 1000.0, 0, tail.size()) - levelDb (tail, true, 500.0, 0, tail.size());
     };

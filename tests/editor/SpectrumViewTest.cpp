@@ -262,23 +262,14 @@ TEST (SpectrumView, ResponseFollowsTheDesignRules)
 // The analysis
 namespace
 {
+/** A feed of the processor's type, filled by the test. */
 struct FakeFifo
 {
-    FakeFifo() : frames (16384, std::array<float, 2> { 0.0f, 0.0f }) {}
+    kivspectrum::SpectrumFifo feed() { return { &frames, &rate }; }
 
-    kivspectrum::SpectrumFifo feed()
-    {
-        return { frames.data(), static_cast<std::uint32_t> (frames.size()), &write, &read, &rate };
-    }
+    void push (float left, float right) { ASSERT_TRUE (frames.push ({ left, right })); }
 
-    void push (float left, float right)
-    {
-        frames[write.load() & 0x3FFF] = { left, right };
-        write.fetch_add (1);
-    }
-
-    std::vector<std::array<float, 2>> frames;
-    std::atomic<std::uint32_t> write { 0 }, read { 0 };
+    kivspectrum::SpectrumFrames frames;
     std::atomic<double> rate { 48000.0 };
 };
 } // namespace
@@ -298,7 +289,7 @@ TEST (SpectrumView, AnalysisMatchesADirectTransformOfTheWindowedBlock)
         fifo.push (left[static_cast<std::size_t> (n)], right[static_cast<std::size_t> (n)]);
     }
     ASSERT_EQ (view.analyseSpectrum(), 1);
-    EXPECT_EQ (fifo.read.load(), 2048u);
+    EXPECT_EQ (fifo.frames.queued(), 0u);
 
     // X[k] = sum x[n] w[n] e^(-2 pi i k n / 2048), w the Hann window over 2047; both channels'
     // power summed and scaled by 8 / 2^22.
@@ -347,14 +338,16 @@ TEST (SpectrumView, PeakHoldFallsPerBlockAndPerIdleTickAndDrainsAtMostEightBlock
     EXPECT_EQ (view.analyseSpectrum(), 0);
     EXPECT_EQ (view.getSpectrumDb()[1], peak - 5.5f);
 
-    // Nine blocks waiting and a few frames: eight now, the ninth on the next tick.
-    for (int n = 0; n < 9 * 2048 - 2048 + 100; ++n)
+    // A full feed (eight blocks) and the frames of a ninth that arrive after a first tick: eight
+    // on that tick, the ninth on the next, the rest of the frames wait.
+    for (int n = 0; n < 8 * 2048; ++n)
         fifo.push (0.0f, 0.0f);
-    fifo.read.store (fifo.write.load() - 9 * 2048 - 100);
     EXPECT_EQ (view.analyseSpectrum(), 8);
+    for (int n = 0; n < 2048 + 100; ++n)
+        fifo.push (0.0f, 0.0f);
     EXPECT_EQ (view.analyseSpectrum(), 1);
     EXPECT_EQ (view.analyseSpectrum(), 0);
-    EXPECT_EQ (fifo.write.load() - fifo.read.load(), 100u);
+    EXPECT_EQ (fifo.frames.queued(), 100u);
 
     // The fall stops at the floor.
     for (int tick = 0; tick < 200; ++tick)

@@ -4,7 +4,7 @@
 
 #include "catalogue/ProductIds.h"
 #include "ColourTestSupport.h"
-#include "support/Spectrum.h"
+#include "support/Measurements.h"
 
 #include "engines/colour/CabinetConvolution.h"
 #include "engines/colour/ColourBlocks.h"
@@ -133,7 +133,7 @@ TEST (Cabinet, IdentityResponseIsNearlyTransparent)
         prepared (engine);
         engine.setImpulseResponse ({});
         const auto out = run (engine, settings, 24000, [&] (int i, float& l, float& r) { l = r = sine (frequency, i, rate, 0.5); });
-        EXPECT_NEAR (decibels (amplitudeAt (out.left, frequency, 12000, 24000) / 0.5), 0.0, 0.5) << frequency << " Hz";
+        EXPECT_NEAR (decibels (amplitudeAt (out.left, frequency, 12000, 24000, rate) / 0.5), 0.0, 0.5) << frequency << " Hz";
     }
 
     // Of a 5000-sample response only the first 2048 samples act: here a unit impulse followed,

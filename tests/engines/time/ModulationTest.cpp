@@ -30,13 +30,7 @@ double crossingsPerSecond (const std::vector<Frame>& signal, bool left, std::siz
 
 double rms (const std::vector<Frame>& signal, bool left, std::size_t first, std::size_t count)
 {
-    double sum = 0.0;
-    for (std::size_t n = first; n < first + count; ++n)
-    {
-        const double x = left ? signal[n].l : signal[n].r;
-        sum += x * x;
-    }
-    return std::sqrt (sum / static_cast<double> (count));
+    return kivtest::rms (channel (signal, left), first, count);
 }
 } // namespace
 
@@ -113,7 +107,7 @@ TEST (Phaser, WithoutFeedbackOrSweepItIsAnAllPass)
         for (const double frequency : { 100.0, 700.0, 3000.0, 12000.0 })
         {
             TimeRig rig (products::marnel, { { "stages", stages }, { "depth", 0.0f }, { "feedback", 0.0f }, { "mix", 1.0f } });
-            const auto output = rig.run (sine (framesFor (0.5), frequency));
+            const auto output = rig.run (sineFrames (frequency, framesFor (0.5)));
             const auto settled = static_cast<std::size_t> (framesFor (0.25));
             const double level = rms (output, true, settled, settled) / (0.5 / std::sqrt (2.0));
             EXPECT_NEAR (20.0 * std::log10 (level), 0.0, 0.01) << stages << " stages at " << frequency << " Hz";
@@ -158,7 +152,7 @@ TEST (Rotor, HornAndDrumShareTheSignalBySplit)
     auto levels = [] (float balance, double frequency)
     {
         TimeRig rig (products::nevrin, { { "balance", balance }, { "crossover", 800.0f }, { "mix", 1.0f } });
-        const auto output = rig.run (sine (framesFor (1.0), frequency));
+        const auto output = rig.run (sineFrames (frequency, framesFor (1.0)));
         return rms (output, true, static_cast<std::size_t> (framesFor (0.5)), static_cast<std::size_t> (framesFor (0.5)));
     };
     EXPECT_GT (levels (1.0f, 5000.0), 5.0 * levels (1.0f, 60.0));
@@ -201,7 +195,7 @@ TEST (Doubler, DetunesTheVoicesInOppositeDirections)
 {
     // Spread 1 puts voice 0 (left input, shifted down) on the left and voice 1 on the right.
     TimeRig rig (products::quorin, { { "detune", 30.0f }, { "spread", 1.0f }, { "balance", 0.0f }, { "mix", 1.0f } });
-    const auto output = rig.run (sine (framesFor (2.5), 1000.0));
+    const auto output = rig.run (sineFrames (1000.0, framesFor (2.5)));
     const auto first = static_cast<std::size_t> (framesFor (0.5));
     const auto count = static_cast<std::size_t> (framesFor (2.0));
     EXPECT_NEAR (crossingsPerSecond (output, true, first, count), 1000.0 * std::exp2 (-30.0 / 1200.0), 2.0);
@@ -226,7 +220,7 @@ TEST (FrequencyShifter, MovesAToneWithTheMirrorImageSixtyDecibelsDown)
     for (const auto& c : { Case { 100.0f, 1100.0, 900.0 }, Case { -100.0f, 900.0, 1100.0 }, Case { 250.0f, 1250.0, 750.0 } })
     {
         TimeRig rig (products::rasmel, { { "shift", c.shift }, { "fine", 0.0f }, { "ring", 0.0f }, { "mix", 1.0f } });
-        const auto output = rig.run (sine (framesFor (0.6), 1000.0));
+        const auto output = rig.run (sineFrames (1000.0, framesFor (0.6)));
         const auto first = static_cast<std::size_t> (framesFor (0.1));
         const auto count = static_cast<std::size_t> (framesFor (0.5));
         for (const bool left : { true, false })
@@ -245,7 +239,7 @@ TEST (FrequencyShifter, MovesAToneWithTheMirrorImageSixtyDecibelsDown)
 TEST (FrequencyShifter, RingBlendGivesBothSidebands)
 {
     TimeRig rig (products::rasmel, { { "shift", 100.0f }, { "ring", 1.0f }, { "mix", 1.0f } });
-    const auto output = rig.run (sine (framesFor (0.6), 1000.0));
+    const auto output = rig.run (sineFrames (1000.0, framesFor (0.6)));
     const auto first = static_cast<std::size_t> (framesFor (0.1));
     const auto count = static_cast<std::size_t> (framesFor (0.5));
     // Ring modulation by a cosine: half the amplitude in each sideband.
