@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../dsp/Cached.h"
+#include "../dsp/Noise.h"
 #include "ShapeMaths.h"
 
 #include <cfloat>
@@ -74,58 +76,31 @@ inline Float4 onePoleStep (Float4& memory, Float4 x, float gain) noexcept
     return memory;
 }
 
-/** The gain of a one-pole whose corner comes from a parameter, recomputed only when that corner
-    changes. The cached corner starts as NaN so that the first call always computes. */
-struct CachedPole
-{
-    float corner = NAN;
-    float gain = 0.0f;
-
-    float get (float cornerHz, double sampleRate) noexcept
-    {
-        if (! (cornerHz == corner))
-        {
-            corner = cornerHz;
-            gain = onePoleGain (std::fmax (cornerHz, minimumParameterCornerHz), sampleRate);
-        }
-        return gain;
-    }
-
-    void reset() noexcept { corner = NAN; }
-};
-
-/** 10^(0.05 dB) in float, recomputed only when the dB value changes. */
-struct CachedGain
-{
-    float decibels = 0.0f;
-    float gain = 1.0f; // 10^0
-
-    float get (float dB) noexcept
-    {
-        if (! (dB == decibels))
-        {
-            decibels = dB;
-            gain = std::pow (10.0f, 0.05f * dB);
-        }
-        return gain;
-    }
-};
-
 inline float decibelsToGain (float dB) noexcept
 {
     return std::pow (10.0f, 0.05f * dB);
 }
 
-/** 32-bit xorshift (13, 17, 5); returns the new state scaled to [-1, 1). */
-inline double nextNoise (std::uint32_t& state) noexcept
+/** The gain of a one-pole whose corner comes from a parameter, recomputed only when that corner
+    changes. */
+struct CachedPole : dsp::Cached<float, float>
 {
-    constexpr double scale = 1.0 / 2147483648.0; // 2^-31
+    float get (float cornerHz, double sampleRate) noexcept
+    {
+        return Cached::get (cornerHz, [sampleRate] (float corner)
+                            { return onePoleGain (std::fmax (corner, minimumParameterCornerHz), sampleRate); });
+    }
+};
 
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return static_cast<double> (state) * scale - 1.0;
-}
+/** 10^(0.05 dB) in float, recomputed only when the dB value changes. */
+struct CachedGain : dsp::Cached<float, float>
+{
+    float get (float dB) noexcept
+    {
+        return Cached::get (dB, [] (float decibels) { return decibelsToGain (decibels); });
+    }
+};
+
 
 /** First-order DC blocker y = x - x[n-1] + 0.995 y[n-1]: a zero at DC and a pole at 0.995. */
 template <typename T>

@@ -143,8 +143,8 @@ void ColourEngine::resetMemories() noexcept
     harmonyPhase = { 0.0, 0.0 };
 
     // Everything cached from parameter values is recomputed on the next frame.
-    postPole.reset();
-    splitPole.reset();
+    postPole.forget();
+    splitPole.forget();
     shapeCoefficients = {};
     retuneTime = NAN;
     ratioTargets = {};

@@ -193,8 +193,8 @@ ColourEngine::Stereo ColourEngine::processSaturation (Stereo x, const float* val
         {
             const Stereo d = shape (readTape (x, values, blend));
             const Stereo low = onePoleStep (postState, d, postPole.get ((1.0f - 0.4f * values[1]) * values[4], sampleRate));
-            const auto hissLeft = static_cast<float> (nextNoise (noiseState));
-            const auto hissRight = static_cast<float> (nextNoise (noiseState));
+            const auto hissLeft = static_cast<float> (dsp::xorshiftNoise (noiseState));
+            const auto hissRight = static_cast<float> (dsp::xorshiftNoise (noiseState));
             result = low + cassetteNoiseLevel * values[2] * stereo (hissLeft, hissRight);
             break;
         }
@@ -297,7 +297,7 @@ ColourEngine::Stereo ColourEngine::processDegradation (Stereo dry, const float* 
     if (decimPhase >= 1.0)
     {
         // A jittered sample clock: each new sample comes a little early or late.
-        const double u = nextNoise (noiseState);
+        const double u = dsp::xorshiftNoise (noiseState);
         decimPhase = (decimPhase - 1.0) + u * static_cast<double> (jitter) * 0.05;
 
         // 2^(bits - 1) steps per unit; the exponent is limited only so that no conversion can

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../dsp/Cached.h"
 #include "DynamicsMath.h"
 
 #include <cmath>
@@ -105,46 +106,21 @@ inline float kneeReduction (float overDb, float slope, float kneeDb) noexcept
 //==============================================================================
 /** The one-pole coefficient of one time, recomputed only when that time changes. The owner
     calls forget when the sample rate changes, so the time alone is the key. */
-class SmoothingCache
+struct SmoothingCache : dsp::Cached<float, float>
 {
-public:
     float coefficient (float timeMs, double sampleRate) noexcept
     {
-        if (! (timeMs == keyMs))
-        {
-            keyMs = timeMs;
-            value = static_cast<float> (smoothingCoefficient (timeMs, sampleRate));
-        }
-        return value;
+        return get (timeMs, [sampleRate] (float ms) { return static_cast<float> (smoothingCoefficient (ms, sampleRate)); });
     }
-
-    /** The next call computes again, whatever its time. */
-    void forget() noexcept { keyMs = std::numeric_limits<float>::quiet_NaN(); }
-
-private:
-    float keyMs = std::numeric_limits<float>::quiet_NaN(); // NaN never equals a time
-    float value = 0.0f;
 };
 
 /** 10^(0.05 dB) for one setting in dB, recomputed only when that setting changes. */
-class GainCache
+struct GainCache : dsp::Cached<float, float>
 {
-public:
     float gain (float dB) noexcept
     {
-        if (! (dB == keyDb))
-        {
-            keyDb = dB;
-            value = decibelsToGain (dB);
-        }
-        return value;
+        return get (dB, [] (float decibels) { return decibelsToGain (decibels); });
     }
-
-    void forget() noexcept { keyDb = std::numeric_limits<float>::quiet_NaN(); }
-
-private:
-    float keyDb = std::numeric_limits<float>::quiet_NaN();
-    float value = 1.0f;
 };
 
 //==============================================================================

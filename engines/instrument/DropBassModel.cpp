@@ -33,7 +33,7 @@ double InstrumentEngine::renderPivrel (InstrumentVoice& voice, double frequency)
     double sum = 0.0;
     for (int half = 0; half < 2; ++half)
     {
-        const double noise = nextNoise (noiseState) * click;
+        const double noise = dsp::xorshiftNoiseFloat (noiseState) * click;
         sum += 0.5 * softClip (drive * (sineOfCycles (voice.phases[0]) + noise));
         advancePhase (voice.phases[0], increment);
     }

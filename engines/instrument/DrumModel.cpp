@@ -61,7 +61,7 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
     const double rate = sampleRate;
     auto& phases = voice.phases;
 
-    const double n = nextNoise (noiseState);
+    const double n = dsp::xorshiftNoiseFloat (noiseState);
     voice.noiseLowpass = flushMemory (static_cast<float> (voice.noiseLowpass + frame.noiseLowpassCoefficient * (n - voice.noiseLowpass)));
     const double hp = n - voice.noiseLowpass;
 

@@ -94,9 +94,9 @@ void InstrumentEngine::invalidateCaches() noexcept
 {
     for (auto* cache : { &attackStep, &decayCoefficient, &releaseCoefficient, &glideCoefficient, &outputGain,
                          &detuneRatio, &kitPitchRatio, &noiseLowpassCoefficient, &lemvarFilterGain, &tonewheelBend })
-        cache->invalidate();
+        cache->forget();
     for (auto& cache : drawbarGains)
-        cache.invalidate();
+        cache.forget();
 }
 
 //==============================================================================
@@ -252,18 +252,6 @@ void InstrumentEngine::updateFrameValues() noexcept
         default:
             break;
     }
-}
-
-//==============================================================================
-float InstrumentEngine::nextNoise (std::uint32_t& state) noexcept
-{
-    std::uint32_t x = state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    state = x;
-    // 24 bits scaled by a constant just above 2^-23: the largest value lands on exactly 1.0.
-    return static_cast<float> (x >> 8) * 1.192093e-7f - 1.0f;
 }
 
 } // namespace kivsuite

@@ -201,27 +201,6 @@ inline double lowPassStep (std::array<float, 2>& state, double g, double k, doub
     return lp;
 }
 
-/** A value derived from one parameter (or another input), recomputed only when that input
-    changes, so that an exponential runs once per change instead of once per sample. */
-struct CachedValue
-{
-    double key = std::numeric_limits<double>::quiet_NaN(); // NaN never equals a key: computes first time
-    double value = 0.0;
-
-    template <typename Compute>
-    double get (double newKey, Compute&& compute) noexcept
-    {
-        if (newKey != key)
-        {
-            key = newKey;
-            value = compute (newKey);
-        }
-        return value;
-    }
-
-    void invalidate() noexcept { key = std::numeric_limits<double>::quiet_NaN(); }
-};
-
 /** Constant-power pan gains for a position g from -1 (left) to 1 (right). */
 inline double panLeftGain (double g) noexcept { return std::sqrt ((1.0 - g) * 0.5); }
 inline double panRightGain (double g) noexcept { return std::sqrt ((1.0 + g) * 0.5); }

@@ -128,11 +128,11 @@ void TimeEngine::processBucketDelay (const float* p, float dryL, float dryR, flo
 
     // The noise generator steps twice every frame, left first, whatever the noise level.
     echoState[0] = flushDenormal (onePoleFollow (echoState[0], colour * bucketHeld[0] + (1.0f - colour) * rL, gain));
-    const float u = nextNoise (noiseSeed);
+    const float u = dsp::congruentialNoise (noiseSeed);
     longLines[0].write (tanhOf (dryL + feedback * echoState[0] + u * noise));
 
     echoState[1] = flushDenormal (onePoleFollow (echoState[1], (1.0f - colour) * rR + colour * bucketHeld[1], gain));
-    const float v = nextNoise (noiseSeed);
+    const float v = dsp::congruentialNoise (noiseSeed);
     longLines[1].write (tanhOf (dryR + feedback * echoState[1] + v * noise));
 
     // The filtered, clock-coloured signals are the echo.

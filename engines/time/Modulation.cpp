@@ -120,9 +120,9 @@ void TimeEngine::processEnsemble (const float* p, float dryL, float dryR, float&
 
     // Their taps two at a time: the even voices read the left line and the odd ones the right,
     // and both lines have one length, so the left line's clamp serves both.
-    DelayLine::Tap taps[maximumVoices];
+    dsp::DelayLine::Tap taps[maximumVoices];
     for (std::size_t i = 0; i < maximumVoices; i += 2)
-        longLines[0].tapsFor (DoublePair::load (position + i), taps[i], taps[i + 1]);
+        tapsFor (longLines[0], DoublePair::load (position + i), taps[i], taps[i + 1]);
 
     float sL = 0.0f, sR = 0.0f;
     for (int i = 0; i < voices; ++i)
@@ -312,9 +312,9 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     // Each rotor's two reads (left mic, right mic) as one pair of delays.
     const double hornSway = hornSwayMs * micDistance * h;
     const double drumSway = drumSwayMs * micDistance * d;
-    DelayLine::Tap hornTapL, hornTapR, drumTapL, drumTapR;
-    longLines[0].tapsFor ((DoublePair (hornMs) + DoublePair (hornSway, -hornSway)) * 0.001 * sampleRate, hornTapL, hornTapR);
-    longLines[1].tapsFor ((DoublePair (drumMs) + DoublePair (drumSway, -drumSway)) * 0.001 * sampleRate, drumTapL, drumTapR);
+    dsp::DelayLine::Tap hornTapL, hornTapR, drumTapL, drumTapR;
+    tapsFor (longLines[0], (DoublePair (hornMs) + DoublePair (hornSway, -hornSway)) * 0.001 * sampleRate, hornTapL, hornTapR);
+    tapsFor (longLines[1], (DoublePair (drumMs) + DoublePair (drumSway, -drumSway)) * 0.001 * sampleRate, drumTapL, drumTapR);
     const float hornL = longLines[0].read (hornTapL);
     const float hornR = longLines[0].read (hornTapR);
     const float drumL = longLines[1].read (drumTapL);

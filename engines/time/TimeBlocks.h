@@ -1,6 +1,7 @@
 #pragma once
 
-#include "DelayLine.h"
+#include "../dsp/DelayLine.h"
+#include "../dsp/Noise.h"
 #include "LanePairs.h"
 
 #include <cmath>
@@ -471,17 +472,6 @@ inline float decibelsToGain (float dB) noexcept
     return std::pow (10.0f, 0.05f * dB);
 }
 
-/** Linear congruential generator; returns a float in [-1, 1). */
-inline float nextNoise (std::uint32_t& seed) noexcept
-{
-    constexpr std::uint32_t multiplier = 1664525u;
-    constexpr std::uint32_t increment = 1013904223u;
-    constexpr float scale = 1.0f / 8388608.0f; // 2^-23: the top 24 bits map to [0, 2)
-
-    seed = seed * multiplier + increment;
-    return static_cast<float> (seed >> 8) * scale - 1.0f;
-}
-
 /** Ceiling of every recirculating loop gain: keeps the longest decays stable. */
 inline constexpr double loopGainCeiling = 0.9995;
 
@@ -496,11 +486,32 @@ inline float loopGain (double delaySamples, double decaySeconds, double sampleRa
 /** Schroeder all-pass on a delay line: y = line(d) - a x, then the line takes x + a y. Reads
     before it writes; the stored value is flushed, so the stage never rings on in denormals or
     keeps a non-finite value. */
-inline float allPass (DelayLine& line, DelayLine::Tap tap, float a, float x) noexcept
+inline float allPass (dsp::DelayLine& line, dsp::DelayLine::Tap tap, float a, float x) noexcept
 {
     const float y = line.read (tap) - a * x;
     line.write (flushDenormal (x + a * y));
     return y;
+}
+
+/** The line's tapFor of two delays at once, each tap exactly as tapFor makes it. */
+inline void tapsFor (const dsp::DelayLine& line, DoublePair delays, dsp::DelayLine::Tap& first, dsp::DelayLine::Tap& second) noexcept
+{
+#if KIV_TIME_LANE_PAIRS_SSE2
+    auto d = _mm_max_pd (_mm_set1_pd (1.0), delays.v);
+    d = _mm_min_pd (_mm_set1_pd (line.longestDelay()), d);
+    const auto whole = _mm_cvttpd_epi32 (d);
+    const auto fraction = _mm_sub_pd (d, _mm_cvtepi32_pd (whole));
+    const auto between = _mm_cmpneq_pd (fraction, _mm_setzero_pd());
+    // One slot further back and the older slot's weight where the delay falls between two.
+    const auto slotsBack = _mm_sub_epi32 (whole, _mm_shuffle_epi32 (_mm_castpd_si128 (between), _MM_SHUFFLE (2, 0, 2, 0)));
+    const auto weights = _mm_cvtpd_ps (_mm_and_pd (between, _mm_sub_pd (_mm_set1_pd (1.0), fraction)));
+    first = { _mm_cvtsi128_si32 (slotsBack), _mm_cvtss_f32 (weights) };
+    second = { _mm_cvtsi128_si32 (_mm_shuffle_epi32 (slotsBack, _MM_SHUFFLE (1, 1, 1, 1))),
+               _mm_cvtss_f32 (_mm_shuffle_ps (weights, weights, _MM_SHUFFLE (1, 1, 1, 1))) };
+#else
+    first = line.tapFor (delays.first());
+    second = line.tapFor (delays.second());
+#endif
 }
 
 } // namespace kivsuite::timeblocks

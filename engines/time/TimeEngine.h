@@ -1,8 +1,8 @@
 #pragma once
 
 #include "../../catalogue/ProductSpec.h"
-#include "CachedCoefficient.h"
-#include "DelayLine.h"
+#include "../dsp/Cached.h"
+#include "../dsp/DelayLine.h"
 #include "TimeBlocks.h"
 
 #include <array>
@@ -103,7 +103,7 @@ private:
         float decayKey = 0.0f;
         bool valid = false;
         std::array<double, 8> delays {};
-        std::array<DelayLine::Tap, 8> taps {};
+        std::array<dsp::DelayLine::Tap, 8> taps {};
         std::array<float, 8> gains {};
     };
 
@@ -131,8 +131,8 @@ private:
         float sizeKey = 0.0f;
         float predelayKey = 0.0f;
         bool valid = false;
-        std::array<DelayLine::Tap, 6> left {};
-        std::array<DelayLine::Tap, 6> right {};
+        std::array<dsp::DelayLine::Tap, 6> left {};
+        std::array<dsp::DelayLine::Tap, 6> right {};
     };
 
     /** The chamber's, room's and shimmer's input all-passes. */
@@ -165,10 +165,10 @@ private:
     bool running = false; // prepared, and the ID is a time product: frames are processed
     int latency = 0;
 
-    std::array<DelayLine, 2> longLines;
-    std::array<DelayLine, 2> auxLines;
-    std::array<DelayLine, 8> tankLines;
-    std::array<DelayLine, 12> shortLines;
+    std::array<dsp::DelayLine, 2> longLines;
+    std::array<dsp::DelayLine, 2> auxLines;
+    std::array<dsp::DelayLine, 8> tankLines;
+    std::array<dsp::DelayLine, 12> shortLines;
 
     double lfoPhase = 0.0;
     std::uint32_t noiseSeed = 0;
@@ -218,23 +218,23 @@ private:
     // fixed for the product and the rate (all-passes, cross taps), made on the first frame.
     LoopTable loops;
     EarlyTapTable earlyTaps;
-    std::array<DelayLine::Tap, 16> fixedTaps {};
+    std::array<dsp::DelayLine::Tap, 16> fixedTaps {};
     bool fixedTapsReady = false;
-    CachedCoefficient<DelayLine::Tap> predelayTap;               // reverbs: the predelay read
-    std::array<CachedCoefficient<DelayLine::Tap>, 4> timeTaps;   // 37 to 39: echo and tap times
-    CachedCoefficient<float> dampingCoefficient;                 // reverbs: 1 - k of the damping corner
-    CachedCoefficient<float> echoGain;                           // 36, 38, 39: feedback low-pass 1 - k
-    CachedCoefficient<float, double> bucketGain;                 // 37: 1 - k of the clock-limited corner
-    CachedCoefficient<double> shimmerRatio;                      // 40: 2^(shift / 12)
-    std::array<CachedCoefficient<float>, 4> tapLeftGains;        // 39: sqrt ((1 - pan) / 2)
-    std::array<CachedCoefficient<float>, 4> tapRightGains;       // 39: sqrt ((1 + pan) / 2)
-    CachedCoefficient<double> rotorSmoothing;                    // 44: 1 - exp (-1 / (acceleration x rate))
-    CachedCoefficient<float> crossoverGain;                      // 44: split low-pass 1 - k
-    EnsembleGains ensembleGains;                                 // 41: (1 -+ pan x spread) / voices
-    DoublerGeometry doublerGeometry;                             // 47: grain, delay and phase steps
-    CachedCoefficient<float> shifterGain;                        // 48: output gain
-    CachedCoefficient<timeblocks::Quadrature> phaserOffset;      // 43: sin and cos of the stereo phase
-    CachedCoefficient<timeblocks::Quadrature, double> tremoloOffset; // 45: sin and cos of the right channel's offset
+    dsp::Cached<dsp::DelayLine::Tap, float> predelayTap;             // reverbs: the predelay read
+    std::array<dsp::Cached<dsp::DelayLine::Tap, float>, 4> timeTaps; // 37 to 39: echo and tap times
+    dsp::Cached<float, float> dampingCoefficient;                    // reverbs: 1 - k of the damping corner
+    dsp::Cached<float, float> echoGain;                              // 36, 38, 39: feedback low-pass 1 - k
+    dsp::Cached<float, double> bucketGain;                           // 37: 1 - k of the clock-limited corner
+    dsp::Cached<double, float> shimmerRatio;                         // 40: 2^(shift / 12)
+    std::array<dsp::Cached<float, float>, 4> tapLeftGains;           // 39: sqrt ((1 - pan) / 2)
+    std::array<dsp::Cached<float, float>, 4> tapRightGains;          // 39: sqrt ((1 + pan) / 2)
+    dsp::Cached<double, float> rotorSmoothing;                       // 44: 1 - exp (-1 / (acceleration x rate))
+    dsp::Cached<float, float> crossoverGain;                         // 44: split low-pass 1 - k
+    EnsembleGains ensembleGains;                                     // 41: (1 -+ pan x spread) / voices
+    DoublerGeometry doublerGeometry;                                 // 47: grain, delay and phase steps
+    dsp::Cached<float, float> shifterGain;                           // 48: output gain
+    dsp::Cached<timeblocks::Quadrature, float> phaserOffset;         // 43: sin and cos of the stereo phase
+    dsp::Cached<timeblocks::Quadrature, double> tremoloOffset;       // 45: sin and cos of the right channel's offset
 };
 
 } // namespace kivsuite

@@ -330,32 +330,6 @@ TEST (InstrumentBlocks, ExponentialAndSoftClipMatchTheLibrary)
     EXPECT_EQ (softClip (-100.0), -1.0);
 }
 
-TEST (InstrumentBlocks, NoiseSpansMinusOneToExactlyOne)
-{
-    // The state before a given state: each xorshift step is invertible.
-    const auto undoLeft = [] (std::uint32_t y, int shift) { std::uint32_t x = y; for (int i = 0; i < 32 / shift + 1; ++i) x = y ^ (x << shift); return x; };
-    const auto undoRight = [] (std::uint32_t y, int shift) { std::uint32_t x = y; for (int i = 0; i < 32 / shift + 1; ++i) x = y ^ (x >> shift); return x; };
-    const auto stateBefore = [&] (std::uint32_t state) { return undoLeft (undoRight (undoLeft (state, 5), 17), 13); };
-
-    std::uint32_t top = stateBefore (0xffffffffu);
-    EXPECT_EQ (InstrumentEngine::nextNoise (top), 1.0f);
-    EXPECT_EQ (top, 0xffffffffu);
-    std::uint32_t bottom = stateBefore (0x000000ffu);
-    EXPECT_EQ (InstrumentEngine::nextNoise (bottom), -1.0f);
-
-    std::uint32_t state = InstrumentEngine::noiseSeed;
-    double sum = 0.0;
-    for (int i = 0; i < 100000; ++i)
-    {
-        const float n = InstrumentEngine::nextNoise (state);
-        ASSERT_GE (n, -1.0f);
-        ASSERT_LE (n, 1.0f);
-        ASSERT_NE (state, 0u);
-        sum += n;
-    }
-    EXPECT_NEAR (sum / 100000.0, 0.0, 0.01);
-}
-
 TEST (InstrumentBlocks, MemoryFlushStoresTinyAndNonFiniteValuesAsZero)
 {
     using kivsuite::synthblocks::flushMemory;
