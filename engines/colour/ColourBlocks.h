@@ -2,6 +2,7 @@
 
 #include "../dsp/Cached.h"
 #include "../dsp/Noise.h"
+#include "../dsp/OnePole.h"
 #include "ShapeMaths.h"
 
 #include <cfloat>
@@ -34,9 +35,6 @@ inline constexpr float denormalFlushLevel = 1.0e-20f;
 
 inline constexpr double twoPi = 6.283185307179586476925286766559;
 
-/** The highest corner a one-pole may take, as a fraction of its sample rate. */
-inline constexpr double maximumCornerRatio = 0.45;
-
 /** Corners that come from a parameter are raised to at least this, in Hz. */
 inline constexpr float minimumParameterCornerHz = 5.0f;
 
@@ -55,24 +53,18 @@ inline Float4 flushMemory (Float4 m) noexcept
     return shapemaths::select ((magnitude >= denormalFlushLevel) & (magnitude <= FLT_MAX), m, Float4 {});
 }
 
-/** One-pole low-pass update gain (1 - k), k = exp(-2 pi fc / rate), with the corner limited to
-    0.45 of the rate; k in double, the gain rounded to float for the float update. */
-inline float onePoleGain (double cornerHz, double sampleRate) noexcept
-{
-    const double limited = std::fmin (cornerHz, maximumCornerRatio * sampleRate);
-    return static_cast<float> (1.0 - std::exp (-twoPi * limited / sampleRate));
-}
+using dsp::onePoleGain;
 
 /** m += (x - m) * gain in float, flushed; returns the new memory, which is the output. */
 inline float onePoleStep (float& memory, float x, float gain) noexcept
 {
-    memory = flushMemory (memory + (x - memory) * gain);
+    memory = flushMemory (dsp::onePoleFollow (memory, x, gain));
     return memory;
 }
 
 inline Float4 onePoleStep (Float4& memory, Float4 x, float gain) noexcept
 {
-    memory = flushMemory (memory + (x - memory) * gain);
+    memory = flushMemory (dsp::onePoleFollow (memory, x, gain));
     return memory;
 }
 

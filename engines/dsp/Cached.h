@@ -26,9 +26,9 @@ public:
     template <typename Compute>
     Value get (Keys... keys, Compute&& compute) noexcept
     {
-        if (! (remembered == std::tuple<Keys...> { keys... }))
+        if (! matches (keys...))
         {
-            remembered = std::tuple<Keys...> { keys... };
+            remembered = Stored { keys... };
             value = compute (keys...);
         }
         return value;
@@ -38,12 +38,25 @@ public:
     void forget() noexcept { remembered = forgotten(); }
 
 private:
-    static constexpr std::tuple<Keys...> forgotten() noexcept
+    // One key is kept as itself, several as a tuple: the one-key cache, the common case on
+    // every hot path, compares one value and nothing more.
+    static constexpr bool single = sizeof... (Keys) == 1;
+    using Stored = std::conditional_t<single, std::tuple_element_t<0, std::tuple<Keys...>>, std::tuple<Keys...>>;
+
+    bool matches (Keys... keys) const noexcept
     {
-        return std::tuple<Keys...> { std::numeric_limits<Keys>::quiet_NaN()... };
+        if constexpr (single)
+            return (keys, ...) == remembered;
+        else
+            return std::tuple<Keys...> { keys... } == remembered;
     }
 
-    std::tuple<Keys...> remembered = forgotten();
+    static constexpr Stored forgotten() noexcept
+    {
+        return Stored { std::numeric_limits<Keys>::quiet_NaN()... };
+    }
+
+    Stored remembered = forgotten();
     Value value {};
 };
 

@@ -105,13 +105,28 @@ inline float kneeReduction (float overDb, float slope, float kneeDb) noexcept
 
 //==============================================================================
 /** The one-pole coefficient of one time, recomputed only when that time changes. The owner
-    calls forget when the sample rate changes, so the time alone is the key. */
-struct SmoothingCache : dsp::Cached<float, float>
+    calls forget when the sample rate changes, so the time alone is the key. Written out rather
+    than built on dsp::Cached: the band loops of the multiband product compile to a few more
+    instructions a frame with the general form. */
+class SmoothingCache
 {
+public:
     float coefficient (float timeMs, double sampleRate) noexcept
     {
-        return get (timeMs, [sampleRate] (float ms) { return static_cast<float> (smoothingCoefficient (ms, sampleRate)); });
+        if (! (timeMs == keyMs))
+        {
+            keyMs = timeMs;
+            value = static_cast<float> (smoothingCoefficient (timeMs, sampleRate));
+        }
+        return value;
     }
+
+    /** The next call computes again, whatever its time. */
+    void forget() noexcept { keyMs = std::numeric_limits<float>::quiet_NaN(); }
+
+private:
+    float keyMs = std::numeric_limits<float>::quiet_NaN(); // NaN never equals a time
+    float value = 0.0f;
 };
 
 /** 10^(0.05 dB) for one setting in dB, recomputed only when that setting changes. */

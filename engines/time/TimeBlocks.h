@@ -2,6 +2,7 @@
 
 #include "../dsp/DelayLine.h"
 #include "../dsp/Noise.h"
+#include "../dsp/OnePole.h"
 #include "LanePairs.h"
 
 #include <cmath>
@@ -18,9 +19,6 @@ inline constexpr float denormalFlushLevel = 1.0e-25f;
 
 inline constexpr double twoPi = 6.283185307179586476925286766559;
 
-/** The highest corner a one-pole may take, as a fraction of the sample rate. */
-inline constexpr double maximumCornerRatio = 0.45;
-
 /** The value to store in a recursive memory: x itself, or exactly 0 when its magnitude is below
     the flush level or it is not finite. An infinity or NaN left in a memory would poison every
     later frame; stored as 0, the module sounds again on the next finite input. Finite values
@@ -32,29 +30,14 @@ inline float flushDenormal (float x) noexcept
     return magnitude >= denormalFlushLevel && magnitude <= std::numeric_limits<float>::max() ? x : 0.0f;
 }
 
-/** One-pole low-pass pole k = exp(-2 pi fc / rate), the corner limited to 0.45 of the rate. */
-inline double onePoleCoefficient (double cornerHz, double sampleRate) noexcept
-{
-    const auto limited = std::fmin (cornerHz, maximumCornerRatio * sampleRate);
-    return std::exp (-twoPi * limited / sampleRate);
-}
+using dsp::onePoleCoefficient;
+using dsp::onePoleFollow;
+using dsp::onePoleGain;
 
 /** s += (x - s) * (1 - k), with (1 - k) rounded to float and the update done in float. */
 inline float onePoleStep (float memory, float x, double k) noexcept
 {
-    return memory + (x - memory) * static_cast<float> (1.0 - k);
-}
-
-/** The gain (1 - k) of a one-pole low-pass at a corner, rounded to float as the update uses it. */
-inline float onePoleGain (double cornerHz, double sampleRate) noexcept
-{
-    return static_cast<float> (1.0 - onePoleCoefficient (cornerHz, sampleRate));
-}
-
-/** s += (x - s) * gain, in float: the one-pole update with a precomputed gain. */
-inline float onePoleFollow (float memory, float x, float gain) noexcept
-{
-    return memory + (x - memory) * gain;
+    return onePoleFollow (memory, x, static_cast<float> (1.0 - k));
 }
 
 inline double millisecondsToSamples (double ms, double sampleRate) noexcept
