@@ -19,6 +19,7 @@
 
 #include "TimeEngine.h"
 
+#include "../dsp/Householder.h"
 #include "TimeBlocks.h"
 #include "TimeProducts.h"
 
@@ -130,6 +131,22 @@ namespace
         wetL = mid + side;
         wetR = mid - side;
     }
+
+    /** The lines' loop end for chamber, room and shimmer: writes each line's next input, then
+        sums the even lines' filtered outputs x to the left and the odd ones to the right. */
+    template <int lineCount, std::size_t lineSlots>
+    void feedLines (std::array<dsp::DelayLine, lineSlots>& lines, const float* written, const float* x, float& outL, float& outR) noexcept
+    {
+        for (std::size_t k = 0; k < lineCount; ++k)
+            lines[k].write (written[k]);
+        outL = 0.0f;
+        outR = 0.0f;
+        for (int k = 0; k < lineCount; k += 2)
+        {
+            outL += lineOutputGain * x[k];
+            outR += lineOutputGain * x[k + 1];
+        }
+    }
 } // namespace
 
 void TimeEngine::updateLoopTable (float key, double scale, float decay, double baseMs, double stepMs, int lineCount) noexcept
@@ -206,20 +223,14 @@ void TimeEngine::processChamber (const float* p, float dryL, float dryR, float& 
     const float sum = readDampedLines (chamberLineCount, r.damp);
     const float* x = dampState.data(); // the filtered line outputs
 
-    // Householder mixing: each line takes its own output minus 2 / N of the sum.
-    const float mixing = 2.0f * sum / static_cast<float> (chamberLineCount);
+    float mixed[chamberLineCount];
+    dsp::householderMix<chamberLineCount> (x, sum, mixed);
     float written[chamberLineCount];
     for (int k = 0; k < chamberLineCount; ++k)
-        written[k] = loops.gains[static_cast<std::size_t> (k)] * (x[k] - mixing) + lineInputGain * (k % 2 == 0 ? inL : inR);
+        written[k] = loops.gains[static_cast<std::size_t> (k)] * mixed[k] + lineInputGain * (k % 2 == 0 ? inL : inR);
 
-    for (std::size_t k = 0; k < chamberLineCount; ++k)
-        tankLines[k].write (written[k]);
     float outL = 0.0f, outR = 0.0f;
-    for (int k = 0; k < chamberLineCount; k += 2)
-    {
-        outL += lineOutputGain * x[k];
-        outR += lineOutputGain * x[k + 1];
-    }
+    feedLines<chamberLineCount> (tankLines, written, x, outL, outR);
     exitReverb (r.width, outL, outR, wetL, wetR);
 }
 
@@ -376,20 +387,15 @@ void TimeEngine::processRoom (const float* p, float dryL, float dryR, float& wet
 
     const float sum = readDampedLines (roomLineCount, r.damp);
     const float* x = dampState.data(); // the filtered line outputs
-    const float mixing = 2.0f * sum / static_cast<float> (roomLineCount);
+    float mixed[roomLineCount];
+    dsp::householderMix<roomLineCount> (x, sum, mixed);
 
     float written[roomLineCount];
     for (int k = 0; k < roomLineCount; ++k)
-        written[k] = loops.gains[static_cast<std::size_t> (k)] * (x[k] - mixing) + lineInputGain * (k % 2 == 0 ? inL : inR);
+        written[k] = loops.gains[static_cast<std::size_t> (k)] * mixed[k] + lineInputGain * (k % 2 == 0 ? inL : inR);
 
-    for (std::size_t k = 0; k < roomLineCount; ++k)
-        tankLines[k].write (written[k]);
     float lateL = 0.0f, lateR = 0.0f;
-    for (int k = 0; k < roomLineCount; k += 2)
-    {
-        lateL += lineOutputGain * x[k];
-        lateR += lineOutputGain * x[k + 1];
-    }
+    feedLines<roomLineCount> (tankLines, written, x, lateL, lateR);
 
     // Early reflections: six image taps per side, read after this frame's predelay write, so a
     // delay of one sample is the current dry sample. Odd taps come from the opposite side.
@@ -538,25 +544,20 @@ void TimeEngine::processShimmer (const float* p, float dryL, float dryR, float& 
     // sign x feedback x shifted is the same float as sign x (feedback x shifted): the sign
     // only flips it.
     constexpr float signs[chamberLineCount] = { 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f };
-    const float mixing = 2.0f * sum / static_cast<float> (chamberLineCount);
+    float mixed[chamberLineCount];
+    dsp::householderMix<chamberLineCount> (x, sum, mixed);
     const float keep = 1.0f - feedback;
     const float fed = feedback * shifted;
     const float input[] = { inL, inR, inL, inR, inL, inR, inL, inR };
     float written[chamberLineCount];
     for (std::size_t k = 0; k < chamberLineCount; ++k)
     {
-        const float loop = (x[k] - mixing) * keep - signs[k] * fed;
+        const float loop = mixed[k] * keep - signs[k] * fed;
         written[k] = loops.gains[k] * loop + lineInputGain * input[k];
     }
 
-    for (std::size_t k = 0; k < chamberLineCount; ++k)
-        tankLines[k].write (written[k]);
     float outL = 0.0f, outR = 0.0f;
-    for (int k = 0; k < chamberLineCount; k += 2)
-    {
-        outL += lineOutputGain * x[k];
-        outR += lineOutputGain * x[k + 1];
-    }
+    feedLines<chamberLineCount> (tankLines, written, x, outL, outR);
     exitReverb (r.width, outL, outR, wetL, wetR);
 }
 
