@@ -3,6 +3,8 @@
 // view draws (EqualiserGraphs), so the view's curve is the response the engine applies.
 
 #include "DynamicsEngine.h"
+
+#include "../dsp/MidSide.h"
 #include "EqualiserGraphs.h"
 
 #include <limits>
@@ -192,13 +194,15 @@ void DynamicsEngine::processMidSideShelves (float& left, float& right, float inL
         equaliserMix = mid.mix;
     }
 
-    float m = (inL + inR) * midSideScale;
-    float s = (inL - inR) * midSideScale;
+    const auto coded = dsp::midSideOf (inL, inR, midSideScale);
+    float m = coded.mid, s = coded.side;
     processBiquadPair (filters[0], filters[1], DoublePair::ofFloats (m, s)).toFloats (m, s);
     processBiquadPair (filters[2], filters[3], DoublePair::ofFloats (m, s)).toFloats (m, s);
 
-    const float wetL = (m + s) * midSideScale * equaliserGain;
-    const float wetR = (m - s) * midSideScale * equaliserGain;
+    float wetL = 0.0f, wetR = 0.0f;
+    dsp::leftRightOf (m, s, wetL, wetR);
+    wetL = wetL * midSideScale * equaliserGain;
+    wetR = wetR * midSideScale * equaliserGain;
     writeOutput (left, right, inL, inR, wetL, wetR, equaliserMix, 0.0f);
 }
 

@@ -20,6 +20,7 @@
 #include "TimeEngine.h"
 
 #include "../dsp/Householder.h"
+#include "../dsp/MidSide.h"
 #include "TimeBlocks.h"
 #include "TimeProducts.h"
 
@@ -128,8 +129,7 @@ namespace
     {
         const float mid = (outL + outR) * 0.5f;
         const float side = width * (outL - outR) * 0.5f;
-        wetL = mid + side;
-        wetR = mid - side;
+        dsp::leftRightOf (mid, side, wetL, wetR);
     }
 
     /** The lines' loop end for chamber, room and shimmer: writes each line's next input, then

@@ -121,7 +121,7 @@ void TimeEngine::resetScalarState() noexcept
     lfoRotation.reset();
     rotorRotation.reset();
 
-    sideLowpass = 0.0f;
+    widthState.reset();
 
     // Poles and delays depend on the rate.
     forgetCachedCoefficients();
@@ -131,7 +131,7 @@ void TimeEngine::forgetCachedCoefficients() noexcept
 {
     parametersValid = false;
     ++parameterGeneration;
-    cachedCutoff = -1.0f;
+    widthState.sidePole.forget();
     loops.valid = false;
     earlyTaps.valid = false;
     fixedTapsReady = false;

@@ -206,13 +206,23 @@ private:
     timeblocks::RotatingQuadrature lfoRotation;                   // the modulation phase's sine
     timeblocks::SmallStepRotation rotorRotation;                  // 44: the horn's and the drum's sines
 
-    // Width module: memory of the side-channel low-pass, and its pole and output gain cached
-    // for the parameter values they were computed from (recomputed only when those change).
-    float sideLowpass = 0.0f;
-    float cachedCutoff = -1.0f;
-    double cachedSidePole = 0.0;
-    float cachedOutputDb = 0.0f;
-    float cachedOutputGain = 1.0f;
+    // Width module (46): memory of the side-channel low-pass, and its pole and output gain
+    // cached for the parameter values they were computed from.
+    struct WidthState
+    {
+        float sideLowpass = 0.0f;
+        dsp::Cached<double, float> sidePole; // the low-pass pole of the cutoff
+        dsp::Cached<float, float> outputGain;
+
+        /** Silence, and the coefficients computed afresh (after a rate change). */
+        void reset() noexcept
+        {
+            sideLowpass = 0.0f;
+            sidePole.forget();
+            outputGain.forget();
+        }
+    };
+    WidthState widthState;
 
     // Coefficients recomputed only when their exact inputs change, and read taps at delays
     // fixed for the product and the rate (all-passes, cross taps), made on the first frame.
