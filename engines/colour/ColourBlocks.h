@@ -3,6 +3,7 @@
 #include "../dsp/Cached.h"
 #include "../dsp/Noise.h"
 #include "../dsp/OnePole.h"
+#include "../dsp/RotationOscillator.h"
 #include "ShapeMaths.h"
 
 #include <cfloat>
@@ -123,30 +124,29 @@ public:
         omega = twoPi * frequencyHz;
         stepCos = std::cos (omega * secondsPerFrame);
         stepSin = std::sin (omega * secondsPerFrame);
-        framesToAnchor = 0;
+        phasor.reset();
     }
 
     /** sin(2 pi f t) for the clock at t, which has advanced one step since the last call. */
     double next (double clockSeconds) noexcept
     {
-        if (--framesToAnchor <= 0)
+        if (phasor.anchorDue())
         {
-            cosine = std::cos (omega * clockSeconds);
-            sine = std::sin (omega * clockSeconds);
-            framesToAnchor = anchorFrames;
-            return sine;
+            auto& value = phasor.anchor();
+            value.cos = std::cos (omega * clockSeconds);
+            value.sin = std::sin (omega * clockSeconds);
+            return value.sin;
         }
-
-        const double turnedCos = cosine * stepCos - sine * stepSin;
-        sine = sine * stepCos + cosine * stepSin;
-        cosine = turnedCos;
-        return sine;
+        return phasor.rotate ([this] (dsp::Phasor<double>& value)
+        {
+            value = dsp::rotated (value, stepSin, stepCos);
+            return value.sin;
+        });
     }
 
 private:
     double omega = 0.0, stepCos = 1.0, stepSin = 0.0;
-    double cosine = 1.0, sine = 0.0;
-    int framesToAnchor = 0;
+    dsp::RotationOscillator<dsp::Phasor<double>, anchorFrames> phasor;
 };
 
 /** A ring's read index exactly `delay` whole samples behind the write index; delay is below

@@ -3,8 +3,10 @@
 #include "../dsp/DelayLine.h"
 #include "../dsp/Noise.h"
 #include "../dsp/OnePole.h"
+#include "../dsp/RotationOscillator.h"
 #include "LanePairs.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -307,27 +309,29 @@ public:
     /** `phase` is the phase in cycles after this frame's advance, `increment` that advance. */
     Quadrature next (double phase, double increment) noexcept
     {
-        if (remaining > 0 && increment == stepKey)
+        if (! rotation.anchorDue() && increment == stepKey)
         {
-            --remaining;
-            // (sin, cos) <- (sin x cs + cos x ss, cos x cs + sin x (-ss)): the sine and cosine of
-            // the sum, both lanes at once.
-            const DoublePair v = DoublePair::load (value);
-            const DoublePair rotated = v * DoublePair::load (stepCos) + v.swapped() * DoublePair::load (stepSin);
-            rotated.store (value);
-            return { rotated.first(), rotated.second() };
+            return rotation.rotate ([this] (SineCosine& value) -> Quadrature
+            {
+                // (sin, cos) <- (sin x cs + cos x ss, cos x cs + sin x (-ss)): the sine and
+                // cosine of the sum, both lanes at once.
+                const DoublePair v = DoublePair::load (value.data());
+                const DoublePair turned = v * DoublePair::load (stepCos) + v.swapped() * DoublePair::load (stepSin);
+                turned.store (value.data());
+                return { turned.first(), turned.second() };
+            });
         }
 
         const auto fresh = quadratureOf (phase);
+        auto& value = rotation.anchor();
         value[0] = fresh.sin;
         value[1] = fresh.cos;
-        remaining = anchorPeriod - 1;
         if (! (increment == stepKey))
         {
             if (! (increment == pendingKey))
             {
                 pendingKey = increment;
-                remaining = 0;
+                rotation.reset();
                 return fresh;
             }
             stepKey = increment;
@@ -342,20 +346,19 @@ public:
     /** Takes the next value afresh from the phase. */
     void reset() noexcept
     {
-        remaining = 0;
+        rotation.reset();
         stepKey = std::numeric_limits<double>::quiet_NaN();
         pendingKey = std::numeric_limits<double>::quiet_NaN();
     }
 
 private:
-    static constexpr int anchorPeriod = 256;
+    using SineCosine = std::array<double, 2>; // sin, cos: one pair of lanes
 
-    double value[2] { 0.0, 1.0 };   // sin, cos
+    dsp::RotationOscillator<SineCosine> rotation;
     double stepCos[2] { 1.0, 1.0 }; // the step's cos in both lanes
     double stepSin[2] {};           // the step's sin, then its negation
     double stepKey = std::numeric_limits<double>::quiet_NaN();
     double pendingKey = std::numeric_limits<double>::quiet_NaN();
-    int remaining = 0;
 };
 
 /** Below this magnitude tanh is taken from its series (terms to x^7, the next below 1e-16 of
@@ -377,37 +380,41 @@ public:
     /** `phases` are the phases in cycles after this frame's advance, `increments` that advance. */
     QuadraturePair next (DoublePair phases, DoublePair increments) noexcept
     {
-        if (remaining > 0)
+        if (! rotation.anchorDue())
         {
-            --remaining;
             const DoublePair x = twoPi * increments;
             const DoublePair x2 = x * x;
             const DoublePair stepSin = x * hornerOf (smallStepSineSeries, x2);
             const DoublePair stepCos = hornerOf (smallStepCosineSeries, x2);
-            const DoublePair s = DoublePair::load (sines);
-            const DoublePair c = DoublePair::load (cosines);
-            const QuadraturePair rotated { s * stepCos + c * stepSin, c * stepCos - s * stepSin };
-            rotated.sin.store (sines);
-            rotated.cos.store (cosines);
-            return rotated;
+            return rotation.rotate ([&] (SinesCosines& value)
+            {
+                const DoublePair s = DoublePair::load (value.sines);
+                const DoublePair c = DoublePair::load (value.cosines);
+                const QuadraturePair turned { s * stepCos + c * stepSin, c * stepCos - s * stepSin };
+                turned.sin.store (value.sines);
+                turned.cos.store (value.cosines);
+                return turned;
+            });
         }
 
         const auto fresh = quadratureOf (phases);
-        fresh.sin.store (sines);
-        fresh.cos.store (cosines);
-        remaining = anchorPeriod - 1;
+        auto& value = rotation.anchor();
+        fresh.sin.store (value.sines);
+        fresh.cos.store (value.cosines);
         return fresh;
     }
 
     /** Takes the next values afresh from the phases. */
-    void reset() noexcept { remaining = 0; }
+    void reset() noexcept { rotation.reset(); }
 
 private:
-    static constexpr int anchorPeriod = 256;
+    struct SinesCosines
+    {
+        double sines[2] {};
+        double cosines[2] { 1.0, 1.0 };
+    };
 
-    double sines[2] {};
-    double cosines[2] { 1.0, 1.0 };
-    int remaining = 0;
+    dsp::RotationOscillator<SinesCosines> rotation;
 };
 
 /** tanh of a float, in double: (e - 1) / (e + 1) with e = e^(2x) from exp2Of, or its series for
