@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <type_traits>
 
 namespace
 {
@@ -19,7 +21,16 @@ class LanesArithmetic : public ::testing::Test
 };
 
 using LaneTypes = ::testing::Types<Float2, Float4, Float8, Double2, Double4>;
-TYPED_TEST_SUITE (LanesArithmetic, LaneTypes);
+struct LaneTypeNames
+{
+    template <typename L>
+    static std::string GetName (int)
+    {
+        return std::string (std::is_same_v<typename L::Value, float> ? "Float" : "Double") + std::to_string (L::lanes);
+    }
+};
+
+TYPED_TEST_SUITE (LanesArithmetic, LaneTypes, LaneTypeNames);
 
 template <typename L>
 std::array<typename L::Value, L::lanes> lanesOf (L x)
