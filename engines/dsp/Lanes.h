@@ -337,6 +337,18 @@ KIV_DSP_INLINE bool anyOf (typename Lanes<Scalar, count>::Mask mask) noexcept
         return (_mm_movemask_ps (reinterpret_cast<__m128> (mask)) & used) != 0;
 }
 
+/** Lanes 0 and 1 of a, then lanes 0 and 1 of b. */
+KIV_DSP_INLINE Float4 joinLowerHalves (Float4 a, Float4 b) noexcept
+{
+    return Float4 (__builtin_shufflevector (a.v, b.v, 0, 1, 4, 5));
+}
+
+/** Lanes 2 and 3 of x, in lanes 0 and 1 (and again in 2 and 3). */
+KIV_DSP_INLINE Float4 upperHalf (Float4 x) noexcept
+{
+    return Float4 (__builtin_shufflevector (x.v, x.v, 2, 3, 2, 3));
+}
+
 /** Each double rounded to float (the IEEE conversion, to nearest). */
 KIV_DSP_INLINE Float2 toFloats (Double2 x) noexcept
 {

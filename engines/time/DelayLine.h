@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LanePairs.h"
+#include "../dsp/Lanes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,9 +76,8 @@ public:
     }
 
     /** tapFor of two delays at once, each tap exactly as tapFor makes it. */
-    void tapsFor (timeblocks::DoublePair delays, Tap& first, Tap& second) const noexcept
+    void tapsFor (dsp::Double2 delays, Tap& first, Tap& second) const noexcept
     {
-#if KIV_TIME_LANE_PAIRS_SSE2
         auto d = _mm_max_pd (_mm_set1_pd (1.0), delays.v);
         d = _mm_min_pd (_mm_set1_pd (longestDelay), d);
         const auto whole = _mm_cvttpd_epi32 (d);
@@ -90,10 +89,6 @@ public:
         first = { _mm_cvtsi128_si32 (slotsBack), _mm_cvtss_f32 (weights) };
         second = { _mm_cvtsi128_si32 (_mm_shuffle_epi32 (slotsBack, _MM_SHUFFLE (1, 1, 1, 1))),
                    _mm_cvtss_f32 (_mm_shuffle_ps (weights, weights, _MM_SHUFFLE (1, 1, 1, 1))) };
-#else
-        first = tapFor (delays.first());
-        second = tapFor (delays.second());
-#endif
     }
 
     /** Reads at a tap made by this line's tapFor. Audio thread. */

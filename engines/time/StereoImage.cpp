@@ -29,12 +29,12 @@ void TimeEngine::processWidth (float inL, float inR, const float* p, float& wetL
         cachedSidePole = timeblocks::onePoleCoefficient (cutoff, sampleRate);
     }
 
-    sideLowpass = timeblocks::flushDenormal (timeblocks::onePoleStep (sideLowpass, side, cachedSidePole));
+    sideLowpass = dsp::flushed (timeblocks::onePoleStep (sideLowpass, side, cachedSidePole), timeblocks::denormalFlushLevel);
 
     if (outputDb != cachedOutputDb)
     {
         cachedOutputDb = outputDb;
-        cachedOutputGain = timeblocks::decibelsToGain (outputDb);
+        cachedOutputGain = dsp::decibelsToGainByPow (outputDb);
     }
 
     // A first-order high-pass of the side signal when bassMono is 1: the low band folds to mono.

@@ -139,7 +139,7 @@ TEST (TimeBlocks, FlushStoresTinyAndNonFiniteMemoriesAsZero)
         { 1.0e-25f, 1.0e-25f }, { -2.0e-25f, -2.0e-25f }, { 0.5f, 0.5f }, { largest, largest }, { -largest, -largest },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (kivsuite::timeblocks::flushDenormal (c.memory), c.stored) << "memory " << c.memory;
+        EXPECT_EQ (kivsuite::dsp::flushed (c.memory, kivsuite::timeblocks::denormalFlushLevel), c.stored) << "memory " << c.memory;
 }
 
 TEST (TimeBlocks, FoldedSinesMatchTheLibrary)
@@ -211,17 +211,17 @@ TEST (TimeBlocks, RotationFollowsTheExactPhase)
 
 TEST (TimeBlocks, TanhIsCorrectToFloatPrecisionAndSaturates)
 {
-    using kivsuite::timeblocks::tanhOf;
+    using kivsuite::dsp::tanhViaDouble;
     for (int i = -4000; i <= 4000; ++i)
     {
         const float x = static_cast<float> (i) * 0.005f;
         const auto expected = static_cast<float> (std::tanh (static_cast<double> (x)));
-        ASSERT_NEAR (tanhOf (x), expected, std::fabs (expected) * 1.2e-7f + 1.0e-30f) << "x = " << x;
+        ASSERT_NEAR (tanhViaDouble (x), expected, std::fabs (expected) * 1.2e-7f + 1.0e-30f) << "x = " << x;
     }
-    EXPECT_EQ (tanhOf (1.0e-30f), 1.0e-30f) << "tiny arguments keep their value";
-    EXPECT_EQ (tanhOf (12.0f), 1.0f);
-    EXPECT_EQ (tanhOf (-std::numeric_limits<float>::infinity()), -1.0f);
-    EXPECT_EQ (tanhOf (std::numeric_limits<float>::max()), 1.0f);
+    EXPECT_EQ (tanhViaDouble (1.0e-30f), 1.0e-30f) << "tiny arguments keep their value";
+    EXPECT_EQ (tanhViaDouble (12.0f), 1.0f);
+    EXPECT_EQ (tanhViaDouble (-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_EQ (tanhViaDouble (std::numeric_limits<float>::max()), 1.0f);
 }
 
 TEST (TimeBlocks, PolynomialExp2AndTanMatchTheLibrary)
@@ -257,7 +257,7 @@ TEST (TimeBlocks, LanePairsGiveTheScalarBits)
     {
         const double a = i * 0.00123456789 + (i % 7) * 0.125; // exact octant edges included
         const double b = -0.7 * a + 0.0625 * (i % 5);
-        const auto pair = quadratureOf (DoublePair (a, b));
+        const auto pair = quadratureOf (Double2 (a, b));
         const auto first = quadratureOf (a);
         const auto second = quadratureOf (b);
         ASSERT_EQ (pair.sin.first(), first.sin) << "phase " << a;
@@ -265,7 +265,7 @@ TEST (TimeBlocks, LanePairsGiveTheScalarBits)
         ASSERT_EQ (pair.sin.second(), second.sin) << "phase " << b;
         ASSERT_EQ (pair.cos.second(), second.cos) << "phase " << b;
 
-        const auto powers = exp2Of (DoublePair (4.0 * a, b));
+        const auto powers = exp2Of (Double2 (4.0 * a, b));
         ASSERT_EQ (powers.first(), exp2Of (4.0 * a)) << "x " << 4.0 * a;
         ASSERT_EQ (powers.second(), exp2Of (b)) << "x " << b;
     }
@@ -281,10 +281,10 @@ TEST (TimeBlocks, SmallStepRotationFollowsTheExactPhases)
     for (int n = 0; n < 400000; ++n)
     {
         speed += (6.3 - speed) * 2.0e-5;
-        const DoublePair increments (speed / 8000.0, 0.78 * speed / 8000.0);
+        const Double2 increments (speed / 8000.0, 0.78 * speed / 8000.0);
         horn = wrapPhase (horn + increments.first());
         drum = wrapPhase (drum + increments.second());
-        const auto value = rotation.next (DoublePair (horn, drum), increments);
+        const auto value = rotation.next (Double2 (horn, drum), increments);
         const auto exactHorn = quadratureOf (horn);
         const auto exactDrum = quadratureOf (drum);
         worst = std::max ({ worst, std::fabs (value.sin.first() - exactHorn.sin), std::fabs (value.cos.first() - exactHorn.cos),
@@ -304,7 +304,7 @@ TEST (DelayLine, PairedTapsEqualSingleTaps)
         for (const double b : delays)
         {
             kivsuite::DelayLine::Tap first, second;
-            line.tapsFor (kivsuite::timeblocks::DoublePair (a, b), first, second);
+            line.tapsFor (kivsuite::dsp::Double2 (a, b), first, second);
             const auto singleA = line.tapFor (a);
             const auto singleB = line.tapFor (b);
             EXPECT_EQ (first.slotsBack, singleA.slotsBack) << a;
