@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lanes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -73,6 +75,22 @@ public:
         return { whole + 1, static_cast<float> (1.0 - fraction) };
     }
 
+    /** tapFor of two delays at once, each tap exactly as tapFor makes it. */
+    void tapsFor (Double2 delays, Tap& first, Tap& second) const noexcept
+    {
+        auto d = _mm_max_pd (_mm_set1_pd (1.0), delays.v);
+        d = _mm_min_pd (_mm_set1_pd (longest), d);
+        const auto whole = _mm_cvttpd_epi32 (d);
+        const auto fraction = _mm_sub_pd (d, _mm_cvtepi32_pd (whole));
+        const auto between = _mm_cmpneq_pd (fraction, _mm_setzero_pd());
+        // One slot further back and the older slot's weight where the delay falls between two.
+        const auto slotsBack = _mm_sub_epi32 (whole, _mm_shuffle_epi32 (_mm_castpd_si128 (between), _MM_SHUFFLE (2, 0, 2, 0)));
+        const auto weights = _mm_cvtpd_ps (_mm_and_pd (between, _mm_sub_pd (_mm_set1_pd (1.0), fraction)));
+        first = { _mm_cvtsi128_si32 (slotsBack), _mm_cvtss_f32 (weights) };
+        second = { _mm_cvtsi128_si32 (_mm_shuffle_epi32 (slotsBack, _MM_SHUFFLE (1, 1, 1, 1))),
+                   _mm_cvtss_f32 (_mm_shuffle_ps (weights, weights, _MM_SHUFFLE (1, 1, 1, 1))) };
+    }
+
     /** Reads at a tap made by this line's tapFor. Audio thread. */
     float read (Tap tap) const noexcept
     {
@@ -93,8 +111,6 @@ public:
 
     /** The line's length N, which limits its delays to N - 2. */
     std::size_t size() const noexcept { return static_cast<std::size_t> (slots); }
-    /** N - 2, the longest delay a tap reaches. */
-    double longestDelay() const noexcept { return longest; }
     std::size_t writePosition() const noexcept { return static_cast<std::size_t> (writeIndex); }
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Constants.h"
+
 #include <cmath>
 
 /** The one-pole low-pass y += (x - y) (1 - k), k = e^(-2 pi fc / rate), as every family runs it:
@@ -7,14 +9,9 @@
 namespace kivsuite::dsp
 {
 
-/** The highest corner a one-pole may take, as a fraction of the sample rate. */
-inline constexpr double maximumCornerRatio = 0.45;
-
 /** The pole k = e^(-2 pi fc / rate), the corner limited to 0.45 of the rate. */
 inline double onePoleCoefficient (double cornerHz, double sampleRate) noexcept
 {
-    constexpr double twoPi = 6.283185307179586476925286766559;
-
     const double limited = std::fmin (cornerHz, maximumCornerRatio * sampleRate);
     return std::exp (-twoPi * limited / sampleRate);
 }

@@ -81,15 +81,15 @@ void TimeEngine::processTapeEcho (const float* p, float dryL, float dryR, float&
     const float rR = longLines[1].read (timeSamples + sinOfSum (lfo, tapeRightOffset) * depthSamples);
 
     const float gain = echoGain.get (tone, [this] (float hz) { return onePoleGain (hz, sampleRate); });
-    echoState[0] = flushDenormal (onePoleFollow (echoState[0], rL, gain));
-    echoState[1] = flushDenormal (onePoleFollow (echoState[1], rR, gain));
+    echoState[0] = dsp::flushed (onePoleFollow (echoState[0], rL, gain), denormalFlushLevel);
+    echoState[1] = dsp::flushed (onePoleFollow (echoState[1], rR, gain), denormalFlushLevel);
 
     // Saturating write: tanh at a drive of 1 (new tape) to 4 (old), scaled back so that small
     // signals pass at unity and the line never holds more than 1 / drive.
     constexpr float maximumExtraDrive = 3.0f;
     const float drive = 1.0f + maximumExtraDrive * age;
-    longLines[0].write (tanhOf ((dryL + feedback * echoState[0]) * drive) / drive);
-    longLines[1].write (tanhOf ((dryR + feedback * echoState[1]) * drive) / drive);
+    longLines[0].write (tanhViaDouble ((dryL + feedback * echoState[0]) * drive) / drive);
+    longLines[1].write (tanhViaDouble ((dryR + feedback * echoState[1]) * drive) / drive);
 
     // The unfiltered reads are the echo.
     applyWidth (p[5], rL, rR, wetL, wetR);
@@ -127,13 +127,13 @@ void TimeEngine::processBucketDelay (const float* p, float dryL, float dryR, flo
     const float gain = bucketGain.get (cornerHz, [this] (double hz) { return onePoleGain (hz, sampleRate); });
 
     // The noise generator steps twice every frame, left first, whatever the noise level.
-    echoState[0] = flushDenormal (onePoleFollow (echoState[0], colour * bucketHeld[0] + (1.0f - colour) * rL, gain));
+    echoState[0] = dsp::flushed (onePoleFollow (echoState[0], colour * bucketHeld[0] + (1.0f - colour) * rL, gain), denormalFlushLevel);
     const float u = dsp::congruentialNoise (noiseSeed);
-    longLines[0].write (tanhOf (dryL + feedback * echoState[0] + u * noise));
+    longLines[0].write (tanhViaDouble (dryL + feedback * echoState[0] + u * noise));
 
-    echoState[1] = flushDenormal (onePoleFollow (echoState[1], (1.0f - colour) * rR + colour * bucketHeld[1], gain));
+    echoState[1] = dsp::flushed (onePoleFollow (echoState[1], (1.0f - colour) * rR + colour * bucketHeld[1], gain), denormalFlushLevel);
     const float v = dsp::congruentialNoise (noiseSeed);
-    longLines[1].write (tanhOf (dryR + feedback * echoState[1] + v * noise));
+    longLines[1].write (tanhViaDouble (dryR + feedback * echoState[1] + v * noise));
 
     // The filtered, clock-coloured signals are the echo.
     applyWidth (p[5], echoState[0], echoState[1], wetL, wetR);
@@ -156,10 +156,10 @@ void TimeEngine::processCrossedEcho (const float* p, float dryL, float dryR, flo
 
     const float gain = echoGain.get (damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
 
-    echoState[0] = flushDenormal (onePoleFollow (echoState[0], (1.0f - crossfeed) * rL + crossfeed * rR, gain));
+    echoState[0] = dsp::flushed (onePoleFollow (echoState[0], (1.0f - crossfeed) * rL + crossfeed * rR, gain), denormalFlushLevel);
     longLines[0].write (dryL + feedback * echoState[0]);
 
-    echoState[1] = flushDenormal (onePoleFollow (echoState[1], (1.0f - crossfeed) * rR + crossfeed * rL, gain));
+    echoState[1] = dsp::flushed (onePoleFollow (echoState[1], (1.0f - crossfeed) * rR + crossfeed * rL, gain), denormalFlushLevel);
     longLines[1].write (dryR + feedback * echoState[1]);
 
     applyWidth (p[5], rL, rR, wetL, wetR);
@@ -201,7 +201,7 @@ void TimeEngine::processFourTaps (const float* p, float dryL, float dryR, float&
     }
 
     const float dampingGain = echoGain.get (damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
-    echoState[0] = flushDenormal (onePoleFollow (echoState[0], (outL + outR) * 0.5f, dampingGain));
+    echoState[0] = dsp::flushed (onePoleFollow (echoState[0], (outL + outR) * 0.5f, dampingGain), denormalFlushLevel);
     longLines[0].write (in + feedback * echoState[0]);
 
     wetL = outL;

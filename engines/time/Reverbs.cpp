@@ -180,7 +180,7 @@ float TimeEngine::readDampedLines (int lineCount, float damp) noexcept
         read[static_cast<std::size_t> (k)] = tankLines[static_cast<std::size_t> (k)].read (loops.taps[static_cast<std::size_t> (k)]);
 
     for (std::size_t k = 0; k < 8; ++k)
-        dampState[k] = flushDenormal (onePoleFollow (dampState[k], read[k], damp));
+        dampState[k] = dsp::flushed (onePoleFollow (dampState[k], read[k], damp), denormalFlushLevel);
 
     float sum = 0.0f;
     for (int k = 0; k < lineCount; ++k)
@@ -277,8 +277,8 @@ void TimeEngine::processPlate (const float* p, float dryL, float dryR, float& we
     const float t0 = tankLines[0].read (ms (tankMs[0], sampleRate) + lfo.sin * swaySamples);
     const float t1 = tankLines[1].read (ms (tankMs[1], sampleRate) + lfo.cos * swaySamples);
 
-    dampState[0] = flushDenormal (onePoleFollow (dampState[0], t0, r.damp));
-    dampState[1] = flushDenormal (onePoleFollow (dampState[1], t1, r.damp));
+    dampState[0] = dsp::flushed (onePoleFollow (dampState[0], t0, r.damp), denormalFlushLevel);
+    dampState[1] = dsp::flushed (onePoleFollow (dampState[1], t1, r.damp), denormalFlushLevel);
     const float d0 = dampState[0], d1 = dampState[1];
 
     constexpr float inputGain = 0.5f;
@@ -340,11 +340,11 @@ void TimeEngine::processSpring (const float* p, float dryL, float dryR, float& w
     {
         const auto index = static_cast<std::size_t> (k);
         w[k] = tankLines[index].read (loops.taps[index]);
-        dampState[index] = flushDenormal (onePoleFollow (dampState[index], w[k], r.damp));
+        dampState[index] = dsp::flushed (onePoleFollow (dampState[index], w[k], r.damp), denormalFlushLevel);
         driven[k] = (inputGain * x + loops.gains[index] * dampState[index]) * drive;
     }
     for (float& d : driven)
-        d = tanhOf (d) / drive;
+        d = tanhViaDouble (d) / drive;
 
     for (int k = 0; k < springLineCount; ++k)
     {
@@ -469,7 +469,7 @@ void TimeEngine::processHall (const float* p, float dryL, float dryR, float& wet
 
     // The damping of all eight memories at once, as vectors.
     for (std::size_t k = 0; k < combCount; ++k)
-        dampState[k] = flushDenormal (onePoleFollow (dampState[k], read[k], r.damp));
+        dampState[k] = dsp::flushed (onePoleFollow (dampState[k], read[k], r.damp), denormalFlushLevel);
 
     const float input[] = { pdL, pdR, pdL, pdR, pdL, pdR, pdL, pdR };
     float written[combCount];

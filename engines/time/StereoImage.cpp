@@ -25,8 +25,8 @@ void TimeEngine::processWidth (float inL, float inR, const float* p, float& wetL
 
     auto& state = widthState;
     const double sidePole = state.sidePole.get (cutoff, [this] (float hz) { return timeblocks::onePoleCoefficient (hz, sampleRate); });
-    state.sideLowpass = timeblocks::flushDenormal (timeblocks::onePoleStep (state.sideLowpass, ms.side, sidePole));
-    const float outputGain = state.outputGain.get (outputDb, [] (float dB) { return timeblocks::decibelsToGain (dB); });
+    state.sideLowpass = dsp::flushed (timeblocks::onePoleStep (state.sideLowpass, ms.side, sidePole), timeblocks::denormalFlushLevel);
+    const float outputGain = state.outputGain.get (outputDb, [] (float dB) { return dsp::decibelsToGainByPow (dB); });
 
     // A first-order high-pass of the side signal when bassMono is 1: the low band folds to mono.
     const float side2 = (ms.side - state.sideLowpass * bassMono) * width;

@@ -273,7 +273,7 @@ void TimeEngine::process (float& left, float& right, const float* values) noexce
     // latency-aligned input. Both channels are worked side by side in adjacent slots.
     float dry[2];
     float wet[2];
-    const auto input = timeblocks::lanesFiniteOrZero (timeblocks::FloatPair (left, right));
+    const auto input = dsp::finiteOrZero (dsp::Float2 (left, right));
     input.store (dry);
     input.store (wet);
     float& dryL = dry[0];
@@ -306,8 +306,8 @@ void TimeEngine::process (float& left, float& right, const float* values) noexce
         default: break;
     }
 
-    const auto d = timeblocks::FloatPair::load (dry);
-    const auto out = d + (timeblocks::FloatPair::load (wet) - d) * timeblocks::FloatPair (mix);
+    const auto d = dsp::Float2::load (dry);
+    const auto out = d + (dsp::Float2::load (wet) - d) * dsp::Float2 (mix);
     left = out.first();
     right = out.second();
 }

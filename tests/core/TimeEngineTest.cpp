@@ -1,7 +1,6 @@
 // The time engine frame, its building blocks and the mid-side width module, measured through
 // signals: sines at known frequencies, impulses and non-finite samples.
 
-#include "engines/dsp/DelayLine.h"
 #include "engines/time/TimeBlocks.h"
 #include "engines/time/TimeEngine.h"
 
@@ -92,7 +91,7 @@ TEST (TimeBlocks, FlushStoresTinyAndNonFiniteMemoriesAsZero)
         { 1.0e-25f, 1.0e-25f }, { -2.0e-25f, -2.0e-25f }, { 0.5f, 0.5f }, { largest, largest }, { -largest, -largest },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (kivsuite::timeblocks::flushDenormal (c.memory), c.stored) << "memory " << c.memory;
+        EXPECT_EQ (kivsuite::dsp::flushed (c.memory, kivsuite::timeblocks::denormalFlushLevel), c.stored) << "memory " << c.memory;
 }
 
 TEST (TimeBlocks, FoldedSinesMatchTheLibrary)
@@ -164,17 +163,17 @@ TEST (TimeBlocks, RotationFollowsTheExactPhase)
 
 TEST (TimeBlocks, TanhIsCorrectToFloatPrecisionAndSaturates)
 {
-    using kivsuite::timeblocks::tanhOf;
+    using kivsuite::dsp::tanhViaDouble;
     for (int i = -4000; i <= 4000; ++i)
     {
         const float x = static_cast<float> (i) * 0.005f;
         const auto expected = static_cast<float> (std::tanh (static_cast<double> (x)));
-        ASSERT_NEAR (tanhOf (x), expected, std::fabs (expected) * 1.2e-7f + 1.0e-30f) << "x = " << x;
+        ASSERT_NEAR (tanhViaDouble (x), expected, std::fabs (expected) * 1.2e-7f + 1.0e-30f) << "x = " << x;
     }
-    EXPECT_EQ (tanhOf (1.0e-30f), 1.0e-30f) << "tiny arguments keep their value";
-    EXPECT_EQ (tanhOf (12.0f), 1.0f);
-    EXPECT_EQ (tanhOf (-std::numeric_limits<float>::infinity()), -1.0f);
-    EXPECT_EQ (tanhOf (std::numeric_limits<float>::max()), 1.0f);
+    EXPECT_EQ (tanhViaDouble (1.0e-30f), 1.0e-30f) << "tiny arguments keep their value";
+    EXPECT_EQ (tanhViaDouble (12.0f), 1.0f);
+    EXPECT_EQ (tanhViaDouble (-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_EQ (tanhViaDouble (std::numeric_limits<float>::max()), 1.0f);
 }
 
 TEST (TimeBlocks, PolynomialExp2AndTanMatchTheLibrary)
@@ -210,7 +209,7 @@ TEST (TimeBlocks, LanePairsGiveTheScalarBits)
     {
         const double a = i * 0.00123456789 + (i % 7) * 0.125; // exact octant edges included
         const double b = -0.7 * a + 0.0625 * (i % 5);
-        const auto pair = quadratureOf (DoublePair (a, b));
+        const auto pair = quadratureOf (Double2 (a, b));
         const auto first = quadratureOf (a);
         const auto second = quadratureOf (b);
         ASSERT_EQ (pair.sin.first(), first.sin) << "phase " << a;
@@ -218,7 +217,7 @@ TEST (TimeBlocks, LanePairsGiveTheScalarBits)
         ASSERT_EQ (pair.sin.second(), second.sin) << "phase " << b;
         ASSERT_EQ (pair.cos.second(), second.cos) << "phase " << b;
 
-        const auto powers = exp2Of (DoublePair (4.0 * a, b));
+        const auto powers = exp2Of (Double2 (4.0 * a, b));
         ASSERT_EQ (powers.first(), exp2Of (4.0 * a)) << "x " << 4.0 * a;
         ASSERT_EQ (powers.second(), exp2Of (b)) << "x " << b;
     }
@@ -234,37 +233,16 @@ TEST (TimeBlocks, SmallStepRotationFollowsTheExactPhases)
     for (int n = 0; n < 400000; ++n)
     {
         speed += (6.3 - speed) * 2.0e-5;
-        const DoublePair increments (speed / 8000.0, 0.78 * speed / 8000.0);
+        const Double2 increments (speed / 8000.0, 0.78 * speed / 8000.0);
         horn = wrapPhase (horn + increments.first());
         drum = wrapPhase (drum + increments.second());
-        const auto value = rotation.next (DoublePair (horn, drum), increments);
+        const auto value = rotation.next (Double2 (horn, drum), increments);
         const auto exactHorn = quadratureOf (horn);
         const auto exactDrum = quadratureOf (drum);
         worst = std::max ({ worst, std::fabs (value.sin.first() - exactHorn.sin), std::fabs (value.cos.first() - exactHorn.cos),
                             std::fabs (value.sin.second() - exactDrum.sin), std::fabs (value.cos.second() - exactDrum.cos) });
     }
     EXPECT_LT (worst, 1.0e-13);
-}
-
-TEST (TimeBlocks, PairedTapsEqualSingleTaps)
-{
-    // Taps made two at a time are the taps made one at a time, through the clamps at both ends
-    // and for whole-slot delays.
-    kivsuite::dsp::DelayLine line;
-    line.reset (64);
-    const double delays[] = { -3.0, 0.25, 1.0, 1.5, 7.0, 7.999, 30.5, 61.9, 62.0, 80.0, 1.0e6 };
-    for (const double a : delays)
-        for (const double b : delays)
-        {
-            kivsuite::dsp::DelayLine::Tap first, second;
-            kivsuite::timeblocks::tapsFor (line, kivsuite::timeblocks::DoublePair (a, b), first, second);
-            const auto singleA = line.tapFor (a);
-            const auto singleB = line.tapFor (b);
-            EXPECT_EQ (first.slotsBack, singleA.slotsBack) << a;
-            EXPECT_EQ (first.fraction, singleA.fraction) << a;
-            EXPECT_EQ (second.slotsBack, singleB.slotsBack) << b;
-            EXPECT_EQ (second.fraction, singleB.fraction) << b;
-        }
 }
 
 //==============================================================================

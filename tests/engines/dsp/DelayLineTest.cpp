@@ -62,3 +62,24 @@ TEST (DelayLine, TapsReadLikeTheirDelays)
         EXPECT_NEAR (line.read (tap), newer + (older - newer) * fraction, 1.0e-4f) << "delay " << delay;
     }
 }
+
+TEST (DelayLine, PairedTapsEqualSingleTaps)
+{
+    // Taps made two at a time are the taps made one at a time, through the clamps at both ends
+    // and for whole-slot delays.
+    DelayLine line;
+    line.reset (64);
+    const double delays[] = { -3.0, 0.25, 1.0, 1.5, 7.0, 7.999, 30.5, 61.9, 62.0, 80.0, 1.0e6 };
+    for (const double a : delays)
+        for (const double b : delays)
+        {
+            DelayLine::Tap first, second;
+            line.tapsFor (kivsuite::dsp::Double2 (a, b), first, second);
+            const auto singleA = line.tapFor (a);
+            const auto singleB = line.tapFor (b);
+            EXPECT_EQ (first.slotsBack, singleA.slotsBack) << a;
+            EXPECT_EQ (first.fraction, singleA.fraction) << a;
+            EXPECT_EQ (second.slotsBack, singleB.slotsBack) << b;
+            EXPECT_EQ (second.fraction, singleB.fraction) << b;
+        }
+}
