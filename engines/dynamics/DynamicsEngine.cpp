@@ -24,8 +24,6 @@ namespace
     constexpr int limiterId = 9;
 
     // State slots 8..15 are smoothed linear gains: unity, no reduction, after every reset.
-    constexpr std::size_t firstGainSlot = 8;
-    constexpr std::size_t lastGainSlot = 15;
 
     double limitSampleRate (double rate) noexcept
     {

@@ -162,6 +162,13 @@ private:
     std::array<float, bandCount> bandReductionDb {};
     std::array<CachedBiquad, filterCount> filters {};
     std::array<float, stateCount> state {};
+    // The slots of `state` the design fixes: followers and levels from 0 (reset to silence),
+    // linear gains from 8 to 15 (reset to unity), and the multiband crossover's memories from 16
+    // (low and mid of the left channel, then of the right).
+    static constexpr std::size_t firstGainSlot = 8;
+    static constexpr std::size_t lastGainSlot = 15;
+    static constexpr std::size_t firstCrossoverSlot = 16;
+    static_assert (firstCrossoverSlot + 4 == stateCount, "the crossover memories end the state");
     std::array<double, 8> ladderStages {};
     std::array<float, 2> previousSample {};
     std::array<double, 2> oversampleSmoother {};
