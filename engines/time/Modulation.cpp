@@ -93,7 +93,7 @@ void TimeEngine::processEnsemble (const float* p, float dryL, float dryR, float&
 
     const double increment = rate / sampleRate;
     lfoPhase = wrapPhase (lfoPhase + increment);
-    const auto lfo = lfoRotation.next (lfoPhase, increment);
+    const auto lfo = modulation.lfoRotation.next (lfoPhase, increment);
 
     // Voice i sits at sin (2 pi i / 6) across the field: centre, right, right, centre, left, left;
     // its share of each side, (1 -+ q spread) / voices, holds while the parameters do.
@@ -206,7 +206,7 @@ void TimeEngine::processPhaser (const float* p, float dryL, float dryR, float& w
     constexpr double highestCornerRatio = 0.4;
 
     // The right channel's sweep runs "spread" degrees ahead of the left one's.
-    const auto lfo = lfoRotation.next (lfoPhase, increment);
+    const auto lfo = modulation.lfoRotation.next (lfoPhase, increment);
     const auto offset = phaserOffset.get (spread, [] (float degrees)
                                           { return Quadrature { std::sin (degrees * degreesToRadians), std::cos (degrees * degreesToRadians) }; });
     const Double2 sweep (lfo.sin, sinOfSum (lfo, offset));
@@ -225,8 +225,8 @@ void TimeEngine::processPhaser (const float* p, float dryL, float dryR, float& w
     // run; the others keep their values for when the count grows again. Inside the chain only
     // tiny memories are flushed: a non-finite memory always reaches the chain's output, which
     // is checked once per frame below.
-    Float2 x = Float2 (dryL, dryR) + Float2 (feedback) * Float2::load (phaserFeedback.data());
-    float* memories = phaserStages[0].data();
+    Float2 x = Float2 (dryL, dryR) + Float2 (feedback) * Float2::load (modulation.phaserFeedback.data());
+    float* memories = modulation.phaserStages[0].data();
     int stage = 0;
     // Two stages per step: their four memories are adjacent, so they load, flush and store as
     // one register. The upper lanes of a are zero, so the upper lanes of x and y carry nothing
@@ -251,12 +251,12 @@ void TimeEngine::processPhaser (const float* p, float dryL, float dryR, float& w
 
     // The feedback memory is flushed like every other; a non-finite output clears its channel.
     const Float2 flushed = dsp::flushed (x, denormalFlushLevel);
-    flushed.store (phaserFeedback.data());
+    flushed.store (modulation.phaserFeedback.data());
     const float out[] = { x.first(), x.second() };
     if (! dsp::allOf<float, 2> (dsp::isFinite (x)))
         for (std::size_t ch = 0; ch < 2; ++ch)
             if (! std::isfinite (out[ch]))
-                for (auto& stageMemories : phaserStages)
+                for (auto& stageMemories : modulation.phaserStages)
                     stageMemories[ch] = 0.0f;
 
     wetL = out[0];
@@ -280,17 +280,17 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     const double target = fast >= 0.5f ? fastHz : slowHz;
     const double smoothing = rotorSmoothing.get (acceleration, [this] (float seconds)
                                                  { return 1.0 - std::exp (-1.0 / (static_cast<double> (seconds) * sampleRate)); });
-    rotorSpeed += (target - rotorSpeed) * smoothing;
-    const double hornIncrement = rotorSpeed / sampleRate;
-    const double drumIncrement = drumRatio * rotorSpeed / sampleRate;
+    modulation.rotorSpeed += (target - modulation.rotorSpeed) * smoothing;
+    const double hornIncrement = modulation.rotorSpeed / sampleRate;
+    const double drumIncrement = drumRatio * modulation.rotorSpeed / sampleRate;
     lfoPhase = wrapRisingPhase (lfoPhase + hornIncrement);
-    drumPhase = wrapRisingPhase (drumPhase + drumIncrement);
+    modulation.drumPhase = wrapRisingPhase (modulation.drumPhase + drumIncrement);
 
     const float x = tanhViaDouble ((dryL + dryR) * 0.5f * drive) / drive;
 
     const float splitGain = crossoverGain.get (crossover, [this] (float hz) { return onePoleGain (hz, sampleRate); });
-    crossoverState = dsp::flushed (onePoleFollow (crossoverState, x, splitGain), denormalFlushLevel);
-    const float low = crossoverState;
+    modulation.crossoverState = dsp::flushed (onePoleFollow (modulation.crossoverState, x, splitGain), denormalFlushLevel);
+    const float low = modulation.crossoverState;
     const float high = x - low;
 
     // The horn sways 1.2 ms round 3 ms and the drum 0.4 ms round 4 ms at full mic distance; the
@@ -299,7 +299,7 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     constexpr double drumMs = 4.0, drumSwayMs = 0.4;
     // The rotors turn at most 6.3 Hz, so at 8 kHz and above they advance well within the
     // rotation's limit of 1/1024 of a cycle per frame.
-    const auto rotation = rotorRotation.next (Double2 (lfoPhase, drumPhase), Double2 (hornIncrement, drumIncrement));
+    const auto rotation = modulation.rotorRotation.next (Double2 (lfoPhase, modulation.drumPhase), Double2 (hornIncrement, drumIncrement));
     const double h = rotation.sin.first();
     const double d = rotation.sin.second();
     const double micDistance = mic;
@@ -406,15 +406,15 @@ void TimeEngine::processDoubler (const float* p, float dryL, float dryR, float& 
     for (std::size_t v = 0; v < 2; ++v)
     {
         const double increment = geometry.increments[v];
-        voicePhase[v] = wrapPhase (voicePhase[v] + increment);
+        modulation.voicePhase[v] = wrapPhase (modulation.voicePhase[v] + increment);
         // Half a cycle on from a phase in [0, 1): one turn back at most.
-        const double halfOn = voicePhase[v] + 0.5;
+        const double halfOn = modulation.voicePhase[v] + 0.5;
         const double phaseB = halfOn < 1.0 ? halfOn : halfOn - 1.0;
-        const float tapA = auxLines[v].read (voicePhase[v] * grain + base);
+        const float tapA = auxLines[v].read (modulation.voicePhase[v] * grain + base);
         const float tapB = auxLines[v].read (phaseB * grain + base);
         auxLines[v].write (in[v]);
 
-        const double cosine = voiceRotations[v].next (voicePhase[v], increment).cos;
+        const double cosine = modulation.voiceRotations[v].next (modulation.voicePhase[v], increment).cos;
         const auto w = static_cast<float> (0.5 - 0.5 * cosine);
         voice[v] = tapB * (1.0f - w) + tapA * w;
     }
@@ -477,8 +477,8 @@ void TimeEngine::processFrequencyShifter (const float* p, float& dryL, float& dr
         double frequency = static_cast<double> (shift) + static_cast<double> (fine);
         if (ch == 1)
             frequency += static_cast<double> (stereo);
-        voicePhase[ch] = advancePhase (voicePhase[ch], frequency, sampleRate);
-        const auto oscillator = quadratureOf (voicePhase[ch]);
+        modulation.voicePhase[ch] = advancePhase (modulation.voicePhase[ch], frequency, sampleRate);
+        const auto oscillator = quadratureOf (modulation.voicePhase[ch]);
         const auto sn = static_cast<float> (oscillator.sin);
         const auto cs = static_cast<float> (oscillator.cos);
 

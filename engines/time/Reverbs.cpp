@@ -180,11 +180,11 @@ float TimeEngine::readDampedLines (int lineCount, float damp) noexcept
         read[static_cast<std::size_t> (k)] = tankLines[static_cast<std::size_t> (k)].read (loops.taps[static_cast<std::size_t> (k)]);
 
     for (std::size_t k = 0; k < 8; ++k)
-        dampState[k] = dsp::flushed (onePoleFollow (dampState[k], read[k], damp), denormalFlushLevel);
+        reverb.damp[k] = dsp::flushed (onePoleFollow (reverb.damp[k], read[k], damp), denormalFlushLevel);
 
     float sum = 0.0f;
     for (int k = 0; k < lineCount; ++k)
-        sum += dampState[static_cast<std::size_t> (k)];
+        sum += reverb.damp[static_cast<std::size_t> (k)];
     return sum;
 }
 
@@ -221,7 +221,7 @@ void TimeEngine::processChamber (const float* p, float dryL, float dryR, float& 
     updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
 
     const float sum = readDampedLines (chamberLineCount, r.damp);
-    const float* x = dampState.data(); // the filtered line outputs
+    const float* x = reverb.damp.data(); // the filtered line outputs
 
     float mixed[chamberLineCount];
     dsp::householderMix<chamberLineCount> (x, sum, mixed);
@@ -277,9 +277,9 @@ void TimeEngine::processPlate (const float* p, float dryL, float dryR, float& we
     const float t0 = tankLines[0].read (ms (tankMs[0], sampleRate) + lfo.sin * swaySamples);
     const float t1 = tankLines[1].read (ms (tankMs[1], sampleRate) + lfo.cos * swaySamples);
 
-    dampState[0] = dsp::flushed (onePoleFollow (dampState[0], t0, r.damp), denormalFlushLevel);
-    dampState[1] = dsp::flushed (onePoleFollow (dampState[1], t1, r.damp), denormalFlushLevel);
-    const float d0 = dampState[0], d1 = dampState[1];
+    reverb.damp[0] = dsp::flushed (onePoleFollow (reverb.damp[0], t0, r.damp), denormalFlushLevel);
+    reverb.damp[1] = dsp::flushed (onePoleFollow (reverb.damp[1], t1, r.damp), denormalFlushLevel);
+    const float d0 = reverb.damp[0], d1 = reverb.damp[1];
 
     constexpr float inputGain = 0.5f;
     constexpr float crossTapGain = 0.3f;
@@ -340,8 +340,8 @@ void TimeEngine::processSpring (const float* p, float dryL, float dryR, float& w
     {
         const auto index = static_cast<std::size_t> (k);
         w[k] = tankLines[index].read (loops.taps[index]);
-        dampState[index] = dsp::flushed (onePoleFollow (dampState[index], w[k], r.damp), denormalFlushLevel);
-        driven[k] = (inputGain * x + loops.gains[index] * dampState[index]) * drive;
+        reverb.damp[index] = dsp::flushed (onePoleFollow (reverb.damp[index], w[k], r.damp), denormalFlushLevel);
+        driven[k] = (inputGain * x + loops.gains[index] * reverb.damp[index]) * drive;
     }
     for (float& d : driven)
         d = tanhViaDouble (d) / drive;
@@ -386,7 +386,7 @@ void TimeEngine::processRoom (const float* p, float dryL, float dryR, float& wet
     updateLoopTable (r.size, r.size, r.decay, roomBaseMs, roomStepMs, roomLineCount);
 
     const float sum = readDampedLines (roomLineCount, r.damp);
-    const float* x = dampState.data(); // the filtered line outputs
+    const float* x = reverb.damp.data(); // the filtered line outputs
     float mixed[roomLineCount];
     dsp::householderMix<roomLineCount> (x, sum, mixed);
 
@@ -469,12 +469,12 @@ void TimeEngine::processHall (const float* p, float dryL, float dryR, float& wet
 
     // The damping of all eight memories at once, as vectors.
     for (std::size_t k = 0; k < combCount; ++k)
-        dampState[k] = dsp::flushed (onePoleFollow (dampState[k], read[k], r.damp), denormalFlushLevel);
+        reverb.damp[k] = dsp::flushed (onePoleFollow (reverb.damp[k], read[k], r.damp), denormalFlushLevel);
 
     const float input[] = { pdL, pdR, pdL, pdR, pdL, pdR, pdL, pdR };
     float written[combCount];
     for (std::size_t k = 0; k < combCount; ++k)
-        written[k] = loops.gains[k] * dampState[k] + combInputGain * input[k];
+        written[k] = loops.gains[k] * reverb.damp[k] + combInputGain * input[k];
 
     for (std::size_t k = 0; k < combCount; ++k)
         tankLines[k].write (written[k]);
@@ -519,7 +519,7 @@ void TimeEngine::processShimmer (const float* p, float dryL, float dryR, float& 
     updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
 
     const float sum = readDampedLines (chamberLineCount, r.damp);
-    const float* x = dampState.data(); // the filtered line outputs
+    const float* x = reverb.damp.data(); // the filtered line outputs
 
     // Pitch shifter on the mean of the lines: two taps half a 60 ms window apart sweep through
     // the line at the speed that gives the ratio, crossfaded by a raised cosine.
@@ -530,13 +530,13 @@ void TimeEngine::processShimmer (const float* p, float dryL, float dryR, float& 
     const double window = windowSeconds * sampleRate;
     const double offset = minimumDelaySeconds * sampleRate;
 
-    shimmerPhase = wrapPhase (shimmerPhase + (1.0 - ratio) / window);
-    const double phaseB = wrapPhase (shimmerPhase + 0.5);
-    const float tapA = auxLines[0].read (shimmerPhase * window + offset);
+    reverb.shimmerPhase = wrapPhase (reverb.shimmerPhase + (1.0 - ratio) / window);
+    const double phaseB = wrapPhase (reverb.shimmerPhase + 0.5);
+    const float tapA = auxLines[0].read (reverb.shimmerPhase * window + offset);
     const float tapB = auxLines[0].read (phaseB * window + offset);
     auxLines[0].write (s);
 
-    const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (shimmerPhase));
+    const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (reverb.shimmerPhase));
     const float shifted = tapB * (1.0f - w) + tapA * w;
 
     // The shifted signal enters the even lines in phase and the odd ones inverted, so it adds

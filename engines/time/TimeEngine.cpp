@@ -102,24 +102,10 @@ void TimeEngine::resetScalarState() noexcept
             ring.fill (0.0f);
     hilbertIndex = 0;
 
-    dampState.fill (0.0f);
-    shimmerPhase = 0.0;
+    reverb.reset();
+    echo.reset();
 
-    echoState.fill (0.0f);
-    bucketHeld.fill (0.0f);
-    bucketClock = 0.0;
-
-    for (auto& stages : phaserStages)
-        stages.fill (0.0f);
-    phaserFeedback.fill (0.0f);
-    rotorSpeed = 0.0;
-    drumPhase = 0.0;
-    crossoverState = 0.0f;
-    voicePhase.fill (0.0);
-    for (auto& rotation : voiceRotations)
-        rotation.reset();
-    lfoRotation.reset();
-    rotorRotation.reset();
+    modulation.reset();
 
     widthState.reset();
 

@@ -57,7 +57,7 @@ public:
     const std::array<float, hilbertLength>& getHilbertTaps() const noexcept { return hilbertTaps; }
 
     /** Product 44: the horn's current rotation rate in Hz (0 after prepare). */
-    double getRotorSpeed() const noexcept { return rotorSpeed; }
+    double getRotorSpeed() const noexcept { return modulation.rotorSpeed; }
 
 private:
     /** The parameter vector the modules read: defaults for null or non-finite values, ranges
@@ -144,7 +144,7 @@ private:
     void rebuildLoopTable (float key, double scale, float decay, double baseMs, double stepMs, int lineCount) noexcept;
 
     /** Reads the first `lineCount` tank lines at the table's delays through their damping
-        low-passes (their outputs are then in dampState) and returns the sum of the outputs. */
+        low-passes (their outputs are then in reverb.damp) and returns the sum of the outputs. */
     float readDampedLines (int lineCount, float damp) noexcept;
 
     int productId;
@@ -186,25 +186,65 @@ private:
     int hilbertIndex = 0;
 
     // Reverbs: damping memories per recirculating line and the shimmer's window phase.
-    std::array<float, 8> dampState {};
-    double shimmerPhase = 0.0;
+    struct ReverbState
+    {
+        std::array<float, 8> damp {};
+        double shimmerPhase = 0.0;
+
+        void reset() noexcept
+        {
+            damp.fill (0.0f);
+            shimmerPhase = 0.0;
+        }
+    };
+    ReverbState reverb;
 
     // Delays: feedback low-pass memories, the bucket delay's held samples and clock phase.
-    std::array<float, 2> echoState {};
-    std::array<float, 2> bucketHeld {};
-    double bucketClock = 0.0;
+    struct EchoState
+    {
+        std::array<float, 2> feedback {};
+        std::array<float, 2> bucketHeld {};
+        double bucketClock = 0.0;
+
+        void reset() noexcept
+        {
+            feedback.fill (0.0f);
+            bucketHeld.fill (0.0f);
+            bucketClock = 0.0;
+        }
+    };
+    EchoState echo;
 
     // Modulation: phaser all-pass memories and feedback, rotor speed, drum phase and split
-    // memory, the doubler's and the shifter's phases.
-    std::array<std::array<float, 2>, 12> phaserStages {}; // [stage][channel]
-    std::array<float, 2> phaserFeedback {};
-    double rotorSpeed = 0.0;
-    double drumPhase = 0.0;
-    float crossoverState = 0.0f;
-    std::array<double, 2> voicePhase {};
-    std::array<timeblocks::RotatingQuadrature, 2> voiceRotations; // 47: the window of each voice
-    timeblocks::RotatingQuadrature lfoRotation;                   // the modulation phase's sine
-    timeblocks::SmallStepRotation rotorRotation;                  // 44: the horn's and the drum's sines
+    // memory, the doubler's and the shifter's phases, and the rotations of their sines.
+    struct ModulationState
+    {
+        std::array<std::array<float, 2>, 12> phaserStages {}; // [stage][channel]
+        std::array<float, 2> phaserFeedback {};
+        double rotorSpeed = 0.0;
+        double drumPhase = 0.0;
+        float crossoverState = 0.0f;
+        std::array<double, 2> voicePhase {};
+        std::array<timeblocks::RotatingQuadrature, 2> voiceRotations; // 47: the window of each voice
+        timeblocks::RotatingQuadrature lfoRotation;                   // the modulation phase's sine
+        timeblocks::SmallStepRotation rotorRotation;                  // 44: the horn's and the drum's sines
+
+        void reset() noexcept
+        {
+            for (auto& stages : phaserStages)
+                stages.fill (0.0f);
+            phaserFeedback.fill (0.0f);
+            rotorSpeed = 0.0;
+            drumPhase = 0.0;
+            crossoverState = 0.0f;
+            voicePhase.fill (0.0);
+            for (auto& rotation : voiceRotations)
+                rotation.reset();
+            lfoRotation.reset();
+            rotorRotation.reset();
+        }
+    };
+    ModulationState modulation;
 
     // Width module (46): memory of the side-channel low-pass, and its pole and output gain
     // cached for the parameter values they were computed from.
