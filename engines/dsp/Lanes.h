@@ -136,6 +136,10 @@ struct Lanes
     {
         if constexpr (registerLanes != count)
             return Lanes (reinterpret_cast<Vector> (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (values))));
+        else if constexpr (sizeof (Vector) == 16 && std::is_same_v<Scalar, double>)
+            return Lanes (_mm_loadu_pd (values));
+        else if constexpr (sizeof (Vector) == 16)
+            return Lanes (_mm_loadu_ps (values));
         else
         {
             Vector x;
@@ -157,6 +161,10 @@ struct Lanes
     {
         if constexpr (registerLanes != count)
             _mm_storel_epi64 (reinterpret_cast<__m128i*> (values), reinterpret_cast<__m128i> (v));
+        else if constexpr (sizeof (Vector) == 16 && std::is_same_v<Scalar, double>)
+            _mm_storeu_pd (values, v);
+        else if constexpr (sizeof (Vector) == 16)
+            _mm_storeu_ps (values, v);
         else
             std::memcpy (values, &v, sizeof v);
     }
@@ -439,9 +447,9 @@ KIV_DSP_INLINE Float2 toFloats (Double2 x) noexcept
 /** Each double rounded to float, lane by lane into two floats. */
 KIV_DSP_INLINE void toFloats (Double2 x, float& first, float& second) noexcept
 {
-    const Float2 rounded = toFloats (x);
-    first = rounded[0];
-    second = rounded[1];
+    const __m128 rounded = _mm_cvtpd_ps (x.v);
+    first = _mm_cvtss_f32 (rounded);
+    second = _mm_cvtss_f32 (_mm_shuffle_ps (rounded, rounded, 1));
 }
 
 /** Each float widened to double (exact). */
