@@ -80,12 +80,11 @@ Double2 tanhByExponential (Double2 lanes) noexcept
     return Double2 (_mm_or_pd (_mm_div_pd (m, _mm_add_pd (m, load (two))), _mm_and_pd (load (signBit), x)));
 }
 
-Double2 tanhBeyondOne (Double2 lanes, Double2 nearZero) noexcept
+__m128d tanhdetail::beyondOne (__m128d x, __m128d nearZero) noexcept
 {
     using namespace expdetail;
-    const __m128d x = lanes.v;
     const __m128d near = _mm_cmple_pd (_mm_andnot_pd (load (signBit), x), load (one));
-    return Double2 (_mm_or_pd (_mm_and_pd (near, nearZero.v), _mm_andnot_pd (near, tanhByExponential (lanes).v)));
+    return _mm_or_pd (_mm_and_pd (near, nearZero), _mm_andnot_pd (near, tanhByExponential (Double2 (x)).v));
 }
 
 Double2 expPositive (Double2 x) noexcept

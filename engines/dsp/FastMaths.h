@@ -15,6 +15,14 @@
     Every fast function of the engines is declared here, so that one place could later swap any
     of them for the standard function. Where two functions compute the same thing with different
     bits (a float and a double evaluation of tanh, say), both stay, under names that say how. */
+// The tables below are defined in FastMaths.cpp. Within one shared object they are read straight
+// from their own addresses (not through the global offset table) where the format allows.
+#if defined(__ELF__)
+ #define KIV_DSP_TABLE __attribute__ ((visibility ("hidden")))
+#else
+ #define KIV_DSP_TABLE
+#endif
+
 namespace kivsuite::dsp
 {
 
@@ -54,19 +62,19 @@ KIV_DSP_INLINE Real hornerOf (const PolynomialCoefficients<count>& c, Real x) no
 }
 
 /** The Taylor series of sin x / x - 1 over x^2 (to x^15) and of (cos x - 1) / x^2 (to x^16). */
-extern const PolynomialCoefficients<7> sineSeries;
-extern const PolynomialCoefficients<8> cosineSeries;
+extern KIV_DSP_TABLE const PolynomialCoefficients<7> sineSeries;
+extern KIV_DSP_TABLE const PolynomialCoefficients<8> cosineSeries;
 
 /** Lambert's continued fraction for tan, cut after its ninth level, as x P(x^2) / Q(x^2). */
-extern const PolynomialCoefficients<5> tangentNumerator;
-extern const PolynomialCoefficients<5> tangentDenominator;
+extern KIV_DSP_TABLE const PolynomialCoefficients<5> tangentNumerator;
+extern KIV_DSP_TABLE const PolynomialCoefficients<5> tangentDenominator;
 
 /** 2^f on [-1/2, 1/2], degree 11. */
-extern const PolynomialCoefficients<12> exp2Series;
+extern KIV_DSP_TABLE const PolynomialCoefficients<12> exp2Series;
 
 /** sin x / x and cos x to x^4, for steps of at most 2 pi / 1024. */
-extern const PolynomialCoefficients<3> smallStepSineSeries;
-extern const PolynomialCoefficients<3> smallStepCosineSeries;
+extern KIV_DSP_TABLE const PolynomialCoefficients<3> smallStepSineSeries;
+extern KIV_DSP_TABLE const PolynomialCoefficients<3> smallStepCosineSeries;
 
 //==============================================================================
 // Sine, cosine and tangent
@@ -345,7 +353,7 @@ namespace expdetail
         const: compilers then read each pair as one memory operand, where a constant pair is
         rebuilt from a scalar at every use. Nothing writes to them. */
     enum : int { signBit, largest, two, log2eIndex, half, one, ln2HighIndex, ln2LowIndex, firstTerm, termCount = 12 };
-    alignas (16) extern double pairConstants[firstTerm + termCount][2];
+    alignas (16) extern KIV_DSP_TABLE double pairConstants[firstTerm + termCount][2];
 
     KIV_DSP_INLINE __m128d load (int index) noexcept { return _mm_load_pd (pairConstants[index]); }
 } // namespace expdetail
@@ -474,10 +482,13 @@ inline double tanh (double x) noexcept
     such lanes. Out of line, so its constants stay memory operands. */
 Double2 tanhByExponential (Double2 x) noexcept;
 
-/** The lanes of `nearZero` whose x lies within [-1, 1], and tanhByExponential of x in the
-    others. Out of line, so that the common case, every lane near zero, keeps nothing across a
-    call. */
-Double2 tanhBeyondOne (Double2 x, Double2 nearZero) noexcept;
+namespace tanhdetail
+{
+    /** The lanes of `nearZero` whose x lies within [-1, 1], and tanhByExponential of x in the
+        others. Out of line, so that the common case, every lane near zero, keeps nothing across
+        a call; in registers of the SSE type, which the compiler keeps off the common path. */
+    __m128d beyondOne (__m128d x, __m128d nearZero) noexcept;
+} // namespace tanhdetail
 
 /** tanh for |x| <= 1 from the eighth convergent of Lambert's continued fraction
     tanh x = x / (1 + x^2 / (3 + x^2 / (5 + ...))): relative error below 3e-17 there, so the
@@ -502,7 +513,7 @@ inline Double2 tanh (Double2 x) noexcept
     const Double2 fraction = tanhNearZero (x);
     if (_mm_movemask_pd (near) == 3)
         return fraction;
-    return tanhBeyondOne (x, fraction);
+    return Double2 (tanhdetail::beyondOne (x.v, fraction.v));
 }
 
 /** Below this magnitude tanhViaDouble takes tanh from its series (terms to x^7, the next below

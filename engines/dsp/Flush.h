@@ -28,8 +28,7 @@ KIV_DSP_INLINE T flushed (T x, ScalarOf<T> level) noexcept
     {
         // Both comparisons are false for NaN.
         const T magnitude = absolute (x);
-        const auto keep = (magnitude >= T (level)) & (magnitude <= T (std::numeric_limits<Scalar>::max()));
-        return fromBits<T> (toBits (x) & reinterpret_cast<BitsOf<T>> (keep));
+        return keepWhere ((magnitude >= T (level)) & (magnitude <= T (std::numeric_limits<Scalar>::max())), x);
     }
     else
     {
@@ -44,7 +43,7 @@ template <typename T>
 KIV_DSP_INLINE T finiteOrZero (T x) noexcept
 {
     if constexpr (isLanes<T>)
-        return fromBits<T> (toBits (x) & reinterpret_cast<BitsOf<T>> (isFinite (x)));
+        return keepWhere (isFinite (x), x);
     else
         return std::isfinite (x) ? x : T (0);
 }
@@ -55,7 +54,7 @@ template <typename T>
 KIV_DSP_INLINE T zeroedBelow (T x, ScalarOf<T> level) noexcept
 {
     if constexpr (isLanes<T>)
-        return fromBits<T> (toBits (x) & ~reinterpret_cast<BitsOf<T>> (absolute (x) < T (level)));
+        return zeroWhere (absolute (x) < T (level), x);
     else
         return std::fabs (x) < level ? T (0) : x;
 }

@@ -136,6 +136,10 @@ struct Lanes
     {
         if constexpr (registerLanes != count)
             return Lanes (reinterpret_cast<Vector> (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (values))));
+        else if constexpr (sizeof (Vector) == 16 && std::is_same_v<Scalar, double>)
+            return Lanes (_mm_loadu_pd (values));
+        else if constexpr (sizeof (Vector) == 16)
+            return Lanes (_mm_loadu_ps (values));
         else
         {
             Vector x;
@@ -157,6 +161,10 @@ struct Lanes
     {
         if constexpr (registerLanes != count)
             _mm_storel_epi64 (reinterpret_cast<__m128i*> (values), reinterpret_cast<__m128i> (v));
+        else if constexpr (sizeof (Vector) == 16 && std::is_same_v<Scalar, double>)
+            _mm_storeu_pd (values, v);
+        else if constexpr (sizeof (Vector) == 16)
+            _mm_storeu_ps (values, v);
         else
             std::memcpy (values, &v, sizeof v);
     }
@@ -183,12 +191,25 @@ struct Lanes
     KIV_DSP_INLINE Lanes& operator-= (Lanes b) noexcept { return *this = *this - b; }
     KIV_DSP_INLINE Lanes& operator*= (Lanes b) noexcept { return *this = *this * b; }
 
-    friend KIV_DSP_INLINE Mask operator< (Lanes a, Lanes b) noexcept { return a.v < b.v; }
-    friend KIV_DSP_INLINE Mask operator<= (Lanes a, Lanes b) noexcept { return a.v <= b.v; }
-    friend KIV_DSP_INLINE Mask operator> (Lanes a, Lanes b) noexcept { return a.v > b.v; }
-    friend KIV_DSP_INLINE Mask operator>= (Lanes a, Lanes b) noexcept { return a.v >= b.v; }
-    friend KIV_DSP_INLINE Mask operator== (Lanes a, Lanes b) noexcept { return a.v == b.v; }
-    friend KIV_DSP_INLINE Mask operator!= (Lanes a, Lanes b) noexcept { return a.v != b.v; }
+    // Comparisons in one SSE register use the SSE comparisons themselves: the compilers' generic
+    // vector comparisons of doubles do not always map onto one instruction.
+#define KIV_DSP_LANE_COMPARISON(op, sse)                                                          \
+    friend KIV_DSP_INLINE Mask operator op (Lanes a, Lanes b) noexcept                           \
+    {                                                                                            \
+        if constexpr (sizeof (Vector) == 16 && std::is_same_v<Scalar, double>)                   \
+            return reinterpret_cast<Mask> (_mm_##sse##_pd (a.v, b.v));                           \
+        else if constexpr (sizeof (Vector) == 16)                                                \
+            return reinterpret_cast<Mask> (_mm_##sse##_ps (a.v, b.v));                           \
+        else                                                                                     \
+            return a.v op b.v;                                                                   \
+    }
+    KIV_DSP_LANE_COMPARISON (<, cmplt)
+    KIV_DSP_LANE_COMPARISON (<=, cmple)
+    KIV_DSP_LANE_COMPARISON (>, cmpgt)
+    KIV_DSP_LANE_COMPARISON (>=, cmpge)
+    KIV_DSP_LANE_COMPARISON (==, cmpeq)
+    KIV_DSP_LANE_COMPARISON (!=, cmpneq)
+#undef KIV_DSP_LANE_COMPARISON
 
 private:
     using AliasingVector = typename Registers::AliasingVector;
@@ -272,11 +293,62 @@ KIV_DSP_INLINE T fromBits (BitsOf<T> bits) noexcept
 }
 
 //==============================================================================
+namespace lanesdetail
+{
+    /** Whether a type is lanes held in one SSE register. */
+    template <typename T>
+    inline constexpr bool inOneRegister = false;
+    template <typename Scalar, int count>
+    inline constexpr bool inOneRegister<Lanes<Scalar, count>> = sizeof (typename Lanes<Scalar, count>::Vector) == 16;
+
+    /** The mask and the lanes as the SSE register type of the lanes' element. */
+    template <typename L>
+    KIV_DSP_INLINE auto sse (typename L::Mask mask) noexcept
+    {
+        if constexpr (std::is_same_v<typename L::Value, double>)
+            return reinterpret_cast<__m128d> (mask);
+        else
+            return reinterpret_cast<__m128> (mask);
+    }
+} // namespace lanesdetail
+
+/** Per lane: x where the mask holds, else 0. */
+template <typename Scalar, int count>
+KIV_DSP_INLINE Lanes<Scalar, count> keepWhere (typename Lanes<Scalar, count>::Mask mask, Lanes<Scalar, count> x) noexcept
+{
+    using L = Lanes<Scalar, count>;
+    if constexpr (! lanesdetail::inOneRegister<L>)
+        return L (reinterpret_cast<typename L::Vector> (reinterpret_cast<typename L::Bits> (mask) & reinterpret_cast<typename L::Bits> (x.v)));
+    else if constexpr (std::is_same_v<Scalar, double>)
+        return L (_mm_and_pd (lanesdetail::sse<L> (mask), x.v));
+    else
+        return L (_mm_and_ps (lanesdetail::sse<L> (mask), x.v));
+}
+
+/** Per lane: 0 where the mask holds, else x. */
+template <typename Scalar, int count>
+KIV_DSP_INLINE Lanes<Scalar, count> zeroWhere (typename Lanes<Scalar, count>::Mask mask, Lanes<Scalar, count> x) noexcept
+{
+    using L = Lanes<Scalar, count>;
+    if constexpr (! lanesdetail::inOneRegister<L>)
+        return L (reinterpret_cast<typename L::Vector> (~reinterpret_cast<typename L::Bits> (mask) & reinterpret_cast<typename L::Bits> (x.v)));
+    else if constexpr (std::is_same_v<Scalar, double>)
+        return L (_mm_andnot_pd (lanesdetail::sse<L> (mask), x.v));
+    else
+        return L (_mm_andnot_ps (lanesdetail::sse<L> (mask), x.v));
+}
+
 /** Per lane: `mask ? whenTrue : whenFalse`, for masks from a comparison. */
 template <typename Scalar, int count>
 KIV_DSP_INLINE Lanes<Scalar, count> select (typename Lanes<Scalar, count>::Mask mask, Lanes<Scalar, count> whenTrue, Lanes<Scalar, count> whenFalse) noexcept
 {
-    return Lanes<Scalar, count> (mask ? whenTrue.v : whenFalse.v);
+    using L = Lanes<Scalar, count>;
+    if constexpr (! lanesdetail::inOneRegister<L>)
+        return L (mask ? whenTrue.v : whenFalse.v);
+    else if constexpr (std::is_same_v<Scalar, double>)
+        return L (_mm_or_pd (_mm_and_pd (lanesdetail::sse<L> (mask), whenTrue.v), _mm_andnot_pd (lanesdetail::sse<L> (mask), whenFalse.v)));
+    else
+        return L (_mm_or_ps (_mm_and_ps (lanesdetail::sse<L> (mask), whenTrue.v), _mm_andnot_ps (lanesdetail::sse<L> (mask), whenFalse.v)));
 }
 
 KIV_DSP_INLINE float select (bool condition, float whenTrue, float whenFalse) noexcept { return condition ? whenTrue : whenFalse; }
@@ -286,23 +358,40 @@ KIV_DSP_INLINE double select (bool condition, double whenTrue, double whenFalse)
 template <typename T>
 KIV_DSP_INLINE T minimum (T a, T b) noexcept
 {
-    return select (a < b, a, b);
+    if constexpr (lanesdetail::inOneRegister<T> && std::is_same_v<ScalarOf<T>, double>)
+        return T (_mm_min_pd (a.v, b.v));
+    else if constexpr (lanesdetail::inOneRegister<T>)
+        return T (_mm_min_ps (a.v, b.v));
+    else
+        return select (a < b, a, b);
 }
 
 /** Per lane: `a > b ? a : b`, which is b when either is NaN (the SSE maximum). */
 template <typename T>
 KIV_DSP_INLINE T maximum (T a, T b) noexcept
 {
-    return select (a > b, a, b);
+    if constexpr (lanesdetail::inOneRegister<T> && std::is_same_v<ScalarOf<T>, double>)
+        return T (_mm_max_pd (a.v, b.v));
+    else if constexpr (lanesdetail::inOneRegister<T>)
+        return T (_mm_max_ps (a.v, b.v));
+    else
+        return select (a > b, a, b);
 }
 
 /** |x| per lane: the sign bit cleared (NaN stays NaN). */
 template <typename T>
 KIV_DSP_INLINE T absolute (T x) noexcept
 {
-    using ScalarBits = BitsOf<ScalarOf<T>>;
-    constexpr auto magnitudeBits = static_cast<ScalarBits> (~(ScalarBits { 1 } << (8 * sizeof (ScalarBits) - 1)));
-    return fromBits<T> (toBits (x) & magnitudeBits);
+    if constexpr (lanesdetail::inOneRegister<T> && std::is_same_v<ScalarOf<T>, double>)
+        return T (_mm_andnot_pd (_mm_set1_pd (-0.0), x.v));
+    else if constexpr (lanesdetail::inOneRegister<T>)
+        return T (_mm_andnot_ps (_mm_set1_ps (-0.0f), x.v));
+    else
+    {
+        using ScalarBits = BitsOf<ScalarOf<T>>;
+        constexpr auto magnitudeBits = static_cast<ScalarBits> (~(ScalarBits { 1 } << (8 * sizeof (ScalarBits) - 1)));
+        return fromBits<T> (toBits (x) & magnitudeBits);
+    }
 }
 
 /** Per lane: whether x is finite (false for infinities and NaN). */
@@ -353,6 +442,14 @@ KIV_DSP_INLINE Float4 upperHalf (Float4 x) noexcept
 KIV_DSP_INLINE Float2 toFloats (Double2 x) noexcept
 {
     return Float2 (reinterpret_cast<Float2::Vector> (_mm_cvtpd_ps (reinterpret_cast<__m128d> (x.v))));
+}
+
+/** Each double rounded to float, lane by lane into two floats. */
+KIV_DSP_INLINE void toFloats (Double2 x, float& first, float& second) noexcept
+{
+    const __m128 rounded = _mm_cvtpd_ps (x.v);
+    first = _mm_cvtss_f32 (rounded);
+    second = _mm_cvtss_f32 (_mm_shuffle_ps (rounded, rounded, 1));
 }
 
 /** Each float widened to double (exact). */
