@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../catalogue/ProductSpec.h"
+#include "../dsp/ParameterReader.h"
 #include "DynamicsBlocks.h"
 
 #include <array>
@@ -176,12 +177,12 @@ private:
     std::vector<float> peakTree;
     std::size_t treeLeaves = 0;
 
-    // The catalogue ranges and defaults side by side, for the per-frame parameter reading, which
-    // works in groups of four up to parameterEnd (the parameter count rounded up to four); the
-    // last values read and what they gave.
-    alignas (16) std::array<float, maxParameters> lowest {}, highest {}, defaults {}, limitedDefaults {};
+    // The catalogue ranges and defaults, for the per-frame parameter reading in groups of four;
+    // the defaults as limited, for frames without values; the last values read and what they
+    // gave.
+    dsp::ParameterLimits<maxParameters> limits;
+    alignas (16) std::array<float, maxParameters> limitedDefaults {};
     alignas (16) std::array<float, maxParameters> rawParameters {}, parameters {};
-    std::size_t parameterEnd = 0;
     bool parametersKnown = false;
     bool parametersChanged = true; // this frame's parameters differ from the last frame's
     bool wideLadder = false;       // product 19 runs its AVX2 build

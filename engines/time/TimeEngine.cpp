@@ -5,13 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define KIV_TIME_SSE2 1
-#endif
 
 namespace kivsuite
 {
@@ -50,20 +44,12 @@ namespace
 
 TimeEngine::TimeEngine (int id)
     : productId (id),
-      spec (makeTimeSpec (id))
+      spec (makeTimeSpec (id)),
+      limits (spec)
 {
-    constexpr int group = 4;
-    paddedParameterCount = (spec.paramCount + group - 1) / group * group;
     // The last parameter is the mix; a product without parameters reads the zero past its count.
     mixIndex = spec.paramCount > 0 ? spec.paramCount - 1 : 0;
 
-    for (int i = 0; i < spec.paramCount; ++i)
-    {
-        const auto index = static_cast<std::size_t> (i);
-        minimums[index] = spec.params[i].min;
-        maximums[index] = spec.params[i].max;
-        defaults[index] = spec.params[i].defaultValue;
-    }
 }
 
 void TimeEngine::prepare (double newSampleRate)
@@ -167,46 +153,9 @@ inline const float* TimeEngine::readParameters (const float* values) noexcept
 {
     // The shell's vector always holds 32 entries, so the comparison runs in whole groups of
     // four. Between automation moves the smoothed values stand still: when their bits are those
-    // of the last frame, so is the clamped vector. The comparison is of bits, so a NaN that
-    // stays is unchanged and -0 differs from +0.
-    constexpr int group = 4;
-    if (values != nullptr && parametersValid)
-    {
-        const int count = paddedParameterCount;
-#if KIV_TIME_SSE2
-        // Most products have five to eight parameters: two groups, compared without a loop.
-        if (count == 2 * group)
-        {
-            const auto* fresh = reinterpret_cast<const __m128i*> (values);
-            const auto* kept = reinterpret_cast<const __m128i*> (lastValues.data());
-            const auto same = _mm_and_si128 (_mm_cmpeq_epi32 (_mm_loadu_si128 (fresh), _mm_loadu_si128 (kept)),
-                                             _mm_cmpeq_epi32 (_mm_loadu_si128 (fresh + 1), _mm_loadu_si128 (kept + 1)));
-            if (_mm_movemask_epi8 (same) == 0xffff)
-                return parameters.data();
-            return refreshParameters (values);
-        }
-        auto same = _mm_set1_epi32 (-1);
-        for (int first = 0; first < count; first += group)
-        {
-            const auto fresh = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (values + first));
-            const auto kept = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (lastValues.data() + first));
-            same = _mm_and_si128 (same, _mm_cmpeq_epi32 (fresh, kept));
-        }
-        if (_mm_movemask_epi8 (same) == 0xffff)
-            return parameters.data();
-#else
-        bool unchanged = true;
-        for (int first = 0; first < count; first += group)
-        {
-            std::uint64_t fresh[2], kept[2];
-            std::memcpy (fresh, values + first, sizeof fresh);
-            std::memcpy (kept, lastValues.data() + first, sizeof kept);
-            unchanged = unchanged && fresh[0] == kept[0] && fresh[1] == kept[1];
-        }
-        if (unchanged)
-            return parameters.data();
-#endif
-    }
+    // of the last frame, so is the clamped vector.
+    if (values != nullptr && parametersValid && dsp::sameBits (values, lastValues.data(), limits.end))
+        return parameters.data();
     return refreshParameters (values);
 }
 
@@ -220,11 +169,11 @@ const float* TimeEngine::refreshParameters (const float* values) noexcept
             parametersValid = false;
             ++parameterGeneration;
         }
-        return defaults.data();
+        return limits.defaults.data();
     }
 
     constexpr int group = 4;
-    const int count = paddedParameterCount;
+    const int count = static_cast<int> (limits.end);
 
     // Finite values are clamped (raised to the minimum first, then lowered to the maximum);
     // NaN and infinities take the default. Entries beyond the product's count in its last group
@@ -235,10 +184,10 @@ const float* TimeEngine::refreshParameters (const float* values) noexcept
         {
             const auto index = static_cast<std::size_t> (i);
             const float value = values[i];
-            const float fallback = defaults[index];
+            const float fallback = limits.defaults[index];
             const bool finite = std::fabs (value) <= std::numeric_limits<float>::max();
-            float clamped = value < minimums[index] ? minimums[index] : value;
-            clamped = clamped > maximums[index] ? maximums[index] : clamped;
+            float clamped = value < limits.minimums[index] ? limits.minimums[index] : value;
+            clamped = clamped > limits.maximums[index] ? limits.maximums[index] : clamped;
             parameters[index] = finite ? clamped : fallback;
             lastValues[index] = value;
         }

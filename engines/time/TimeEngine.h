@@ -2,6 +2,7 @@
 
 #include "../../catalogue/ProductSpec.h"
 #include "../dsp/Cached.h"
+#include "../dsp/ParameterReader.h"
 #include "../dsp/DelayLine.h"
 #include "TimeBlocks.h"
 
@@ -149,10 +150,7 @@ private:
 
     int productId;
     ProductSpec spec;
-    std::array<float, maxParameters> minimums {}; // the product's ranges and defaults, contiguous
-    std::array<float, maxParameters> maximums {}; // for the per-frame parameter read
-    std::array<float, maxParameters> defaults {};
-    int paddedParameterCount = 0; // the product's parameter count rounded up to a group of four
+    dsp::ParameterLimits<maxParameters> limits; // the product's ranges and defaults
     int mixIndex = 0;             // where the mix sits in the parameter vector
     std::array<float, maxParameters> parameters {}; // the clamped vector of the last change
     std::array<float, maxParameters> lastValues {}; // the shell's values it was made from
