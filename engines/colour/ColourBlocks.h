@@ -1,6 +1,9 @@
 #pragma once
 
 #include "ShapeMaths.h"
+#include "../dsp/Constants.h"
+#include "../dsp/FastMaths.h"
+#include "../dsp/Flush.h"
 
 #include <cfloat>
 #include <cmath>
@@ -28,12 +31,10 @@ inline Float4 stereo (float left, float right) noexcept
 }
 
 /** Memories below this magnitude are stored as exactly 0 so they never decay into denormals. */
-inline constexpr float denormalFlushLevel = 1.0e-20f;
+inline constexpr float denormalFlushLevel = dsp::colourFlushLevel;
 
-inline constexpr double twoPi = 6.283185307179586476925286766559;
-
-/** The highest corner a one-pole may take, as a fraction of its sample rate. */
-inline constexpr double maximumCornerRatio = 0.45;
+using dsp::maximumCornerRatio;
+using dsp::twoPi;
 
 /** Corners that come from a parameter are raised to at least this, in Hz. */
 inline constexpr float minimumParameterCornerHz = 5.0f;
@@ -43,8 +44,7 @@ inline constexpr float minimumParameterCornerHz = 5.0f;
     after an overflow. Any other value is kept unchanged. */
 inline float flushMemory (float m) noexcept
 {
-    const float magnitude = std::fabs (m);
-    return (magnitude >= denormalFlushLevel && magnitude <= FLT_MAX) ? m : 0.0f;
+    return dsp::flushed (m, denormalFlushLevel);
 }
 
 inline Float4 flushMemory (Float4 m) noexcept
@@ -110,11 +110,6 @@ struct CachedGain
         return gain;
     }
 };
-
-inline float decibelsToGain (float dB) noexcept
-{
-    return std::pow (10.0f, 0.05f * dB);
-}
 
 /** 32-bit xorshift (13, 17, 5); returns the new state scaled to [-1, 1). */
 inline double nextNoise (std::uint32_t& state) noexcept

@@ -53,7 +53,7 @@ void ColourEngine::updateShapeCoefficients (const float* values) noexcept
     if (! (drive == c.drive))
     {
         c.drive = drive;
-        c.g = decibelsToGain (drive);
+        c.g = dsp::decibelsToGainByPow (drive);
         c.sqrtG = std::sqrt (c.g);
         c.gain = stereoAll (c.g);
         c.divisor = stereoAll (c.sqrtG);
