@@ -49,8 +49,7 @@ inline float flushMemory (float m) noexcept
 
 inline Float4 flushMemory (Float4 m) noexcept
 {
-    const Float4 magnitude = shapemaths::absolute (m);
-    return shapemaths::select ((magnitude >= denormalFlushLevel) & (magnitude <= FLT_MAX), m, Float4 {});
+    return dsp::flushed (m, denormalFlushLevel);
 }
 
 /** One-pole low-pass update gain (1 - k), k = exp(-2 pi fc / rate), with the corner limited to

@@ -7,7 +7,7 @@ namespace kivsuite::shapemaths
 {
 namespace
 {
-    constexpr Float4 all (float x) noexcept { return Float4 { x, x, x, x }; }
+    constexpr Float4 all (float x) noexcept { return Float4 (x); }
     constexpr Bits4 all (std::uint32_t x) noexcept { return Bits4 { x, x, x, x }; }
 } // namespace
 
