@@ -1,6 +1,9 @@
 #pragma once
 
 #include "../dsp/Cached.h"
+#include "../dsp/Constants.h"
+#include "../dsp/FastMaths.h"
+#include "../dsp/Flush.h"
 #include "../dsp/Noise.h"
 #include "../dsp/OnePole.h"
 #include "../dsp/RotationOscillator.h"
@@ -32,9 +35,10 @@ inline Float4 stereo (float left, float right) noexcept
 }
 
 /** Memories below this magnitude are stored as exactly 0 so they never decay into denormals. */
-inline constexpr float denormalFlushLevel = 1.0e-20f;
+inline constexpr float denormalFlushLevel = dsp::colourFlushLevel;
 
-inline constexpr double twoPi = 6.283185307179586476925286766559;
+using dsp::maximumCornerRatio;
+using dsp::twoPi;
 
 /** Corners that come from a parameter are raised to at least this, in Hz. */
 inline constexpr float minimumParameterCornerHz = 5.0f;
@@ -44,14 +48,12 @@ inline constexpr float minimumParameterCornerHz = 5.0f;
     after an overflow. Any other value is kept unchanged. */
 inline float flushMemory (float m) noexcept
 {
-    const float magnitude = std::fabs (m);
-    return (magnitude >= denormalFlushLevel && magnitude <= FLT_MAX) ? m : 0.0f;
+    return dsp::flushed (m, denormalFlushLevel);
 }
 
 inline Float4 flushMemory (Float4 m) noexcept
 {
-    const Float4 magnitude = shapemaths::absolute (m);
-    return shapemaths::select ((magnitude >= denormalFlushLevel) & (magnitude <= FLT_MAX), m, Float4 {});
+    return dsp::flushed (m, denormalFlushLevel);
 }
 
 using dsp::onePoleGain;
@@ -67,11 +69,6 @@ inline Float4 onePoleStep (Float4& memory, Float4 x, float gain) noexcept
 {
     memory = flushMemory (dsp::onePoleFollow (memory, x, gain));
     return memory;
-}
-
-inline float decibelsToGain (float dB) noexcept
-{
-    return std::pow (10.0f, 0.05f * dB);
 }
 
 /** The gain of a one-pole whose corner comes from a parameter, recomputed only when that corner
@@ -90,10 +87,9 @@ struct CachedGain : dsp::Cached<float, float>
 {
     float get (float dB) noexcept
     {
-        return Cached::get (dB, [] (float decibels) { return decibelsToGain (decibels); });
+        return Cached::get (dB, [] (float decibels) { return dsp::decibelsToGainByPow (decibels); });
     }
 };
-
 
 /** First-order DC blocker y = x - x[n-1] + 0.995 y[n-1]: a zero at DC and a pole at 0.995. */
 template <typename T>

@@ -117,18 +117,18 @@ struct Lanes
 
     Vector v;
 
-    KIV_DSP_INLINE Lanes() noexcept :
+    constexpr KIV_DSP_INLINE Lanes() noexcept :
         v {} {}
     /** The value in every lane. */
-    KIV_DSP_INLINE Lanes (Scalar all) noexcept : // NOLINT: broadcasts constants into expressions
+    constexpr KIV_DSP_INLINE Lanes (Scalar all) noexcept : // NOLINT: broadcasts constants into expressions
         v (splat (all, std::make_integer_sequence<int, registerLanes> {})) {}
     /** One value per lane, first lane first; lanes beyond `count` are zero. */
     template <typename... Rest, typename = std::enable_if_t<sizeof...(Rest) + 2 == count>>
-    KIV_DSP_INLINE Lanes (Scalar first, Scalar second, Rest... rest) noexcept :
+    constexpr KIV_DSP_INLINE Lanes (Scalar first, Scalar second, Rest... rest) noexcept :
         v (Vector { first, second, static_cast<Scalar> (rest)... })
     {
     }
-    KIV_DSP_INLINE explicit Lanes (Vector value) noexcept :
+    constexpr KIV_DSP_INLINE explicit Lanes (Vector value) noexcept :
         v (value) {}
 
     /** `count` values from any address. */
@@ -215,7 +215,7 @@ private:
     using AliasingVector = typename Registers::AliasingVector;
 
     template <int... lane>
-    static KIV_DSP_INLINE Vector splat (Scalar x, std::integer_sequence<int, lane...>) noexcept
+    static constexpr KIV_DSP_INLINE Vector splat (Scalar x, std::integer_sequence<int, lane...>) noexcept
     {
         return Vector { ((void) lane, x)... };
     }
@@ -436,6 +436,29 @@ KIV_DSP_INLINE Float4 joinLowerHalves (Float4 a, Float4 b) noexcept
 KIV_DSP_INLINE Float4 upperHalf (Float4 x) noexcept
 {
     return Float4 (__builtin_shufflevector (x.v, x.v, 2, 3, 2, 3));
+}
+
+/** Lanes 0 and 1 of x, twice over. */
+KIV_DSP_INLINE Float4 lowerHalfTwice (Float4 x) noexcept
+{
+    return Float4 (__builtin_shufflevector (x.v, x.v, 0, 1, 0, 1));
+}
+
+/** Four lanes, then four more: one eight-lane value (for code built for AVX2). */
+KIV_DSP_INLINE Float8 joined (Float4 low, Float4 high) noexcept
+{
+    return Float8 (__builtin_shufflevector (low.v, high.v, 0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+/** Lanes 0 to 3 and lanes 4 to 7 of eight. */
+KIV_DSP_INLINE Float4 lowerFour (Float8 x) noexcept
+{
+    return Float4 (__builtin_shufflevector (x.v, x.v, 0, 1, 2, 3));
+}
+
+KIV_DSP_INLINE Float4 upperFour (Float8 x) noexcept
+{
+    return Float4 (__builtin_shufflevector (x.v, x.v, 4, 5, 6, 7));
 }
 
 /** Each double rounded to float (the IEEE conversion, to nearest). */

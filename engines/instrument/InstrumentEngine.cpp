@@ -188,7 +188,7 @@ void InstrumentEngine::updateFrameValues() noexcept
     switch (productId)
     {
         case ip::imbrel::id:
-            frame.lfoSine = sineOfCycles (lfoPhase);
+            frame.lfoSine = dsp::sinCyclesBranchless (lfoPhase);
             frame.vibratoRatio = std::exp2 (frame.lfoSine * p[ip::imbrel::lfodepth] / 12.0);
             frame.detuneRatio = detuneRatio.get (p[ip::imbrel::detune], [] (double cents) { return std::exp2 (cents / 2400.0); });
             frame.filterDamping = filterDamping (p[ip::imbrel::resonance]);
@@ -200,7 +200,7 @@ void InstrumentEngine::updateFrameValues() noexcept
 
         case ip::lemvar::id:
         {
-            frame.lfoSine = sineOfCycles (lfoPhase);
+            frame.lfoSine = dsp::sinCyclesBranchless (lfoPhase);
             const double q = std::clamp (p[ip::lemvar::position] + p[ip::lemvar::scandepth] * frame.lfoSine, 0.0, 1.0);
             const double warped = std::pow (q, std::exp2 (2.0 * p[ip::lemvar::warp] - 1.0));
             const double framePosition = 2.0 * warped;
@@ -216,13 +216,13 @@ void InstrumentEngine::updateFrameValues() noexcept
         }
 
         case ip::morvaine::id:
-            frame.lfoSine = sineOfCycles (lfoPhase);
+            frame.lfoSine = dsp::sinCyclesBranchless (lfoPhase);
             frame.tremolo = 1.0 - (0.5 * frame.lfoSine + 0.5) * p[ip::morvaine::tremdepth];
             break;
 
         case ip::nalder::id:
         {
-            frame.lfoSine = sineOfCycles (lfoPhase);
+            frame.lfoSine = dsp::sinCyclesBranchless (lfoPhase);
             for (int bar = 0; bar < ip::nalder::drawbarCount; ++bar)
             {
                 const auto slot = static_cast<std::size_t> (bar);
