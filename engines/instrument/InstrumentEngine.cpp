@@ -55,11 +55,11 @@ namespace
 //==============================================================================
 InstrumentEngine::InstrumentEngine (int id)
     : productId (id),
-      spec (makeInstrumentSpec (id))
+      spec (makeInstrumentSpec (id)),
+      limits (spec)
 {
     for (int i = 0; i < spec.paramCount; ++i)
-        defaults[static_cast<std::size_t> (i)] = spec.params[i].defaultValue;
-    params = defaults;
+        params[static_cast<std::size_t> (i)] = limits.defaults[static_cast<std::size_t> (i)];
 }
 
 void InstrumentEngine::prepare (double newSampleRate) noexcept
@@ -155,10 +155,9 @@ void InstrumentEngine::readParameters (const float* values) noexcept
 
 void InstrumentEngine::readParameter (const float* values, int index) noexcept
 {
-    const auto& param = spec.params[index];
     const auto slot = static_cast<std::size_t> (index);
-    const float v = values != nullptr ? values[index] : defaults[slot];
-    params[slot] = std::isfinite (v) ? std::clamp (v, param.min, param.max) : param.defaultValue;
+    const float v = values != nullptr ? values[index] : limits.defaults[slot];
+    params[slot] = std::isfinite (v) ? std::clamp (v, limits.minimums[slot], limits.maximums[slot]) : limits.defaults[slot];
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "InstrumentVoice.h"
 #include "../dsp/Cached.h"
 #include "../dsp/Noise.h"
+#include "../dsp/ParameterReader.h"
 #include "SynthBlocks.h"
 
 #include <array>
@@ -158,7 +159,7 @@ private:
     std::array<std::uint64_t, noteCount> keyStamps {};
     std::array<float, noteCount> keyVelocities {};
     ProductSpec spec;
-    Parameters defaults {};
+    dsp::ParameterLimits<maxParameters> limits; // the product's ranges and defaults
     std::array<std::array<std::array<std::array<float, tableLength + 1>, mipLevels>, tableFrames>, tableFamilies> wavetables {};
     std::array<double, wheelCount> wheelPhases {};
     std::array<double, wheelCount> noteFrequencies {};
