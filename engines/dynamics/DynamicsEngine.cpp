@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
-#endif
+#include <emmintrin.h>
 
 namespace kivsuite
 {
@@ -172,7 +169,6 @@ const float* DynamicsEngine::readParameters (const float* values) noexcept
     // a time up to parameterEnd; past the product's parameters the ranges and defaults are 0,
     // so the rest of the last group reads 0. Automation moves a handful of times per block at
     // most, so while the values are the same bits as last time, last time's result stands.
-#if defined(__SSE2__) || defined(_M_X64)
     int same = parametersKnown ? 0xffff : 0;
     for (std::size_t i = 0; i < parameterEnd; i += 4)
     {
@@ -194,18 +190,6 @@ const float* DynamicsEngine::readParameters (const float* values) noexcept
         _mm_store_ps (parameters.data() + i, _mm_or_ps (_mm_and_ps (finite, limited), _mm_andnot_ps (finite, _mm_load_ps (defaults.data() + i))));
         _mm_store_ps (rawParameters.data() + i, v);
     }
-#else
-    parametersChanged = ! (parametersKnown && std::memcmp (values, rawParameters.data(), parameterEnd * sizeof (float)) == 0);
-    if (! parametersChanged)
-        return parameters.data();
-
-    for (std::size_t i = 0; i < parameterEnd; ++i)
-    {
-        const float v = values[i];
-        parameters[i] = std::isfinite (v) ? std::min (std::max (v, lowest[i]), highest[i]) : defaults[i];
-        rawParameters[i] = v;
-    }
-#endif
     parametersKnown = true;
     return parameters.data();
 }

@@ -5,13 +5,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define KIV_TIME_SSE2 1
-#endif
+#include <emmintrin.h>
 
 namespace kivsuite
 {
@@ -187,7 +183,6 @@ inline const float* TimeEngine::readParameters (const float* values) noexcept
     if (values != nullptr && parametersValid)
     {
         const int count = paddedParameterCount;
-#if KIV_TIME_SSE2
         // Most products have five to eight parameters: two groups, compared without a loop.
         if (count == 2 * group)
         {
@@ -208,18 +203,6 @@ inline const float* TimeEngine::readParameters (const float* values) noexcept
         }
         if (_mm_movemask_epi8 (same) == 0xffff)
             return parameters.data();
-#else
-        bool unchanged = true;
-        for (int first = 0; first < count; first += group)
-        {
-            std::uint64_t fresh[2], kept[2];
-            std::memcpy (fresh, values + first, sizeof fresh);
-            std::memcpy (kept, lastValues.data() + first, sizeof kept);
-            unchanged = unchanged && fresh[0] == kept[0] && fresh[1] == kept[1];
-        }
-        if (unchanged)
-            return parameters.data();
-#endif
     }
     return refreshParameters (values);
 }
