@@ -43,52 +43,18 @@ namespace kivsuite::dsp
 
 namespace lanesdetail
 {
+    /** The vector types of `bytes` bytes of Scalar: the values, their bit patterns and the
+        masks that comparisons give. */
     template <typename Scalar, std::size_t bytes>
-    struct Registers;
-
-    template <>
-    struct Registers<float, 16>
+    struct Registers
     {
-        using Vector = float __attribute__ ((vector_size (16)));
-        using AliasingVector = float __attribute__ ((vector_size (16), may_alias));
-        using Bits = std::uint32_t __attribute__ ((vector_size (16)));
-        using Mask = std::int32_t __attribute__ ((vector_size (16)));
-    };
-
-    template <>
-    struct Registers<float, 32>
-    {
-        using Vector = float __attribute__ ((vector_size (32)));
-        using AliasingVector = float __attribute__ ((vector_size (32), may_alias));
-        using Bits = std::uint32_t __attribute__ ((vector_size (32)));
-        using Mask = std::int32_t __attribute__ ((vector_size (32)));
-    };
-
-    template <>
-    struct Registers<double, 16>
-    {
-        using Vector = double __attribute__ ((vector_size (16)));
-        using AliasingVector = double __attribute__ ((vector_size (16), may_alias));
-        using Bits = std::uint64_t __attribute__ ((vector_size (16)));
-        using Mask = std::int64_t __attribute__ ((vector_size (16)));
-    };
-
-    template <>
-    struct Registers<double, 32>
-    {
-        using Vector = double __attribute__ ((vector_size (32)));
-        using AliasingVector = double __attribute__ ((vector_size (32), may_alias));
-        using Bits = std::uint64_t __attribute__ ((vector_size (32)));
-        using Mask = std::int64_t __attribute__ ((vector_size (32)));
-    };
-
-    template <>
-    struct Registers<double, 64>
-    {
-        using Vector = double __attribute__ ((vector_size (64)));
-        using AliasingVector = double __attribute__ ((vector_size (64), may_alias));
-        using Bits = std::uint64_t __attribute__ ((vector_size (64)));
-        using Mask = std::int64_t __attribute__ ((vector_size (64)));
+        using SignedInteger = std::conditional_t<sizeof (Scalar) == 4, std::int32_t, std::int64_t>;
+        using UnsignedInteger = std::make_unsigned_t<SignedInteger>;
+        // The typedef form: the compilers take a dependent vector size only there.
+        typedef Scalar Vector __attribute__ ((vector_size (bytes)));
+        typedef Scalar AliasingVector __attribute__ ((vector_size (bytes), may_alias));
+        typedef UnsignedInteger Bits __attribute__ ((vector_size (bytes)));
+        typedef SignedInteger Mask __attribute__ ((vector_size (bytes)));
     };
 
     /** Lanes held in a register: at least the 16 bytes of an SSE register. */
