@@ -278,30 +278,38 @@ namespace lanesdetail
     }
 } // namespace lanesdetail
 
+namespace lanesdetail
+{
+    /** x in the lanes where the mask holds (or, with keepWhereHolds false, where it does not),
+        0 in the others: one and or and-not. */
+    template <bool keepWhereHolds, typename Scalar, int count>
+    KIV_DSP_INLINE Lanes<Scalar, count> masked (typename Lanes<Scalar, count>::Mask mask, Lanes<Scalar, count> x) noexcept
+    {
+        using L = Lanes<Scalar, count>;
+        if constexpr (! inOneRegister<L>)
+        {
+            const auto bits = reinterpret_cast<typename L::Bits> (mask);
+            return L (reinterpret_cast<typename L::Vector> ((keepWhereHolds ? bits : ~bits) & reinterpret_cast<typename L::Bits> (x.v)));
+        }
+        else if constexpr (std::is_same_v<Scalar, double>)
+            return L (keepWhereHolds ? _mm_and_pd (sse<L> (mask), x.v) : _mm_andnot_pd (sse<L> (mask), x.v));
+        else
+            return L (keepWhereHolds ? _mm_and_ps (sse<L> (mask), x.v) : _mm_andnot_ps (sse<L> (mask), x.v));
+    }
+} // namespace lanesdetail
+
 /** Per lane: x where the mask holds, else 0. */
 template <typename Scalar, int count>
 KIV_DSP_INLINE Lanes<Scalar, count> keepWhere (typename Lanes<Scalar, count>::Mask mask, Lanes<Scalar, count> x) noexcept
 {
-    using L = Lanes<Scalar, count>;
-    if constexpr (! lanesdetail::inOneRegister<L>)
-        return L (reinterpret_cast<typename L::Vector> (reinterpret_cast<typename L::Bits> (mask) & reinterpret_cast<typename L::Bits> (x.v)));
-    else if constexpr (std::is_same_v<Scalar, double>)
-        return L (_mm_and_pd (lanesdetail::sse<L> (mask), x.v));
-    else
-        return L (_mm_and_ps (lanesdetail::sse<L> (mask), x.v));
+    return lanesdetail::masked<true, Scalar, count> (mask, x);
 }
 
 /** Per lane: 0 where the mask holds, else x. */
 template <typename Scalar, int count>
 KIV_DSP_INLINE Lanes<Scalar, count> zeroWhere (typename Lanes<Scalar, count>::Mask mask, Lanes<Scalar, count> x) noexcept
 {
-    using L = Lanes<Scalar, count>;
-    if constexpr (! lanesdetail::inOneRegister<L>)
-        return L (reinterpret_cast<typename L::Vector> (~reinterpret_cast<typename L::Bits> (mask) & reinterpret_cast<typename L::Bits> (x.v)));
-    else if constexpr (std::is_same_v<Scalar, double>)
-        return L (_mm_andnot_pd (lanesdetail::sse<L> (mask), x.v));
-    else
-        return L (_mm_andnot_ps (lanesdetail::sse<L> (mask), x.v));
+    return lanesdetail::masked<false, Scalar, count> (mask, x);
 }
 
 /** Per lane: `mask ? whenTrue : whenFalse`, for masks from a comparison. */
