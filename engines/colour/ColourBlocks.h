@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ShapeMaths.h"
 #include "../dsp/Constants.h"
 #include "../dsp/FastMaths.h"
 #include "../dsp/Flush.h"
@@ -16,7 +15,7 @@
     (right) of a vector, where each lane runs exactly the float operations of the first form. */
 namespace kivsuite::colourblocks
 {
-using shapemaths::Float4;
+using dsp::Float4;
 
 /** One value in every lane. */
 inline Float4 stereoAll (float x) noexcept
