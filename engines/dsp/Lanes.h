@@ -64,7 +64,8 @@ namespace lanesdetail
 
 /** `count` lanes of float or double (2, 4 or 8). Two floats sit in the low half of an SSE
     register; the upper lanes go through the same operations and carry nothing that counts.
-    Eight floats or four doubles are meant only for code built for AVX2 (see KIV_WIDE_LANES). */
+    Eight floats or four doubles are meant for code built for AVX2 (see KIV_WIDE_LANES); eight
+    doubles run as four SSE registers. */
 template <typename Scalar, int count>
 struct Lanes
 {
@@ -192,6 +193,7 @@ using Float4 = Lanes<float, 4>;
 using Float8 = Lanes<float, 8>;
 using Double2 = Lanes<double, 2>;
 using Double4 = Lanes<double, 4>;
+using Double8 = Lanes<double, 8>;
 
 /** Whether a type is a lane type (as opposed to a float or double). */
 template <typename T>
