@@ -7,7 +7,6 @@
 #include "../dsp/Noise.h"
 #include "../dsp/OnePole.h"
 #include "../dsp/RotationOscillator.h"
-#include "ShapeMaths.h"
 
 #include <cfloat>
 #include <cmath>
@@ -20,7 +19,7 @@
     (right) of a vector, where each lane runs exactly the float operations of the first form. */
 namespace kivsuite::colourblocks
 {
-using shapemaths::Float4;
+using dsp::Float4;
 
 /** One value in every lane. */
 inline Float4 stereoAll (float x) noexcept

@@ -11,7 +11,7 @@ namespace kivsuite
 {
 using namespace colourblocks;
 using namespace colourproducts;
-using namespace shapemaths;
+using namespace dsp::shaper;
 
 namespace
 {

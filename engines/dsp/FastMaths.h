@@ -662,3 +662,6 @@ inline float gainToDecibels (float gain) noexcept
 }
 
 } // namespace kivsuite::dsp
+
+// The waveshapers' tanh, atan, e^x and sine fold over one, four or eight float lanes.
+#include "ShaperMaths.h"

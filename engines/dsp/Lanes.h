@@ -43,52 +43,18 @@ namespace kivsuite::dsp
 
 namespace lanesdetail
 {
+    /** The vector types of `bytes` bytes of Scalar: the values, their bit patterns and the
+        masks that comparisons give. */
     template <typename Scalar, std::size_t bytes>
-    struct Registers;
-
-    template <>
-    struct Registers<float, 16>
+    struct Registers
     {
-        using Vector = float __attribute__ ((vector_size (16)));
-        using AliasingVector = float __attribute__ ((vector_size (16), may_alias));
-        using Bits = std::uint32_t __attribute__ ((vector_size (16)));
-        using Mask = std::int32_t __attribute__ ((vector_size (16)));
-    };
-
-    template <>
-    struct Registers<float, 32>
-    {
-        using Vector = float __attribute__ ((vector_size (32)));
-        using AliasingVector = float __attribute__ ((vector_size (32), may_alias));
-        using Bits = std::uint32_t __attribute__ ((vector_size (32)));
-        using Mask = std::int32_t __attribute__ ((vector_size (32)));
-    };
-
-    template <>
-    struct Registers<double, 16>
-    {
-        using Vector = double __attribute__ ((vector_size (16)));
-        using AliasingVector = double __attribute__ ((vector_size (16), may_alias));
-        using Bits = std::uint64_t __attribute__ ((vector_size (16)));
-        using Mask = std::int64_t __attribute__ ((vector_size (16)));
-    };
-
-    template <>
-    struct Registers<double, 32>
-    {
-        using Vector = double __attribute__ ((vector_size (32)));
-        using AliasingVector = double __attribute__ ((vector_size (32), may_alias));
-        using Bits = std::uint64_t __attribute__ ((vector_size (32)));
-        using Mask = std::int64_t __attribute__ ((vector_size (32)));
-    };
-
-    template <>
-    struct Registers<double, 64>
-    {
-        using Vector = double __attribute__ ((vector_size (64)));
-        using AliasingVector = double __attribute__ ((vector_size (64), may_alias));
-        using Bits = std::uint64_t __attribute__ ((vector_size (64)));
-        using Mask = std::int64_t __attribute__ ((vector_size (64)));
+        using SignedInteger = std::conditional_t<sizeof (Scalar) == 4, std::int32_t, std::int64_t>;
+        using UnsignedInteger = std::make_unsigned_t<SignedInteger>;
+        // The typedef form: the compilers take a dependent vector size only there.
+        typedef Scalar Vector __attribute__ ((vector_size (bytes)));
+        typedef Scalar AliasingVector __attribute__ ((vector_size (bytes), may_alias));
+        typedef UnsignedInteger Bits __attribute__ ((vector_size (bytes)));
+        typedef SignedInteger Mask __attribute__ ((vector_size (bytes)));
     };
 
     /** Lanes held in a register: at least the 16 bytes of an SSE register. */
@@ -98,7 +64,8 @@ namespace lanesdetail
 
 /** `count` lanes of float or double (2, 4 or 8). Two floats sit in the low half of an SSE
     register; the upper lanes go through the same operations and carry nothing that counts.
-    Eight floats or four doubles are meant only for code built for AVX2 (see KIV_WIDE_LANES). */
+    Eight floats or four doubles are meant for code built for AVX2 (see KIV_WIDE_LANES); eight
+    doubles run as four SSE registers. */
 template <typename Scalar, int count>
 struct Lanes
 {
@@ -226,6 +193,7 @@ using Float4 = Lanes<float, 4>;
 using Float8 = Lanes<float, 8>;
 using Double2 = Lanes<double, 2>;
 using Double4 = Lanes<double, 4>;
+using Double8 = Lanes<double, 8>;
 
 /** Whether a type is a lane type (as opposed to a float or double). */
 template <typename T>
@@ -312,30 +280,38 @@ namespace lanesdetail
     }
 } // namespace lanesdetail
 
+namespace lanesdetail
+{
+    /** x in the lanes where the mask holds (or, with keepWhereHolds false, where it does not),
+        0 in the others: one and or and-not. */
+    template <bool keepWhereHolds, typename Scalar, int count>
+    KIV_DSP_INLINE Lanes<Scalar, count> masked (typename Lanes<Scalar, count>::Mask mask, Lanes<Scalar, count> x) noexcept
+    {
+        using L = Lanes<Scalar, count>;
+        if constexpr (! inOneRegister<L>)
+        {
+            const auto bits = reinterpret_cast<typename L::Bits> (mask);
+            return L (reinterpret_cast<typename L::Vector> ((keepWhereHolds ? bits : ~bits) & reinterpret_cast<typename L::Bits> (x.v)));
+        }
+        else if constexpr (std::is_same_v<Scalar, double>)
+            return L (keepWhereHolds ? _mm_and_pd (sse<L> (mask), x.v) : _mm_andnot_pd (sse<L> (mask), x.v));
+        else
+            return L (keepWhereHolds ? _mm_and_ps (sse<L> (mask), x.v) : _mm_andnot_ps (sse<L> (mask), x.v));
+    }
+} // namespace lanesdetail
+
 /** Per lane: x where the mask holds, else 0. */
 template <typename Scalar, int count>
 KIV_DSP_INLINE Lanes<Scalar, count> keepWhere (typename Lanes<Scalar, count>::Mask mask, Lanes<Scalar, count> x) noexcept
 {
-    using L = Lanes<Scalar, count>;
-    if constexpr (! lanesdetail::inOneRegister<L>)
-        return L (reinterpret_cast<typename L::Vector> (reinterpret_cast<typename L::Bits> (mask) & reinterpret_cast<typename L::Bits> (x.v)));
-    else if constexpr (std::is_same_v<Scalar, double>)
-        return L (_mm_and_pd (lanesdetail::sse<L> (mask), x.v));
-    else
-        return L (_mm_and_ps (lanesdetail::sse<L> (mask), x.v));
+    return lanesdetail::masked<true, Scalar, count> (mask, x);
 }
 
 /** Per lane: 0 where the mask holds, else x. */
 template <typename Scalar, int count>
 KIV_DSP_INLINE Lanes<Scalar, count> zeroWhere (typename Lanes<Scalar, count>::Mask mask, Lanes<Scalar, count> x) noexcept
 {
-    using L = Lanes<Scalar, count>;
-    if constexpr (! lanesdetail::inOneRegister<L>)
-        return L (reinterpret_cast<typename L::Vector> (~reinterpret_cast<typename L::Bits> (mask) & reinterpret_cast<typename L::Bits> (x.v)));
-    else if constexpr (std::is_same_v<Scalar, double>)
-        return L (_mm_andnot_pd (lanesdetail::sse<L> (mask), x.v));
-    else
-        return L (_mm_andnot_ps (lanesdetail::sse<L> (mask), x.v));
+    return lanesdetail::masked<false, Scalar, count> (mask, x);
 }
 
 /** Per lane: `mask ? whenTrue : whenFalse`, for masks from a comparison. */

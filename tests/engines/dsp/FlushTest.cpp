@@ -79,6 +79,7 @@ TEST (Flush, EveryLaneFollowsTheScalarRule)
     expectLanesFlushLikeScalars<Float8>();
     expectLanesFlushLikeScalars<Double2>();
     expectLanesFlushLikeScalars<Double4>();
+    expectLanesFlushLikeScalars<Double8>();
 }
 
 TEST (Flush, EachFamilyFlushesAtItsOwnLevel)

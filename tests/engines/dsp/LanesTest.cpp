@@ -20,7 +20,7 @@ class LanesArithmetic : public ::testing::Test
 {
 };
 
-using LaneTypes = ::testing::Types<Float2, Float4, Float8, Double2, Double4>;
+using LaneTypes = ::testing::Types<Float2, Float4, Float8, Double2, Double4, Double8>;
 struct LaneTypeNames
 {
     template <typename L>

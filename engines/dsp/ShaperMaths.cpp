@@ -1,9 +1,9 @@
-// The constants of the shapers' maths, kept in a table of their own (see ShapeMaths.h).
-#include "ShapeMaths.h"
+// The constants of the shapers' maths, kept in a table of their own (see ShaperMaths.h).
+#include "ShaperMaths.h"
 
-#include "../dsp/FastMaths.h"
+#include "FastMaths.h"
 
-namespace kivsuite::shapemaths
+namespace kivsuite::dsp::shaper
 {
 namespace
 {
@@ -25,4 +25,4 @@ const ShapeConstants shapeConstants {
     all (1.5707964f), all (0.63661975f), all (0.318309886f), all (3.140625f), all (9.67653589793e-4f),
 };
 
-} // namespace kivsuite::shapemaths
+} // namespace kivsuite::dsp::shaper

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../dsp/Lanes.h"
+#include "Lanes.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -17,7 +17,7 @@
     differ between systems. Accuracy against the exact functions is within 3 ulp. Their tanh
     differs in its bits from the shared float tanh (the exponential here is a polynomial of its
     own), with the same coefficients near zero. */
-namespace kivsuite::shapemaths
+namespace kivsuite::dsp::shaper
 {
 
 using dsp::Float4;
@@ -34,7 +34,7 @@ using dsp::toBits;
 
 //==============================================================================
 /** The constants of the maths below, each in all four lanes. They live in one table defined in
-    ShapeMaths.cpp, out of the compiler's sight: given their values, it would rebuild each vector
+    ShaperMaths.cpp, out of the compiler's sight: given their values, it would rebuild each vector
     from a float at every use (a load and a shuffle) instead of reading it whole. */
 struct ShapeConstants
 {
@@ -173,4 +173,4 @@ KIV_DSP_INLINE T triangleFold (T v) noexcept
     return lane<T> (k.foldTwoOverPi) * w;
 }
 
-} // namespace kivsuite::shapemaths
+} // namespace kivsuite::dsp::shaper
