@@ -1,7 +1,8 @@
 #pragma once
 
+#include "../dsp/Lanes.h"
+
 #include <cstddef>
-#include <cstring>
 
 namespace kivsuite
 {
@@ -22,34 +23,15 @@ namespace kivsuite
     the plain loop does. Results are bit-identical to it. */
 inline void convolveStereo (const double* newestFrame, const double* tapPairs, std::size_t count, double& left, double& right) noexcept
 {
-#if defined(__GNUC__)
-    using DoublePair = double __attribute__ ((vector_size (16)));
-
-    DoublePair sum = { 0.0, 0.0 };
+    dsp::Double2 sum;
     const double* frames = newestFrame;
     const double* taps = tapPairs;
     // Unrolled only to save loop bookkeeping; the adds stay one after another.
 #pragma GCC unroll 8
     for (std::size_t j = 0; j < count; ++j, frames -= 2, taps += 2)
-    {
-        DoublePair frame, tap;
-        std::memcpy (&frame, frames, sizeof (frame));
-        std::memcpy (&tap, taps, sizeof (tap));
-        sum += frame * tap;
-    }
+        sum += dsp::Double2::load (frames) * dsp::Double2::load (taps);
     left = sum[0];
     right = sum[1];
-#else
-    double sumLeft = 0.0, sumRight = 0.0;
-    for (std::size_t j = 0; j < count; ++j)
-    {
-        const double* frame = newestFrame - 2 * j;
-        sumLeft += frame[0] * tapPairs[2 * j];
-        sumRight += frame[1] * tapPairs[2 * j + 1];
-    }
-    left = sumLeft;
-    right = sumRight;
-#endif
 }
 
 } // namespace kivsuite

@@ -1,6 +1,12 @@
 #pragma once
 
-#include "ShapeMaths.h"
+#include "../dsp/Cached.h"
+#include "../dsp/Constants.h"
+#include "../dsp/FastMaths.h"
+#include "../dsp/Flush.h"
+#include "../dsp/Noise.h"
+#include "../dsp/OnePole.h"
+#include "../dsp/RotationOscillator.h"
 
 #include <cfloat>
 #include <cmath>
@@ -13,7 +19,7 @@
     (right) of a vector, where each lane runs exactly the float operations of the first form. */
 namespace kivsuite::colourblocks
 {
-using shapemaths::Float4;
+using dsp::Float4;
 
 /** One value in every lane. */
 inline Float4 stereoAll (float x) noexcept
@@ -28,12 +34,10 @@ inline Float4 stereo (float left, float right) noexcept
 }
 
 /** Memories below this magnitude are stored as exactly 0 so they never decay into denormals. */
-inline constexpr float denormalFlushLevel = 1.0e-20f;
+inline constexpr float denormalFlushLevel = dsp::colourFlushLevel;
 
-inline constexpr double twoPi = 6.283185307179586476925286766559;
-
-/** The highest corner a one-pole may take, as a fraction of its sample rate. */
-inline constexpr double maximumCornerRatio = 0.45;
+using dsp::maximumCornerRatio;
+using dsp::twoPi;
 
 /** Corners that come from a parameter are raised to at least this, in Hz. */
 inline constexpr float minimumParameterCornerHz = 5.0f;
@@ -43,89 +47,48 @@ inline constexpr float minimumParameterCornerHz = 5.0f;
     after an overflow. Any other value is kept unchanged. */
 inline float flushMemory (float m) noexcept
 {
-    const float magnitude = std::fabs (m);
-    return (magnitude >= denormalFlushLevel && magnitude <= FLT_MAX) ? m : 0.0f;
+    return dsp::flushed (m, denormalFlushLevel);
 }
 
 inline Float4 flushMemory (Float4 m) noexcept
 {
-    const Float4 magnitude = shapemaths::absolute (m);
-    return shapemaths::select ((magnitude >= denormalFlushLevel) & (magnitude <= FLT_MAX), m, Float4 {});
+    return dsp::flushed (m, denormalFlushLevel);
 }
 
-/** One-pole low-pass update gain (1 - k), k = exp(-2 pi fc / rate), with the corner limited to
-    0.45 of the rate; k in double, the gain rounded to float for the float update. */
-inline float onePoleGain (double cornerHz, double sampleRate) noexcept
-{
-    const double limited = std::fmin (cornerHz, maximumCornerRatio * sampleRate);
-    return static_cast<float> (1.0 - std::exp (-twoPi * limited / sampleRate));
-}
+using dsp::onePoleGain;
 
 /** m += (x - m) * gain in float, flushed; returns the new memory, which is the output. */
 inline float onePoleStep (float& memory, float x, float gain) noexcept
 {
-    memory = flushMemory (memory + (x - memory) * gain);
+    memory = flushMemory (dsp::onePoleFollow (memory, x, gain));
     return memory;
 }
 
 inline Float4 onePoleStep (Float4& memory, Float4 x, float gain) noexcept
 {
-    memory = flushMemory (memory + (x - memory) * gain);
+    memory = flushMemory (dsp::onePoleFollow (memory, x, gain));
     return memory;
 }
 
 /** The gain of a one-pole whose corner comes from a parameter, recomputed only when that corner
-    changes. The cached corner starts as NaN so that the first call always computes. */
-struct CachedPole
+    changes. */
+struct CachedPole : dsp::Cached<float, float>
 {
-    float corner = NAN;
-    float gain = 0.0f;
-
     float get (float cornerHz, double sampleRate) noexcept
     {
-        if (! (cornerHz == corner))
-        {
-            corner = cornerHz;
-            gain = onePoleGain (std::fmax (cornerHz, minimumParameterCornerHz), sampleRate);
-        }
-        return gain;
+        return Cached::get (cornerHz, [sampleRate] (float corner)
+                            { return onePoleGain (std::fmax (corner, minimumParameterCornerHz), sampleRate); });
     }
-
-    void reset() noexcept { corner = NAN; }
 };
 
 /** 10^(0.05 dB) in float, recomputed only when the dB value changes. */
-struct CachedGain
+struct CachedGain : dsp::Cached<float, float>
 {
-    float decibels = 0.0f;
-    float gain = 1.0f; // 10^0
-
     float get (float dB) noexcept
     {
-        if (! (dB == decibels))
-        {
-            decibels = dB;
-            gain = std::pow (10.0f, 0.05f * dB);
-        }
-        return gain;
+        return Cached::get (dB, [] (float decibels) { return dsp::decibelsToGainByPow (decibels); });
     }
 };
-
-inline float decibelsToGain (float dB) noexcept
-{
-    return std::pow (10.0f, 0.05f * dB);
-}
-
-/** 32-bit xorshift (13, 17, 5); returns the new state scaled to [-1, 1). */
-inline double nextNoise (std::uint32_t& state) noexcept
-{
-    constexpr double scale = 1.0 / 2147483648.0; // 2^-31
-
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return static_cast<double> (state) * scale - 1.0;
-}
 
 /** First-order DC blocker y = x - x[n-1] + 0.995 y[n-1]: a zero at DC and a pole at 0.995. */
 template <typename T>
@@ -156,30 +119,29 @@ public:
         omega = twoPi * frequencyHz;
         stepCos = std::cos (omega * secondsPerFrame);
         stepSin = std::sin (omega * secondsPerFrame);
-        framesToAnchor = 0;
+        phasor.reset();
     }
 
     /** sin(2 pi f t) for the clock at t, which has advanced one step since the last call. */
     double next (double clockSeconds) noexcept
     {
-        if (--framesToAnchor <= 0)
+        if (phasor.anchorDue())
         {
-            cosine = std::cos (omega * clockSeconds);
-            sine = std::sin (omega * clockSeconds);
-            framesToAnchor = anchorFrames;
-            return sine;
+            auto& value = phasor.anchor();
+            value.cos = std::cos (omega * clockSeconds);
+            value.sin = std::sin (omega * clockSeconds);
+            return value.sin;
         }
-
-        const double turnedCos = cosine * stepCos - sine * stepSin;
-        sine = sine * stepCos + cosine * stepSin;
-        cosine = turnedCos;
-        return sine;
+        return phasor.rotate ([this] (dsp::Phasor<double>& value)
+        {
+            value = dsp::rotated (value, stepSin, stepCos);
+            return value.sin;
+        });
     }
 
 private:
     double omega = 0.0, stepCos = 1.0, stepSin = 0.0;
-    double cosine = 1.0, sine = 0.0;
-    int framesToAnchor = 0;
+    dsp::RotationOscillator<dsp::Phasor<double>, anchorFrames> phasor;
 };
 
 /** A ring's read index exactly `delay` whole samples behind the write index; delay is below

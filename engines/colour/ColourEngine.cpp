@@ -144,8 +144,8 @@ void ColourEngine::resetMemories() noexcept
     harmonyPhase = { 0.0, 0.0 };
 
     // Everything cached from parameter values is recomputed on the next frame.
-    postPole.reset();
-    splitPole.reset();
+    postPole.forget();
+    splitPole.forget();
     shapeCoefficients = {};
     retuneTime = NAN;
     ratioTargets = {};
@@ -196,14 +196,13 @@ ColourEngine::Stereo ColourEngine::shape (Stereo x) noexcept
     // Linear interpolation to four times the rate, the shape at every step, then two one-poles
     // at the fourfold rate against aliasing; only the last of the four steps is kept. Both
     // channels' steps are shaped together: [L1 R1 L2 R2] and [L3 R3 L4 R4].
-    const Stereo previous = __builtin_shufflevector (shaperPrev, shaperPrev, 0, 1, 0, 1);
-    const Stereo difference = __builtin_shufflevector (x - shaperPrev, x - shaperPrev, 0, 1, 0, 1);
+    const Stereo previous = dsp::lowerHalfTwice (shaperPrev);
+    const Stereo difference = dsp::lowerHalfTwice (x - shaperPrev);
     Stereo firstSteps = previous + difference * Stereo { 0.25f, 0.25f, 0.5f, 0.5f };
     Stereo lastSteps = previous + difference * Stereo { 0.75f, 0.75f, 1.0f, 1.0f };
     shapeLanes (firstSteps, lastSteps);
 
-    const Stereo steps[oversampling] = { firstSteps, __builtin_shufflevector (firstSteps, firstSteps, 2, 3, 2, 3),
-                                         lastSteps, __builtin_shufflevector (lastSteps, lastSteps, 2, 3, 2, 3) };
+    const Stereo steps[oversampling] = { firstSteps, dsp::upperHalf (firstSteps), lastSteps, dsp::upperHalf (lastSteps) };
     Stereo lp1 = shaperLp1, lp2 = shaperLp2;
     for (const auto& y : steps)
     {

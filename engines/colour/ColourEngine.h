@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ColourBlocks.h"
-#include "ShapeMaths.h"
+#include "../dsp/FastMaths.h"
 
 #include "../../catalogue/ProductSpec.h"
 
@@ -105,7 +105,7 @@ public:
 private:
     // Left and right in lanes 0 and 1 of one vector: both channels run through every filter at
     // once, each lane with exactly the float operations of one channel.
-    using Stereo = shapemaths::Float4;
+    using Stereo = dsp::Float4;
 
     //==============================================================================
     // Frame and shaper (ColourEngine.cpp).
@@ -217,20 +217,20 @@ private:
         float offset = NAN;             // the bias the shape's value at silence was computed from
         float g = 1.0f, sqrtG = 1.0f;   // G = 10^(0.05 drive) and its square root
 
-        shapemaths::Float4 gain {};       // G; "fold" for the folder
-        shapemaths::Float4 divisor {};    // sqrt(G); s sqrt(G) for the master tape
-        shapemaths::Float4 bias {};       // the bias inside the shape; "offset" for the folder
-        shapemaths::Float4 biasShape {};  // the shape's value at silence, subtracted
-        shapemaths::Float4 factor {};     // softness s, 1 + age, "symmetry", or 0.4 G for the guitar preamp
+        dsp::Float4 gain {};       // G; "fold" for the folder
+        dsp::Float4 divisor {};    // sqrt(G); s sqrt(G) for the master tape
+        dsp::Float4 bias {};       // the bias inside the shape; "offset" for the folder
+        dsp::Float4 biasShape {};  // the shape's value at silence, subtracted
+        dsp::Float4 factor {};     // softness s, 1 + age, "symmetry", or 0.4 G for the guitar preamp
 
-        shapemaths::Float4 zero { 0.0f, 0.0f, 0.0f, 0.0f };
-        shapemaths::Float4 one { 1.0f, 1.0f, 1.0f, 1.0f };
-        shapemaths::Float4 fuzzStage { 3.0f, 3.0f, 3.0f, 3.0f };
-        shapemaths::Float4 outputScale { 0.55f, 0.55f, 0.55f, 0.55f };     // the fuzz and guitar preamp outputs
-        shapemaths::Float4 preampStage { 2.0f, 2.0f, 2.0f, 2.0f };
-        shapemaths::Float4 preampBias { 0.08f, 0.08f, 0.08f, 0.08f };
-        shapemaths::Float4 preampBiasShape { 0.07982977f, 0.07982977f, 0.07982977f, 0.07982977f }; // tanh(0.08)
-        shapemaths::Float4 preampDrive { 1.5f, 1.5f, 1.5f, 1.5f };
+        dsp::Float4 zero { 0.0f, 0.0f, 0.0f, 0.0f };
+        dsp::Float4 one { 1.0f, 1.0f, 1.0f, 1.0f };
+        dsp::Float4 fuzzStage { 3.0f, 3.0f, 3.0f, 3.0f };
+        dsp::Float4 outputScale { 0.55f, 0.55f, 0.55f, 0.55f };     // the fuzz and guitar preamp outputs
+        dsp::Float4 preampStage { 2.0f, 2.0f, 2.0f, 2.0f };
+        dsp::Float4 preampBias { 0.08f, 0.08f, 0.08f, 0.08f };
+        dsp::Float4 preampBiasShape { 0.07982977f, 0.07982977f, 0.07982977f, 0.07982977f }; // tanh(0.08)
+        dsp::Float4 preampDrive { 1.5f, 1.5f, 1.5f, 1.5f };
     };
     ShapeCoefficients shapeCoefficients;
 

@@ -11,7 +11,7 @@ namespace kivsuite
 {
 using namespace colourblocks;
 using namespace colourproducts;
-using namespace shapemaths;
+using namespace dsp::shaper;
 
 namespace
 {
@@ -53,7 +53,7 @@ void ColourEngine::updateShapeCoefficients (const float* values) noexcept
     if (! (drive == c.drive))
     {
         c.drive = drive;
-        c.g = decibelsToGain (drive);
+        c.g = dsp::decibelsToGainByPow (drive);
         c.sqrtG = std::sqrt (c.g);
         c.gain = stereoAll (c.g);
         c.divisor = stereoAll (c.sqrtG);
@@ -79,7 +79,7 @@ void ColourEngine::updateShapeCoefficients (const float* values) noexcept
 }
 
 template <typename Lanes>
-KIV_LANES_INLINE Lanes ColourEngine::shapeOf (int productId, const ShapeCoefficients& c, Lanes in) noexcept
+KIV_DSP_INLINE Lanes ColourEngine::shapeOf (int productId, const ShapeCoefficients& c, Lanes in) noexcept
 {
     // Every coefficient is widened to as many lanes as the values (lane<Lanes>).
     switch (productId)
@@ -135,7 +135,7 @@ KIV_LANES_INLINE Lanes ColourEngine::shapeOf (int productId, const ShapeCoeffici
 
 void ColourEngine::shapeLanes (Stereo& firstSteps, Stereo& lastSteps) const noexcept
 {
-#if KIV_WIDE_SHAPER
+#if KIV_WIDE_LANES
     if (wideShaper)
     {
         shapeWide (productId, shapeCoefficients, firstSteps, lastSteps);
@@ -146,13 +146,13 @@ void ColourEngine::shapeLanes (Stereo& firstSteps, Stereo& lastSteps) const noex
     lastSteps = shapeOf (productId, shapeCoefficients, lastSteps);
 }
 
-#if KIV_WIDE_SHAPER
+#if KIV_WIDE_LANES
 __attribute__ ((target ("avx2"))) void ColourEngine::shapeWide (int productId, const ShapeCoefficients& c, Stereo& firstSteps, Stereo& lastSteps) noexcept
 {
     // Joined and parted in registers: the halves come from and go to separate 16-byte slots.
-    const Float8 steps = shapeOf (productId, c, Float8 (__builtin_shufflevector (firstSteps, lastSteps, 0, 1, 2, 3, 4, 5, 6, 7)));
-    firstSteps = __builtin_shufflevector (steps, steps, 0, 1, 2, 3);
-    lastSteps = __builtin_shufflevector (steps, steps, 4, 5, 6, 7);
+    const Float8 steps = shapeOf (productId, c, dsp::joined (firstSteps, lastSteps));
+    firstSteps = dsp::lowerFour (steps);
+    lastSteps = dsp::upperFour (steps);
 }
 
 bool ColourEngine::setWideShaping (bool enable) noexcept
@@ -193,8 +193,8 @@ ColourEngine::Stereo ColourEngine::processSaturation (Stereo x, const float* val
         {
             const Stereo d = shape (readTape (x, values, blend));
             const Stereo low = onePoleStep (postState, d, postPole.get ((1.0f - 0.4f * values[1]) * values[4], sampleRate));
-            const auto hissLeft = static_cast<float> (nextNoise (noiseState));
-            const auto hissRight = static_cast<float> (nextNoise (noiseState));
+            const auto hissLeft = static_cast<float> (dsp::xorshiftNoise (noiseState));
+            const auto hissRight = static_cast<float> (dsp::xorshiftNoise (noiseState));
             result = low + cassetteNoiseLevel * values[2] * stereo (hissLeft, hissRight);
             break;
         }
@@ -297,7 +297,7 @@ ColourEngine::Stereo ColourEngine::processDegradation (Stereo dry, const float* 
     if (decimPhase >= 1.0)
     {
         // A jittered sample clock: each new sample comes a little early or late.
-        const double u = nextNoise (noiseState);
+        const double u = dsp::xorshiftNoise (noiseState);
         decimPhase = (decimPhase - 1.0) + u * static_cast<double> (jitter) * 0.05;
 
         // 2^(bits - 1) steps per unit; the exponent is limited only so that no conversion can

@@ -84,7 +84,7 @@ ColourEngine::Stereo ColourEngine::processVocal (Stereo x, const float* values) 
     {
         const float levelDb = 20.0f * std::log10 (std::fmax (silenceFloor, vocalEnvelope)) + frontThresholdDb * front;
         const float gainDb = frontMakeUpDb * front - frontSlope * front * std::fmax (levelDb, 0.0f);
-        gain = decibelsToGain (gainDb);
+        gain = dsp::decibelsToGainByPow (gainDb);
     }
 
     // Weight lifts the band below "body", clarity the band above 3500 Hz.

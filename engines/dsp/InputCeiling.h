@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cmath>
+#include "Flush.h"
 
 namespace kivsuite
 {
@@ -15,12 +15,12 @@ namespace kivsuite
     absurd value for seconds after the fault has passed. */
 inline constexpr float inputCeiling = 1000.0f;
 
-/** x when |x| is within the ceiling, else 0 (NaN and the infinities included): ordinary
-    samples pass bit for bit. */
-inline float withinInputCeiling (float x) noexcept
+/** x when |x| is within the ceiling, else 0 (NaN and the infinities included), per lane for
+    lane types: ordinary samples pass bit for bit. */
+template <typename T>
+inline T withinInputCeiling (T x) noexcept
 {
-    // The comparison is false for NaN.
-    return std::fabs (x) <= inputCeiling ? x : 0.0f;
+    return dsp::withinOrZero (x, dsp::ScalarOf<T> (inputCeiling));
 }
 
 } // namespace kivsuite

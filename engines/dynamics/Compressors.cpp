@@ -76,8 +76,8 @@ void DynamicsEngine::processFeedbackCompressor (float& left, float& right, float
     feedbackLevel = flushMemory (larger (std::fabs (yL), std::fabs (yR)));
 
     // The iron: a soft curve blended in by `colour`.
-    const float wetL = (yL + (dynamicsmath::tanh (ironDrive * yL) / ironDrive - yL) * colour) * outputGain;
-    const float wetR = (yR + (dynamicsmath::tanh (ironDrive * yR) / ironDrive - yR) * colour) * outputGain;
+    const float wetL = (yL + (dsp::tanh (ironDrive * yL) / ironDrive - yL) * colour) * outputGain;
+    const float wetR = (yR + (dsp::tanh (ironDrive * yR) / ironDrive - yR) * colour) * outputGain;
 
     writeOutput (left, right, inL, inR, wetL, wetR, p[6] * percent, reduction);
 }
@@ -133,7 +133,7 @@ void DynamicsEngine::processVariableMu (float& left, float& right, float inL, fl
     state[1] = follow (state[1], rms, times[2], muSlowAttackMs, times[3], muSlowReleaseFactor * recoveryMs);
 
     const float over = levelDb (rms) - threshold;
-    const float ratio = muLowestRatio + muRatioSpan * (1.0f - (over > 0.0f ? dynamicsmath::exp2 (-over * muRatioOctavesPerDb) : 1.0f));
+    const float ratio = muLowestRatio + muRatioSpan * (1.0f - (over > 0.0f ? dsp::exp2Of (-over * muRatioOctavesPerDb) : 1.0f));
     const float target = kneeReduction (over, 1.0f - 1.0f / ratio, muKneeDb);
 
     state[2] = follow (state[2], target, times[4], attackMs, times[5], (1.0f + state[1]) * recoveryMs);
@@ -151,83 +151,50 @@ void DynamicsEngine::processVariableMu (float& left, float& right, float inL, fl
 // from half-argument values: with u = tanh (H yprev / 2), kept from the previous sample while H
 // stays, and v = tanh (H y / 2),
 //   tanh (H (yprev + y) / 2) = (u + v) / (1 + u v)   and   tanh (H y) = 2 v / (1 + v^2),
-// so each sample costs one tanh per channel instead of two. With SSE2 both channels run side by
-// side through the same operations, so either way gives the same bits.
+// so each sample costs one tanh per channel instead of two. Both channels run side by side, each
+// lane through the operations of the scalar tanh.
 void DynamicsEngine::variableMuOutputStage (const float* y, double h, float outputGain, float* wet) noexcept
 {
     const bool driveChanged = ! (h == halfCurveDrive);
     halfCurveDrive = h;
 
-#if KIV_DYNAMICS_SSE2
-    const __m128d current = _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, y[1], y[0]));
-    const __m128d previous = _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, previousSample[1], previousSample[0]));
-    const __m128d drive = _mm_set1_pd (h);
-    const __m128d two = _mm_set1_pd (2.0);
-    const __m128d one = _mm_set1_pd (1.0);
-    const __m128d signBits = _mm_set1_pd (-0.0);
-    const __m128d largest = _mm_set1_pd (std::numeric_limits<double>::max());
+    using dsp::Double2;
+    const Double2 current = dsp::toDoubles (dsp::Float2 (y[0], y[1]));
+    const Double2 previous = dsp::toDoubles (dsp::Float2 (previousSample[0], previousSample[1]));
+    const Double2 drive (h);
+    const Double2 two (2.0);
+    const Double2 one (1.0);
 
-    const __m128d u = driveChanged ? dynamicsmath::tanhPair (_mm_div_pd (_mm_mul_pd (drive, previous), two))
-                                   : _mm_loadu_pd (halfCurve.data());
-    const __m128d v = dynamicsmath::tanhPair (_mm_div_pd (_mm_mul_pd (drive, current), two));
+    const Double2 u = driveChanged ? dsp::tanhByExponential (drive * previous / two) : Double2::load (halfCurve.data());
+    const Double2 v = dsp::tanhByExponential (drive * current / two);
 
     // Opposite saturated halves (u near -v near +-1) leave the quotient without precision.
-    const __m128d denominator = _mm_add_pd (one, _mm_mul_pd (u, v));
-    __m128d halfPoint = _mm_div_pd (_mm_add_pd (u, v), denominator);
-    const __m128d precise = _mm_cmpgt_pd (denominator, _mm_set1_pd (muIdentityPrecisionFloor));
-    if (_mm_movemask_pd (precise) != 3)
+    const Double2 denominator = one + u * v;
+    Double2 halfPoint = (u + v) / denominator;
+    const auto precise = denominator > Double2 (muIdentityPrecisionFloor);
+    if (! dsp::allOf<double, 2> (precise))
     {
-        const __m128d direct = dynamicsmath::tanhPair (_mm_div_pd (_mm_mul_pd (drive, _mm_add_pd (previous, current)), two));
-        halfPoint = _mm_or_pd (_mm_and_pd (precise, halfPoint), _mm_andnot_pd (precise, direct));
+        const Double2 direct = dsp::tanhByExponential (drive * (previous + current) / two);
+        halfPoint = dsp::select (precise, halfPoint, direct);
     }
-    const __m128d atSample = _mm_div_pd (_mm_mul_pd (two, v), _mm_add_pd (one, _mm_mul_pd (v, v)));
+    const Double2 atSample = two * v / (one + v * v);
 
-    const __m128d k = _mm_set1_pd (muStageSmoothing);
-    __m128d s = _mm_loadu_pd (oversampleSmoother.data());
-    s = _mm_add_pd (s, _mm_mul_pd (k, _mm_sub_pd (_mm_div_pd (halfPoint, drive), s)));
-    s = _mm_add_pd (s, _mm_mul_pd (k, _mm_sub_pd (_mm_div_pd (atSample, drive), s)));
-
-    // The memory flush: tiny and non-finite values are stored as 0.
-    const __m128d magnitude = _mm_andnot_pd (signBits, s);
-    const __m128d keep = _mm_and_pd (_mm_cmpge_pd (magnitude, _mm_set1_pd (static_cast<double> (dynamicsFlushLevel))), _mm_cmple_pd (magnitude, largest));
-    s = _mm_and_pd (keep, s);
-    _mm_storeu_pd (oversampleSmoother.data(), s);
+    const Double2 k (muStageSmoothing);
+    Double2 s = Double2::load (oversampleSmoother.data());
+    s = s + k * (halfPoint / drive - s);
+    s = s + k * (atSample / drive - s);
+    s = dsp::flushed (s, static_cast<double> (dynamicsFlushLevel));
+    s.store (oversampleSmoother.data());
 
     // An overflowed sample is not kept as the next half-sample point.
-    const __m128d finite = _mm_cmple_pd (_mm_andnot_pd (signBits, current), largest);
-    _mm_storeu_pd (halfCurve.data(), _mm_and_pd (finite, v));
-    alignas (16) float kept[4];
-    _mm_store_ps (kept, _mm_cvtpd_ps (_mm_and_pd (finite, current)));
-    previousSample[0] = kept[0];
-    previousSample[1] = kept[1];
+    const auto finite = dsp::isFinite (current);
+    dsp::select (finite, v, Double2()).store (halfCurve.data());
+    dsp::toFloats (dsp::select (finite, current, Double2()), previousSample[0], previousSample[1]);
 
-    alignas (16) float smoothed[4];
-    _mm_store_ps (smoothed, _mm_cvtpd_ps (s));
-    wet[0] = smoothed[0] * outputGain;
-    wet[1] = smoothed[1] * outputGain;
-#else
-    for (std::size_t c = 0; c < 2; ++c)
-    {
-        const double current = y[c];
-        const double previous = previousSample[c];
-        const double u = driveChanged ? dynamicsmath::tanh (h * previous / 2.0) : halfCurve[c];
-        const double v = dynamicsmath::tanh (h * current / 2.0);
-
-        const double denominator = 1.0 + u * v;
-        const double halfPoint = denominator > muIdentityPrecisionFloor ? (u + v) / denominator : dynamicsmath::tanh (h * (previous + current) / 2.0);
-        const double atSample = 2.0 * v / (1.0 + v * v);
-
-        double s = oversampleSmoother[c];
-        s += muStageSmoothing * (halfPoint / h - s);
-        s += muStageSmoothing * (atSample / h - s);
-        oversampleSmoother[c] = flushMemory (s);
-
-        const bool finite = std::isfinite (y[c]);
-        previousSample[c] = finite ? y[c] : 0.0f;
-        halfCurve[c] = finite ? v : 0.0;
-        wet[c] = static_cast<float> (s) * outputGain;
-    }
-#endif
+    float smoothedL = 0.0f, smoothedR = 0.0f;
+    dsp::toFloats (s, smoothedL, smoothedR);
+    wet[0] = smoothedL * outputGain;
+    wet[1] = smoothedR * outputGain;
 }
 
 //==============================================================================
@@ -246,8 +213,8 @@ void DynamicsEngine::processParallelCrush (float& left, float& right, float inL,
     const float reduction = kneeReduction (levelDb (state[0]) - threshold, 1.0f - 1.0f / ratio, crushKneeDb);
     const float g = decibelsToGain (crushMakeupPerPercentDb * crush - reduction);
 
-    float cL = dynamicsmath::tanh (crushDrive * inL * g) / crushDrive;
-    float cR = dynamicsmath::tanh (crushDrive * inR * g) / crushDrive;
+    float cL = dsp::tanh (crushDrive * inL * g) / crushDrive;
+    float cR = dsp::tanh (crushDrive * inR * g) / crushDrive;
     if (parametersChanged)
         designPair (0, BiquadType::LowPass, toneHz, butterworthQ, 0.0);
     runPair (0, cL, cR);

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "DynamicsMath.h"
+#include "../dsp/Cached.h"
+#include "../dsp/FastMaths.h"
+#include "../dsp/Flush.h"
+#include "../dsp/Lanes.h"
 
 #include <cmath>
 #include <complex>
@@ -18,7 +21,7 @@ namespace kivsuite
 //==============================================================================
 /** Memories below this magnitude are stored as exactly 0, so that silence never decays into
     denormal arithmetic. */
-inline constexpr float dynamicsFlushLevel = 1.0e-25f;
+inline constexpr float dynamicsFlushLevel = dsp::dynamicsFlushLevel;
 
 /** Envelopes and levels are floored here before the logarithm: -240 dB. */
 inline constexpr float levelFloor = 1.0e-12f;
@@ -34,8 +37,7 @@ inline constexpr float detectorCeiling = 100.0f;
     ordinary input. Finite values at or above the level pass unchanged. */
 inline float flushMemory (float x) noexcept
 {
-    const float magnitude = std::fabs (x);
-    return magnitude >= dynamicsFlushLevel && magnitude <= std::numeric_limits<float>::max() ? x : 0.0f;
+    return dsp::flushed (x, dynamicsFlushLevel);
 }
 
 /** A detector value limited to the detector ceiling. */
@@ -47,8 +49,7 @@ inline float limitDetector (float x) noexcept
 /** The same rule for double-precision memories (filter states, output stages). */
 inline double flushMemory (double x) noexcept
 {
-    const double magnitude = std::fabs (x);
-    return magnitude >= static_cast<double> (dynamicsFlushLevel) && magnitude <= std::numeric_limits<double>::max() ? x : 0.0;
+    return dsp::flushed (x, static_cast<double> (dynamicsFlushLevel));
 }
 
 //==============================================================================
@@ -64,23 +65,14 @@ inline float followerStep (float env, float x, float coefficient) noexcept
     return flushMemory (env - coefficient * (x - env));
 }
 
-/** 20 log10 (2): decibels per doubling of a level. */
-inline constexpr float decibelsPerOctave = 6.0205999132796239f;
-
 /** A level in dB, 20 log10 (env), floored at 1e-12 (-240 dB); an envelope flushed to 0 reads
     -240. Evaluated as 20 log10 (2) x log2 (env), within 1e-4 dB. */
 inline float levelDb (float env) noexcept
 {
-    return decibelsPerOctave * dynamicsmath::log2 (env > levelFloor ? env : levelFloor);
+    return dsp::gainToDecibels (env > levelFloor ? env : levelFloor);
 }
 
-/** Decibels to a linear gain, 10^(0.05 dB), in single precision; evaluated as
-    2^(dB log2 (10) / 20), within a few units in the last place, exactly 1 at 0 dB. */
-inline float decibelsToGain (float dB) noexcept
-{
-    constexpr float octavesPerDecibel = 0.16609640474436813f; // log2 (10) / 20
-    return dynamicsmath::exp2 (octavesPerDecibel * dB);
-}
+using dsp::decibelsToGain;
 
 /** Gain reduction in dB of a signal `overDb` above the threshold, with a knee `kneeDb` wide:
     0 below the knee, quadratic inside it, slope x over above it. A knee of 0 or less is hard.
@@ -104,7 +96,9 @@ inline float kneeReduction (float overDb, float slope, float kneeDb) noexcept
 
 //==============================================================================
 /** The one-pole coefficient of one time, recomputed only when that time changes. The owner
-    calls forget when the sample rate changes, so the time alone is the key. */
+    calls forget when the sample rate changes, so the time alone is the key. Written out rather
+    than built on dsp::Cached: the band loops of the multiband product compile to a few more
+    instructions a frame with the general form. */
 class SmoothingCache
 {
 public:
@@ -127,24 +121,12 @@ private:
 };
 
 /** 10^(0.05 dB) for one setting in dB, recomputed only when that setting changes. */
-class GainCache
+struct GainCache : dsp::Cached<float, float>
 {
-public:
     float gain (float dB) noexcept
     {
-        if (! (dB == keyDb))
-        {
-            keyDb = dB;
-            value = decibelsToGain (dB);
-        }
-        return value;
+        return get (dB, [] (float decibels) { return decibelsToGain (decibels); });
     }
-
-    void forget() noexcept { keyDb = std::numeric_limits<float>::quiet_NaN(); }
-
-private:
-    float keyDb = std::numeric_limits<float>::quiet_NaN();
-    float value = 1.0f;
 };
 
 //==============================================================================
@@ -226,7 +208,7 @@ void computeBiquadAt (CachedBiquad& section, BiquadType type, double frequency, 
 double biquadAmplitude (double gainDb) noexcept;
 
 /** biquadAmplitude of both lanes, each with the bits the scalar function gives. */
-dynamicsmath::DoublePair biquadAmplitudePair (dynamicsmath::DoublePair gainDb) noexcept;
+dsp::Double2 biquadAmplitudePair (dsp::Double2 gainDb) noexcept;
 
 /** A bell's coefficients (its key untouched) from cos w0, alpha = sin w0 / (2 q) and the
     amplitude A: b = (1 + alpha A, -2 cos w0, 1 - alpha A), a = (1 + alpha / A, -2 cos w0,
@@ -243,24 +225,24 @@ inline void setPeakCoefficients (CachedBiquad& section, double cw, double alpha,
 
 /** setPeakCoefficients for two bells at once, lane 0 for `first` and lane 1 for `second`: the
     same operations on each lane, so the same bits. */
-inline void setPeakCoefficientsPair (CachedBiquad& first, CachedBiquad& second, dynamicsmath::DoublePair cw,
-                                     dynamicsmath::DoublePair alpha, dynamicsmath::DoublePair A) noexcept
+inline void setPeakCoefficientsPair (CachedBiquad& first, CachedBiquad& second, dsp::Double2 cw,
+                                     dsp::Double2 alpha, dsp::Double2 A) noexcept
 {
-    using dynamicsmath::DoublePair;
-    const DoublePair one = DoublePair::both (1.0);
-    const DoublePair a0 = one + alpha / A;
-    const DoublePair b0 = (one + alpha * A) / a0;
-    const DoublePair b1 = (DoublePair::both (-2.0) * cw) / a0;
-    const DoublePair b2 = (one - alpha * A) / a0;
-    const DoublePair a2 = (one - alpha / A) / a0;
-    first.b0 = b0.lane0();
-    second.b0 = b0.lane1();
-    first.b1 = first.a1 = b1.lane0();
-    second.b1 = second.a1 = b1.lane1();
-    first.b2 = b2.lane0();
-    second.b2 = b2.lane1();
-    first.a2 = a2.lane0();
-    second.a2 = a2.lane1();
+    using dsp::Double2;
+    const Double2 one = Double2 (1.0);
+    const Double2 a0 = one + alpha / A;
+    const Double2 b0 = (one + alpha * A) / a0;
+    const Double2 b1 = (Double2 (-2.0) * cw) / a0;
+    const Double2 b2 = (one - alpha * A) / a0;
+    const Double2 a2 = (one - alpha / A) / a0;
+    first.b0 = b0.first();
+    second.b0 = b0.second();
+    first.b1 = first.a1 = b1.first();
+    second.b1 = second.a1 = b1.second();
+    first.b2 = b2.first();
+    second.b2 = b2.second();
+    first.a2 = a2.first();
+    second.a2 = a2.second();
 }
 
 /** The key designBiquad stores for a frequency and q: frequency limited to 5 .. 0.45 fs, q to
@@ -313,79 +295,77 @@ inline void designBiquadPair (CachedBiquad& first, CachedBiquad& second, BiquadT
 /** Runs one sample through each of two sections side by side with the coefficients given per
     lane (lane 0 through `first`'s state, lane 1 through `second`'s): exactly processBiquad on
     each lane, in one register where SSE2 is there. */
-inline dynamicsmath::DoublePair processBiquadStates (CachedBiquad& first, CachedBiquad& second, dynamicsmath::DoublePair x,
-                                                     dynamicsmath::DoublePair b0, dynamicsmath::DoublePair b1, dynamicsmath::DoublePair b2,
-                                                     dynamicsmath::DoublePair a1, dynamicsmath::DoublePair a2) noexcept
+inline dsp::Double2 processBiquadStates (CachedBiquad& first, CachedBiquad& second, dsp::Double2 x,
+                                                     dsp::Double2 b0, dsp::Double2 b1, dsp::Double2 b2,
+                                                     dsp::Double2 a1, dsp::Double2 a2) noexcept
 {
-    using dynamicsmath::DoublePair;
-    const auto largest = std::numeric_limits<double>::max();
+    using dsp::Double2;
     const auto level = static_cast<double> (dynamicsFlushLevel);
 
-    const DoublePair y = b0 * x + DoublePair::of (first.z1, second.z1);
-    const DoublePair z1 = dynamicsmath::keepWithin (b1 * x - a1 * y + DoublePair::of (first.z2, second.z2), level, largest);
-    const DoublePair z2 = dynamicsmath::keepWithin (b2 * x - a2 * y, level, largest);
-    first.z1 = z1.lane0();
-    second.z1 = z1.lane1();
-    first.z2 = z2.lane0();
-    second.z2 = z2.lane1();
+    const Double2 y = b0 * x + Double2 (first.z1, second.z1);
+    const Double2 z1 = dsp::flushed (b1 * x - a1 * y + Double2 (first.z2, second.z2), level);
+    const Double2 z2 = dsp::flushed (b2 * x - a2 * y, level);
+    first.z1 = z1.first();
+    second.z1 = z1.second();
+    first.z2 = z2.first();
+    second.z2 = z2.second();
     return y;
 }
 
 /** Runs one sample through each of two sections side by side, lane 0 through `first` and lane 1
     through `second` (left and right of a stereo pair, or two signals such as mid and side). */
-inline dynamicsmath::DoublePair processBiquadPair (CachedBiquad& first, CachedBiquad& second, dynamicsmath::DoublePair x) noexcept
+inline dsp::Double2 processBiquadPair (CachedBiquad& first, CachedBiquad& second, dsp::Double2 x) noexcept
 {
-    using dynamicsmath::DoublePair;
-    return processBiquadStates (first, second, x, DoublePair::of (first.b0, second.b0), DoublePair::of (first.b1, second.b1),
-                                DoublePair::of (first.b2, second.b2), DoublePair::of (first.a1, second.a1), DoublePair::of (first.a2, second.a2));
+    using dsp::Double2;
+    return processBiquadStates (first, second, x, Double2 (first.b0, second.b0), Double2 (first.b1, second.b1),
+                                Double2 (first.b2, second.b2), Double2 (first.a1, second.a1), Double2 (first.a2, second.a2));
 }
 
 /** Runs a band-pass design (b1 = 0, b2 = -b0) given per lane through two sections' states:
     the bits of processBiquadStates with two products fewer, since b1 x adds nothing to a
     finite sample and b2 x is -(b0 x). */
-inline dynamicsmath::DoublePair processBandPassStates (CachedBiquad& first, CachedBiquad& second, dynamicsmath::DoublePair x,
-                                                       dynamicsmath::DoublePair b0, dynamicsmath::DoublePair a1, dynamicsmath::DoublePair a2) noexcept
+inline dsp::Double2 processBandPassStates (CachedBiquad& first, CachedBiquad& second, dsp::Double2 x,
+                                                       dsp::Double2 b0, dsp::Double2 a1, dsp::Double2 a2) noexcept
 {
-    using dynamicsmath::DoublePair;
-    const auto largest = std::numeric_limits<double>::max();
+    using dsp::Double2;
     const auto level = static_cast<double> (dynamicsFlushLevel);
 
-    const DoublePair b0x = b0 * x;
-    const DoublePair y = b0x + DoublePair::of (first.z1, second.z1);
-    const DoublePair z1 = dynamicsmath::keepWithin (DoublePair::of (first.z2, second.z2) - a1 * y, level, largest);
-    const DoublePair z2 = dynamicsmath::keepWithin (DoublePair::both (0.0) - (b0x + a2 * y), level, largest);
-    first.z1 = z1.lane0();
-    second.z1 = z1.lane1();
-    first.z2 = z2.lane0();
-    second.z2 = z2.lane1();
+    const Double2 b0x = b0 * x;
+    const Double2 y = b0x + Double2 (first.z1, second.z1);
+    const Double2 z1 = dsp::flushed (Double2 (first.z2, second.z2) - a1 * y, level);
+    const Double2 z2 = dsp::flushed (Double2 (0.0) - (b0x + a2 * y), level);
+    first.z1 = z1.first();
+    second.z1 = z1.second();
+    first.z2 = z2.first();
+    second.z2 = z2.second();
     return y;
 }
 
 /** processBiquadPair for a pair of band-pass sections, each with its own design. */
-inline dynamicsmath::DoublePair processBandPassPair (CachedBiquad& first, CachedBiquad& second, dynamicsmath::DoublePair x) noexcept
+inline dsp::Double2 processBandPassPair (CachedBiquad& first, CachedBiquad& second, dsp::Double2 x) noexcept
 {
-    using dynamicsmath::DoublePair;
-    return processBandPassStates (first, second, x, DoublePair::of (first.b0, second.b0), DoublePair::of (first.a1, second.a1),
-                                  DoublePair::of (first.a2, second.a2));
+    using dsp::Double2;
+    return processBandPassStates (first, second, x, Double2 (first.b0, second.b0), Double2 (first.a1, second.a1),
+                                  Double2 (first.a2, second.a2));
 }
 
 /** A stereo pair whose channels share one design: both lanes run `designed`'s coefficients,
     each through its own section's state; `other`'s coefficients are not read. */
-inline dynamicsmath::DoublePair processBiquadSharedPair (CachedBiquad& designed, CachedBiquad& other, dynamicsmath::DoublePair x) noexcept
+inline dsp::Double2 processBiquadSharedPair (CachedBiquad& designed, CachedBiquad& other, dsp::Double2 x) noexcept
 {
-    using dynamicsmath::DoublePair;
-    return processBiquadStates (designed, other, x, DoublePair::both (designed.b0), DoublePair::both (designed.b1),
-                                DoublePair::both (designed.b2), DoublePair::both (designed.a1), DoublePair::both (designed.a2));
+    using dsp::Double2;
+    return processBiquadStates (designed, other, x, Double2 (designed.b0), Double2 (designed.b1),
+                                Double2 (designed.b2), Double2 (designed.a1), Double2 (designed.a2));
 }
 
 /** Runs `count` section pairs in series, pair k being sections[2k] (left) and sections[2k + 1]
     (right), each result rounded to float before the next section, as processStereoBiquad does. */
 inline void processBiquadChain (CachedBiquad* sections, int count, float& left, float& right) noexcept
 {
-    using dynamicsmath::DoublePair;
+    using dsp::Double2;
     float l = left, r = right;
     for (int k = 0; k < count; ++k)
-        processBiquadPair (sections[2 * k], sections[2 * k + 1], DoublePair::ofFloats (l, r)).toFloats (l, r);
+        dsp::toFloats (processBiquadPair (sections[2 * k], sections[2 * k + 1], dsp::toDoubles (dsp::Float2 (l, r))), l, r);
     left = l;
     right = r;
 }

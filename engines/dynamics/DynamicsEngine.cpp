@@ -5,12 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
-#endif
+#include <emmintrin.h>
 
 namespace kivsuite
 {
@@ -27,8 +24,6 @@ namespace
     constexpr int limiterId = products::ostrel;
 
     // State slots 8..15 are smoothed linear gains: unity, no reduction, after every reset.
-    constexpr std::size_t firstGainSlot = 8;
-    constexpr std::size_t lastGainSlot = 15;
 
     double limitSampleRate (double rate) noexcept
     {
@@ -40,22 +35,16 @@ namespace
 
 DynamicsEngine::DynamicsEngine (int id)
     : productId (id),
-      spec (makeDynamicsSpec (id))
+      spec (makeDynamicsSpec (id)),
+      limits (spec)
 {
+    // Without values the defaults are used, limited like any value unless not a number.
     for (int i = 0; i < spec.paramCount; ++i)
     {
         const auto& param = spec.params[i];
-        const auto slot = static_cast<std::size_t> (i);
-        lowest[slot] = param.min;
-        highest[slot] = param.max;
-        defaults[slot] = param.defaultValue;
-
-        // Without values the defaults are used, limited like any value unless not a number.
         const float d = param.defaultValue;
-        limitedDefaults[slot] = std::isfinite (d) ? (d < param.min ? param.min : (d > param.max ? param.max : d)) : d;
+        limitedDefaults[static_cast<std::size_t> (i)] = std::isfinite (d) ? (d < param.min ? param.min : (d > param.max ? param.max : d)) : d;
     }
-
-    parameterEnd = static_cast<std::size_t> ((spec.paramCount + 3) / 4 * 4);
     setWideLadder (true);
     routine = routineFor (productId);
     resetState();
@@ -167,43 +156,24 @@ void DynamicsEngine::forgetCoefficients() noexcept
 const float* DynamicsEngine::readParameters (const float* values) noexcept
 {
     // Catalogue defaults for non-finite values, finite values limited to their ranges, four at
-    // a time up to parameterEnd; past the product's parameters the ranges and defaults are 0,
-    // so the rest of the last group reads 0. Automation moves a handful of times per block at
-    // most, so while the values are the same bits as last time, last time's result stands.
-#if defined(__SSE2__) || defined(_M_X64)
-    int same = parametersKnown ? 0xffff : 0;
-    for (std::size_t i = 0; i < parameterEnd; i += 4)
-    {
-        const __m128i given = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (values + i));
-        const __m128i known = _mm_load_si128 (reinterpret_cast<const __m128i*> (rawParameters.data() + i));
-        same &= _mm_movemask_epi8 (_mm_cmpeq_epi32 (given, known));
-    }
-    parametersChanged = same != 0xffff;
+    // a time up to the end of the limits; past the product's parameters the ranges and defaults
+    // are 0, so the rest of the last group reads 0. Automation moves a handful of times per
+    // block at most, so while the values are the same bits as last time, last time's result
+    // stands.
+    parametersChanged = ! (parametersKnown && dsp::sameBits (values, rawParameters.data(), limits.end));
     if (! parametersChanged)
         return parameters.data();
 
     const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
     const __m128 signBit = _mm_set1_ps (-0.0f);
-    for (std::size_t i = 0; i < parameterEnd; i += 4)
+    for (std::size_t i = 0; i < limits.end; i += 4)
     {
         const __m128 v = _mm_loadu_ps (values + i);
-        const __m128 limited = _mm_min_ps (_mm_max_ps (v, _mm_load_ps (lowest.data() + i)), _mm_load_ps (highest.data() + i));
+        const __m128 limited = _mm_min_ps (_mm_max_ps (v, _mm_load_ps (limits.minimums.data() + i)), _mm_load_ps (limits.maximums.data() + i));
         const __m128 finite = _mm_cmple_ps (_mm_andnot_ps (signBit, v), largest); // false for NaN and infinities
-        _mm_store_ps (parameters.data() + i, _mm_or_ps (_mm_and_ps (finite, limited), _mm_andnot_ps (finite, _mm_load_ps (defaults.data() + i))));
+        _mm_store_ps (parameters.data() + i, _mm_or_ps (_mm_and_ps (finite, limited), _mm_andnot_ps (finite, _mm_load_ps (limits.defaults.data() + i))));
         _mm_store_ps (rawParameters.data() + i, v);
     }
-#else
-    parametersChanged = ! (parametersKnown && std::memcmp (values, rawParameters.data(), parameterEnd * sizeof (float)) == 0);
-    if (! parametersChanged)
-        return parameters.data();
-
-    for (std::size_t i = 0; i < parameterEnd; ++i)
-    {
-        const float v = values[i];
-        parameters[i] = std::isfinite (v) ? std::min (std::max (v, lowest[i]), highest[i]) : defaults[i];
-        rawParameters[i] = v;
-    }
-#endif
     parametersKnown = true;
     return parameters.data();
 }

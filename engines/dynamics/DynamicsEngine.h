@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../catalogue/ProductSpec.h"
+#include "../dsp/ParameterReader.h"
 #include "DynamicsBlocks.h"
 
 #include <array>
@@ -162,6 +163,13 @@ private:
     std::array<float, bandCount> bandReductionDb {};
     std::array<CachedBiquad, filterCount> filters {};
     std::array<float, stateCount> state {};
+    // The slots of `state` the design fixes: followers and levels from 0 (reset to silence),
+    // linear gains from 8 to 15 (reset to unity), and the multiband crossover's memories from 16
+    // (low and mid of the left channel, then of the right).
+    static constexpr std::size_t firstGainSlot = 8;
+    static constexpr std::size_t lastGainSlot = 15;
+    static constexpr std::size_t firstCrossoverSlot = 16;
+    static_assert (firstCrossoverSlot + 4 == stateCount, "the crossover memories end the state");
     std::array<double, 8> ladderStages {};
     std::array<float, 2> previousSample {};
     std::array<double, 2> oversampleSmoother {};
@@ -169,12 +177,12 @@ private:
     std::vector<float> peakTree;
     std::size_t treeLeaves = 0;
 
-    // The catalogue ranges and defaults side by side, for the per-frame parameter reading, which
-    // works in groups of four up to parameterEnd (the parameter count rounded up to four); the
-    // last values read and what they gave.
-    alignas (16) std::array<float, maxParameters> lowest {}, highest {}, defaults {}, limitedDefaults {};
+    // The catalogue ranges and defaults, for the per-frame parameter reading in groups of four;
+    // the defaults as limited, for frames without values; the last values read and what they
+    // gave.
+    dsp::ParameterLimits<maxParameters> limits;
+    alignas (16) std::array<float, maxParameters> limitedDefaults {};
     alignas (16) std::array<float, maxParameters> rawParameters {}, parameters {};
-    std::size_t parameterEnd = 0;
     bool parametersKnown = false;
     bool parametersChanged = true; // this frame's parameters differ from the last frame's
     bool wideLadder = false;       // product 19 runs its AVX2 build

@@ -3,6 +3,8 @@
 // view draws (EqualiserGraphs), so the view's curve is the response the engine applies.
 
 #include "DynamicsEngine.h"
+
+#include "../dsp/MidSide.h"
 #include "EqualiserGraphs.h"
 
 #include <limits>
@@ -29,41 +31,24 @@ namespace
     /** Product 17's four band followers and the band gains they give: a follower moves toward
         its detector (attack when rising, release when falling), and a band's gain goes from 0 at
         the threshold (p[6]) to its range (p[0 .. 3]) 18 dB above it. The four bands run side by
-        side where SSE2 is there, each lane through exactly the operations of the scalar form. */
+        side, each lane through exactly the operations of the scalar form. */
     inline void followBands (float* followers, const float* detectors, float attack, float release, const float* p, float* gainDb) noexcept
     {
         const float threshold = p[6];
 
-#if KIV_DYNAMICS_SSE2
-        const __m128 detector = _mm_loadu_ps (detectors);
-        __m128 env = _mm_loadu_ps (followers);
-        const __m128 rising = _mm_cmpgt_ps (detector, env);
-        const __m128 k = _mm_or_ps (_mm_and_ps (rising, _mm_set1_ps (attack)), _mm_andnot_ps (rising, _mm_set1_ps (release)));
-        env = _mm_sub_ps (env, _mm_mul_ps (k, _mm_sub_ps (detector, env)));
+        using dsp::Float4;
+        const Float4 detector = Float4::load (detectors);
+        Float4 env = Float4::load (followers);
+        const Float4 k = dsp::select (detector > env, Float4 (attack), Float4 (release));
+        env = dsp::flushed (env - k * (detector - env), dynamicsFlushLevel);
+        env.store (followers);
 
-        // flushMemory: kept when its magnitude lies in [flush level, largest float], else 0.
-        const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), env);
-        const __m128 keep = _mm_and_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (dynamicsFlushLevel)),
-                                        _mm_cmple_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::max())));
-        env = _mm_and_ps (keep, env);
-        _mm_storeu_ps (followers, env);
-
-        // levelDb, then (level - threshold) / 18 limited to [0, 1] (max and min pick as the
-        // scalar comparisons do), times the range.
-        const __m128 level = _mm_mul_ps (_mm_set1_ps (decibelsPerOctave), dynamicsmath::log2Quad (_mm_max_ps (env, _mm_set1_ps (levelFloor))));
-        const __m128 amount = _mm_div_ps (_mm_sub_ps (level, _mm_set1_ps (threshold)), _mm_set1_ps (bellFullRangeDb));
-        const __m128 limited = _mm_max_ps (_mm_min_ps (amount, _mm_set1_ps (1.0f)), _mm_setzero_ps());
-        _mm_storeu_ps (gainDb, _mm_mul_ps (limited, _mm_loadu_ps (p)));
-#else
-        for (std::size_t b = 0; b < 4; ++b)
-        {
-            const float k = detectors[b] > followers[b] ? attack : release;
-            followers[b] = followerStep (followers[b], detectors[b], k);
-            float amount = (levelDb (followers[b]) - threshold) / bellFullRangeDb;
-            amount = amount > 0.0f ? (amount < 1.0f ? amount : 1.0f) : 0.0f;
-            gainDb[b] = amount * p[b];
-        }
-#endif
+        // levelDb, then (level - threshold) / 18 limited to [0, 1] (maximum and minimum pick as
+        // the scalar comparisons do), times the range.
+        const Float4 level = Float4 (dsp::decibelsPerOctave) * dsp::log2Of (dsp::maximum (env, Float4 (levelFloor)));
+        const Float4 amount = (level - Float4 (threshold)) / Float4 (bellFullRangeDb);
+        const Float4 limited = dsp::maximum (dsp::minimum (amount, Float4 (1.0f)), Float4());
+        (limited * Float4::load (p)).store (gainDb);
     }
 } // namespace
 
@@ -99,7 +84,7 @@ void DynamicsEngine::processSeriesEqualiser (float& left, float& right, float in
 // Slots: pairs 0 .. 3 detectors, pairs 4 .. 7 bells, state[0 .. 3] band followers, times 0/1.
 void DynamicsEngine::processDynamicBells (float& left, float& right, float inL, float inR, float, const float* p) noexcept
 {
-    using dynamicsmath::DoublePair;
+    using dsp::Double2;
 
     if (parametersChanged)
     {
@@ -123,14 +108,14 @@ void DynamicsEngine::processDynamicBells (float& left, float& right, float inL, 
         }
     }
 
-    const DoublePair dry = DoublePair::ofFloats (inL, inR);
+    const Double2 dry = dsp::toDoubles (dsp::Float2 (inL, inR));
 
     // The detectors read only the dry input, so they run before the bells.
     std::array<float, bandCount> detectors {};
     for (std::size_t b = 0; b < bandCount; ++b)
     {
         float bandL, bandR;
-        processBandPassPair (filters[2 * b], filters[2 * b + 1], dry).toFloats (bandL, bandR);
+        dsp::toFloats (processBandPassPair (filters[2 * b], filters[2 * b + 1], dry), bandL, bandR);
         detectors[b] = limitDetector (larger (std::fabs (bandL), std::fabs (bandR)));
     }
 
@@ -157,14 +142,14 @@ void DynamicsEngine::processDynamicBells (float& left, float& right, float inL, 
         {
             first.gainDb = firstGain;
             second.gainDb = secondGain;
-            setPeakCoefficientsPair (first, second, DoublePair::load (&bellCos[b]), DoublePair::load (&bellAlpha[b]),
-                                     biquadAmplitudePair (DoublePair::of (firstGain, secondGain)));
+            setPeakCoefficientsPair (first, second, Double2::load (&bellCos[b]), Double2::load (&bellAlpha[b]),
+                                     biquadAmplitudePair (Double2 (firstGain, secondGain)));
         }
     }
 
     float l = inL, r = inR;
     for (std::size_t b = 0; b < bandCount; ++b)
-        processBiquadSharedPair (filters[2 * (bandCount + b)], filters[2 * (bandCount + b) + 1], DoublePair::ofFloats (l, r)).toFloats (l, r);
+        dsp::toFloats (processBiquadSharedPair (filters[2 * (bandCount + b)], filters[2 * (bandCount + b) + 1], dsp::toDoubles (dsp::Float2 (l, r))), l, r);
 
     writeOutput (left, right, inL, inR, l, r, p[7] * percent, deepest);
 }
@@ -175,7 +160,7 @@ void DynamicsEngine::processDynamicBells (float& left, float& right, float inL, 
 // 3 side high (single sections, not stereo pairs).
 void DynamicsEngine::processMidSideShelves (float& left, float& right, float inL, float inR, float, const float* p) noexcept
 {
-    using dynamicsmath::DoublePair;
+    using dsp::Double2;
 
     if (parametersChanged)
     {
@@ -192,13 +177,15 @@ void DynamicsEngine::processMidSideShelves (float& left, float& right, float inL
         equaliserMix = mid.mix;
     }
 
-    float m = (inL + inR) * midSideScale;
-    float s = (inL - inR) * midSideScale;
-    processBiquadPair (filters[0], filters[1], DoublePair::ofFloats (m, s)).toFloats (m, s);
-    processBiquadPair (filters[2], filters[3], DoublePair::ofFloats (m, s)).toFloats (m, s);
+    const auto coded = dsp::midSideOf (inL, inR, midSideScale);
+    float m = coded.mid, s = coded.side;
+    dsp::toFloats (processBiquadPair (filters[0], filters[1], dsp::toDoubles (dsp::Float2 (m, s))), m, s);
+    dsp::toFloats (processBiquadPair (filters[2], filters[3], dsp::toDoubles (dsp::Float2 (m, s))), m, s);
 
-    const float wetL = (m + s) * midSideScale * equaliserGain;
-    const float wetR = (m - s) * midSideScale * equaliserGain;
+    float wetL = 0.0f, wetR = 0.0f;
+    dsp::leftRightOf (m, s, wetL, wetR);
+    wetL = wetL * midSideScale * equaliserGain;
+    wetR = wetR * midSideScale * equaliserGain;
     writeOutput (left, right, inL, inR, wetL, wetR, equaliserMix, 0.0f);
 }
 

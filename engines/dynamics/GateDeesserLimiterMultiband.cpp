@@ -76,8 +76,8 @@ namespace
 //==============================================================================
 // Product 7: open above the threshold; once open it stays open while the level is within the
 // hysteresis below the threshold, then for `hold` more, then closes into a downward expander
-// of ratio `expansion` limited to `range` dB. Slots: state[0] level follower, state[8] linear
-// gain, times 0/1 follower, 2/3 gain smoother, gains 0 target gain.
+// of ratio `expansion` limited to `range` dB. Slots: state[0] level follower, the first gain
+// slot the linear gain, times 0/1 follower, 2/3 gain smoother, gains 0 target gain.
 void DynamicsEngine::processGate (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
 {
     const float threshold = p[0], rangeDb = p[1], holdMs = p[2], releaseMs = p[3], attackMs = p[4];
@@ -110,9 +110,10 @@ void DynamicsEngine::processGate (float& left, float& right, float inL, float in
     }
 
     const float target = gains[0].gain (targetDb);
-    state[8] = follow (state[8], target, times[2], attackMs, times[3], releaseMs);
+    float& gain = state[firstGainSlot];
+    gain = follow (gain, target, times[2], attackMs, times[3], releaseMs);
 
-    writeOutput (left, right, inL, inR, inL * state[8], inR * state[8], p[7] * percent, -levelDb (state[8]));
+    writeOutput (left, right, inL, inR, inL * gain, inR * gain, p[7] * percent, -levelDb (gain));
 }
 
 //==============================================================================
@@ -145,8 +146,8 @@ void DynamicsEngine::processDeesser (float& left, float& right, float inL, float
 // Product 9: the input goes through a ring of lookaheadSamples + 1 frames, so each output frame
 // left the input lookaheadSamples frames ago; the gain drops at once to what the loudest sample
 // of the coming window allows and recovers with `release`. A segment tree over the ring's
-// sample peaks gives that maximum in O(log n). Slots: state[8] gain, times 0 release; the
-// ceiling, input gain, mix and window length follow the parameters.
+// sample peaks gives that maximum in O(log n). Slots: the first gain slot the gain, times 0
+// release; the ceiling, input gain, mix and window length follow the parameters.
 void DynamicsEngine::processLimiter (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
 {
     if (parametersChanged)
@@ -223,7 +224,7 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
 
     // Down at once, up with the release. At the target the step would leave the gain as it is
     // (bar the flush), so it is not taken.
-    float& gain = state[8];
+    float& gain = state[firstGainSlot];
     if (gain > target)
         gain = target;
     else if (gain < target)
@@ -252,7 +253,7 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
 //==============================================================================
 // Product 10: two one-pole splits give low, mid and high bands that add back to the input;
 // each band has its own detector and gain computer. Slots: state[0..2] band followers,
-// state[16..19] crossover memories (low and mid of the left, then of the right channel),
+// the four crossover slots the memories (low and mid of the left, then of the right channel),
 // times 0..5, gains 0 make-up.
 void DynamicsEngine::processThreeBand (float& left, float& right, float inL, float inR, float, const float* p) noexcept
 {
@@ -274,8 +275,8 @@ void DynamicsEngine::processThreeBand (float& left, float& right, float inL, flo
     const float input[2] = { inL, inR };
     for (std::size_t c = 0; c < 2; ++c)
     {
-        float& low = state[16 + 2 * c];
-        float& mid = state[17 + 2 * c];
+        float& low = state[firstCrossoverSlot + 2 * c];
+        float& mid = state[firstCrossoverSlot + 2 * c + 1];
         low = flushMemory (low + crossoverLow * (input[c] - low));
         const float rest = input[c] - low;
         mid = flushMemory (mid + crossoverHigh * (rest - mid));

@@ -53,46 +53,45 @@ namespace
     /** One frame of the ladder: its two inputs at 2 fs (driven) and the coefficients. */
     struct LadderSteps
     {
-        dynamicsmath::DoublePair inputs[2];
+        dsp::Double2 inputs[2];
         double G, G2, G3, onePlusG, k, D;
     };
 
     /** The two steps of a frame through the four stages (stage n of channel c at
         stages[2 (n - 1) + c]) and the smoother, both channels side by side. Inlined into a plain
         and a wide build of the same operations, which give the same bits. */
-    KIV_DYNAMICS_ALWAYS_INLINE void ladderFrame (const LadderSteps& frame, double* stages, double* smoother) noexcept
+    KIV_DSP_INLINE void ladderFrame (const LadderSteps& frame, double* stages, double* smoother) noexcept
     {
-        using dynamicsmath::DoublePair;
-        const auto largest = std::numeric_limits<double>::max();
+        using dsp::Double2;
         const auto flushLevel = static_cast<double> (dynamicsFlushLevel);
-        const DoublePair G = DoublePair::both (frame.G), G2 = DoublePair::both (frame.G2), G3 = DoublePair::both (frame.G3);
-        const DoublePair onePlusG = DoublePair::both (frame.onePlusG), k = DoublePair::both (frame.k), D = DoublePair::both (frame.D);
-        const DoublePair smoothing = DoublePair::both (ladderSmoothing);
+        const Double2 G = Double2 (frame.G), G2 = Double2 (frame.G2), G3 = Double2 (frame.G3);
+        const Double2 onePlusG = Double2 (frame.onePlusG), k = Double2 (frame.k), D = Double2 (frame.D);
+        const Double2 smoothing = Double2 (ladderSmoothing);
 
-        std::array<DoublePair, 4> s { DoublePair::load (&stages[0]), DoublePair::load (&stages[2]), DoublePair::load (&stages[4]),
-                                      DoublePair::load (&stages[6]) };
-        DoublePair z = DoublePair::load (smoother);
+        std::array<Double2, 4> s { Double2::load (&stages[0]), Double2::load (&stages[2]), Double2::load (&stages[4]),
+                                      Double2::load (&stages[6]) };
+        Double2 z = Double2::load (smoother);
 
         for (const auto& input : frame.inputs)
         {
             // The four stages' outputs are G^(4 - n + 1) of the input plus a part of the states:
             // the feedback is solved for the input of stage 1 with the states' part S.
-            const DoublePair S = (G3 * s[0] + G2 * s[1] + G * s[2] + s[3]) / onePlusG;
-            const DoublePair u = dynamicsmath::tanh ((input - k * S) / D);
+            const Double2 S = (G3 * s[0] + G2 * s[1] + G * s[2] + s[3]) / onePlusG;
+            const Double2 u = dsp::tanh ((input - k * S) / D);
 
-            const std::array<DoublePair, 4> curvedStates { dynamicsmath::tanh (s[0]), dynamicsmath::tanh (s[1]),
-                                                           dynamicsmath::tanh (s[2]), dynamicsmath::tanh (s[3]) };
+            const std::array<Double2, 4> curvedStates { dsp::tanh (s[0]), dsp::tanh (s[1]),
+                                                           dsp::tanh (s[2]), dsp::tanh (s[3]) };
             // u is a tanh, so the first stage's curve never leaves the continued fraction's range.
-            DoublePair stageInput = u;
+            Double2 stageInput = u;
             for (std::size_t n = 0; n < 4; ++n)
             {
-                const DoublePair curvedInput = n == 0 ? dynamicsmath::tanhNearZero (stageInput) : dynamicsmath::tanh (stageInput);
-                const DoublePair v = (curvedInput - curvedStates[n]) * G;
-                const DoublePair y = s[n] + v;
-                s[n] = dynamicsmath::keepWithin (y + v, flushLevel, largest);
+                const Double2 curvedInput = n == 0 ? dsp::tanhNearZero (stageInput) : dsp::tanh (stageInput);
+                const Double2 v = (curvedInput - curvedStates[n]) * G;
+                const Double2 y = s[n] + v;
+                s[n] = dsp::flushed (y + v, flushLevel);
                 stageInput = y;
             }
-            z = dynamicsmath::keepWithin (z + smoothing * (stageInput - z), flushLevel, largest);
+            z = dsp::flushed (z + smoothing * (stageInput - z), flushLevel);
         }
 
         for (std::size_t n = 0; n < 4; ++n)
@@ -105,7 +104,7 @@ namespace
         ladderFrame (frame, stages, smoother);
     }
 
-#if KIV_DYNAMICS_WIDE
+#if KIV_WIDE_LANES
     // The same operations with the processor's three-operand encoding: fewer register copies.
     __attribute__ ((target ("avx2"))) void runLadderWide (const LadderSteps& frame, double* stages, double* smoother) noexcept
     {
@@ -124,7 +123,7 @@ namespace
 // ladderStages (stage n of channel c at 2 (n - 1) + c), previousSample, oversampleSmoother.
 void DynamicsEngine::processLadder (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
 {
-    using dynamicsmath::DoublePair;
+    using dsp::Double2;
 
     const float cutoffHz = p[0], resonance = p[1], tracking = p[3], responseMs = p[4];
     if (parametersChanged)
@@ -161,29 +160,29 @@ void DynamicsEngine::processLadder (float& left, float& right, float inL, float 
         ladderD = 1.0 + ladderK * (ladderG3 * ladderG1);
     }
 
-    const DoublePair x = DoublePair::ofFloats (inL, inR);
-    const DoublePair previous = DoublePair::ofFloats (previousSample[0], previousSample[1]);
-    const DoublePair drive = DoublePair::both (ladderDrive);
-    const LadderSteps steps { { drive * ((previous + x) * DoublePair::both (0.5)), drive * x },
+    const Double2 x = dsp::toDoubles (dsp::Float2 (inL, inR));
+    const Double2 previous = dsp::toDoubles (dsp::Float2 (previousSample[0], previousSample[1]));
+    const Double2 drive = Double2 (ladderDrive);
+    const LadderSteps steps { { drive * ((previous + x) * Double2 (0.5)), drive * x },
                               ladderG1, ladderG2, ladderG3, ladderOnePlusG, ladderK, ladderD };
-#if KIV_DYNAMICS_WIDE
+#if KIV_WIDE_LANES
     if (wideLadder)
         runLadderWide (steps, ladderStages.data(), oversampleSmoother.data());
     else
 #endif
         runLadder (steps, ladderStages.data(), oversampleSmoother.data());
-    const DoublePair z = DoublePair::load (oversampleSmoother.data());
+    const Double2 z = Double2::load (oversampleSmoother.data());
     previousSample[0] = inL;
     previousSample[1] = inR;
 
     float wetL, wetR;
-    (z * DoublePair::both (ladderCompensation) * DoublePair::both (ladderOutputGain)).toFloats (wetL, wetR);
+    dsp::toFloats ((z * Double2 (ladderCompensation) * Double2 (ladderOutputGain)), wetL, wetR);
     writeOutput (left, right, inL, inR, wetL, wetR, p[6] * percent, 0.0f);
 }
 
 bool DynamicsEngine::setWideLadder (bool enable) noexcept
 {
-#if KIV_DYNAMICS_WIDE
+#if KIV_WIDE_LANES
     __builtin_cpu_init();
     wideLadder = enable && __builtin_cpu_supports ("avx2");
 #else
@@ -200,7 +199,7 @@ bool DynamicsEngine::setWideLadder (bool enable) noexcept
 // as a ratio follows the parameter; formantPhase is the LFO's phase in radians.
 void DynamicsEngine::processVowelResonators (float& left, float& right, float inL, float inR, float, const float* p) noexcept
 {
-    using dynamicsmath::DoublePair;
+    using dsp::Double2;
 
     const double vowel = p[0], morph = p[1], rateHz = p[2], depth = p[3], resonance = p[4];
     if (parametersChanged)
@@ -212,30 +211,30 @@ void DynamicsEngine::processVowelResonators (float& left, float& right, float in
     if (depth != 0.0)
     {
         double sine, cosine;
-        dynamicsmath::sinCos (formantPhase, sine, cosine);
+        dsp::sinCos (formantPhase, sine, cosine);
         lfo = depth * sine;
     }
     const double position = vowel + morph + lfo;
 
     // Formants 0 and 1 in one pair of lanes, formant 2 in both lanes of another.
-    DoublePair frequencies[2];
-    const DoublePair shift = DoublePair::both (vowelShift);
+    Double2 frequencies[2];
+    const Double2 shift = Double2 (vowelShift);
     if (position < 0.0 || position > static_cast<double> (vowelCount - 1))
     {
         const auto& alone = formantHz[position < 0.0 ? 0 : vowelCount - 1];
-        frequencies[0] = DoublePair::of (alone[0], alone[1]) * shift;
-        frequencies[1] = DoublePair::both (alone[2]) * shift;
+        frequencies[0] = Double2 (alone[0], alone[1]) * shift;
+        frequencies[1] = Double2 (alone[2]) * shift;
     }
     else
     {
         const auto lo = static_cast<std::size_t> (position);
         const auto hi = lo + 1 < static_cast<std::size_t> (vowelCount) ? lo + 1 : lo;
         const double t = position - static_cast<double> (lo);
-        const DoublePair towardHi = DoublePair::both (t), fromLo = DoublePair::both (1.0 - t);
+        const Double2 towardHi = Double2 (t), fromLo = Double2 (1.0 - t);
         const auto& logHi = formantLogs[hi];
         const auto& logLo = formantLogs[lo];
-        frequencies[0] = dynamicsmath::expPositive (towardHi * DoublePair::of (logHi[0], logHi[1]) + fromLo * DoublePair::of (logLo[0], logLo[1])) * shift;
-        frequencies[1] = dynamicsmath::expPositive (towardHi * DoublePair::both (logHi[2]) + fromLo * DoublePair::both (logLo[2])) * shift;
+        frequencies[0] = dsp::expPositive (towardHi * Double2 (logHi[0], logHi[1]) + fromLo * Double2 (logLo[0], logLo[1])) * shift;
+        frequencies[1] = dsp::expPositive (towardHi * Double2 (logHi[2]) + fromLo * Double2 (logLo[2])) * shift;
     }
 
     // The band-pass designs of designBiquad, two formants at a time: the key limited, then
@@ -243,25 +242,25 @@ void DynamicsEngine::processVowelResonators (float& left, float& right, float in
     // a0 = 1 + alpha and alpha = sin w0 / (2 q). Both channels run the left section's design.
     // (Every formant limits the same q the same way.)
     double q = resonance;
-    alignas (16) double limited[4] = { frequencies[0].lane0(), frequencies[0].lane1(), frequencies[1].lane0(), frequencies[1].lane1() };
+    alignas (16) double limited[4] = { frequencies[0].first(), frequencies[0].second(), frequencies[1].first(), frequencies[1].second() };
     for (auto& f : limited)
     {
         q = resonance;
         limitBiquadKey (f, q, sampleRate);
     }
 
-    const DoublePair one = DoublePair::both (1.0);
-    const DoublePair dry = DoublePair::ofFloats (inL, inR);
+    const Double2 one = Double2 (1.0);
+    const Double2 dry = dsp::toDoubles (dsp::Float2 (inL, inR));
     float sumL = 0.0f, sumR = 0.0f;
     for (std::size_t pair = 0; pair < 2; ++pair)
     {
-        const DoublePair limitedPair = DoublePair::load (&limited[2 * pair]);
-        const auto w = dynamicsmath::sinCos (DoublePair::both (twoPi) * limitedPair / DoublePair::both (sampleRate));
-        const DoublePair alpha = w.sine / DoublePair::both (2.0 * q);
-        const DoublePair a0 = one + alpha;
+        const Double2 limitedPair = Double2::load (&limited[2 * pair]);
+        const auto w = dsp::sinCos (Double2 (twoPi) * limitedPair / Double2 (sampleRate));
+        const Double2 alpha = w.sine / Double2 (2.0 * q);
+        const Double2 a0 = one + alpha;
         double b0[2], a1[2], a2[2];
         (alpha / a0).store (b0);
-        ((DoublePair::both (-2.0) * w.cosine) / a0).store (a1);
+        ((Double2 (-2.0) * w.cosine) / a0).store (a1);
         ((one - alpha) / a0).store (a2);
 
         for (std::size_t lane = 0; lane < (pair == 0 ? 2u : 1u); ++lane)
@@ -280,8 +279,7 @@ void DynamicsEngine::processVowelResonators (float& left, float& right, float in
             sectionL.a2 = a2[lane];
 
             float bandL, bandR;
-            processBandPassStates (sectionL, filters[2 * i + 1], dry, DoublePair::both (b0[lane]), DoublePair::both (a1[lane]), DoublePair::both (a2[lane]))
-                .toFloats (bandL, bandR);
+            dsp::toFloats (processBandPassStates (sectionL, filters[2 * i + 1], dry, Double2 (b0[lane]), Double2 (a1[lane]), Double2 (a2[lane])), bandL, bandR);
             sumL += formantWeights[i] * bandL;
             sumR += formantWeights[i] * bandR;
         }

@@ -23,18 +23,18 @@ double InstrumentEngine::renderPivrel (InstrumentVoice& voice, double frequency)
     namespace p = instrumentparams::pivrel;
 
     const double time = voice.time;
-    const double semitones = params[p::pitch] + params[p::drop] * exponential (-time / params[p::dropdecay]);
-    const double dropped = lesser (maximumFrequencyRatio * sampleRate, frequency * exponentialOfTwo (semitones / 12.0));
+    const double semitones = params[p::pitch] + params[p::drop] * dsp::expByTable (-time / params[p::dropdecay]);
+    const double dropped = lesser (maximumFrequencyRatio * sampleRate, frequency * dsp::exp2ByTable (semitones / 12.0));
     const double increment = greater (minimumIncrement, dropped / (2.0 * sampleRate));
 
-    const double click = params[p::click] * exponential (-time / clickSeconds);
+    const double click = params[p::click] * dsp::expByTable (-time / clickSeconds);
     const double drive = params[p::drive] + 1.0;
 
     double sum = 0.0;
     for (int half = 0; half < 2; ++half)
     {
-        const double noise = nextNoise (noiseState) * click;
-        sum += 0.5 * softClip (drive * (sineOfCycles (voice.phases[0]) + noise));
+        const double noise = dsp::xorshiftNoiseFloat (noiseState) * click;
+        sum += 0.5 * dsp::tanhByTable (drive * (dsp::sinCyclesBranchless (voice.phases[0]) + noise));
         advancePhase (voice.phases[0], increment);
     }
     return sum;

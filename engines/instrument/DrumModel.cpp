@@ -47,7 +47,7 @@ namespace
     /** The sine at the phase, then the phase advanced by a frequency limited to 0.45 fs. */
     double sineThenAdvance (double& phase, double frequency, double sampleRate) noexcept
     {
-        const double value = sineOfCycles (phase);
+        const double value = dsp::sinCyclesBranchless (phase);
         advancePhase (phase, oscillatorIncrement (lesser (frequency, oscillatorLimitRatio * sampleRate), sampleRate));
         return value;
     }
@@ -61,7 +61,7 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
     const double rate = sampleRate;
     auto& phases = voice.phases;
 
-    const double n = nextNoise (noiseState);
+    const double n = dsp::xorshiftNoiseFloat (noiseState);
     voice.noiseLowpass = flushMemory (static_cast<float> (voice.noiseLowpass + frame.noiseLowpassCoefficient * (n - voice.noiseLowpass)));
     const double hp = n - voice.noiseLowpass;
 
@@ -74,9 +74,9 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
         case kick:
         {
             // A sine swept down from 173 Hz to 48 Hz, with a click of noise on top.
-            const double frequency = kp * (125.0 * exponential (-t / 0.025) + 48.0);
+            const double frequency = kp * (125.0 * dsp::expByTable (-t / 0.025) + 48.0);
             const double sine = sineThenAdvance (phases[0], frequency, rate);
-            value = ((0.8 * body + 0.2) * sine * exponential (-t / (0.65 * d)) + n * tone * 0.18 * exponential (-t / 0.008)) * params[p::kick];
+            value = ((0.8 * body + 0.2) * sine * dsp::expByTable (-t / (0.65 * d)) + n * tone * 0.18 * dsp::expByTable (-t / 0.008)) * params[p::kick];
             break;
         }
 
@@ -84,7 +84,7 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
         {
             const double low = sineThenAdvance (phases[0], 180.0 * kp, rate);
             const double high = sineThenAdvance (phases[1], 330.0 * kp, rate);
-            value = ((0.2 * high + body * low) * exponential (-t / (0.17 * d)) + (0.3 + tone) * voice.noiseLowpass * exponential (-t / (0.32 * d)))
+            value = ((0.2 * high + body * low) * dsp::expByTable (-t / (0.17 * d)) + (0.3 + tone) * voice.noiseLowpass * dsp::expByTable (-t / (0.32 * d)))
                     * params[p::snare];
             break;
         }
@@ -100,28 +100,28 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
 
             const double tau = voice.drumType == closedHat ? 0.09 * d : voice.drumType == openHat ? 0.65 * d : 1.5 * d;
             const double level = voice.drumType == cymbal ? params[p::metal] : params[p::hat];
-            value = (2.0 * metal + 0.6 * hp) * exponential (-t / tau) * level;
+            value = (2.0 * metal + 0.6 * hp) * dsp::expByTable (-t / tau) * level;
             break;
         }
 
         case clap:
         {
-            double bursts = exponential (-t / clapBurstSeconds);
+            double bursts = dsp::expByTable (-t / clapBurstSeconds);
             if (t >= clapSecondHit)
-                bursts += exponential (-(t - clapSecondHit) / clapBurstSeconds);
+                bursts += dsp::expByTable (-(t - clapSecondHit) / clapBurstSeconds);
             if (t >= clapThirdHit)
-                bursts += exponential (-(t - clapThirdHit) / clapBurstSeconds);
-            value = (0.4 * exponential (-t / (0.25 * d)) + bursts) * hp * params[p::clap];
+                bursts += dsp::expByTable (-(t - clapThirdHit) / clapBurstSeconds);
+            value = (0.4 * dsp::expByTable (-t / (0.25 * d)) + bursts) * hp * params[p::clap];
             break;
         }
 
         case tom:
         {
             // The key's frequency a minor third up, with a short downward bend at the strike.
-            const double frequency = noteFrequencies[static_cast<std::size_t> (voice.note + tomNoteOffset + 12)] * kp * (1.0 + 0.4 * exponential (-t / 0.02));
+            const double frequency = noteFrequencies[static_cast<std::size_t> (voice.note + tomNoteOffset + 12)] * kp * (1.0 + 0.4 * dsp::expByTable (-t / 0.02));
             const double first = sineThenAdvance (phases[0], frequency, rate);
             const double second = sineThenAdvance (phases[1], 1.59 * frequency, rate);
-            value = exponential (-t / (0.55 * d)) * (0.2 * second + (0.8 * body + 0.2) * first) * params[p::tom];
+            value = dsp::expByTable (-t / (0.55 * d)) * (0.2 * second + (0.8 * body + 0.2) * first) * params[p::tom];
             break;
         }
 
@@ -130,7 +130,7 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
             const double low = sineThenAdvance (phases[0], 540.0 * kp, rate);
             const double mid = sineThenAdvance (phases[1], 800.0 * kp, rate);
             const double high = sineThenAdvance (phases[2], 1130.0 * kp, rate);
-            value = (0.2 * high + mid * low) * exponential (-t / (0.25 * d)) * params[p::metal];
+            value = (0.2 * high + mid * low) * dsp::expByTable (-t / (0.25 * d)) * params[p::metal];
             break;
         }
 

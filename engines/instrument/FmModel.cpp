@@ -25,7 +25,7 @@ namespace
     /** sin(2 pi phase + modulation), the modulation in radians. */
     double operatorOutput (double phase, double modulation) noexcept
     {
-        return sineOfCycles (phase + modulation * cyclesPerRadian);
+        return dsp::sinCyclesBranchless (phase + modulation * cyclesPerRadian);
     }
 
     /** The parameters of one frame, as the operators use them. */
@@ -46,7 +46,7 @@ namespace
         double index2[n], index3[n], index4[n], increments[n][4];
         for (int v = 0; v < n; ++v)
         {
-            const double modulation = (1.0 - fm.modSustain) * exponential (-voices[v]->time / fm.modDecay) + fm.modSustain;
+            const double modulation = (1.0 - fm.modSustain) * dsp::expByTable (-voices[v]->time / fm.modDecay) + fm.modSustain;
             index2[v] = fm.index2 * modulation;
             index3[v] = fm.index3 * modulation;
             index4[v] = fm.index4 * modulation;
@@ -77,7 +77,7 @@ namespace
                 double h = chain[v];
                 if (fm.algorithm != 0.0)
                 {
-                    const double pairs = (operatorOutput (phases[0], index2[v] * sineOfCycles (phases[1])) + o3[v]) / 2.0;
+                    const double pairs = (operatorOutput (phases[0], index2[v] * dsp::sinCyclesBranchless (phases[1])) + o3[v]) / 2.0;
                     h = chain[v] + (pairs - chain[v]) * fm.algorithm;
                 }
                 out[v] += h * 0.5;

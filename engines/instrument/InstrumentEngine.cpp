@@ -55,11 +55,11 @@ namespace
 //==============================================================================
 InstrumentEngine::InstrumentEngine (int id)
     : productId (id),
-      spec (makeInstrumentSpec (id))
+      spec (makeInstrumentSpec (id)),
+      limits (spec)
 {
     for (int i = 0; i < spec.paramCount; ++i)
-        defaults[static_cast<std::size_t> (i)] = spec.params[i].defaultValue;
-    params = defaults;
+        params[static_cast<std::size_t> (i)] = limits.defaults[static_cast<std::size_t> (i)];
 }
 
 void InstrumentEngine::prepare (double newSampleRate) noexcept
@@ -94,9 +94,9 @@ void InstrumentEngine::invalidateCaches() noexcept
 {
     for (auto* cache : { &attackStep, &decayCoefficient, &releaseCoefficient, &glideCoefficient, &outputGain,
                          &detuneRatio, &kitPitchRatio, &noiseLowpassCoefficient, &lemvarFilterGain, &tonewheelBend })
-        cache->invalidate();
+        cache->forget();
     for (auto& cache : drawbarGains)
-        cache.invalidate();
+        cache.forget();
 }
 
 //==============================================================================
@@ -155,10 +155,9 @@ void InstrumentEngine::readParameters (const float* values) noexcept
 
 void InstrumentEngine::readParameter (const float* values, int index) noexcept
 {
-    const auto& param = spec.params[index];
     const auto slot = static_cast<std::size_t> (index);
-    const float v = values != nullptr ? values[index] : defaults[slot];
-    params[slot] = std::isfinite (v) ? std::clamp (v, param.min, param.max) : param.defaultValue;
+    const float v = values != nullptr ? values[index] : limits.defaults[slot];
+    params[slot] = std::isfinite (v) ? std::clamp (v, limits.minimums[slot], limits.maximums[slot]) : limits.defaults[slot];
 }
 
 //==============================================================================
@@ -188,7 +187,7 @@ void InstrumentEngine::updateFrameValues() noexcept
     switch (productId)
     {
         case ip::imbrel::id:
-            frame.lfoSine = sineOfCycles (lfoPhase);
+            frame.lfoSine = dsp::sinCyclesBranchless (lfoPhase);
             frame.vibratoRatio = std::exp2 (frame.lfoSine * p[ip::imbrel::lfodepth] / 12.0);
             frame.detuneRatio = detuneRatio.get (p[ip::imbrel::detune], [] (double cents) { return std::exp2 (cents / 2400.0); });
             frame.filterDamping = filterDamping (p[ip::imbrel::resonance]);
@@ -200,7 +199,7 @@ void InstrumentEngine::updateFrameValues() noexcept
 
         case ip::lemvar::id:
         {
-            frame.lfoSine = sineOfCycles (lfoPhase);
+            frame.lfoSine = dsp::sinCyclesBranchless (lfoPhase);
             const double q = std::clamp (p[ip::lemvar::position] + p[ip::lemvar::scandepth] * frame.lfoSine, 0.0, 1.0);
             const double warped = std::pow (q, std::exp2 (2.0 * p[ip::lemvar::warp] - 1.0));
             const double framePosition = 2.0 * warped;
@@ -216,13 +215,13 @@ void InstrumentEngine::updateFrameValues() noexcept
         }
 
         case ip::morvaine::id:
-            frame.lfoSine = sineOfCycles (lfoPhase);
+            frame.lfoSine = dsp::sinCyclesBranchless (lfoPhase);
             frame.tremolo = 1.0 - (0.5 * frame.lfoSine + 0.5) * p[ip::morvaine::tremdepth];
             break;
 
         case ip::nalder::id:
         {
-            frame.lfoSine = sineOfCycles (lfoPhase);
+            frame.lfoSine = dsp::sinCyclesBranchless (lfoPhase);
             for (int bar = 0; bar < ip::nalder::drawbarCount; ++bar)
             {
                 const auto slot = static_cast<std::size_t> (bar);
@@ -252,18 +251,6 @@ void InstrumentEngine::updateFrameValues() noexcept
         default:
             break;
     }
-}
-
-//==============================================================================
-float InstrumentEngine::nextNoise (std::uint32_t& state) noexcept
-{
-    std::uint32_t x = state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    state = x;
-    // 24 bits scaled by a constant just above 2^-23: the largest value lands on exactly 1.0.
-    return static_cast<float> (x >> 8) * 1.192093e-7f - 1.0f;
 }
 
 } // namespace kivsuite

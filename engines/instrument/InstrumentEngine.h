@@ -3,6 +3,9 @@
 #include "../../catalogue/ProductSpec.h"
 #include "InstrumentParameters.h"
 #include "InstrumentVoice.h"
+#include "../dsp/Cached.h"
+#include "../dsp/Noise.h"
+#include "../dsp/ParameterReader.h"
 #include "SynthBlocks.h"
 
 #include <array>
@@ -101,9 +104,6 @@ public:
     };
     static MipChoice chooseMipLevel (double frequency, double sampleRate) noexcept;
 
-    /** Next value of the shared noise generator, uniform in [-1, 1]; advances the state. */
-    static float nextNoise (std::uint32_t& state) noexcept;
-
 private:
     using Parameters = std::array<float, maxParameters>;
 
@@ -159,7 +159,7 @@ private:
     std::array<std::uint64_t, noteCount> keyStamps {};
     std::array<float, noteCount> keyVelocities {};
     ProductSpec spec;
-    Parameters defaults {};
+    dsp::ParameterLimits<maxParameters> limits; // the product's ranges and defaults
     std::array<std::array<std::array<std::array<float, tableLength + 1>, mipLevels>, tableFrames>, tableFamilies> wavetables {};
     std::array<double, wheelCount> wheelPhases {};
     std::array<double, wheelCount> noteFrequencies {};
@@ -173,13 +173,13 @@ private:
     double inverseRate = 1.0 / 48000.0;
     int soundingVoices = 0; // voices not free, so that silence skips the voice loop
 
-    synthblocks::CachedValue attackStep, decayCoefficient, releaseCoefficient, glideCoefficient, outputGain;
-    synthblocks::CachedValue detuneRatio, kitPitchRatio, noiseLowpassCoefficient, lemvarFilterGain;
-    std::array<synthblocks::CachedValue, 9> drawbarGains {};
+    dsp::Cached<double, double> attackStep, decayCoefficient, releaseCoefficient, glideCoefficient, outputGain;
+    dsp::Cached<double, double> detuneRatio, kitPitchRatio, noiseLowpassCoefficient, lemvarFilterGain;
+    std::array<dsp::Cached<double, double>, 9> drawbarGains {};
 
     // Tonewheel increments for the bend they were computed from; the wheels below
     // audibleWheels lie under 0.45 of the rate and sound, the others only turn.
-    synthblocks::CachedValue tonewheelBend;
+    dsp::Cached<double, double> tonewheelBend;
     std::array<double, wheelCount> wheelIncrements {};
     int audibleWheels = 0;
     std::array<bool, wheelCount> wheelsRead {}; // wheels a sounding key reads in this frame

@@ -54,7 +54,7 @@ double InstrumentEngine::renderImbrel (InstrumentVoice& voice, double frequency)
 
     // The amplitude envelope sweeps the corner by filterenv octaves; tracking follows the key.
     const double octaves = (voice.note - trackingCentreNote) * params[p::tracking] / 12.0 + voice.envelope * params[p::filterenv];
-    const double cutoff = params[p::cutoff] * exponentialOfTwo (octaves);
+    const double cutoff = params[p::cutoff] * dsp::exp2ByTable (octaves);
     const double g = voiceFilterGain (voice, cutoff, sampleRate);
     return lowPassStep (voice.filterState, g, frame.filterDamping, (osc1 + osc2) / 2.0);
 }
@@ -73,9 +73,9 @@ double InstrumentEngine::renderJastel (InstrumentVoice& voice, double frequency)
 
     // The sub level also scales the sum down, so more sub never means a louder drive.
     const double sub = params[p::sub];
-    const double driven = softClip ((main + sub * square) / (sub + 1.0) * (params[p::drive] + 1.0));
+    const double driven = dsp::tanhByTable ((main + sub * square) / (sub + 1.0) * (params[p::drive] + 1.0));
 
-    const double cutoff = params[p::cutoff] * exponentialOfTwo (voice.envelope * params[p::filterenv]);
+    const double cutoff = params[p::cutoff] * dsp::exp2ByTable (voice.envelope * params[p::filterenv]);
     const double g = voiceFilterGain (voice, cutoff, sampleRate);
     return lowPassStep (voice.filterState, g, frame.filterDamping, driven);
 }

@@ -53,12 +53,12 @@ double InstrumentEngine::renderMorvaine (InstrumentVoice& voice, double frequenc
     }
 
     // Modulation of the fundamental by the second mode, strongest at the strike.
-    const double strike = tine * voice.velocity * 2.0 * sineOfCycles (voice.phases[1]) * exponential (-strikeFadeRate * time);
+    const double strike = tine * voice.velocity * 2.0 * dsp::sinCyclesBranchless (voice.phases[1]) * dsp::expByTable (-strikeFadeRate * time);
 
     // Mode i decays with time constant decay / (1.8 i + 1): the fundamental's decay times a
     // further factor per mode.
-    double envelope = exponential (-time / decay);
-    const double fasterPerMode = exponential (-1.8 * time / decay);
+    double envelope = dsp::expByTable (-time / decay);
+    const double fasterPerMode = dsp::expByTable (-1.8 * time / decay);
 
     double x = 0.0;
     for (int i = 0; i < modeCount; ++i)
@@ -67,16 +67,16 @@ double InstrumentEngine::renderMorvaine (InstrumentVoice& voice, double frequenc
         if ((voice.audiblePartials & (1u << i)) != 0)
         {
             if (i == 0)
-                x += sineOfCycles (phase + strike / twoPi) * envelope;
+                x += dsp::sinCyclesBranchless (phase + strike / twoPi) * envelope;
             else
-                x += tine * tone / (i + 1.0) * sineOfCycles (phase) * envelope;
+                x += tine * tone / (i + 1.0) * dsp::sinCyclesBranchless (phase) * envelope;
         }
         envelope *= fasterPerMode;
         advancePhase (phase, voice.partialIncrements[static_cast<std::size_t> (i)]);
     }
 
     const double drive = params[p::drive];
-    return frame.tremolo * softClip ((drive + 1.0) * x) / (0.5 * drive + 1.0);
+    return frame.tremolo * dsp::tanhByTable ((drive + 1.0) * x) / (0.5 * drive + 1.0);
 }
 
 } // namespace kivsuite

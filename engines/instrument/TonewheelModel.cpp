@@ -67,7 +67,7 @@ void InstrumentEngine::advanceTonewheels() noexcept
         {
             const auto slot = static_cast<std::size_t> (i);
             if (wheelsRead[slot])
-                wheelOutputs[slot] = i < audibleWheels ? static_cast<float> (sineOfCycles (wheelPhases[slot])) : 0.0f;
+                wheelOutputs[slot] = i < audibleWheels ? static_cast<float> (dsp::sinCyclesBranchless (wheelPhases[slot])) : 0.0f;
         }
     }
 
@@ -94,7 +94,7 @@ double InstrumentEngine::renderNalder (const InstrumentVoice& voice) const noexc
         sum += frame.drawbarGains[static_cast<std::size_t> (bar)] * wheel (drawbarOffsets[bar]);
 
     const int percussionOffset = params[p::percharm] < thirdHarmonicFrom ? secondHarmonicOffset : thirdHarmonicOffset;
-    sum += params[p::percussion] * exponential (-voice.time / params[p::percdecay]) * wheel (percussionOffset);
+    sum += params[p::percussion] * dsp::expByTable (-voice.time / params[p::percdecay]) * wheel (percussionOffset);
     sum += params[p::leakage] * wheel (leakageOffset);
 
     return mixLevel * sum;

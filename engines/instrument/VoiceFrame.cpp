@@ -117,7 +117,7 @@ double InstrumentEngine::voiceFrequency (InstrumentVoice& voice) const noexcept
     if (key != voice.frequencyKey)
     {
         voice.frequencyKey = key;
-        voice.frequency = lesser (maximumFrequencyRatio * sampleRate, 440.0 * exponentialOfTwo ((key - 69.0) / 12.0));
+        voice.frequency = lesser (maximumFrequencyRatio * sampleRate, 440.0 * dsp::exp2ByTable ((key - 69.0) / 12.0));
     }
     return voice.frequency;
 }

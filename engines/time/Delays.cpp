@@ -81,15 +81,15 @@ void TimeEngine::processTapeEcho (const float* p, float dryL, float dryR, float&
     const float rR = longLines[1].read (timeSamples + sinOfSum (lfo, tapeRightOffset) * depthSamples);
 
     const float gain = echoGain.get (tone, [this] (float hz) { return onePoleGain (hz, sampleRate); });
-    echoState[0] = flushDenormal (onePoleFollow (echoState[0], rL, gain));
-    echoState[1] = flushDenormal (onePoleFollow (echoState[1], rR, gain));
+    echo.feedback[0] = dsp::flushed (onePoleFollow (echo.feedback[0], rL, gain), denormalFlushLevel);
+    echo.feedback[1] = dsp::flushed (onePoleFollow (echo.feedback[1], rR, gain), denormalFlushLevel);
 
     // Saturating write: tanh at a drive of 1 (new tape) to 4 (old), scaled back so that small
     // signals pass at unity and the line never holds more than 1 / drive.
     constexpr float maximumExtraDrive = 3.0f;
     const float drive = 1.0f + maximumExtraDrive * age;
-    longLines[0].write (tanhOf ((dryL + feedback * echoState[0]) * drive) / drive);
-    longLines[1].write (tanhOf ((dryR + feedback * echoState[1]) * drive) / drive);
+    longLines[0].write (tanhViaDouble ((dryL + feedback * echo.feedback[0]) * drive) / drive);
+    longLines[1].write (tanhViaDouble ((dryR + feedback * echo.feedback[1]) * drive) / drive);
 
     // The unfiltered reads are the echo.
     applyWidth (p[5], rL, rR, wetL, wetR);
@@ -115,11 +115,11 @@ void TimeEngine::processBucketDelay (const float* p, float dryL, float dryR, flo
     constexpr double minimumClockHz = 1000.0;
     const double clock = atMost (atLeast (stageClockHzMs / static_cast<double> (time), minimumClockHz), sampleRate);
 
-    bucketClock += clock / sampleRate;
-    if (bucketClock >= 1.0)
+    echo.bucketClock += clock / sampleRate;
+    if (echo.bucketClock >= 1.0)
     {
-        bucketClock -= 1.0;
-        bucketHeld = { rL, rR };
+        echo.bucketClock -= 1.0;
+        echo.bucketHeld = { rL, rR };
     }
 
     // The colour also pulls the low-pass towards the clock: 0.45 of it at colour 0, 0.15 at 1.
@@ -127,16 +127,16 @@ void TimeEngine::processBucketDelay (const float* p, float dryL, float dryR, flo
     const float gain = bucketGain.get (cornerHz, [this] (double hz) { return onePoleGain (hz, sampleRate); });
 
     // The noise generator steps twice every frame, left first, whatever the noise level.
-    echoState[0] = flushDenormal (onePoleFollow (echoState[0], colour * bucketHeld[0] + (1.0f - colour) * rL, gain));
-    const float u = nextNoise (noiseSeed);
-    longLines[0].write (tanhOf (dryL + feedback * echoState[0] + u * noise));
+    echo.feedback[0] = dsp::flushed (onePoleFollow (echo.feedback[0], colour * echo.bucketHeld[0] + (1.0f - colour) * rL, gain), denormalFlushLevel);
+    const float u = dsp::congruentialNoise (noiseSeed);
+    longLines[0].write (tanhViaDouble (dryL + feedback * echo.feedback[0] + u * noise));
 
-    echoState[1] = flushDenormal (onePoleFollow (echoState[1], (1.0f - colour) * rR + colour * bucketHeld[1], gain));
-    const float v = nextNoise (noiseSeed);
-    longLines[1].write (tanhOf (dryR + feedback * echoState[1] + v * noise));
+    echo.feedback[1] = dsp::flushed (onePoleFollow (echo.feedback[1], (1.0f - colour) * rR + colour * echo.bucketHeld[1], gain), denormalFlushLevel);
+    const float v = dsp::congruentialNoise (noiseSeed);
+    longLines[1].write (tanhViaDouble (dryR + feedback * echo.feedback[1] + v * noise));
 
     // The filtered, clock-coloured signals are the echo.
-    applyWidth (p[5], echoState[0], echoState[1], wetL, wetR);
+    applyWidth (p[5], echo.feedback[0], echo.feedback[1], wetL, wetR);
 }
 
 //==============================================================================
@@ -156,11 +156,11 @@ void TimeEngine::processCrossedEcho (const float* p, float dryL, float dryR, flo
 
     const float gain = echoGain.get (damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
 
-    echoState[0] = flushDenormal (onePoleFollow (echoState[0], (1.0f - crossfeed) * rL + crossfeed * rR, gain));
-    longLines[0].write (dryL + feedback * echoState[0]);
+    echo.feedback[0] = dsp::flushed (onePoleFollow (echo.feedback[0], (1.0f - crossfeed) * rL + crossfeed * rR, gain), denormalFlushLevel);
+    longLines[0].write (dryL + feedback * echo.feedback[0]);
 
-    echoState[1] = flushDenormal (onePoleFollow (echoState[1], (1.0f - crossfeed) * rR + crossfeed * rL, gain));
-    longLines[1].write (dryR + feedback * echoState[1]);
+    echo.feedback[1] = dsp::flushed (onePoleFollow (echo.feedback[1], (1.0f - crossfeed) * rR + crossfeed * rL, gain), denormalFlushLevel);
+    longLines[1].write (dryR + feedback * echo.feedback[1]);
 
     applyWidth (p[5], rL, rR, wetL, wetR);
 }
@@ -201,8 +201,8 @@ void TimeEngine::processFourTaps (const float* p, float dryL, float dryR, float&
     }
 
     const float dampingGain = echoGain.get (damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
-    echoState[0] = flushDenormal (onePoleFollow (echoState[0], (outL + outR) * 0.5f, dampingGain));
-    longLines[0].write (in + feedback * echoState[0]);
+    echo.feedback[0] = dsp::flushed (onePoleFollow (echo.feedback[0], (outL + outR) * 0.5f, dampingGain), denormalFlushLevel);
+    longLines[0].write (in + feedback * echo.feedback[0]);
 
     wetL = outL;
     wetR = outR;

@@ -93,7 +93,7 @@ void TimeEngine::processEnsemble (const float* p, float dryL, float dryR, float&
 
     const double increment = rate / sampleRate;
     lfoPhase = wrapPhase (lfoPhase + increment);
-    const auto lfo = lfoRotation.next (lfoPhase, increment);
+    const auto lfo = modulation.lfoRotation.next (lfoPhase, increment);
 
     // Voice i sits at sin (2 pi i / 6) across the field: centre, right, right, centre, left, left;
     // its share of each side, (1 -+ q spread) / voices, holds while the parameters do.
@@ -120,9 +120,9 @@ void TimeEngine::processEnsemble (const float* p, float dryL, float dryR, float&
 
     // Their taps two at a time: the even voices read the left line and the odd ones the right,
     // and both lines have one length, so the left line's clamp serves both.
-    DelayLine::Tap taps[maximumVoices];
+    dsp::DelayLine::Tap taps[maximumVoices];
     for (std::size_t i = 0; i < maximumVoices; i += 2)
-        longLines[0].tapsFor (DoublePair::load (position + i), taps[i], taps[i + 1]);
+        longLines[0].tapsFor (Double2::load (position + i), taps[i], taps[i + 1]);
 
     float sL = 0.0f, sR = 0.0f;
     for (int i = 0; i < voices; ++i)
@@ -181,7 +181,7 @@ void TimeEngine::processFlanger (const float* p, float& dryL, float& dryR, float
         const float tap = tankLines[ch].read (ms (tapMs, sampleRate) + centre);
 
         longLines[ch].write (in);
-        tankLines[ch].write (flushDenormal (in + feedback * tap));
+        tankLines[ch].write (dsp::flushed (in + feedback * tap, denormalFlushLevel));
 
         *dry[ch] = aligned;
         *wet[ch] = polarity * tap;
@@ -206,62 +206,57 @@ void TimeEngine::processPhaser (const float* p, float dryL, float dryR, float& w
     constexpr double highestCornerRatio = 0.4;
 
     // The right channel's sweep runs "spread" degrees ahead of the left one's.
-    const auto lfo = lfoRotation.next (lfoPhase, increment);
+    const auto lfo = modulation.lfoRotation.next (lfoPhase, increment);
     const auto offset = phaserOffset.get (spread, [] (float degrees)
                                           { return Quadrature { std::sin (degrees * degreesToRadians), std::cos (degrees * degreesToRadians) }; });
-    const DoublePair sweep (lfo.sin, sinOfSum (lfo, offset));
+    const Double2 sweep (lfo.sin, sinOfSum (lfo, offset));
 
     // Both channels' corners side by side.
-    DoublePair corner = lanesAtLeast (static_cast<double> (centre) * exp2Of (sweepOctaves * depth * sweep), lowestCornerHz);
-    corner = lanesAtMost (corner, highestCornerRatio * sampleRate);
+    Double2 corner = dsp::maximum (Double2 (lowestCornerHz), static_cast<double> (centre) * exp2Of (sweepOctaves * depth * sweep));
+    corner = dsp::minimum (Double2 (highestCornerRatio * sampleRate), corner);
 
     // First-order all-pass coefficient for the corner (bilinear transform):
     // a = (1 - t) / (1 + t) with t = tan (pi fc / rate), which is tan (pi / 4 - pi fc / rate);
     // the corner limits keep that angle within [-0.15 pi, pi / 4).
     constexpr double quarterTurn = pi / 4.0;
-    const FloatPair a = toFloats (tanOfSmallAngle (quarterTurn - corner * (pi / sampleRate)));
+    const Float2 a = toFloats (tanOfSmallAngle (quarterTurn - corner * (pi / sampleRate)));
 
     // Both channels step through the stages side by side. Only the first `stages` memories
     // run; the others keep their values for when the count grows again. Inside the chain only
     // tiny memories are flushed: a non-finite memory always reaches the chain's output, which
     // is checked once per frame below.
-    FloatPair x = FloatPair (dryL, dryR) + FloatPair (feedback) * FloatPair::load (phaserFeedback.data());
-    float* memories = phaserStages[0].data();
+    Float2 x = Float2 (dryL, dryR) + Float2 (feedback) * Float2::load (modulation.phaserFeedback.data());
+    float* memories = modulation.phaserStages[0].data();
     int stage = 0;
-#if KIV_TIME_LANE_PAIRS_SSE2
     // Two stages per step: their four memories are adjacent, so they load, flush and store as
     // one register. The upper lanes of a are zero, so the upper lanes of x and y carry nothing
     // into the lanes that count.
-    const auto level = _mm_set1_ps (denormalFlushLevel);
-    const auto signBit = _mm_set1_ps (-0.0f);
+    const dsp::Float4 a4 (a.v);
     for (; stage + 2 <= stages; stage += 2, memories += 4)
     {
-        const auto both = _mm_loadu_ps (memories);
-        const auto first = _mm_sub_ps (both, _mm_mul_ps (a.v, x.v));
-        const auto firstMemory = _mm_add_ps (x.v, _mm_mul_ps (a.v, first));
-        const auto second = _mm_sub_ps (_mm_movehl_ps (both, both), _mm_mul_ps (a.v, first));
-        const auto secondMemory = _mm_add_ps (first, _mm_mul_ps (a.v, second));
-        const auto updated = _mm_movelh_ps (firstMemory, secondMemory);
-        const auto tiny = _mm_cmplt_ps (_mm_andnot_ps (signBit, updated), level);
-        _mm_storeu_ps (memories, _mm_andnot_ps (tiny, updated));
-        x = FloatPair (second);
+        const auto both = dsp::Float4::load (memories);
+        const auto first = both - a4 * dsp::Float4 (x.v);
+        const auto firstMemory = dsp::Float4 (x.v) + a4 * first;
+        const auto second = dsp::upperHalf (both) - a4 * first;
+        const auto secondMemory = first + a4 * second;
+        dsp::zeroedBelow (dsp::joinLowerHalves (firstMemory, secondMemory), denormalFlushLevel).store (memories);
+        x = Float2 (second.v);
     }
-#endif
     for (; stage < stages; ++stage, memories += 2)
     {
-        const FloatPair y = FloatPair::load (memories) - a * x;
-        lanesZeroBelow (x + a * y, denormalFlushLevel).store (memories);
+        const Float2 y = Float2::load (memories) - a * x;
+        dsp::zeroedBelow (x + a * y, denormalFlushLevel).store (memories);
         x = y;
     }
 
     // The feedback memory is flushed like every other; a non-finite output clears its channel.
-    const FloatPair flushed = lanesFlushed (x, denormalFlushLevel);
-    flushed.store (phaserFeedback.data());
+    const Float2 flushed = dsp::flushed (x, denormalFlushLevel);
+    flushed.store (modulation.phaserFeedback.data());
     const float out[] = { x.first(), x.second() };
-    if (! lanesFinite (x))
+    if (! dsp::allOf<float, 2> (dsp::isFinite (x)))
         for (std::size_t ch = 0; ch < 2; ++ch)
             if (! std::isfinite (out[ch]))
-                for (auto& stageMemories : phaserStages)
+                for (auto& stageMemories : modulation.phaserStages)
                     stageMemories[ch] = 0.0f;
 
     wetL = out[0];
@@ -285,17 +280,17 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     const double target = fast >= 0.5f ? fastHz : slowHz;
     const double smoothing = rotorSmoothing.get (acceleration, [this] (float seconds)
                                                  { return 1.0 - std::exp (-1.0 / (static_cast<double> (seconds) * sampleRate)); });
-    rotorSpeed += (target - rotorSpeed) * smoothing;
-    const double hornIncrement = rotorSpeed / sampleRate;
-    const double drumIncrement = drumRatio * rotorSpeed / sampleRate;
+    modulation.rotorSpeed += (target - modulation.rotorSpeed) * smoothing;
+    const double hornIncrement = modulation.rotorSpeed / sampleRate;
+    const double drumIncrement = drumRatio * modulation.rotorSpeed / sampleRate;
     lfoPhase = wrapRisingPhase (lfoPhase + hornIncrement);
-    drumPhase = wrapRisingPhase (drumPhase + drumIncrement);
+    modulation.drumPhase = wrapRisingPhase (modulation.drumPhase + drumIncrement);
 
-    const float x = tanhOf ((dryL + dryR) * 0.5f * drive) / drive;
+    const float x = tanhViaDouble ((dryL + dryR) * 0.5f * drive) / drive;
 
     const float splitGain = crossoverGain.get (crossover, [this] (float hz) { return onePoleGain (hz, sampleRate); });
-    crossoverState = flushDenormal (onePoleFollow (crossoverState, x, splitGain));
-    const float low = crossoverState;
+    modulation.crossoverState = dsp::flushed (onePoleFollow (modulation.crossoverState, x, splitGain), denormalFlushLevel);
+    const float low = modulation.crossoverState;
     const float high = x - low;
 
     // The horn sways 1.2 ms round 3 ms and the drum 0.4 ms round 4 ms at full mic distance; the
@@ -304,7 +299,7 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     constexpr double drumMs = 4.0, drumSwayMs = 0.4;
     // The rotors turn at most 6.3 Hz, so at 8 kHz and above they advance well within the
     // rotation's limit of 1/1024 of a cycle per frame.
-    const auto rotation = rotorRotation.next (DoublePair (lfoPhase, drumPhase), DoublePair (hornIncrement, drumIncrement));
+    const auto rotation = modulation.rotorRotation.next (Double2 (lfoPhase, modulation.drumPhase), Double2 (hornIncrement, drumIncrement));
     const double h = rotation.sin.first();
     const double d = rotation.sin.second();
     const double micDistance = mic;
@@ -312,9 +307,9 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     // Each rotor's two reads (left mic, right mic) as one pair of delays.
     const double hornSway = hornSwayMs * micDistance * h;
     const double drumSway = drumSwayMs * micDistance * d;
-    DelayLine::Tap hornTapL, hornTapR, drumTapL, drumTapR;
-    longLines[0].tapsFor ((DoublePair (hornMs) + DoublePair (hornSway, -hornSway)) * 0.001 * sampleRate, hornTapL, hornTapR);
-    longLines[1].tapsFor ((DoublePair (drumMs) + DoublePair (drumSway, -drumSway)) * 0.001 * sampleRate, drumTapL, drumTapR);
+    dsp::DelayLine::Tap hornTapL, hornTapR, drumTapL, drumTapR;
+    longLines[0].tapsFor ((Double2 (hornMs) + Double2 (hornSway, -hornSway)) * 0.001 * sampleRate, hornTapL, hornTapR);
+    longLines[1].tapsFor ((Double2 (drumMs) + Double2 (drumSway, -drumSway)) * 0.001 * sampleRate, drumTapL, drumTapR);
     const float hornL = longLines[0].read (hornTapL);
     const float hornR = longLines[0].read (hornTapR);
     const float drumL = longLines[1].read (drumTapL);
@@ -331,9 +326,9 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     const float drumLevel = 2.0f * (1.0f - balance);
     const float hornLevel = 2.0f * balance;
 
-    const FloatPair drumPart = (FloatPair (1.0f) + FloatPair (drumSwingNow, -drumSwingNow)) * FloatPair (drumL, drumR) * FloatPair (drumLevel);
-    const FloatPair hornPart = (FloatPair (1.0f) + FloatPair (hornSwingNow, -hornSwingNow)) * FloatPair (hornL, hornR) * FloatPair (hornLevel);
-    const FloatPair wet = drumPart + hornPart;
+    const Float2 drumPart = (Float2 (1.0f) + Float2 (drumSwingNow, -drumSwingNow)) * Float2 (drumL, drumR) * Float2 (drumLevel);
+    const Float2 hornPart = (Float2 (1.0f) + Float2 (hornSwingNow, -hornSwingNow)) * Float2 (hornL, hornR) * Float2 (hornLevel);
+    const Float2 wet = drumPart + hornPart;
     wetL = wet.first();
     wetR = wet.second();
 }
@@ -411,15 +406,15 @@ void TimeEngine::processDoubler (const float* p, float dryL, float dryR, float& 
     for (std::size_t v = 0; v < 2; ++v)
     {
         const double increment = geometry.increments[v];
-        voicePhase[v] = wrapPhase (voicePhase[v] + increment);
+        modulation.voicePhase[v] = wrapPhase (modulation.voicePhase[v] + increment);
         // Half a cycle on from a phase in [0, 1): one turn back at most.
-        const double halfOn = voicePhase[v] + 0.5;
+        const double halfOn = modulation.voicePhase[v] + 0.5;
         const double phaseB = halfOn < 1.0 ? halfOn : halfOn - 1.0;
-        const float tapA = auxLines[v].read (voicePhase[v] * grain + base);
+        const float tapA = auxLines[v].read (modulation.voicePhase[v] * grain + base);
         const float tapB = auxLines[v].read (phaseB * grain + base);
         auxLines[v].write (in[v]);
 
-        const double cosine = voiceRotations[v].next (voicePhase[v], increment).cos;
+        const double cosine = modulation.voiceRotations[v].next (modulation.voicePhase[v], increment).cos;
         const auto w = static_cast<float> (0.5 - 0.5 * cosine);
         voice[v] = tapB * (1.0f - w) + tapA * w;
     }
@@ -444,7 +439,7 @@ void TimeEngine::processFrequencyShifter (const float* p, float& dryL, float& dr
     const float stereo = p[3];
     const float outputDb = p[4];
 
-    const float gain = shifterGain.get (outputDb, [] (float dB) { return decibelsToGain (dB); });
+    const float gain = shifterGain.get (outputDb, [] (float dB) { return dsp::decibelsToGainByPow (dB); });
 
     // This frame's sample goes to the ring of its parity; the quadrature sum runs over the
     // 64 newest samples of the other parity (the inputs 1, 3, ..., 127 frames ago), and the
@@ -482,8 +477,8 @@ void TimeEngine::processFrequencyShifter (const float* p, float& dryL, float& dr
         double frequency = static_cast<double> (shift) + static_cast<double> (fine);
         if (ch == 1)
             frequency += static_cast<double> (stereo);
-        voicePhase[ch] = advancePhase (voicePhase[ch], frequency, sampleRate);
-        const auto oscillator = quadratureOf (voicePhase[ch]);
+        modulation.voicePhase[ch] = advancePhase (modulation.voicePhase[ch], frequency, sampleRate);
+        const auto oscillator = quadratureOf (modulation.voicePhase[ch]);
         const auto sn = static_cast<float> (oscillator.sin);
         const auto cs = static_cast<float> (oscillator.cos);
 

@@ -19,6 +19,8 @@
 
 #include "TimeEngine.h"
 
+#include "../dsp/Householder.h"
+#include "../dsp/MidSide.h"
 #include "TimeBlocks.h"
 #include "TimeProducts.h"
 
@@ -127,8 +129,23 @@ namespace
     {
         const float mid = (outL + outR) * 0.5f;
         const float side = width * (outL - outR) * 0.5f;
-        wetL = mid + side;
-        wetR = mid - side;
+        dsp::leftRightOf (mid, side, wetL, wetR);
+    }
+
+    /** The lines' loop end for chamber, room and shimmer: writes each line's next input, then
+        sums the even lines' filtered outputs x to the left and the odd ones to the right. */
+    template <int lineCount, std::size_t lineSlots>
+    void feedLines (std::array<dsp::DelayLine, lineSlots>& lines, const float* written, const float* x, float& outL, float& outR) noexcept
+    {
+        for (std::size_t k = 0; k < lineCount; ++k)
+            lines[k].write (written[k]);
+        outL = 0.0f;
+        outR = 0.0f;
+        for (int k = 0; k < lineCount; k += 2)
+        {
+            outL += lineOutputGain * x[k];
+            outR += lineOutputGain * x[k + 1];
+        }
     }
 } // namespace
 
@@ -163,11 +180,11 @@ float TimeEngine::readDampedLines (int lineCount, float damp) noexcept
         read[static_cast<std::size_t> (k)] = tankLines[static_cast<std::size_t> (k)].read (loops.taps[static_cast<std::size_t> (k)]);
 
     for (std::size_t k = 0; k < 8; ++k)
-        dampState[k] = flushDenormal (onePoleFollow (dampState[k], read[k], damp));
+        reverb.damp[k] = dsp::flushed (onePoleFollow (reverb.damp[k], read[k], damp), denormalFlushLevel);
 
     float sum = 0.0f;
     for (int k = 0; k < lineCount; ++k)
-        sum += dampState[static_cast<std::size_t> (k)];
+        sum += reverb.damp[static_cast<std::size_t> (k)];
     return sum;
 }
 
@@ -204,22 +221,16 @@ void TimeEngine::processChamber (const float* p, float dryL, float dryR, float& 
     updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
 
     const float sum = readDampedLines (chamberLineCount, r.damp);
-    const float* x = dampState.data(); // the filtered line outputs
+    const float* x = reverb.damp.data(); // the filtered line outputs
 
-    // Householder mixing: each line takes its own output minus 2 / N of the sum.
-    const float mixing = 2.0f * sum / static_cast<float> (chamberLineCount);
+    float mixed[chamberLineCount];
+    dsp::householderMix<chamberLineCount> (x, sum, mixed);
     float written[chamberLineCount];
     for (int k = 0; k < chamberLineCount; ++k)
-        written[k] = loops.gains[static_cast<std::size_t> (k)] * (x[k] - mixing) + lineInputGain * (k % 2 == 0 ? inL : inR);
+        written[k] = loops.gains[static_cast<std::size_t> (k)] * mixed[k] + lineInputGain * (k % 2 == 0 ? inL : inR);
 
-    for (std::size_t k = 0; k < chamberLineCount; ++k)
-        tankLines[k].write (written[k]);
     float outL = 0.0f, outR = 0.0f;
-    for (int k = 0; k < chamberLineCount; k += 2)
-    {
-        outL += lineOutputGain * x[k];
-        outR += lineOutputGain * x[k + 1];
-    }
+    feedLines<chamberLineCount> (tankLines, written, x, outL, outR);
     exitReverb (r.width, outL, outR, wetL, wetR);
 }
 
@@ -266,9 +277,9 @@ void TimeEngine::processPlate (const float* p, float dryL, float dryR, float& we
     const float t0 = tankLines[0].read (ms (tankMs[0], sampleRate) + lfo.sin * swaySamples);
     const float t1 = tankLines[1].read (ms (tankMs[1], sampleRate) + lfo.cos * swaySamples);
 
-    dampState[0] = flushDenormal (onePoleFollow (dampState[0], t0, r.damp));
-    dampState[1] = flushDenormal (onePoleFollow (dampState[1], t1, r.damp));
-    const float d0 = dampState[0], d1 = dampState[1];
+    reverb.damp[0] = dsp::flushed (onePoleFollow (reverb.damp[0], t0, r.damp), denormalFlushLevel);
+    reverb.damp[1] = dsp::flushed (onePoleFollow (reverb.damp[1], t1, r.damp), denormalFlushLevel);
+    const float d0 = reverb.damp[0], d1 = reverb.damp[1];
 
     constexpr float inputGain = 0.5f;
     constexpr float crossTapGain = 0.3f;
@@ -329,11 +340,11 @@ void TimeEngine::processSpring (const float* p, float dryL, float dryR, float& w
     {
         const auto index = static_cast<std::size_t> (k);
         w[k] = tankLines[index].read (loops.taps[index]);
-        dampState[index] = flushDenormal (onePoleFollow (dampState[index], w[k], r.damp));
-        driven[k] = (inputGain * x + loops.gains[index] * dampState[index]) * drive;
+        reverb.damp[index] = dsp::flushed (onePoleFollow (reverb.damp[index], w[k], r.damp), denormalFlushLevel);
+        driven[k] = (inputGain * x + loops.gains[index] * reverb.damp[index]) * drive;
     }
     for (float& d : driven)
-        d = tanhOf (d) / drive;
+        d = tanhViaDouble (d) / drive;
 
     for (int k = 0; k < springLineCount; ++k)
     {
@@ -375,21 +386,16 @@ void TimeEngine::processRoom (const float* p, float dryL, float dryR, float& wet
     updateLoopTable (r.size, r.size, r.decay, roomBaseMs, roomStepMs, roomLineCount);
 
     const float sum = readDampedLines (roomLineCount, r.damp);
-    const float* x = dampState.data(); // the filtered line outputs
-    const float mixing = 2.0f * sum / static_cast<float> (roomLineCount);
+    const float* x = reverb.damp.data(); // the filtered line outputs
+    float mixed[roomLineCount];
+    dsp::householderMix<roomLineCount> (x, sum, mixed);
 
     float written[roomLineCount];
     for (int k = 0; k < roomLineCount; ++k)
-        written[k] = loops.gains[static_cast<std::size_t> (k)] * (x[k] - mixing) + lineInputGain * (k % 2 == 0 ? inL : inR);
+        written[k] = loops.gains[static_cast<std::size_t> (k)] * mixed[k] + lineInputGain * (k % 2 == 0 ? inL : inR);
 
-    for (std::size_t k = 0; k < roomLineCount; ++k)
-        tankLines[k].write (written[k]);
     float lateL = 0.0f, lateR = 0.0f;
-    for (int k = 0; k < roomLineCount; k += 2)
-    {
-        lateL += lineOutputGain * x[k];
-        lateR += lineOutputGain * x[k + 1];
-    }
+    feedLines<roomLineCount> (tankLines, written, x, lateL, lateR);
 
     // Early reflections: six image taps per side, read after this frame's predelay write, so a
     // delay of one sample is the current dry sample. Odd taps come from the opposite side.
@@ -463,12 +469,12 @@ void TimeEngine::processHall (const float* p, float dryL, float dryR, float& wet
 
     // The damping of all eight memories at once, as vectors.
     for (std::size_t k = 0; k < combCount; ++k)
-        dampState[k] = flushDenormal (onePoleFollow (dampState[k], read[k], r.damp));
+        reverb.damp[k] = dsp::flushed (onePoleFollow (reverb.damp[k], read[k], r.damp), denormalFlushLevel);
 
     const float input[] = { pdL, pdR, pdL, pdR, pdL, pdR, pdL, pdR };
     float written[combCount];
     for (std::size_t k = 0; k < combCount; ++k)
-        written[k] = loops.gains[k] * dampState[k] + combInputGain * input[k];
+        written[k] = loops.gains[k] * reverb.damp[k] + combInputGain * input[k];
 
     for (std::size_t k = 0; k < combCount; ++k)
         tankLines[k].write (written[k]);
@@ -513,7 +519,7 @@ void TimeEngine::processShimmer (const float* p, float dryL, float dryR, float& 
     updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
 
     const float sum = readDampedLines (chamberLineCount, r.damp);
-    const float* x = dampState.data(); // the filtered line outputs
+    const float* x = reverb.damp.data(); // the filtered line outputs
 
     // Pitch shifter on the mean of the lines: two taps half a 60 ms window apart sweep through
     // the line at the speed that gives the ratio, crossfaded by a raised cosine.
@@ -524,13 +530,13 @@ void TimeEngine::processShimmer (const float* p, float dryL, float dryR, float& 
     const double window = windowSeconds * sampleRate;
     const double offset = minimumDelaySeconds * sampleRate;
 
-    shimmerPhase = wrapPhase (shimmerPhase + (1.0 - ratio) / window);
-    const double phaseB = wrapPhase (shimmerPhase + 0.5);
-    const float tapA = auxLines[0].read (shimmerPhase * window + offset);
+    reverb.shimmerPhase = wrapPhase (reverb.shimmerPhase + (1.0 - ratio) / window);
+    const double phaseB = wrapPhase (reverb.shimmerPhase + 0.5);
+    const float tapA = auxLines[0].read (reverb.shimmerPhase * window + offset);
     const float tapB = auxLines[0].read (phaseB * window + offset);
     auxLines[0].write (s);
 
-    const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (shimmerPhase));
+    const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (reverb.shimmerPhase));
     const float shifted = tapB * (1.0f - w) + tapA * w;
 
     // The shifted signal enters the even lines in phase and the odd ones inverted, so it adds
@@ -538,25 +544,20 @@ void TimeEngine::processShimmer (const float* p, float dryL, float dryR, float& 
     // sign x feedback x shifted is the same float as sign x (feedback x shifted): the sign
     // only flips it.
     constexpr float signs[chamberLineCount] = { 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f };
-    const float mixing = 2.0f * sum / static_cast<float> (chamberLineCount);
+    float mixed[chamberLineCount];
+    dsp::householderMix<chamberLineCount> (x, sum, mixed);
     const float keep = 1.0f - feedback;
     const float fed = feedback * shifted;
     const float input[] = { inL, inR, inL, inR, inL, inR, inL, inR };
     float written[chamberLineCount];
     for (std::size_t k = 0; k < chamberLineCount; ++k)
     {
-        const float loop = (x[k] - mixing) * keep - signs[k] * fed;
+        const float loop = mixed[k] * keep - signs[k] * fed;
         written[k] = loops.gains[k] * loop + lineInputGain * input[k];
     }
 
-    for (std::size_t k = 0; k < chamberLineCount; ++k)
-        tankLines[k].write (written[k]);
     float outL = 0.0f, outR = 0.0f;
-    for (int k = 0; k < chamberLineCount; k += 2)
-    {
-        outL += lineOutputGain * x[k];
-        outR += lineOutputGain * x[k + 1];
-    }
+    feedLines<chamberLineCount> (tankLines, written, x, outL, outR);
     exitReverb (r.width, outL, outR, wetL, wetR);
 }
 

@@ -7,6 +7,7 @@
 
 #include "TimeEngine.h"
 
+#include "../dsp/MidSide.h"
 #include "TimeBlocks.h"
 
 namespace kivsuite
@@ -20,33 +21,21 @@ void TimeEngine::processWidth (float inL, float inR, const float* p, float& wetL
     const float balance = p[3];
     const float outputDb = p[4];
 
-    const float mid = (inL + inR) * 0.5f;
-    const float side = (inL - inR) * 0.5f;
+    const auto ms = dsp::midSideOf (inL, inR, 0.5f);
 
-    if (cutoff != cachedCutoff)
-    {
-        cachedCutoff = cutoff;
-        cachedSidePole = timeblocks::onePoleCoefficient (cutoff, sampleRate);
-    }
-
-    sideLowpass = timeblocks::flushDenormal (timeblocks::onePoleStep (sideLowpass, side, cachedSidePole));
-
-    if (outputDb != cachedOutputDb)
-    {
-        cachedOutputDb = outputDb;
-        cachedOutputGain = timeblocks::decibelsToGain (outputDb);
-    }
+    auto& state = widthState;
+    const double sidePole = state.sidePole.get (cutoff, [this] (float hz) { return timeblocks::onePoleCoefficient (hz, sampleRate); });
+    state.sideLowpass = dsp::flushed (timeblocks::onePoleStep (state.sideLowpass, ms.side, sidePole), timeblocks::denormalFlushLevel);
+    const float outputGain = state.outputGain.get (outputDb, [] (float dB) { return dsp::decibelsToGainByPow (dB); });
 
     // A first-order high-pass of the side signal when bassMono is 1: the low band folds to mono.
-    const float side2 = (side - sideLowpass * bassMono) * width;
+    const float side2 = (ms.side - state.sideLowpass * bassMono) * width;
 
-    wetL = (mid + side2) * cachedOutputGain;
-    wetR = (mid - side2) * cachedOutputGain;
-
-    if (balance > 0.0f)
-        wetL *= 1.0f - balance;
-    else if (balance < 0.0f)
-        wetR *= 1.0f + balance;
+    float left = 0.0f, right = 0.0f;
+    dsp::leftRightOf (ms.mid, side2, left, right);
+    wetL = left * outputGain;
+    wetR = right * outputGain;
+    dsp::applyBalance (balance, wetL, wetR);
 }
 
 } // namespace kivsuite

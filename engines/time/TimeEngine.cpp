@@ -6,13 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define KIV_TIME_SSE2 1
-#endif
 
 namespace kivsuite
 {
@@ -48,20 +42,12 @@ namespace
 
 TimeEngine::TimeEngine (int id)
     : productId (id),
-      spec (makeTimeSpec (id))
+      spec (makeTimeSpec (id)),
+      limits (spec)
 {
-    constexpr int group = 4;
-    paddedParameterCount = (spec.paramCount + group - 1) / group * group;
     // The last parameter is the mix; a product without parameters reads the zero past its count.
     mixIndex = spec.paramCount > 0 ? spec.paramCount - 1 : 0;
 
-    for (int i = 0; i < spec.paramCount; ++i)
-    {
-        const auto index = static_cast<std::size_t> (i);
-        minimums[index] = spec.params[i].min;
-        maximums[index] = spec.params[i].max;
-        defaults[index] = spec.params[i].defaultValue;
-    }
 }
 
 void TimeEngine::prepare (double newSampleRate)
@@ -100,26 +86,12 @@ void TimeEngine::resetScalarState() noexcept
             ring.fill (0.0f);
     hilbertIndex = 0;
 
-    dampState.fill (0.0f);
-    shimmerPhase = 0.0;
+    reverb.reset();
+    echo.reset();
 
-    echoState.fill (0.0f);
-    bucketHeld.fill (0.0f);
-    bucketClock = 0.0;
+    modulation.reset();
 
-    for (auto& stages : phaserStages)
-        stages.fill (0.0f);
-    phaserFeedback.fill (0.0f);
-    rotorSpeed = 0.0;
-    drumPhase = 0.0;
-    crossoverState = 0.0f;
-    voicePhase.fill (0.0);
-    for (auto& rotation : voiceRotations)
-        rotation.reset();
-    lfoRotation.reset();
-    rotorRotation.reset();
-
-    sideLowpass = 0.0f;
+    widthState.reset();
 
     // Poles and delays depend on the rate.
     forgetCachedCoefficients();
@@ -129,7 +101,7 @@ void TimeEngine::forgetCachedCoefficients() noexcept
 {
     parametersValid = false;
     ++parameterGeneration;
-    cachedCutoff = -1.0f;
+    widthState.sidePole.forget();
     loops.valid = false;
     earlyTaps.valid = false;
     fixedTapsReady = false;
@@ -179,46 +151,9 @@ inline const float* TimeEngine::readParameters (const float* values) noexcept
 {
     // The shell's vector always holds 32 entries, so the comparison runs in whole groups of
     // four. Between automation moves the smoothed values stand still: when their bits are those
-    // of the last frame, so is the clamped vector. The comparison is of bits, so a NaN that
-    // stays is unchanged and -0 differs from +0.
-    constexpr int group = 4;
-    if (values != nullptr && parametersValid)
-    {
-        const int count = paddedParameterCount;
-#if KIV_TIME_SSE2
-        // Most products have five to eight parameters: two groups, compared without a loop.
-        if (count == 2 * group)
-        {
-            const auto* fresh = reinterpret_cast<const __m128i*> (values);
-            const auto* kept = reinterpret_cast<const __m128i*> (lastValues.data());
-            const auto same = _mm_and_si128 (_mm_cmpeq_epi32 (_mm_loadu_si128 (fresh), _mm_loadu_si128 (kept)),
-                                             _mm_cmpeq_epi32 (_mm_loadu_si128 (fresh + 1), _mm_loadu_si128 (kept + 1)));
-            if (_mm_movemask_epi8 (same) == 0xffff)
-                return parameters.data();
-            return refreshParameters (values);
-        }
-        auto same = _mm_set1_epi32 (-1);
-        for (int first = 0; first < count; first += group)
-        {
-            const auto fresh = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (values + first));
-            const auto kept = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (lastValues.data() + first));
-            same = _mm_and_si128 (same, _mm_cmpeq_epi32 (fresh, kept));
-        }
-        if (_mm_movemask_epi8 (same) == 0xffff)
-            return parameters.data();
-#else
-        bool unchanged = true;
-        for (int first = 0; first < count; first += group)
-        {
-            std::uint64_t fresh[2], kept[2];
-            std::memcpy (fresh, values + first, sizeof fresh);
-            std::memcpy (kept, lastValues.data() + first, sizeof kept);
-            unchanged = unchanged && fresh[0] == kept[0] && fresh[1] == kept[1];
-        }
-        if (unchanged)
-            return parameters.data();
-#endif
-    }
+    // of the last frame, so is the clamped vector.
+    if (values != nullptr && parametersValid && dsp::sameBits (values, lastValues.data(), limits.end))
+        return parameters.data();
     return refreshParameters (values);
 }
 
@@ -232,11 +167,11 @@ const float* TimeEngine::refreshParameters (const float* values) noexcept
             parametersValid = false;
             ++parameterGeneration;
         }
-        return defaults.data();
+        return limits.defaults.data();
     }
 
     constexpr int group = 4;
-    const int count = paddedParameterCount;
+    const int count = static_cast<int> (limits.end);
 
     // Finite values are clamped (raised to the minimum first, then lowered to the maximum);
     // NaN and infinities take the default. Entries beyond the product's count in its last group
@@ -247,10 +182,10 @@ const float* TimeEngine::refreshParameters (const float* values) noexcept
         {
             const auto index = static_cast<std::size_t> (i);
             const float value = values[i];
-            const float fallback = defaults[index];
+            const float fallback = limits.defaults[index];
             const bool finite = std::fabs (value) <= std::numeric_limits<float>::max();
-            float clamped = value < minimums[index] ? minimums[index] : value;
-            clamped = clamped > maximums[index] ? maximums[index] : clamped;
+            float clamped = value < limits.minimums[index] ? limits.minimums[index] : value;
+            clamped = clamped > limits.maximums[index] ? limits.maximums[index] : clamped;
             parameters[index] = finite ? clamped : fallback;
             lastValues[index] = value;
         }
@@ -272,7 +207,7 @@ void TimeEngine::process (float& left, float& right, const float* values) noexce
     // side by side in adjacent slots.
     float dry[2];
     float wet[2];
-    const auto input = timeblocks::lanesWithinOrZero (timeblocks::FloatPair (left, right), inputCeiling);
+    const auto input = withinInputCeiling (dsp::Float2 (left, right));
     input.store (dry);
     input.store (wet);
     float& dryL = dry[0];
@@ -305,8 +240,8 @@ void TimeEngine::process (float& left, float& right, const float* values) noexce
         default: break;
     }
 
-    const auto d = timeblocks::FloatPair::load (dry);
-    const auto out = d + (timeblocks::FloatPair::load (wet) - d) * timeblocks::FloatPair (mix);
+    const auto d = dsp::Float2::load (dry);
+    const auto out = d + (dsp::Float2::load (wet) - d) * dsp::Float2 (mix);
     left = out.first();
     right = out.second();
 }

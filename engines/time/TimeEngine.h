@@ -1,8 +1,9 @@
 #pragma once
 
 #include "../../catalogue/ProductSpec.h"
-#include "CachedCoefficient.h"
-#include "DelayLine.h"
+#include "../dsp/Cached.h"
+#include "../dsp/ParameterReader.h"
+#include "../dsp/DelayLine.h"
 #include "TimeBlocks.h"
 
 #include <array>
@@ -57,7 +58,7 @@ public:
     const std::array<float, hilbertLength>& getHilbertTaps() const noexcept { return hilbertTaps; }
 
     /** Product 44: the horn's current rotation rate in Hz (0 after prepare). */
-    double getRotorSpeed() const noexcept { return rotorSpeed; }
+    double getRotorSpeed() const noexcept { return modulation.rotorSpeed; }
 
 private:
     /** The parameter vector the modules read: defaults for null or non-finite values, ranges
@@ -103,7 +104,7 @@ private:
         float decayKey = 0.0f;
         bool valid = false;
         std::array<double, 8> delays {};
-        std::array<DelayLine::Tap, 8> taps {};
+        std::array<dsp::DelayLine::Tap, 8> taps {};
         std::array<float, 8> gains {};
     };
 
@@ -131,8 +132,8 @@ private:
         float sizeKey = 0.0f;
         float predelayKey = 0.0f;
         bool valid = false;
-        std::array<DelayLine::Tap, 6> left {};
-        std::array<DelayLine::Tap, 6> right {};
+        std::array<dsp::DelayLine::Tap, 6> left {};
+        std::array<dsp::DelayLine::Tap, 6> right {};
     };
 
     /** The chamber's, room's and shimmer's input all-passes. */
@@ -144,15 +145,12 @@ private:
     void rebuildLoopTable (float key, double scale, float decay, double baseMs, double stepMs, int lineCount) noexcept;
 
     /** Reads the first `lineCount` tank lines at the table's delays through their damping
-        low-passes (their outputs are then in dampState) and returns the sum of the outputs. */
+        low-passes (their outputs are then in reverb.damp) and returns the sum of the outputs. */
     float readDampedLines (int lineCount, float damp) noexcept;
 
     int productId;
     ProductSpec spec;
-    std::array<float, maxParameters> minimums {}; // the product's ranges and defaults, contiguous
-    std::array<float, maxParameters> maximums {}; // for the per-frame parameter read
-    std::array<float, maxParameters> defaults {};
-    int paddedParameterCount = 0; // the product's parameter count rounded up to a group of four
+    dsp::ParameterLimits<maxParameters> limits; // the product's ranges and defaults
     int mixIndex = 0;             // where the mix sits in the parameter vector
     std::array<float, maxParameters> parameters {}; // the clamped vector of the last change
     std::array<float, maxParameters> lastValues {}; // the shell's values it was made from
@@ -165,10 +163,10 @@ private:
     bool running = false; // prepared, and the ID is a time product: frames are processed
     int latency = 0;
 
-    std::array<DelayLine, 2> longLines;
-    std::array<DelayLine, 2> auxLines;
-    std::array<DelayLine, 8> tankLines;
-    std::array<DelayLine, 12> shortLines;
+    std::array<dsp::DelayLine, 2> longLines;
+    std::array<dsp::DelayLine, 2> auxLines;
+    std::array<dsp::DelayLine, 8> tankLines;
+    std::array<dsp::DelayLine, 12> shortLines;
 
     double lfoPhase = 0.0;
     std::uint32_t noiseSeed = 0;
@@ -186,55 +184,105 @@ private:
     int hilbertIndex = 0;
 
     // Reverbs: damping memories per recirculating line and the shimmer's window phase.
-    std::array<float, 8> dampState {};
-    double shimmerPhase = 0.0;
+    struct ReverbState
+    {
+        std::array<float, 8> damp {};
+        double shimmerPhase = 0.0;
+
+        void reset() noexcept
+        {
+            damp.fill (0.0f);
+            shimmerPhase = 0.0;
+        }
+    };
+    ReverbState reverb;
 
     // Delays: feedback low-pass memories, the bucket delay's held samples and clock phase.
-    std::array<float, 2> echoState {};
-    std::array<float, 2> bucketHeld {};
-    double bucketClock = 0.0;
+    struct EchoState
+    {
+        std::array<float, 2> feedback {};
+        std::array<float, 2> bucketHeld {};
+        double bucketClock = 0.0;
+
+        void reset() noexcept
+        {
+            feedback.fill (0.0f);
+            bucketHeld.fill (0.0f);
+            bucketClock = 0.0;
+        }
+    };
+    EchoState echo;
 
     // Modulation: phaser all-pass memories and feedback, rotor speed, drum phase and split
-    // memory, the doubler's and the shifter's phases.
-    std::array<std::array<float, 2>, 12> phaserStages {}; // [stage][channel]
-    std::array<float, 2> phaserFeedback {};
-    double rotorSpeed = 0.0;
-    double drumPhase = 0.0;
-    float crossoverState = 0.0f;
-    std::array<double, 2> voicePhase {};
-    std::array<timeblocks::RotatingQuadrature, 2> voiceRotations; // 47: the window of each voice
-    timeblocks::RotatingQuadrature lfoRotation;                   // the modulation phase's sine
-    timeblocks::SmallStepRotation rotorRotation;                  // 44: the horn's and the drum's sines
+    // memory, the doubler's and the shifter's phases, and the rotations of their sines.
+    struct ModulationState
+    {
+        std::array<std::array<float, 2>, 12> phaserStages {}; // [stage][channel]
+        std::array<float, 2> phaserFeedback {};
+        double rotorSpeed = 0.0;
+        double drumPhase = 0.0;
+        float crossoverState = 0.0f;
+        std::array<double, 2> voicePhase {};
+        std::array<timeblocks::RotatingQuadrature, 2> voiceRotations; // 47: the window of each voice
+        timeblocks::RotatingQuadrature lfoRotation;                   // the modulation phase's sine
+        timeblocks::SmallStepRotation rotorRotation;                  // 44: the horn's and the drum's sines
 
-    // Width module: memory of the side-channel low-pass, and its pole and output gain cached
-    // for the parameter values they were computed from (recomputed only when those change).
-    float sideLowpass = 0.0f;
-    float cachedCutoff = -1.0f;
-    double cachedSidePole = 0.0;
-    float cachedOutputDb = 0.0f;
-    float cachedOutputGain = 1.0f;
+        void reset() noexcept
+        {
+            for (auto& stages : phaserStages)
+                stages.fill (0.0f);
+            phaserFeedback.fill (0.0f);
+            rotorSpeed = 0.0;
+            drumPhase = 0.0;
+            crossoverState = 0.0f;
+            voicePhase.fill (0.0);
+            for (auto& rotation : voiceRotations)
+                rotation.reset();
+            lfoRotation.reset();
+            rotorRotation.reset();
+        }
+    };
+    ModulationState modulation;
+
+    // Width module (46): memory of the side-channel low-pass, and its pole and output gain
+    // cached for the parameter values they were computed from.
+    struct WidthState
+    {
+        float sideLowpass = 0.0f;
+        dsp::Cached<double, float> sidePole; // the low-pass pole of the cutoff
+        dsp::Cached<float, float> outputGain;
+
+        /** Silence, and the coefficients computed afresh (after a rate change). */
+        void reset() noexcept
+        {
+            sideLowpass = 0.0f;
+            sidePole.forget();
+            outputGain.forget();
+        }
+    };
+    WidthState widthState;
 
     // Coefficients recomputed only when their exact inputs change, and read taps at delays
     // fixed for the product and the rate (all-passes, cross taps), made on the first frame.
     LoopTable loops;
     EarlyTapTable earlyTaps;
-    std::array<DelayLine::Tap, 16> fixedTaps {};
+    std::array<dsp::DelayLine::Tap, 16> fixedTaps {};
     bool fixedTapsReady = false;
-    CachedCoefficient<DelayLine::Tap> predelayTap;               // reverbs: the predelay read
-    std::array<CachedCoefficient<DelayLine::Tap>, 4> timeTaps;   // 37 to 39: echo and tap times
-    CachedCoefficient<float> dampingCoefficient;                 // reverbs: 1 - k of the damping corner
-    CachedCoefficient<float> echoGain;                           // 36, 38, 39: feedback low-pass 1 - k
-    CachedCoefficient<float, double> bucketGain;                 // 37: 1 - k of the clock-limited corner
-    CachedCoefficient<double> shimmerRatio;                      // 40: 2^(shift / 12)
-    std::array<CachedCoefficient<float>, 4> tapLeftGains;        // 39: sqrt ((1 - pan) / 2)
-    std::array<CachedCoefficient<float>, 4> tapRightGains;       // 39: sqrt ((1 + pan) / 2)
-    CachedCoefficient<double> rotorSmoothing;                    // 44: 1 - exp (-1 / (acceleration x rate))
-    CachedCoefficient<float> crossoverGain;                      // 44: split low-pass 1 - k
-    EnsembleGains ensembleGains;                                 // 41: (1 -+ pan x spread) / voices
-    DoublerGeometry doublerGeometry;                             // 47: grain, delay and phase steps
-    CachedCoefficient<float> shifterGain;                        // 48: output gain
-    CachedCoefficient<timeblocks::Quadrature> phaserOffset;      // 43: sin and cos of the stereo phase
-    CachedCoefficient<timeblocks::Quadrature, double> tremoloOffset; // 45: sin and cos of the right channel's offset
+    dsp::Cached<dsp::DelayLine::Tap, float> predelayTap;             // reverbs: the predelay read
+    std::array<dsp::Cached<dsp::DelayLine::Tap, float>, 4> timeTaps; // 37 to 39: echo and tap times
+    dsp::Cached<float, float> dampingCoefficient;                    // reverbs: 1 - k of the damping corner
+    dsp::Cached<float, float> echoGain;                              // 36, 38, 39: feedback low-pass 1 - k
+    dsp::Cached<float, double> bucketGain;                           // 37: 1 - k of the clock-limited corner
+    dsp::Cached<double, float> shimmerRatio;                         // 40: 2^(shift / 12)
+    std::array<dsp::Cached<float, float>, 4> tapLeftGains;           // 39: sqrt ((1 - pan) / 2)
+    std::array<dsp::Cached<float, float>, 4> tapRightGains;          // 39: sqrt ((1 + pan) / 2)
+    dsp::Cached<double, float> rotorSmoothing;                       // 44: 1 - exp (-1 / (acceleration x rate))
+    dsp::Cached<float, float> crossoverGain;                         // 44: split low-pass 1 - k
+    EnsembleGains ensembleGains;                                     // 41: (1 -+ pan x spread) / voices
+    DoublerGeometry doublerGeometry;                                 // 47: grain, delay and phase steps
+    dsp::Cached<float, float> shifterGain;                           // 48: output gain
+    dsp::Cached<timeblocks::Quadrature, float> phaserOffset;         // 43: sin and cos of the stereo phase
+    dsp::Cached<timeblocks::Quadrature, double> tremoloOffset;       // 45: sin and cos of the right channel's offset
 };
 
 } // namespace kivsuite

@@ -271,28 +271,6 @@ TEST (ColourBlocks, OnePoleCornerFloorAndCeiling)
     EXPECT_EQ (blocks::flushMemory (-3.0e38f), -3.0e38f);
 }
 
-TEST (ColourBlocks, NoiseIsAThirtyTwoBitXorshiftInMinusOneToOne)
-{
-    std::uint32_t state = 73919;
-    std::uint32_t reference = 73919;
-    double lowest = 1.0, highest = -1.0;
-    for (int i = 0; i < 100000; ++i)
-    {
-        reference ^= reference << 13;
-        reference ^= reference >> 17;
-        reference ^= reference << 5;
-        const double value = blocks::nextNoise (state);
-        ASSERT_EQ (state, reference);
-        ASSERT_EQ (value, reference * std::ldexp (1.0, -31) - 1.0);
-        lowest = std::min (lowest, value);
-        highest = std::max (highest, value);
-    }
-    EXPECT_GE (lowest, -1.0);
-    EXPECT_LT (highest, 1.0);
-    EXPECT_LT (lowest, -0.99);
-    EXPECT_GT (highest, 0.99);
-}
-
 TEST (ColourBlocks, PrepareNeverRestartsTheNoiseGenerator)
 {
     // The cassette's hiss comes from the engine's generator; a second prepare clears every

@@ -1,7 +1,7 @@
 // The shapers' maths against the exact functions (double precision), and the four-lane form
 // against the scalar form bit for bit.
 
-#include "engines/colour/ShapeMaths.h"
+#include "engines/dsp/ShaperMaths.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace
 {
-using namespace kivsuite::shapemaths;
+using namespace kivsuite::dsp::shaper;
 
 /** Error of a float result in units in the last place of the exact value. */
 double ulpError (float result, double exact)

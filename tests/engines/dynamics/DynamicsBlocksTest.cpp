@@ -3,7 +3,7 @@
 // coefficients, limits, the design key and the non-finite rule of its state).
 
 #include "engines/dynamics/DynamicsBlocks.h"
-#include "engines/dynamics/DynamicsMath.h"
+#include "engines/dsp/FastMaths.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +123,7 @@ TEST (DynamicsBlocks, InlineMathMatchesTheLibrary)
 {
     // tanh, e^x - 1, log2 and 2^x within a few units in the last place of their precision over
     // their whole ranges; levels and gains within a hair of 20 log10 and 10^(dB / 20).
-    namespace dm = kivsuite::dynamicsmath;
+    namespace dm = kivsuite::dsp;
     const auto ulpsOff = [] (float value, double exact)
     {
         const auto rounded = static_cast<float> (exact);
@@ -144,7 +144,7 @@ TEST (DynamicsBlocks, InlineMathMatchesTheLibrary)
 
         const float e = static_cast<float> (i) * 3.2e-4f; // -128 .. 128
         if (e > -125.0f && e < 127.0f)
-            exp2Float = std::fmax (exp2Float, ulpsOff (dm::exp2 (e), std::exp2 (static_cast<double> (e))));
+            exp2Float = std::fmax (exp2Float, ulpsOff (dm::exp2Of (e), std::exp2 (static_cast<double> (e))));
     }
     for (double x = 1.0e-300; x < 700.0; x *= 1.001)
     {
@@ -153,7 +153,7 @@ TEST (DynamicsBlocks, InlineMathMatchesTheLibrary)
     }
     for (float x = 1.0e-30f; x < 1.0e30f; x *= 1.0001f)
         if (x != 1.0f)
-            log2Float = std::fmax (log2Float, ulpsOff (dm::log2 (x), std::log2 (static_cast<double> (x))));
+            log2Float = std::fmax (log2Float, ulpsOff (dm::log2Of (x), std::log2 (static_cast<double> (x))));
     for (float x = 1.0e-12f; x < 1.0e6f; x *= 1.001f)
         level = std::fmax (level, std::fabs (kivsuite::levelDb (x) - 20.0 * std::log10 (static_cast<double> (x))));
     for (float dB = -240.0f; dB <= 240.0f; dB += 0.01f)
@@ -171,28 +171,27 @@ TEST (DynamicsBlocks, InlineMathMatchesTheLibrary)
     const float inf = std::numeric_limits<float>::infinity();
     EXPECT_EQ (kivsuite::decibelsToGain (0.0f), 1.0f);
     EXPECT_EQ (kivsuite::levelDb (1.0f), 0.0f);
-    EXPECT_EQ (dm::exp2 (-200.0f), 0.0f);
-    EXPECT_EQ (dm::exp2 (200.0f), inf);
+    EXPECT_EQ (dm::exp2Of (-200.0f), 0.0f);
+    EXPECT_EQ (dm::exp2Of (200.0f), inf);
     EXPECT_EQ (dm::tanh (20.0f), 1.0f);
     EXPECT_EQ (dm::tanh (-inf), -1.0f);
     EXPECT_EQ (dm::tanh (0.0), 0.0);
     EXPECT_EQ (dm::tanh (static_cast<double> (inf)), 1.0);
     EXPECT_TRUE (std::isnan (dm::tanh (std::numeric_limits<float>::quiet_NaN())));
     EXPECT_TRUE (std::isnan (dm::tanh (std::numeric_limits<double>::quiet_NaN())));
-    EXPECT_TRUE (std::isnan (dm::exp2 (std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE (std::isnan (dm::exp2Of (std::numeric_limits<float>::quiet_NaN())));
 }
 
-#if KIV_DYNAMICS_SSE2
 TEST (DynamicsBlocks, PairedTanhGivesTheScalarBits)
 {
     // The variable-mu runs both channels through the paired form; it must match the scalar one
-    // bit for bit, so that builds with and without SSE2 sound the same.
-    namespace dm = kivsuite::dynamicsmath;
+    // bit for bit, so that a channel sounds the same alone and beside another.
+    namespace dm = kivsuite::dsp;
     for (double x = 1.0e-12; x < 30.0; x *= 1.0007)
         for (const double signedX : { x, -x })
         {
             alignas (16) double lanes[2];
-            _mm_store_pd (lanes, dm::tanhPair (_mm_set_pd (0.5 * signedX, signedX)));
+            dm::tanhByExponential (dm::Double2 (signedX, 0.5 * signedX)).store (lanes);
             ASSERT_EQ (lanes[0], dm::tanh (signedX)) << signedX;
             ASSERT_EQ (lanes[1], dm::tanh (0.5 * signedX)) << signedX;
         }
@@ -201,31 +200,30 @@ TEST (DynamicsBlocks, PairedTanhGivesTheScalarBits)
 TEST (DynamicsBlocks, FourLaneLogAndPairedAmplitudeGiveTheScalarBits)
 {
     // The dynamic bells run their four levels and two bells' amplitudes side by side.
-    namespace dm = kivsuite::dynamicsmath;
+    namespace dm = kivsuite::dsp;
     for (float x = 1.0e-30f; x < 1.0e30f; x *= 1.0003f)
     {
         alignas (16) float lanes[4];
-        _mm_store_ps (lanes, dm::log2Quad (_mm_set_ps (x * 3.0f, x * 1.5f, x * 1.41421356f, x)));
-        ASSERT_EQ (lanes[0], dm::log2 (x)) << x;
-        ASSERT_EQ (lanes[1], dm::log2 (x * 1.41421356f)) << x;
-        ASSERT_EQ (lanes[2], dm::log2 (x * 1.5f)) << x;
-        ASSERT_EQ (lanes[3], dm::log2 (x * 3.0f)) << x;
+        dm::log2Of (dm::Float4 (x, x * 1.41421356f, x * 1.5f, x * 3.0f)).store (lanes);
+        ASSERT_EQ (lanes[0], dm::log2Of (x)) << x;
+        ASSERT_EQ (lanes[1], dm::log2Of (x * 1.41421356f)) << x;
+        ASSERT_EQ (lanes[2], dm::log2Of (x * 1.5f)) << x;
+        ASSERT_EQ (lanes[3], dm::log2Of (x * 3.0f)) << x;
     }
     for (double dB = -30000.0; dB <= 30000.0; dB += 0.37)
     {
-        const auto pair = kivsuite::biquadAmplitudePair (dm::DoublePair::of (dB, -0.03 * dB));
-        ASSERT_EQ (pair.lane0(), kivsuite::biquadAmplitude (dB)) << dB;
-        ASSERT_EQ (pair.lane1(), kivsuite::biquadAmplitude (-0.03 * dB)) << dB;
+        const auto pair = kivsuite::biquadAmplitudePair (dm::Double2 (dB, -0.03 * dB));
+        ASSERT_EQ (pair.first(), kivsuite::biquadAmplitude (dB)) << dB;
+        ASSERT_EQ (pair.second(), kivsuite::biquadAmplitude (-0.03 * dB)) << dB;
     }
 }
-#endif
 
 TEST (DynamicsBlocks, SineCosineAndExponentialMatchTheLibrary)
 {
     // The vowel resonators' LFO and designs: sin and cos over a whole turn, e^x over the
     // logarithms of audio frequencies and beyond, within a few units in the last place; both
     // lanes of the paired forms carry the scalar bits.
-    namespace dm = kivsuite::dynamicsmath;
+    namespace dm = kivsuite::dsp;
     const double twoPi = 6.283185307179586476925286766559;
     double sineError = 0.0, cosineError = 0.0;
     for (double x = 0.0; x <= twoPi; x += 1.0e-5)
@@ -235,13 +233,13 @@ TEST (DynamicsBlocks, SineCosineAndExponentialMatchTheLibrary)
         sineError = std::fmax (sineError, std::fabs (sine - std::sin (x)));
         cosineError = std::fmax (cosineError, std::fabs (cosine - std::cos (x)));
 
-        const auto pair = dm::sinCos (dm::DoublePair::of (x, twoPi - x));
+        const auto pair = dm::sinCos (dm::Double2 (x, twoPi - x));
         double otherSine, otherCosine;
         dm::sinCos (twoPi - x, otherSine, otherCosine);
-        ASSERT_EQ (pair.sine.lane0(), sine) << x;
-        ASSERT_EQ (pair.cosine.lane0(), cosine) << x;
-        ASSERT_EQ (pair.sine.lane1(), otherSine) << x;
-        ASSERT_EQ (pair.cosine.lane1(), otherCosine) << x;
+        ASSERT_EQ (pair.sine.first(), sine) << x;
+        ASSERT_EQ (pair.cosine.first(), cosine) << x;
+        ASSERT_EQ (pair.sine.second(), otherSine) << x;
+        ASSERT_EQ (pair.cosine.second(), otherCosine) << x;
     }
     EXPECT_LE (sineError, 4.0e-16);
     EXPECT_LE (cosineError, 4.0e-16);
@@ -249,9 +247,9 @@ TEST (DynamicsBlocks, SineCosineAndExponentialMatchTheLibrary)
     double exponentialError = 0.0;
     for (double x = 0.0; x < 700.0; x += 0.0013)
     {
-        const auto pair = dm::expPositive (dm::DoublePair::of (x, 0.5 * x));
-        exponentialError = std::fmax (exponentialError, std::fabs (pair.lane0() / std::exp (x) - 1.0));
-        exponentialError = std::fmax (exponentialError, std::fabs (pair.lane1() / std::exp (0.5 * x) - 1.0));
+        const auto pair = dm::expPositive (dm::Double2 (x, 0.5 * x));
+        exponentialError = std::fmax (exponentialError, std::fabs (pair.first() / std::exp (x) - 1.0));
+        exponentialError = std::fmax (exponentialError, std::fabs (pair.second() / std::exp (0.5 * x) - 1.0));
     }
     EXPECT_LE (exponentialError, 4.0e-15);
 }

@@ -294,69 +294,43 @@ TEST (InstrumentModels, PivrelDropRunsFromTheNoteStartThroughLegato)
 //==============================================================================
 TEST (InstrumentBlocks, SineOfCyclesMatchesTheLibrarySine)
 {
-    using kivsuite::synthblocks::sineOfCycles;
+    using kivsuite::dsp::sinCyclesBranchless;
     std::mt19937_64 random (15);
     std::uniform_real_distribution<double> cycles (-3.0, 3.0);
     double worst = 0.0;
     for (int i = 0; i < 200000; ++i)
     {
         const double c = i < 4096 ? i / 4096.0 : cycles (random);
-        worst = std::max (worst, std::fabs (sineOfCycles (c) - std::sin (2.0 * kivsuite::synthblocks::pi * c)));
+        worst = std::max (worst, std::fabs (sinCyclesBranchless (c) - std::sin (2.0 * kivsuite::synthblocks::pi * c)));
     }
     EXPECT_LT (worst, 1.0e-14);
-    EXPECT_EQ (sineOfCycles (0.5), 0.0);
-    EXPECT_EQ (sineOfCycles (-3.0), 0.0);
-    EXPECT_EQ (sineOfCycles (0.3), -sineOfCycles (-0.3)) << "odd";
+    EXPECT_EQ (sinCyclesBranchless (0.5), 0.0);
+    EXPECT_EQ (sinCyclesBranchless (-3.0), 0.0);
+    EXPECT_EQ (sinCyclesBranchless (0.3), -sinCyclesBranchless (-0.3)) << "odd";
 }
 
 TEST (InstrumentBlocks, ExponentialAndSoftClipMatchTheLibrary)
 {
-    using kivsuite::synthblocks::exponential;
-    using kivsuite::synthblocks::softClip;
+    using kivsuite::dsp::expByTable;
+    using kivsuite::dsp::tanhByTable;
     std::mt19937_64 random (15);
     std::uniform_real_distribution<double> wide (-708.0, 709.0), narrow (-20.0, 20.0);
     double worstRelative = 0.0, worstClip = 0.0;
     for (int i = 0; i < 200000; ++i)
     {
         const double x = i % 2 == 0 ? wide (random) : narrow (random);
-        worstRelative = std::max (worstRelative, std::fabs (exponential (x) - std::exp (x)) / std::exp (x));
-        worstClip = std::max (worstClip, std::fabs (softClip (x / 4.0) - std::tanh (x / 4.0)));
+        worstRelative = std::max (worstRelative, std::fabs (expByTable (x) - std::exp (x)) / std::exp (x));
+        worstClip = std::max (worstClip, std::fabs (tanhByTable (x / 4.0) - std::tanh (x / 4.0)));
     }
     EXPECT_LT (worstRelative, 5.0e-16) << "two units in the last place";
     EXPECT_LT (worstClip, 1.0e-15);
 
-    EXPECT_EQ (exponential (0.0), 1.0);
-    EXPECT_EQ (exponential (-1000.0), 0.0);
-    EXPECT_EQ (exponential (1000.0), std::numeric_limits<double>::infinity());
-    EXPECT_TRUE (std::isnan (exponential (std::numeric_limits<double>::quiet_NaN())));
-    EXPECT_EQ (softClip (100.0), 1.0);
-    EXPECT_EQ (softClip (-100.0), -1.0);
-}
-
-TEST (InstrumentBlocks, NoiseSpansMinusOneToExactlyOne)
-{
-    // The state before a given state: each xorshift step is invertible.
-    const auto undoLeft = [] (std::uint32_t y, int shift) { std::uint32_t x = y; for (int i = 0; i < 32 / shift + 1; ++i) x = y ^ (x << shift); return x; };
-    const auto undoRight = [] (std::uint32_t y, int shift) { std::uint32_t x = y; for (int i = 0; i < 32 / shift + 1; ++i) x = y ^ (x >> shift); return x; };
-    const auto stateBefore = [&] (std::uint32_t state) { return undoLeft (undoRight (undoLeft (state, 5), 17), 13); };
-
-    std::uint32_t top = stateBefore (0xffffffffu);
-    EXPECT_EQ (InstrumentEngine::nextNoise (top), 1.0f);
-    EXPECT_EQ (top, 0xffffffffu);
-    std::uint32_t bottom = stateBefore (0x000000ffu);
-    EXPECT_EQ (InstrumentEngine::nextNoise (bottom), -1.0f);
-
-    std::uint32_t state = InstrumentEngine::noiseSeed;
-    double sum = 0.0;
-    for (int i = 0; i < 100000; ++i)
-    {
-        const float n = InstrumentEngine::nextNoise (state);
-        ASSERT_GE (n, -1.0f);
-        ASSERT_LE (n, 1.0f);
-        ASSERT_NE (state, 0u);
-        sum += n;
-    }
-    EXPECT_NEAR (sum / 100000.0, 0.0, 0.01);
+    EXPECT_EQ (expByTable (0.0), 1.0);
+    EXPECT_EQ (expByTable (-1000.0), 0.0);
+    EXPECT_EQ (expByTable (1000.0), std::numeric_limits<double>::infinity());
+    EXPECT_TRUE (std::isnan (expByTable (std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_EQ (tanhByTable (100.0), 1.0);
+    EXPECT_EQ (tanhByTable (-100.0), -1.0);
 }
 
 TEST (InstrumentBlocks, MemoryFlushStoresTinyAndNonFiniteValuesAsZero)

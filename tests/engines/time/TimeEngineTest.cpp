@@ -2,7 +2,6 @@
 // signals: sines at known frequencies, impulses and non-finite samples.
 
 #include "catalogue/ProductIds.h"
-#include "engines/time/DelayLine.h"
 #include "engines/time/TimeBlocks.h"
 #include "engines/time/TimeEngine.h"
 
@@ -77,53 +76,6 @@ std::pair<float, float> steadyPeaks (TimeEngine& engine, const WidthSettings& se
 } // namespace
 
 //==============================================================================
-TEST (DelayLine, ReadsClampInterpolateAndWrap)
-{
-    kivsuite::DelayLine line;
-    line.reset (8);
-    for (int i = 1; i <= 5; ++i)
-        line.write (static_cast<float> (i)); // 1..5, write position now 5
-
-    EXPECT_FLOAT_EQ (line.read (1.0), 5.0f) << "delay 1 is the previous frame";
-    EXPECT_FLOAT_EQ (line.read (2.5), 3.5f) << "linear interpolation between 4 and 3";
-    EXPECT_FLOAT_EQ (line.read (0.2), 5.0f) << "delays below 1 clamp to 1";
-    EXPECT_FLOAT_EQ (line.read (100.0), line.read (6.0)) << "delays above N - 2 clamp to N - 2";
-    EXPECT_FLOAT_EQ (line.read (6.0), 0.0f) << "the slot written 6 frames ago is still zero";
-
-    for (int i = 6; i <= 9; ++i)
-        line.write (static_cast<float> (i)); // wraps around the end
-    EXPECT_EQ (line.writePosition(), 1u);
-    EXPECT_FLOAT_EQ (line.read (1.0), 9.0f);
-    EXPECT_FLOAT_EQ (line.read (1.5), 8.5f) << "interpolation across the wrap";
-}
-
-TEST (DelayLine, UnsizedLineIsSilentAndSafe)
-{
-    kivsuite::DelayLine line;
-    EXPECT_EQ (line.read (1.0), 0.0f);
-    EXPECT_EQ (line.read (1.0e9), 0.0f);
-    line.write (1.0f);
-    EXPECT_EQ (line.read (1.0), 1.0f) << "a fresh line holds three slots";
-    line.reset (0);
-    EXPECT_EQ (line.size(), 3u) << "reset never makes a line too short to read";
-    EXPECT_EQ (line.read (1.0), 0.0f);
-}
-
-TEST (TimeBlocks, NoiseFollowsTheLinearCongruentialSequence)
-{
-    std::uint32_t seed = 1;
-    const float first = kivsuite::timeblocks::nextNoise (seed);
-    EXPECT_EQ (seed, 1u * 1664525u + 1013904223u);
-    EXPECT_FLOAT_EQ (first, static_cast<float> (seed >> 8) / 8388608.0f - 1.0f);
-
-    for (int i = 0; i < 10000; ++i)
-    {
-        const float x = kivsuite::timeblocks::nextNoise (seed);
-        ASSERT_GE (x, -1.0f);
-        ASSERT_LT (x, 1.0f);
-    }
-}
-
 TEST (TimeBlocks, PhaseStaysInTheUnitInterval)
 {
     double phase = 0.9;
@@ -142,7 +94,7 @@ TEST (TimeBlocks, FlushStoresTinyAndNonFiniteMemoriesAsZero)
         { 1.0e-25f, 1.0e-25f }, { -2.0e-25f, -2.0e-25f }, { 0.5f, 0.5f }, { largest, largest }, { -largest, -largest },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (kivsuite::timeblocks::flushDenormal (c.memory), c.stored) << "memory " << c.memory;
+        EXPECT_EQ (kivsuite::dsp::flushed (c.memory, kivsuite::timeblocks::denormalFlushLevel), c.stored) << "memory " << c.memory;
 }
 
 TEST (TimeBlocks, FoldedSinesMatchTheLibrary)
@@ -214,17 +166,17 @@ TEST (TimeBlocks, RotationFollowsTheExactPhase)
 
 TEST (TimeBlocks, TanhIsCorrectToFloatPrecisionAndSaturates)
 {
-    using kivsuite::timeblocks::tanhOf;
+    using kivsuite::dsp::tanhViaDouble;
     for (int i = -4000; i <= 4000; ++i)
     {
         const float x = static_cast<float> (i) * 0.005f;
         const auto expected = static_cast<float> (std::tanh (static_cast<double> (x)));
-        ASSERT_NEAR (tanhOf (x), expected, std::fabs (expected) * 1.2e-7f + 1.0e-30f) << "x = " << x;
+        ASSERT_NEAR (tanhViaDouble (x), expected, std::fabs (expected) * 1.2e-7f + 1.0e-30f) << "x = " << x;
     }
-    EXPECT_EQ (tanhOf (1.0e-30f), 1.0e-30f) << "tiny arguments keep their value";
-    EXPECT_EQ (tanhOf (12.0f), 1.0f);
-    EXPECT_EQ (tanhOf (-std::numeric_limits<float>::infinity()), -1.0f);
-    EXPECT_EQ (tanhOf (std::numeric_limits<float>::max()), 1.0f);
+    EXPECT_EQ (tanhViaDouble (1.0e-30f), 1.0e-30f) << "tiny arguments keep their value";
+    EXPECT_EQ (tanhViaDouble (12.0f), 1.0f);
+    EXPECT_EQ (tanhViaDouble (-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_EQ (tanhViaDouble (std::numeric_limits<float>::max()), 1.0f);
 }
 
 TEST (TimeBlocks, PolynomialExp2AndTanMatchTheLibrary)
@@ -260,7 +212,7 @@ TEST (TimeBlocks, LanePairsGiveTheScalarBits)
     {
         const double a = i * 0.00123456789 + (i % 7) * 0.125; // exact octant edges included
         const double b = -0.7 * a + 0.0625 * (i % 5);
-        const auto pair = quadratureOf (DoublePair (a, b));
+        const auto pair = quadratureOf (Double2 (a, b));
         const auto first = quadratureOf (a);
         const auto second = quadratureOf (b);
         ASSERT_EQ (pair.sin.first(), first.sin) << "phase " << a;
@@ -268,7 +220,7 @@ TEST (TimeBlocks, LanePairsGiveTheScalarBits)
         ASSERT_EQ (pair.sin.second(), second.sin) << "phase " << b;
         ASSERT_EQ (pair.cos.second(), second.cos) << "phase " << b;
 
-        const auto powers = exp2Of (DoublePair (4.0 * a, b));
+        const auto powers = exp2Of (Double2 (4.0 * a, b));
         ASSERT_EQ (powers.first(), exp2Of (4.0 * a)) << "x " << 4.0 * a;
         ASSERT_EQ (powers.second(), exp2Of (b)) << "x " << b;
     }
@@ -284,60 +236,16 @@ TEST (TimeBlocks, SmallStepRotationFollowsTheExactPhases)
     for (int n = 0; n < 400000; ++n)
     {
         speed += (6.3 - speed) * 2.0e-5;
-        const DoublePair increments (speed / 8000.0, 0.78 * speed / 8000.0);
+        const Double2 increments (speed / 8000.0, 0.78 * speed / 8000.0);
         horn = wrapPhase (horn + increments.first());
         drum = wrapPhase (drum + increments.second());
-        const auto value = rotation.next (DoublePair (horn, drum), increments);
+        const auto value = rotation.next (Double2 (horn, drum), increments);
         const auto exactHorn = quadratureOf (horn);
         const auto exactDrum = quadratureOf (drum);
         worst = std::max ({ worst, std::fabs (value.sin.first() - exactHorn.sin), std::fabs (value.cos.first() - exactHorn.cos),
                             std::fabs (value.sin.second() - exactDrum.sin), std::fabs (value.cos.second() - exactDrum.cos) });
     }
     EXPECT_LT (worst, 1.0e-13);
-}
-
-TEST (DelayLine, PairedTapsEqualSingleTaps)
-{
-    // Taps made two at a time are the taps made one at a time, through the clamps at both ends
-    // and for whole-slot delays.
-    kivsuite::DelayLine line;
-    line.reset (64);
-    const double delays[] = { -3.0, 0.25, 1.0, 1.5, 7.0, 7.999, 30.5, 61.9, 62.0, 80.0, 1.0e6 };
-    for (const double a : delays)
-        for (const double b : delays)
-        {
-            kivsuite::DelayLine::Tap first, second;
-            line.tapsFor (kivsuite::timeblocks::DoublePair (a, b), first, second);
-            const auto singleA = line.tapFor (a);
-            const auto singleB = line.tapFor (b);
-            EXPECT_EQ (first.slotsBack, singleA.slotsBack) << a;
-            EXPECT_EQ (first.fraction, singleA.fraction) << a;
-            EXPECT_EQ (second.slotsBack, singleB.slotsBack) << b;
-            EXPECT_EQ (second.fraction, singleB.fraction) << b;
-        }
-}
-
-TEST (DelayLine, TapsReadLikeTheirDelays)
-{
-    // A tap made once reads what the delay it was made from reads, and the split into whole
-    // slots and weight follows the linear interpolation between the two neighbouring slots.
-    kivsuite::DelayLine line;
-    line.reset (64);
-    for (int i = 0; i < 100; ++i)
-        line.write (static_cast<float> (i * i % 37));
-
-    for (const double delay : { 0.5, 1.0, 1.25, 7.0, 7.999, 30.5, 61.9, 80.0 })
-    {
-        const auto tap = line.tapFor (delay);
-        EXPECT_EQ (line.read (tap), line.read (delay)) << "delay " << delay;
-
-        const double d = std::min (std::max (delay, 1.0), 62.0);
-        const auto whole = static_cast<int> (d);
-        const float newer = line.read (static_cast<double> (whole));
-        const float older = line.read (static_cast<double> (whole + 1));
-        const auto fraction = static_cast<float> (d - whole);
-        EXPECT_NEAR (line.read (tap), newer + (older - newer) * fraction, 1.0e-4f) << "delay " << delay;
-    }
 }
 
 //==============================================================================

@@ -1,10 +1,10 @@
-// The polynomial tables of the time engine's building blocks. They live in their own file so
-// that the compiler loads each coefficient pair whole from the table as a memory operand,
-// rather than rebuilding a known constant pair from one of its halves at every use.
+// The coefficient tables of the fast maths. They live in their own file so that the compiler
+// loads each coefficient pair whole from the table as a memory operand, rather than rebuilding
+// a known constant pair from one of its halves at every use.
 
-#include "TimeBlocks.h"
+#include "FastMaths.h"
 
-namespace kivsuite::timeblocks
+namespace kivsuite::dsp
 {
 
 const PolynomialCoefficients<7> sineSeries{{{-1.0 / 1307674368000.0, -1.0 / 1307674368000.0}, // -1/15!
@@ -56,4 +56,40 @@ const PolynomialCoefficients<5> tangentDenominator{{{1.0 / 765765.0, 1.0 / 76576
 const PolynomialCoefficients<3> smallStepSineSeries{{{1.0 / 120.0, 1.0 / 120.0}, {-1.0 / 6.0, -1.0 / 6.0}, {1.0, 1.0}}};
 const PolynomialCoefficients<3> smallStepCosineSeries{{{1.0 / 24.0, 1.0 / 24.0}, {-0.5, -0.5}, {1.0, 1.0}}};
 
-} // namespace kivsuite::timeblocks
+namespace expdetail
+{
+    alignas (16) double pairConstants[firstTerm + termCount][2] = {
+        { -0.0, -0.0 }, { 20.0, 20.0 }, { 2.0, 2.0 }, { 1.4426950408889634, 1.4426950408889634 }, { 0.5, 0.5 }, { 1.0, 1.0 },
+        { 0.693147180369123816490, 0.693147180369123816490 }, { 1.90821492927058770002e-10, 1.90821492927058770002e-10 },
+        // 1 / (k + 1)! for k = 11 down to 0
+        { 2.0876756987868099e-9, 2.0876756987868099e-9 }, { 2.5052108385441720e-8, 2.5052108385441720e-8 },
+        { 2.7557319223985888e-7, 2.7557319223985888e-7 }, { 2.7557319223985893e-6, 2.7557319223985893e-6 },
+        { 2.4801587301587302e-5, 2.4801587301587302e-5 }, { 1.9841269841269841e-4, 1.9841269841269841e-4 },
+        { 1.3888888888888889e-3, 1.3888888888888889e-3 }, { 8.3333333333333332e-3, 8.3333333333333332e-3 },
+        { 4.1666666666666664e-2, 4.1666666666666664e-2 }, { 1.6666666666666666e-1, 1.6666666666666666e-1 },
+        { 0.5, 0.5 }, { 1.0, 1.0 },
+    };
+} // namespace expdetail
+
+Double2 tanhByExponential (Double2 lanes) noexcept
+{
+    using namespace expdetail;
+    const __m128d x = lanes.v;
+    const __m128d z = _mm_min_pd (_mm_andnot_pd (load (signBit), x), load (largest));
+    const __m128d m = expm1Positive (Double2 (_mm_mul_pd (load (two), z))).v;
+    return Double2 (_mm_or_pd (_mm_div_pd (m, _mm_add_pd (m, load (two))), _mm_and_pd (load (signBit), x)));
+}
+
+__m128d tanhdetail::beyondOne (__m128d x, __m128d nearZero) noexcept
+{
+    using namespace expdetail;
+    const __m128d near = _mm_cmple_pd (_mm_andnot_pd (load (signBit), x), load (one));
+    return _mm_or_pd (_mm_and_pd (near, nearZero), _mm_andnot_pd (near, tanhByExponential (Double2 (x)).v));
+}
+
+Double2 expPositive (Double2 x) noexcept
+{
+    return Double2 (_mm_add_pd (expm1Positive (x).v, _mm_set1_pd (1.0)));
+}
+
+} // namespace kivsuite::dsp

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "LanePairs.h"
+#include "Lanes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace kivsuite
+namespace kivsuite::dsp
 {
 
 /** Ring buffer of floats with a fractional, linearly interpolated read. The array is
@@ -38,7 +38,7 @@ public:
         mask = static_cast<std::uint32_t> (capacity - 1);
         writeIndex = 0;
         slots = static_cast<int> (length);
-        longestDelay = static_cast<double> (length) - 2.0;
+        longest = static_cast<double> (length) - 2.0;
     }
 
     /** Stores x at the write position and advances it. Audio thread. */
@@ -62,7 +62,7 @@ public:
     Tap tapFor (double delaySamples) const noexcept
     {
         auto d = delaySamples < 1.0 ? 1.0 : delaySamples;
-        d = d > longestDelay ? longestDelay : d;
+        d = d > longest ? longest : d;
 
         // d is at most a few million, so the int conversion truncates exactly and the
         // fractional part is exact in double.
@@ -76,11 +76,10 @@ public:
     }
 
     /** tapFor of two delays at once, each tap exactly as tapFor makes it. */
-    void tapsFor (timeblocks::DoublePair delays, Tap& first, Tap& second) const noexcept
+    void tapsFor (Double2 delays, Tap& first, Tap& second) const noexcept
     {
-#if KIV_TIME_LANE_PAIRS_SSE2
         auto d = _mm_max_pd (_mm_set1_pd (1.0), delays.v);
-        d = _mm_min_pd (_mm_set1_pd (longestDelay), d);
+        d = _mm_min_pd (_mm_set1_pd (longest), d);
         const auto whole = _mm_cvttpd_epi32 (d);
         const auto fraction = _mm_sub_pd (d, _mm_cvtepi32_pd (whole));
         const auto between = _mm_cmpneq_pd (fraction, _mm_setzero_pd());
@@ -90,10 +89,6 @@ public:
         first = { _mm_cvtsi128_si32 (slotsBack), _mm_cvtss_f32 (weights) };
         second = { _mm_cvtsi128_si32 (_mm_shuffle_epi32 (slotsBack, _MM_SHUFFLE (1, 1, 1, 1))),
                    _mm_cvtss_f32 (_mm_shuffle_ps (weights, weights, _MM_SHUFFLE (1, 1, 1, 1))) };
-#else
-        first = tapFor (delays.first());
-        second = tapFor (delays.second());
-#endif
     }
 
     /** Reads at a tap made by this line's tapFor. Audio thread. */
@@ -127,7 +122,7 @@ private:
     std::uint32_t writeIndex = 0;
     int slots = 0;
     std::uint32_t mask = 0;
-    double longestDelay = 0.0;
+    double longest = 0.0;
 };
 
-} // namespace kivsuite
+} // namespace kivsuite::dsp

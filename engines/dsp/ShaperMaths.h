@@ -1,81 +1,40 @@
 #pragma once
 
+#include "Lanes.h"
+
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 /** The transcendental functions of the waveshapers (tanh, atan, exp and the sine fold), written
-    once as templates over a lane type: a float, or four or eight floats in one vector (GCC and
-    Clang vector extensions: four lanes are SSE2 on x86-64, eight lanes are meant only for code
-    built for AVX2). The oversampled shaper evaluates two channels' steps at once; the scalar
-    form serves the constants that must match the per-sample shapes exactly (a shape's value at
-    silence). Every function is forced inline, so that code built for AVX2 gets its own copy.
+    once as templates over a lane type: a float, or four or eight floats (four lanes are SSE2,
+    eight lanes are meant only for code built for AVX2). The oversampled shaper evaluates two
+    channels' steps at once; the scalar form serves the constants that must match the per-sample
+    shapes exactly (a shape's value at silence). Every function is forced inline, so that code
+    built for AVX2 gets its own copy.
 
     Both forms run the same IEEE single-precision operations in the same order, so they give the
     same bits on every platform; they do not depend on the C library's maths, whose last bits
-    differ between systems. Accuracy against the exact functions is within 3 ulp. */
-namespace kivsuite::shapemaths
+    differ between systems. Accuracy against the exact functions is within 3 ulp. Their tanh
+    differs in its bits from the shared float tanh (the exponential here is a polynomial of its
+    own), with the same coefficients near zero. */
+namespace kivsuite::dsp::shaper
 {
 
-#if ! defined(__GNUC__)
- #error "The colour engine's shapers need GCC or Clang vector extensions"
-#endif
+using dsp::Float4;
+using dsp::Float8;
+using Bits4 = dsp::Float4::Bits;
 
-/** Four floats in one vector. The shaper evaluates two channels' oversampled steps in one, and
-    the engine keeps its left and right memories in lanes 0 and 1 of one. */
-using Float4 = float __attribute__ ((vector_size (16)));
-using Bits4 = std::uint32_t __attribute__ ((vector_size (16)));
-using Mask4 = std::int32_t __attribute__ ((vector_size (16)));
-
-/** Eight floats, for functions built for AVX2 only (see ColourEngine's wide shaper). */
-using Float8 = float __attribute__ ((vector_size (32)));
-using Bits8 = std::uint32_t __attribute__ ((vector_size (32)));
-using Mask8 = std::int32_t __attribute__ ((vector_size (32)));
-
-// Eight-lane vectors pass by value only between these forced-inline functions inside code built
-// for AVX2; the compiler's note that they would pass differently without it does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-#define KIV_LANES_INLINE inline __attribute__ ((always_inline))
-
-// Whether the colour engine may run its shaper in eight lanes, built for AVX2 and chosen at run
-// time: with GCC on x86 outside Windows (where the compiler does not align the stack for 32-byte
-// spills). Clang refuses eight-lane arguments to the shared maths from an AVX2 function, so its
-// builds keep the four-lane shaper.
-#if (defined(__x86_64__) || defined(__i386__)) && ! defined(_WIN32) && ! defined(__clang__)
- #define KIV_WIDE_SHAPER 1
-#else
- #define KIV_WIDE_SHAPER 0
-#endif
-
-/** Bit patterns and comparison masks of a lane type. */
-template <typename T>
-struct LaneTraits;
-
-template <>
-struct LaneTraits<float>
-{
-    using Bits = std::uint32_t;
-};
-
-template <>
-struct LaneTraits<Float4>
-{
-    using Bits = Bits4;
-};
-
-template <>
-struct LaneTraits<Float8>
-{
-    using Bits = Bits8;
-};
-
-template <typename T>
-using BitsOf = typename LaneTraits<T>::Bits;
+using dsp::absolute;
+using dsp::BitsOf;
+using dsp::fromBits;
+using dsp::maximum;
+using dsp::minimum;
+using dsp::select;
+using dsp::toBits;
 
 //==============================================================================
 /** The constants of the maths below, each in all four lanes. They live in one table defined in
-    ShapeMaths.cpp, out of the compiler's sight: given their values, it would rebuild each vector
+    ShaperMaths.cpp, out of the compiler's sight: given their values, it would rebuild each vector
     from a float at every use (a load and a shuffle) instead of reading it whole. */
 struct ShapeConstants
 {
@@ -96,7 +55,18 @@ extern const ShapeConstants shapeConstants;
 
 /** A four-lane value as a lane type: the vector itself, twice over, or its first lane. */
 template <typename T>
-KIV_LANES_INLINE T lane (const Float4& constant) noexcept
+KIV_DSP_INLINE T lane (const Float4& constant) noexcept
+{
+    if constexpr (std::is_same_v<T, float>)
+        return constant[0];
+    else if constexpr (std::is_same_v<T, Float8>)
+        return Float8 (__builtin_shufflevector (constant.v, constant.v, 0, 1, 2, 3, 0, 1, 2, 3));
+    else
+        return constant;
+}
+
+template <typename T>
+KIV_DSP_INLINE BitsOf<T> lane (const Bits4& constant) noexcept
 {
     if constexpr (std::is_same_v<T, float>)
         return constant[0];
@@ -104,64 +74,13 @@ KIV_LANES_INLINE T lane (const Float4& constant) noexcept
         return __builtin_shufflevector (constant, constant, 0, 1, 2, 3, 0, 1, 2, 3);
     else
         return constant;
-}
-
-template <typename T>
-KIV_LANES_INLINE BitsOf<T> lane (const Bits4& constant) noexcept
-{
-    if constexpr (std::is_same_v<T, float>)
-        return constant[0];
-    else if constexpr (std::is_same_v<T, Float8>)
-        return __builtin_shufflevector (constant, constant, 0, 1, 2, 3, 0, 1, 2, 3);
-    else
-        return constant;
-}
-
-template <typename T>
-KIV_LANES_INLINE BitsOf<T> toBits (T x) noexcept
-{
-    BitsOf<T> bits;
-    std::memcpy (&bits, &x, sizeof (bits));
-    return bits;
-}
-
-template <typename T>
-KIV_LANES_INLINE T fromBits (BitsOf<T> bits) noexcept
-{
-    T x;
-    std::memcpy (&x, &bits, sizeof (x));
-    return x;
-}
-
-KIV_LANES_INLINE float select (bool mask, float a, float b) noexcept { return mask ? a : b; }
-KIV_LANES_INLINE Float4 select (Mask4 mask, Float4 a, Float4 b) noexcept { return mask ? a : b; }
-KIV_LANES_INLINE Float8 select (Mask8 mask, Float8 a, Float8 b) noexcept { return mask ? a : b; }
-
-template <typename T>
-KIV_LANES_INLINE T absolute (T x) noexcept
-{
-    return fromBits<T> (toBits (x) & lane<T> (shapeConstants.magnitudeMask));
-}
-
-/** The smaller of a and b; b when a is NaN. */
-template <typename T>
-KIV_LANES_INLINE T minimum (T a, T b) noexcept
-{
-    return select (a < b, a, b);
-}
-
-/** The larger of a and b; b when a is NaN. */
-template <typename T>
-KIV_LANES_INLINE T maximum (T a, T b) noexcept
-{
-    return select (a > b, a, b);
 }
 
 /** x rounded to the nearest integer (ties to even) for |x| < 2^22, also returned as an integer
     modulo 2^32: adding 1.5 * 2^23 pushes the fraction out of the mantissa, and the integer is
     then the difference of the bit patterns. */
 template <typename T>
-KIV_LANES_INLINE T roundToInteger (T x, BitsOf<T>& integer) noexcept
+KIV_DSP_INLINE T roundToInteger (T x, BitsOf<T>& integer) noexcept
 {
     const T shifter = lane<T> (shapeConstants.roundingShifter);
     const T shifted = x + shifter;
@@ -172,7 +91,7 @@ KIV_LANES_INLINE T roundToInteger (T x, BitsOf<T>& integer) noexcept
 //==============================================================================
 /** e^y. Arguments are limited to [-87, 88], where the result stays a normal float. */
 template <typename T>
-KIV_LANES_INLINE T exponential (T y) noexcept
+KIV_DSP_INLINE T exponential (T y) noexcept
 {
     const auto& k = shapeConstants;
     y = minimum (maximum (y, lane<T> (k.expLowest)), lane<T> (k.expHighest));
@@ -195,7 +114,7 @@ KIV_LANES_INLINE T exponential (T y) noexcept
 /** tanh x: an odd polynomial near 0, 1 - 2 / (e^2|x| + 1) beyond; exactly +-1 where tanh rounds
     to it. */
 template <typename T>
-KIV_LANES_INLINE T hyperbolicTangent (T x) noexcept
+KIV_DSP_INLINE T hyperbolicTangent (T x) noexcept
 {
     const auto& k = shapeConstants;
     const T a = absolute (x);
@@ -215,7 +134,7 @@ KIV_LANES_INLINE T hyperbolicTangent (T x) noexcept
 
 /** atan x: reduced to |x| <= tan(pi / 8) around 0, pi / 4 or pi / 2, then an odd polynomial. */
 template <typename T>
-KIV_LANES_INLINE T arcTangent (T x) noexcept
+KIV_DSP_INLINE T arcTangent (T x) noexcept
 {
     const auto& k = shapeConstants;
     const T one = lane<T> (k.one);
@@ -240,7 +159,7 @@ KIV_LANES_INLINE T arcTangent (T x) noexcept
     with w = u - n pi in [-pi / 2, pi / 2], so asin(sin(u)) = (-1)^n w. Inputs so large that the
     reduction loses its integer (|v| beyond 2^22) still give a value in [-1, 1]. */
 template <typename T>
-KIV_LANES_INLINE T triangleFold (T v) noexcept
+KIV_DSP_INLINE T triangleFold (T v) noexcept
 {
     const auto& k = shapeConstants;
     const T halfPi = lane<T> (k.foldHalfPi);
@@ -254,4 +173,4 @@ KIV_LANES_INLINE T triangleFold (T v) noexcept
     return lane<T> (k.foldTwoOverPi) * w;
 }
 
-} // namespace kivsuite::shapemaths
+} // namespace kivsuite::dsp::shaper
