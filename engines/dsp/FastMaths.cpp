@@ -59,15 +59,11 @@ const PolynomialCoefficients<3> smallStepCosineSeries{{{1.0 / 24.0, 1.0 / 24.0},
 namespace expdetail
 {
     alignas (16) double pairConstants[firstTerm + termCount][2] = {
-        { -0.0, -0.0 }, { 20.0, 20.0 }, { 2.0, 2.0 }, { 1.4426950408889634, 1.4426950408889634 }, { 0.5, 0.5 }, { 1.0, 1.0 },
-        { 0.693147180369123816490, 0.693147180369123816490 }, { 1.90821492927058770002e-10, 1.90821492927058770002e-10 },
-        // 1 / (k + 1)! for k = 11 down to 0
-        { 2.0876756987868099e-9, 2.0876756987868099e-9 }, { 2.5052108385441720e-8, 2.5052108385441720e-8 },
-        { 2.7557319223985888e-7, 2.7557319223985888e-7 }, { 2.7557319223985893e-6, 2.7557319223985893e-6 },
-        { 2.4801587301587302e-5, 2.4801587301587302e-5 }, { 1.9841269841269841e-4, 1.9841269841269841e-4 },
-        { 1.3888888888888889e-3, 1.3888888888888889e-3 }, { 8.3333333333333332e-3, 8.3333333333333332e-3 },
-        { 4.1666666666666664e-2, 4.1666666666666664e-2 }, { 1.6666666666666666e-1, 1.6666666666666666e-1 },
-        { 0.5, 0.5 }, { 1.0, 1.0 },
+        { -0.0, -0.0 }, { 20.0, 20.0 }, { 2.0, 2.0 }, { log2e, log2e }, { 0.5, 0.5 }, { 1.0, 1.0 }, { ln2High, ln2High }, { ln2Low, ln2Low },
+        { expm1Series[0], expm1Series[0] }, { expm1Series[1], expm1Series[1] }, { expm1Series[2], expm1Series[2] },
+        { expm1Series[3], expm1Series[3] }, { expm1Series[4], expm1Series[4] }, { expm1Series[5], expm1Series[5] },
+        { expm1Series[6], expm1Series[6] }, { expm1Series[7], expm1Series[7] }, { expm1Series[8], expm1Series[8] },
+        { expm1Series[9], expm1Series[9] }, { expm1Series[10], expm1Series[10] }, { expm1Series[11], expm1Series[11] },
     };
 } // namespace expdetail
 

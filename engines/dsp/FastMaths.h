@@ -330,19 +330,32 @@ inline float exp2Of (float x) noexcept
     return p * fromBits<float> (static_cast<std::uint32_t> (n + 127) << 23);
 }
 
+namespace expdetail
+{
+    // ln 2 in two parts: n ln2High is exact for the n used here (32 significant bits).
+    inline constexpr double ln2High = 0.693147180369123816490;
+    inline constexpr double ln2Low = 1.90821492927058770002e-10;
+
+    /** 1 / (k + 1)! for k = 11 down to 0: e^r - 1 = r q (r) with q = 1 + r / 2 + r^2 / 6 + ...
+        by Horner's scheme. */
+    inline constexpr double expm1Series[12] { 2.0876756987868099e-9, 2.5052108385441720e-8, 2.7557319223985888e-7,
+                                              2.7557319223985893e-6, 2.4801587301587302e-5, 1.9841269841269841e-4,
+                                              1.3888888888888889e-3, 8.3333333333333332e-3, 4.1666666666666664e-2,
+                                              1.6666666666666666e-1, 0.5, 1.0 };
+} // namespace expdetail
+
 /** e^x - 1 in double precision for 0 <= x <= 700, with a relative error below 1e-15 against the
     library's expm1. x = n ln 2 + r with |r| <= 0.347 (ln 2 in two parts, so r is exact);
     e^r - 1 = r q (r) from the series to r^12. With n = 0 nothing cancels, so small x keep their
     full precision. */
 inline double expm1Positive (double x) noexcept
 {
-    constexpr double ln2High = 0.693147180369123816490; // 32 significant bits: n ln2High is exact
-    constexpr double ln2Low = 1.90821492927058770002e-10;
-
+    using namespace expdetail;
     const int n = static_cast<int> (x * log2e + 0.5);
     const double r = (x - n * ln2High) - n * ln2Low;
-    // 1 / (k + 1)! for k = 0..11: e^r - 1 = r (1 + r / 2 + r^2 / 6 + ...)
-    const double q = 1.0 + r * (0.5 + r * (1.6666666666666666e-1 + r * (4.1666666666666664e-2 + r * (8.3333333333333332e-3 + r * (1.3888888888888889e-3 + r * (1.9841269841269841e-4 + r * (2.4801587301587302e-5 + r * (2.7557319223985893e-6 + r * (2.7557319223985888e-7 + r * (2.5052108385441720e-8 + r * 2.0876756987868099e-9))))))))));
+    double q = expm1Series[0];
+    for (int k = 1; k < 12; ++k)
+        q = expm1Series[k] + r * q;
     const double rq = r * q;
     if (n == 0)
         return rq;
@@ -351,7 +364,8 @@ inline double expm1Positive (double x) noexcept
 
 namespace expdetail
 {
-    /** The constants of the two-lane exponential forms, each in both lanes. Deliberately not
+    /** The constants of the two-lane exponential forms, each in both lanes (the series last).
+        Deliberately not
         const: compilers then read each pair as one memory operand, where a constant pair is
         rebuilt from a scalar at every use. Nothing writes to them. */
     enum : int { signBit, largest, two, log2eIndex, half, one, ln2HighIndex, ln2LowIndex, firstTerm, termCount = 12 };

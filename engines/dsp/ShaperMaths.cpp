@@ -12,7 +12,7 @@ namespace
 } // namespace
 
 const ShapeConstants shapeConstants {
-    all (0x7fffffffu), all (127u),
+    all (127u),
     all (0.0f), all (1.0f), all (2.0f), all (-1.0f),
     all (12582912.0f),
     all (-87.0f), all (88.0f),

@@ -38,7 +38,7 @@ using dsp::toBits;
     from a float at every use (a load and a shuffle) instead of reading it whole. */
 struct ShapeConstants
 {
-    Bits4 magnitudeMask, exponentBias;
+    Bits4 exponentBias;
     Float4 zero, one, two, minusOne;
     Float4 roundingShifter;                          // 1.5 * 2^23
     Float4 expLowest, expHighest;                    // where e^y stays a normal float
