@@ -5,6 +5,7 @@
 #include "catalogue/ProductIds.h"
 #include "OfflineRender.h"
 #include "plugin/Processor.h"
+#include "support/TestProcessor.h"
 #include "support/BundleHost.h"
 #include "support/RenderFiles.h"
 
@@ -219,11 +220,11 @@ namespace
 {
 /** Delays stereo audio by a fixed latency that it reports, and writes 1.0 on the left channel
     at the frame of every note-on (after the same delay). */
-class DelayingProcessor final : public juce::AudioProcessor
+class DelayingProcessor final : public kivtest::TestProcessor
 {
 public:
     explicit DelayingProcessor (int latencyFrames)
-        : juce::AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
+        : kivtest::TestProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
                                                  .withOutput ("Out", juce::AudioChannelSet::stereo())),
           delay (latencyFrames)
     {
@@ -237,7 +238,6 @@ public:
             ring.assign (static_cast<std::size_t> (delay + 1), 0.0f);
         index = 0;
     }
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
         for (const auto event : midi)
@@ -254,18 +254,7 @@ public:
                 buffer.setSample (c, i, rings[static_cast<std::size_t> (c)][index]);
         }
     }
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     int delay;

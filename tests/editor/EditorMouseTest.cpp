@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bundle/XDisplayProbe.h"
+#include "support/ComponentSearch.h"
 #include "editor/Editor.h"
 #include "editor/FaceplateKeyboard.h"
 #include "plugin/Processor.h"
@@ -14,16 +15,7 @@ namespace
 using kivplugin::Editor;
 using kivplugin::Processor;
 
-/** The direct children of a component of one type, in child order. */
-template <typename ComponentType>
-std::vector<ComponentType*> childrenOfType (juce::Component& parent)
-{
-    std::vector<ComponentType*> found;
-    for (auto* child : parent.getChildren())
-        if (auto* typed = dynamic_cast<ComponentType*> (child))
-            found.push_back (typed);
-    return found;
-}
+using kivtest::childrenOfType;
 
 /** Sends a press, drags and a release to a component as the mouse would, positions in the
     component's own coordinates. Each step carries its own modifier keys. */

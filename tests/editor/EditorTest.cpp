@@ -2,6 +2,7 @@
 // laid out and rendered at the design size and at both resize limits, with the renderings
 // written as PNG files for a person to look at; exact checks of what can be checked exactly.
 #include "catalogue/ValueText.h"
+#include "support/ComponentSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -54,16 +55,7 @@ juce::Image renderEditor (Editor& editor)
     return image;
 }
 
-/** The direct children of a component of one type, in child order. */
-template <typename ComponentType>
-std::vector<ComponentType*> childrenOfType (juce::Component& parent)
-{
-    std::vector<ComponentType*> found;
-    for (auto* child : parent.getChildren())
-        if (auto* typed = dynamic_cast<ComponentType*> (child))
-            found.push_back (typed);
-    return found;
-}
+using kivtest::childrenOfType;
 
 juce::TextButton* textButton (juce::Component& parent, const juce::String& text)
 {

@@ -113,6 +113,23 @@ int catalogueIndexOf (Processor& processor, int hostIndex)
             return i;
     return -1;
 }
+/** Plays `blocks` blocks of seeded white noise at -12 dBFS through the processor, letting the
+    view drain the feed every third block as its timer would. */
+void playNoiseIntoView (Processor& processor, View& view, int blocks, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
+        processor.processBlock (buffer, midi);
+        if (block % 3 == 2)
+            view.analyseSpectrum();
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -644,18 +661,7 @@ TEST (SpectrumView, EditorPhotographsShowTheLiveSpectrumUnderTheCurves)
         auto& view = *editor.getSpectrumView();
 
         // White noise at -12 dBFS, two seconds, with the view draining on its ticks.
-        juce::Random random (static_cast<juce::int64> (id));
-        juce::MidiBuffer midi;
-        juce::AudioBuffer<float> buffer (2, 512);
-        for (int block = 0; block < 188; ++block)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 512; ++i)
-                    buffer.setSample (ch, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
-            processor.processBlock (buffer, midi);
-            if (block % 3 == 2)
-                view.analyseSpectrum();
-        }
+        playNoiseIntoView (processor, view, 188, static_cast<juce::int64> (id));
         view.analyseSpectrum();
         EXPECT_GT (view.getSpectrumDb()[200], -70.0f);
 
@@ -803,18 +809,7 @@ TEST (SpectrumView, TextAndNodeNumbersScaleWithTheEditor)
         editor.setSize (editorWidth, editorWidth * editor.getHeight() / 1100);
         auto& view = *editor.getSpectrumView();
 
-        juce::Random random (12);
-        juce::MidiBuffer midi;
-        juce::AudioBuffer<float> buffer (2, 512);
-        for (int block = 0; block < 96; ++block)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 512; ++i)
-                    buffer.setSample (ch, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
-            processor.processBlock (buffer, midi);
-            if (block % 3 == 2)
-                view.analyseSpectrum();
-        }
+        playNoiseIntoView (processor, view, 96, 12);
 
         const auto image = view.createComponentSnapshot (view.getLocalBounds(), false, 1.0f);
         if (photograph != nullptr)

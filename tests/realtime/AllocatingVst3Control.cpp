@@ -2,15 +2,15 @@
 // operator new while its "allocate" switch is on. The bundle allocation test loads it through
 // JUCE's VST3 hosting to prove that its counter sees what a loaded bundle allocates there.
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "support/TestProcessor.h"
 
 namespace
 {
-class AllocatingControl final : public juce::AudioProcessor
+class AllocatingControl final : public kivtest::TestProcessor
 {
 public:
     AllocatingControl()
-        : AudioProcessor (BusesProperties()
+        : TestProcessor (BusesProperties()
                               .withInput ("Input", juce::AudioChannelSet::stereo())
                               .withOutput ("Output", juce::AudioChannelSet::stereo()))
     {
@@ -28,20 +28,6 @@ public:
     }
 
     const juce::String getName() const override { return "Kiv Allocating Control"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     juce::AudioParameterBool* allocate = nullptr;
