@@ -47,6 +47,8 @@ namespace
         random3,
         automation,
         defaults96k,
+        sweep96k,
+        mono,
         count
     };
     enum class Play
@@ -63,7 +65,8 @@ namespace
     };
 
     constexpr const char* effectNames[] { "defaults, noise", "defaults, sines", "full-scale sines", "quiet sine", "random setting 1", "random setting 2",
-                                          "random setting 3", "automation", "defaults, sines, 96 kHz" };
+                                          "random setting 3", "automation", "defaults, sines, 96 kHz",
+                                          "sweep, random setting, 96 kHz", "mono, random setting" };
     constexpr const char* playNames[] { "chord", "chord, random setting", "chord, strong feedback", "legato", "bends", "sustain", "steals",
                                         "chord, 96 kHz" };
 
@@ -97,6 +100,10 @@ namespace
         bool useNoise = false;
         bool useSines = true;
         double level = 1.0;
+        bool useSweep = false; // a logarithmic sweep from 20 Hz to 20 kHz over `sweepFrames`
+        int sweepFrames = 1;
+        bool mono = false;
+        double sweepPhase = 0.0;
 
         void frame (int n, double rate, float& left, float& right) noexcept
         {
@@ -109,11 +116,20 @@ namespace
                 left = static_cast<float> (level * left);
                 right = static_cast<float> (level * right);
             }
+            if (useSweep)
+            {
+                const double hz = 20.0 * std::pow (1000.0, static_cast<double> (n) / sweepFrames);
+                sweepPhase += hz / rate;
+                sweepPhase -= std::floor (sweepPhase);
+                left = right = static_cast<float> (0.5 * std::sin (twoPiD * sweepPhase));
+            }
             if (useNoise)
             {
                 left += 0.5f * (noise.next() - 0.5f);
                 right += 0.5f * (noise.next() - 0.5f);
             }
+            if (mono)
+                right = left;
         }
     };
 
@@ -122,7 +138,7 @@ namespace
     {
         const auto spec = makeProductSpec (request.productId);
         const auto scenario = static_cast<Effect> (request.scenario);
-        const double rate = scenario == Effect::defaults96k ? 96000.0 : 44100.0;
+        const double rate = scenario == Effect::defaults96k || scenario == Effect::sweep96k ? 96000.0 : 44100.0;
         const int frames = static_cast<int> (request.seconds * rate);
 
         Values start = defaultsOf (spec);
@@ -143,6 +159,17 @@ namespace
             case Effect::fullScale: input.level = 1.65; break; // peaks at 0.99
             case Effect::quiet: input.level = 0.01; break;     // -40 dB
             case Effect::automation: end = randomOf (spec, 7u); break;
+            case Effect::sweep96k:
+                start = end = randomOf (spec, 11u);
+                input.useSines = false;
+                input.useSweep = true;
+                input.sweepFrames = frames;
+                break;
+            case Effect::mono:
+                start = end = randomOf (spec, 13u);
+                input.useNoise = true;
+                input.mono = true;
+                break;
             default: break;
         }
 
@@ -160,7 +187,7 @@ namespace
             }
             float left = 0.0f, right = 0.0f;
             input.frame (n, rate, left, right);
-            if (n == 0 && request.nudged)
+            if (n == 1 && request.nudged) // the first frame whose every input is nonzero
                 left = std::nextafter (left, 1.0f);
             engine->process (left, right, values.data());
             out[static_cast<std::size_t> (2 * n)] = left;
