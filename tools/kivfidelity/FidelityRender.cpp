@@ -211,7 +211,15 @@ namespace
                 for (int i = 0; i < spec.paramCount; ++i)
                     if (std::strcmp (spec.params[i].id, id) == 0)
                         values[static_cast<std::size_t> (i)] = value;
+        // An instrument's input is its notes and its settings: the nudge moves the velocity and
+        // every parameter by one unit in the last place (towards the inside of its range).
         const float velocity = request.nudged ? std::nextafter (0.8f, 1.0f) : 0.8f;
+        if (request.nudged)
+            for (int i = 0; i < spec.paramCount; ++i)
+            {
+                auto& value = values[static_cast<std::size_t> (i)];
+                value = std::nextafter (value, value < spec.params[i].max ? spec.params[i].max : spec.params[i].min);
+            }
         const auto at = [&] (double seconds) { return static_cast<int> (seconds * request.seconds * 2.0 * rate); }; // in a 0.5 s frame
 
         auto engine = std::make_unique<InstrumentEngine> (request.productId);
