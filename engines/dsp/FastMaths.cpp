@@ -69,6 +69,8 @@ namespace expdetail
 
 Double2 tanhByExponential (Double2 lanes) noexcept
 {
+    if constexpr (exactMaths)
+        return eachLane (lanes, [] (double a) { return std::tanh (a); });
     using namespace expdetail;
     const __m128d x = lanes.v;
     const __m128d z = _mm_min_pd (_mm_andnot_pd (load (signBit), x), load (largest));
@@ -85,6 +87,8 @@ __m128d tanhdetail::beyondOne (__m128d x, __m128d nearZero) noexcept
 
 Double2 expPositive (Double2 x) noexcept
 {
+    if constexpr (exactMaths)
+        return eachLane (x, [] (double a) { return std::exp (a); });
     return Double2 (_mm_add_pd (expm1Positive (x).v, _mm_set1_pd (1.0)));
 }
 

@@ -25,8 +25,33 @@
  #define KIV_DSP_TABLE
 #endif
 
+// The exact-maths build (KIV_EXACT_MATH=1) evaluates every function below with the standard
+// function it stands for, at the same precision, so that renders can be compared against the
+// maths as designed. The normal build compiles none of it.
+#ifndef KIV_EXACT_MATH
+ #define KIV_EXACT_MATH 0
+#endif
+
 namespace kivsuite::dsp
 {
+
+inline constexpr bool exactMaths = KIV_EXACT_MATH != 0;
+
+/** f applied to a scalar, or to each lane of a lane type in turn (the exact-maths build). */
+template <typename Real, typename Function>
+KIV_DSP_INLINE Real eachLane (Real x, Function f) noexcept
+{
+    if constexpr (isLanes<Real>)
+    {
+        ScalarOf<Real> values[Real::lanes];
+        x.store (values);
+        for (auto& value : values)
+            value = f (value);
+        return Real::load (values);
+    }
+    else
+        return f (x);
+}
 
 //==============================================================================
 // Polynomials
@@ -87,6 +112,8 @@ extern KIV_DSP_TABLE const PolynomialCoefficients<3> smallStepCosineSeries;
 template <typename Real>
 KIV_DSP_INLINE Real sinOfSmallAngle (Real x) noexcept
 {
+    if constexpr (exactMaths)
+        return eachLane (x, [] (double a) { return std::sin (a); });
     const Real x2 = x * x;
     return x + x * x2 * hornerOf (sineSeries, x2);
 }
@@ -94,6 +121,8 @@ KIV_DSP_INLINE Real sinOfSmallAngle (Real x) noexcept
 template <typename Real>
 KIV_DSP_INLINE Real cosOfSmallAngle (Real x) noexcept
 {
+    if constexpr (exactMaths)
+        return eachLane (x, [] (double a) { return std::cos (a); });
     const Real x2 = x * x;
     return 1.0 + x2 * hornerOf (cosineSeries, x2);
 }
@@ -104,6 +133,8 @@ KIV_DSP_INLINE Real cosOfSmallAngle (Real x) noexcept
 template <typename Real>
 KIV_DSP_INLINE Real tanOfSmallAngle (Real x) noexcept
 {
+    if constexpr (exactMaths)
+        return eachLane (x, [] (double a) { return std::tan (a); });
     const Real x2 = x * x;
     return x * hornerOf (tangentNumerator, x2) / hornerOf (tangentDenominator, x2);
 }
@@ -144,6 +175,8 @@ inline FoldedPhase foldPhase (double phase) noexcept
     of the library's sine of the same angle. */
 inline double sinCycles (double phase) noexcept
 {
+    if constexpr (exactMaths)
+        return std::sin (twoPi * phase);
     const auto folded = foldPhase (phase);
     switch (folded.quarter)
     {
@@ -157,6 +190,8 @@ inline double sinCycles (double phase) noexcept
 /** cos (2 pi phase), phase in cycles (any finite value), as accurate as sinCycles. */
 inline double cosCycles (double phase) noexcept
 {
+    if constexpr (exactMaths)
+        return std::cos (twoPi * phase);
     const auto folded = foldPhase (phase);
     switch (folded.quarter)
     {
@@ -170,6 +205,8 @@ inline double cosCycles (double phase) noexcept
 /** Sine and cosine of 2 pi phase, phase in cycles (any finite value). */
 inline Quadrature quadratureOf (double phase) noexcept
 {
+    if constexpr (exactMaths)
+        return Quadrature { std::sin (twoPi * phase), std::cos (twoPi * phase) };
     const auto folded = foldPhase (phase);
     const double s = sinOfSmallAngle (folded.angle);
     const double c = cosOfSmallAngle (folded.angle);
@@ -186,6 +223,8 @@ inline Quadrature quadratureOf (double phase) noexcept
     within +-2^31 cycles (the whole-cycle split is 32 bits wide). */
 inline QuadraturePair quadratureOf (Double2 phase) noexcept
 {
+    if constexpr (exactMaths)
+        return QuadraturePair { eachLane (phase, [] (double p) { return std::sin (twoPi * p); }), eachLane (phase, [] (double p) { return std::cos (twoPi * p); }) };
     const auto choose = [] (__m128d mask, __m128d whenTrue, __m128d whenFalse)
     { return _mm_or_pd (_mm_and_pd (mask, whenTrue), _mm_andnot_pd (mask, whenFalse)); };
 
@@ -232,6 +271,12 @@ namespace sincosdetail
     with |r| <= pi / 4, the series of r, then the quarter k picks and signs them. */
 inline void sinCos (double x, double& sine, double& cosine) noexcept
 {
+    if constexpr (exactMaths)
+    {
+        sine = std::sin (x);
+        cosine = std::cos (x);
+        return;
+    }
     using namespace sincosdetail;
     const int k = static_cast<int> (x * twoOverPi + 0.5);
     const double r = (x - k * halfPiHigh) - k * halfPiLow;
@@ -249,6 +294,8 @@ inline void sinCos (double x, double& sine, double& cosine) noexcept
 /** sinCos of both lanes, each with the bits of the scalar form. */
 inline SinCosPair sinCos (Double2 x) noexcept
 {
+    if constexpr (exactMaths)
+        return SinCosPair { eachLane (x, [] (double a) { return std::sin (a); }), eachLane (x, [] (double a) { return std::cos (a); }) };
     using namespace sincosdetail;
     const __m128i k = _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (x.v, _mm_set1_pd (twoOverPi)), _mm_set1_pd (0.5)));
     const __m128d kd = _mm_cvtepi32_pd (k);
@@ -293,6 +340,8 @@ inline constexpr std::uint64_t exponentBias = std::uint64_t { 1023 } << 52;
     two units in the last place of the library's exp2, at a third of its cost. */
 inline double exp2Of (double x) noexcept
 {
+    if constexpr (exactMaths)
+        return std::exp2 (x);
     const double shifted = x + roundingShift;
     const double whole = shifted - roundingShift;
     std::uint64_t bits = 0;
@@ -306,6 +355,8 @@ inline double exp2Of (double x) noexcept
 /** exp2Of (double) on both lanes, each with its bits. */
 inline Double2 exp2Of (Double2 x) noexcept
 {
+    if constexpr (exactMaths)
+        return eachLane (x, [] (double a) { return std::exp2 (a); });
     const auto shifted = _mm_add_pd (x.v, _mm_set1_pd (roundingShift));
     const Double2 whole (_mm_sub_pd (shifted, _mm_set1_pd (roundingShift)));
     const auto scaleBits = _mm_add_epi64 (_mm_slli_epi64 (_mm_castpd_si128 (shifted), 52),
@@ -318,6 +369,8 @@ inline Double2 exp2Of (Double2 x) noexcept
     Below -126 the result is 0 and above 127 infinity; NaN stays NaN. */
 inline float exp2Of (float x) noexcept
 {
+    if constexpr (exactMaths)
+        return std::exp2 (x);
     if (! (x >= -126.0f))
         return x < -126.0f ? 0.0f : x;
     if (x > 127.0f)
@@ -350,6 +403,8 @@ namespace expdetail
     full precision. */
 inline double expm1Positive (double x) noexcept
 {
+    if constexpr (exactMaths)
+        return std::expm1 (x);
     using namespace expdetail;
     const int n = static_cast<int> (x * log2e + 0.5);
     const double r = (x - n * ln2High) - n * ln2Low;
@@ -378,6 +433,8 @@ namespace expdetail
     0 <= x <= 700. */
 KIV_DSP_INLINE Double2 expm1Positive (Double2 lanes) noexcept
 {
+    if constexpr (exactMaths)
+        return eachLane (lanes, [] (double a) { return std::expm1 (a); });
     using namespace expdetail;
     const __m128d x = lanes.v;
     const __m128i n32 = _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (x, load (log2eIndex)), load (half)));
@@ -413,6 +470,8 @@ Double2 expPositive (Double2 x) noexcept;
     same result on every platform. */
 inline double sinCyclesBranchless (double cycles) noexcept
 {
+    if constexpr (exactMaths)
+        return std::sin (twoPi * cycles);
     // Adding and taking away 1.5 * 2^52 rounds to the nearest integer in the default rounding
     // mode, so r lies in [-0.5, 0.5]. sin(2 pi r) = sin(2 pi (0.5 - r)) = sin(2 pi (-0.5 - r))
     // folds it into [-0.25, 0.25]; every subtraction here is exact.
@@ -460,6 +519,8 @@ inline double expByTable (double x) noexcept
         return x < -708.0 ? 0.0 : x;
     if (x > 709.0)
         return std::numeric_limits<double>::infinity();
+    if constexpr (exactMaths)
+        return std::exp (x);
 
     const double k = (x * stepsPerNat + roundingShift) - roundingShift;
     const double r = (x - k * natsPerStepHigh) - k * natsPerStepLow;
@@ -478,6 +539,8 @@ inline double expByTable (double x) noexcept
 /** 2^x through expByTable, as accurate as it is for x ln 2. */
 inline double exp2ByTable (double x) noexcept
 {
+    if constexpr (exactMaths)
+        return std::exp2 (x);
     return expByTable (x * ln2);
 }
 
@@ -485,6 +548,8 @@ inline double exp2ByTable (double x) noexcept
     absolute error below 1e-16 against the library's tanh everywhere (which is what a sample needs), saturating to exactly 1. */
 inline double tanhByTable (double x) noexcept
 {
+    if constexpr (exactMaths)
+        return std::tanh (x);
     const double magnitude = 1.0 - 2.0 / (expByTable (2.0 * std::fabs (x)) + 1.0);
     return x < 0.0 ? -magnitude : magnitude;
 }
@@ -501,6 +566,8 @@ inline constexpr float log2Series[4] { 2.88539008f, 0.961796694f, 0.577078017f, 
     t^7 (truncation below 5e-8). */
 inline float log2Of (float x) noexcept
 {
+    if constexpr (exactMaths)
+        return std::log2 (x);
     constexpr std::uint32_t mantissaMask = 0x007fffffu;
     constexpr std::uint32_t exponentOfOne = 0x3f800000u;
     constexpr float sqrtTwo = 1.41421356f;
@@ -523,6 +590,8 @@ inline float log2Of (float x) noexcept
 /** log2Of on four floats: the scalar operations lane by lane, so every lane has its bits. */
 inline Float4 log2Of (Float4 lanes) noexcept
 {
+    if constexpr (exactMaths)
+        return eachLane (lanes, [] (float a) { return std::log2 (a); });
     const __m128 x = lanes.v;
     const __m128i bits = _mm_castps_si128 (x);
     __m128i exponent = _mm_sub_epi32 (_mm_and_si128 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (0xff)), _mm_set1_epi32 (127));
@@ -555,6 +624,8 @@ inline constexpr float tanhSeriesLimit = 0.625f;
     NaN; beyond 9 the result rounds to +-1. */
 inline float tanh (float x) noexcept
 {
+    if constexpr (exactMaths)
+        return std::tanh (x);
     constexpr float log2eFloat = 1.44269504f;
 
     const float z = std::fabs (x);
@@ -573,6 +644,8 @@ inline float tanh (float x) noexcept
     the result rounds to +-1; NaN stays NaN. */
 inline double tanh (double x) noexcept
 {
+    if constexpr (exactMaths)
+        return std::tanh (x);
     const double z = std::fabs (x);
     if (! (z <= 20.0))
         return std::copysign (z > 20.0 ? 1.0 : z, x);
@@ -599,6 +672,8 @@ namespace tanhdetail
     accuracy quickly; callers switch to the exponential form there. */
 inline Double2 tanhNearZero (Double2 x) noexcept
 {
+    if constexpr (exactMaths)
+        return eachLane (x, [] (double a) { return std::tanh (a); });
     const Double2 s = x * x;
     const auto c = [] (double value) { return Double2 (value); };
     const Double2 numerator = x * ((((s + c (990.0)) * s + c (135135.0)) * s + c (4729725.0)) * s + c (34459425.0));
@@ -612,6 +687,8 @@ inline Double2 tanhNearZero (Double2 x) noexcept
     third of the exponential form. Lanes must not be NaN. */
 inline Double2 tanh (Double2 x) noexcept
 {
+    if constexpr (exactMaths)
+        return eachLane (x, [] (double a) { return std::tanh (a); });
     const __m128d near = _mm_cmple_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), x.v), _mm_set1_pd (1.0));
     const Double2 fraction = tanhNearZero (x);
     if (_mm_movemask_pd (near) == 3)
@@ -629,6 +706,8 @@ inline constexpr double tanhViaDoubleSeriesLimit = 1.0 / 64.0;
     |x| = 9 the float result is exactly +-1, which also covers infinite arguments. */
 inline float tanhViaDouble (float x) noexcept
 {
+    if constexpr (exactMaths)
+        return static_cast<float> (std::tanh (static_cast<double> (x)));
     constexpr float saturation = 9.0f;
     constexpr double twoLog2e = 2.8853900817779268; // 2 / ln 2: e^(2x) = 2^(x 2 / ln 2)
     const float magnitude = std::fabs (x);
@@ -657,6 +736,8 @@ inline constexpr float decibelsPerOctave = 6.0205999132796239f;
     the library's powf of the same float argument. */
 inline float decibelsToGain (float dB) noexcept
 {
+    if constexpr (exactMaths)
+        return std::pow (10.0f, 0.05f * dB);
     constexpr float octavesPerDecibel = 0.16609640474436813f; // log2 (10) / 20
     return exp2Of (octavesPerDecibel * dB);
 }
@@ -672,6 +753,8 @@ inline float decibelsToGainByPow (float dB) noexcept
     within 1e-4 dB of the library's value. */
 inline float gainToDecibels (float gain) noexcept
 {
+    if constexpr (exactMaths)
+        return 20.0f * std::log10 (gain);
     return decibelsPerOctave * log2Of (gain);
 }
 

@@ -3,7 +3,9 @@
 /** A sine and cosine that advance by an angle every frame without a library call per frame: the
     last value is turned by the step's sine and cosine (one complex multiply), and taken afresh
     from the exact phase every `anchorPeriod` frames so that the rotation's rounding never builds
-    up. */
+    up. The exact-maths build takes every frame's value from the phase. */
+#include "FastMaths.h"
+
 namespace kivsuite::dsp
 {
 
@@ -35,7 +37,7 @@ class RotationOscillator
 
 public:
     /** True after a reset and once the state has been rotated anchorPeriod - 1 times. */
-    bool anchorDue() const noexcept { return ! (remaining > 0); }
+    bool anchorDue() const noexcept { return exactMaths || ! (remaining > 0); }
 
     /** Starts a new anchor period: the owner stores the exact value in the returned state. */
     State& anchor() noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FastMaths.h"
 #include "Lanes.h"
 
 #include <cstdint>
@@ -95,6 +96,8 @@ KIV_DSP_INLINE T exponential (T y) noexcept
 {
     const auto& k = shapeConstants;
     y = minimum (maximum (y, lane<T> (k.expLowest)), lane<T> (k.expHighest));
+    if constexpr (dsp::exactMaths)
+        return dsp::eachLane (y, [] (float a) { return std::exp (a); });
 
     // y = n ln 2 + r with |r| <= ln 2 / 2; e^r from a polynomial, 2^n from the exponent bits. The
     // polynomial is evaluated in pairs of terms (Estrin) to shorten its dependency chain.
@@ -116,6 +119,8 @@ KIV_DSP_INLINE T exponential (T y) noexcept
 template <typename T>
 KIV_DSP_INLINE T hyperbolicTangent (T x) noexcept
 {
+    if constexpr (dsp::exactMaths)
+        return dsp::eachLane (x, [] (float a) { return std::tanh (a); });
     const auto& k = shapeConstants;
     const T a = absolute (x);
     const T z = x * x;
@@ -136,6 +141,8 @@ KIV_DSP_INLINE T hyperbolicTangent (T x) noexcept
 template <typename T>
 KIV_DSP_INLINE T arcTangent (T x) noexcept
 {
+    if constexpr (dsp::exactMaths)
+        return dsp::eachLane (x, [] (float a) { return std::atan (a); });
     const auto& k = shapeConstants;
     const T one = lane<T> (k.one);
     const T a = absolute (x);
@@ -161,6 +168,8 @@ KIV_DSP_INLINE T arcTangent (T x) noexcept
 template <typename T>
 KIV_DSP_INLINE T triangleFold (T v) noexcept
 {
+    if constexpr (dsp::exactMaths)
+        return dsp::eachLane (v, [] (float a) { return 0.63661975f * std::asin (std::sin (1.5707964f * a)); });
     const auto& k = shapeConstants;
     const T halfPi = lane<T> (k.foldHalfPi);
 
