@@ -347,7 +347,7 @@ def main():
         json.dump(manifest, f, indent=1)
 
     if args.markdown:
-        write_markdown(args.markdown, pages, run.out, args.version)
+        write_markdown(args.markdown, pages, run, args.version)
     print("manual: %d pages in %s (%.1f s)" % (len(pages), run.out, time.time() - run.started))
 
 
@@ -370,8 +370,10 @@ def index_html(pages, version):
     return "\n".join(parts)
 
 
-def write_markdown(folder, pages, html_folder, version):
-    """The same pages as Markdown, with copies of their images, and an index (README.md)."""
+def write_markdown(folder, pages, run, version):
+    """The same pages as Markdown, with copies of their plots, and an index (README.md). The
+    faceplates are drawn again as JPEG files, a fifth of the PNG's size, for the repository."""
+    html_folder = run.out
     images = os.path.join(folder, "images")
     shutil.rmtree(images, ignore_errors=True)
     os.makedirs(images)
@@ -387,9 +389,10 @@ def write_markdown(folder, pages, html_folder, version):
         index += ["## " + title, ""]
         for entry, facts, page_slug in members:
             index.append("- [Kiv %s](%s.md): %s" % (entry["name"], page_slug, entry["description"]))
+            jpeg = os.path.splitext(facts["faceplate"])[0] + ".jpg"
+            run.run([run.kivfaceplate, str(entry["id"]), os.path.join(folder, jpeg)])
             with open(os.path.join(folder, page_slug + ".md"), "w", encoding="utf-8") as f:
-                f.write(markdown_page(entry, facts, version))
-            shutil.copy(os.path.join(html_folder, facts["faceplate"]), os.path.join(folder, facts["faceplate"]))
+                f.write(markdown_page(entry, dict(facts, faceplate=jpeg), version))
             for plot in facts["plots"]:
                 shutil.copy(os.path.join(html_folder, plot["image"]), os.path.join(folder, plot["image"]))
         index.append("")
