@@ -14,6 +14,7 @@ packages=(
     fonts-dejavu-core xvfb xauth x11-utils
     clang libclang-rt-14-dev
     valgrind
+    lintian man-db
 )
 
 run_as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
