@@ -222,6 +222,12 @@ def with_unit(value, unit):
 
 TAP_LEVEL = "sets the level of the tap; start at {start}"
 
+# The time effects' width is the stereo image, not a band's width.
+TIME_PHRASES = {
+    "width": "sets the stereo width of the effect, from mono to extra wide; start at {start}",
+    "frequency": "sets the frequency below which the bass is kept in the centre; start at {start}",
+}
+
 
 def sentence(param, family):
     """The manual's sentence for one control of the catalogue, for a product of `family`."""
@@ -233,6 +239,8 @@ def sentence(param, family):
     phrase = None
     if family == "time" and re.match(r"^gain\d+$", pid):
         phrase = TAP_LEVEL
+    elif family == "time" and pid in TIME_PHRASES:
+        phrase = TIME_PHRASES[pid]
     elif instrument and pid in INSTRUMENT_PHRASES:
         phrase = INSTRUMENT_PHRASES[pid]
     elif pid in PHRASES:

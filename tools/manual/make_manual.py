@@ -157,11 +157,13 @@ def make_plots(run, entry, bundle, work):
                       "caption": "Static curve: output level against input level of a 1 kHz tone, at the defaults"})
     if name in DECAY:
         decay = next((p["default"] for p in entry["parameters"] if p["id"] == "decay"), 3.0)
+        # Fully wet, so that the curve is the reverb's own and not the dry impulse's.
+        wet = {p["id"]: p["max"] for p in entry["parameters"] if p["id"] == "mix"}
         wav = run.render(bundle, os.path.join(work, "decay.wav"),
-                         ["--signal", "impulse", "--level", "-6", "--seconds", "0.01"], {},
+                         ["--signal", "impulse", "--level", "-6", "--seconds", "0.01"], wet,
                          ["--tail", controls.number(float(min(2.0 * decay + 1.0, 20.0)))])
         specs.append({"kind": "decay", "file": "decay.svg", "series": [{"label": "defaults", "wav": wav}],
-                      "caption": "Decay of the reverb after an impulse, at the defaults (energy decay curve)"})
+                      "caption": "Decay of the reverb after an impulse, at the defaults with the mix fully wet (energy decay curve)"})
     if name in TRANSFER:
         stimulus = os.path.join(work, "transfer-in.wav")
         signals.write_wav(stimulus, RATE, plots.transfer_stimulus(RATE))

@@ -83,8 +83,8 @@ def standalone_page(entry, version):
               ".SH CONTROLS"]
     for param in entry["parameters"]:
         lines += [".TP", ".B " + roff(param["name"]), roff(controls.sentence(param, entry["family"]))]
-    lines += [".SH FILES", ".TP", ".I ~/.config/%s.settings" % roff(name),
-              roff("The audio and MIDI settings, kept between runs."),
+    lines += [".SH FILES", ".TP", ".I \"~/.config/Kiv %s.settings\"" % roff(entry["name"].replace("/", "-")),
+              roff("The audio and MIDI settings and the product's state, kept between runs."),
               ".SH SEE ALSO", ".BR kivrender (1),",
               roff("the manual page of the product in /usr/share/doc/kiv-suite/manual/.")]
     return "\n".join(lines) + "\n"
