@@ -198,6 +198,7 @@ INSTRUMENT_PHRASES = {
     "tom": "sets the level of the toms; start at {start}",
     "metal": "sets the level of the cymbals and cowbell; start at {start}",
     "depth": "sets the depth of the rotary movement; start at {start}",
+    "feedback": "feeds the operator back into itself for a brighter, buzzier tone; start at {start}",
 }
 
 

@@ -162,7 +162,7 @@ def make_plots(run, entry, bundle, work):
         wav = run.render(bundle, os.path.join(work, "decay.wav"),
                          ["--signal", "impulse", "--level", "-6", "--seconds", "0.01"], wet,
                          ["--tail", controls.number(float(min(2.0 * decay + 1.0, 20.0)))])
-        specs.append({"kind": "decay", "file": "decay.svg", "series": [{"label": "defaults", "wav": wav}],
+        specs.append({"kind": "decay", "file": "decay.svg", "series": [{"label": "defaults, fully wet", "wav": wav}],
                       "caption": "Decay of the reverb after an impulse, at the defaults with the mix fully wet (energy decay curve)"})
     if name in TRANSFER:
         stimulus = os.path.join(work, "transfer-in.wav")

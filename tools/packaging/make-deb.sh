@@ -47,11 +47,10 @@ while IFS= read -r -d '' file; do
     fi
 done < <(find "$stage/usr" -type f -print0)
 
-ids="$(sed -n 's/^\([0-9]*\)=.*/\1/p' "$build/bundles.txt" | paste -sd, -)"
 catalogue="$work/catalogue.json"
 "$build/tools/kivcatalogue" >"$catalogue"
 python3 "$repo/tools/packaging/make_man_pages.py" --kivrender "$build/tools/kivrender" --catalogue "$catalogue" \
-    --ids "$ids" --out "$stage/usr/share/man/man1" --version "$version"
+    --programs "$stage/usr/bin" --out "$stage/usr/share/man/man1" --version "$version"
 
 mkdir -p "$doc"
 cp -R "$manual" "$doc/manual"

@@ -3,7 +3,9 @@
 one per standalone program from the catalogue.
 
     python3 tools/packaging/make_man_pages.py --kivrender build/tools/kivrender \
-        --catalogue catalogue.json --ids 2,9,46 --out stage/usr/share/man/man1 [--version 0.4.0]
+        --catalogue catalogue.json --programs stage/usr/bin --out stage/usr/share/man/man1 [--version 0.4.0]
+
+A page is written for every product whose standalone program is in the --programs folder.
 """
 
 import argparse
@@ -101,7 +103,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--kivrender", required=True)
     parser.add_argument("--catalogue", required=True)
-    parser.add_argument("--ids", required=True)
+    parser.add_argument("--programs", required=True, help="folder holding the standalone programs")
     parser.add_argument("--out", required=True)
     parser.add_argument("--version", default="0.4.0")
     args = parser.parse_args()
@@ -110,9 +112,11 @@ def main():
     help_text = subprocess.run([args.kivrender, "--help"], stdout=subprocess.PIPE, text=True, check=True).stdout
     write(args.out, "kivrender", kivrender_page(help_text, args.version))
     with open(args.catalogue, encoding="utf-8") as f:
-        catalogue = {e["id"]: e for e in json.load(f)}
-    for pid in (int(i) for i in args.ids.split(",") if i.strip()):
-        write(args.out, command_name(catalogue[pid]["name"]), standalone_page(catalogue[pid], args.version))
+        catalogue = json.load(f)
+    programs = set(os.listdir(args.programs))
+    for entry in catalogue:
+        if command_name(entry["name"]) in programs:
+            write(args.out, command_name(entry["name"]), standalone_page(entry, args.version))
 
 
 if __name__ == "__main__":
