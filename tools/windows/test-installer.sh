@@ -76,17 +76,25 @@ say "== render through the installed bundles with kivrender.exe"
 for bundle in "${bundles[@]}"; do
     out="$drive/kiv-installer-render.wav"
     rm -f "$out"
-    (cd "$drive" && wine "$kivrender" --bundle "$(winepath -w "$bundle")" --signal noise --seconds 1 --tail 0.5 \
+    # Effects get a second of noise; instruments, which ignore audio input, one note of a MIDI file.
+    source=(--signal noise --seconds 1)
+    if (cd "$drive" && wine "$kivrender" --bundle "$(winepath -w "$bundle")" --list) | tr -d '\r' | grep -q '^category:.*Instrument'; then
+        printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\15\0\220\74\144\203\140\200\74\0\0\377\57\0' >"$drive/kiv-installer-note.mid"
+        source=('C:\kiv-installer-note.mid')
+    fi
+    (cd "$drive" && wine "$kivrender" --bundle "$(winepath -w "$bundle")" "${source[@]}" --tail 0.5 \
         -o 'C:\kiv-installer-render.wav' >/dev/null) || fail "kivrender.exe could not render through $(basename "$bundle")"
-    python3 - "$out" <<'EOF' || fail "the render through $(basename "$bundle") is silent or broken"
-import sys, wave
+    rm -f "$drive/kiv-installer-note.mid"
+    level="$(python3 - "$out" <<'EOF'
+import math, sys, wave
 with wave.open(sys.argv[1]) as w:
     frames, width, count = w.readframes(w.getnframes()), w.getsampwidth(), w.getnframes()
 peak = max((abs(int.from_bytes(frames[i:i + width], "little", signed=True)) for i in range(0, len(frames), width)), default=0)
-print("  %d frames, peak %.1f dBFS" % (count, 20 * __import__("math").log10(peak / float(1 << (8 * width - 1))) if peak else -999))
+print("%d frames, peak %.1f dBFS" % (count, 20 * math.log10(peak / float(1 << (8 * width - 1))) if peak else -999.0))
 sys.exit(0 if peak > 0 else 1)
 EOF
-    say "  $(basename "$bundle"): rendered $(stat -c %s "$out") bytes, not silent"
+)" || fail "the render through $(basename "$bundle") is silent or broken"
+    say "  $(basename "$bundle"): rendered $level"
     rm -f "$out"
 done
 wineserver --wait
