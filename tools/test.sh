@@ -49,6 +49,7 @@ stage "Debian package"
 deb="$(bash tools/packaging/make-deb.sh build build/manual build/packages)"
 lintian --fail-on error,warning "$deb"
 bash tools/packaging/test-deb.sh "$deb"
+bash tools/packaging/test-install-folders.sh build
 
 stage "instruction-count gate"
 python3 bench/kivbench.py --build build --jobs "$jobs" gate

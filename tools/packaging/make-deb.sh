@@ -7,7 +7,8 @@
 #
 # BUILD is a configured and built tree (with KIV_LINUX_FORMATS), MANUAL the HTML manual that
 # tools/manual/make_manual.py wrote for it. Prints the path of the .deb it wrote. Needs dpkg-dev
-# (dpkg-shlibdeps) and binutils.
+# (dpkg-shlibdeps) and binutils. KIV_DEB_COMPRESSION and KIV_DEB_LEVEL choose dpkg-deb's compressor
+# (default xz at level 6: a third of gzip's size, for about a minute on two cores).
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -85,5 +86,5 @@ chmod 644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
 
 mkdir -p "$output"
 deb="$output/${package}_${version}_amd64.deb"
-dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
+dpkg-deb --root-owner-group -Z"${KIV_DEB_COMPRESSION:-xz}" -z"${KIV_DEB_LEVEL:-6}" --build "$stage" "$deb" >/dev/null
 echo "$deb"
