@@ -9,16 +9,19 @@ set(KIV_MANUFACTURER_CODE "KivA") # fixed for ever: hosts key saved projects on 
 # PATH: the home folder is read when `cmake --install` runs, not when the tree is configured,
 # so a tree configured by one user installs into the home of whoever installs it.
 # KIV_INSTALL_LAYOUT=system at install time (the Debian package) puts everything below the
-# install prefix instead: lib/vst3, lib/lv2, bin, share/man and share/doc. A folder given in one
+# install prefix instead: lib/vst3, lib/lv2, bin and share/vst3/presets. A folder given in one
 # of the cache entries below is used as it stands.
 set(KIV_VST3_INSTALL_DIR "" CACHE PATH "Install folder of the VST3 bundles (empty: decided at install time)")
 set(KIV_LV2_INSTALL_DIR "" CACHE PATH "Install folder of the LV2 bundles (empty: decided at install time)")
 set(KIV_STANDALONE_INSTALL_DIR "" CACHE PATH "Install folder of the standalone programs (empty: decided at install time)")
+# VST3 hosts look for presets in "<folder>/Kiv Audio/Kiv <name>/*.vstpreset".
+set(KIV_VST3_PRESET_INSTALL_DIR "" CACHE PATH "Install folder of the VST3 factory presets (empty: decided at install time)")
 install(CODE [[
     if("$ENV{KIV_INSTALL_LAYOUT}" STREQUAL "system")
         set(KIV_VST3_DIR "${CMAKE_INSTALL_PREFIX}/lib/vst3")
         set(KIV_LV2_DIR "${CMAKE_INSTALL_PREFIX}/lib/lv2")
         set(KIV_STANDALONE_DIR "${CMAKE_INSTALL_PREFIX}/bin")
+        set(KIV_VST3_PRESET_DIR "${CMAKE_INSTALL_PREFIX}/share/vst3/presets")
     elseif("$ENV{KIV_INSTALL_LAYOUT}" STREQUAL "" OR "$ENV{KIV_INSTALL_LAYOUT}" STREQUAL "user")
         if("$ENV{HOME}" STREQUAL "")
             message(FATAL_ERROR "HOME is not set: no per-user folders to install into (KIV_INSTALL_LAYOUT=system installs below the prefix)")
@@ -26,6 +29,11 @@ install(CODE [[
         set(KIV_VST3_DIR "$ENV{HOME}/.vst3")
         set(KIV_LV2_DIR "$ENV{HOME}/.lv2")
         set(KIV_STANDALONE_DIR "$ENV{HOME}/.local/bin")
+        if(CMAKE_HOST_WIN32)
+            set(KIV_VST3_PRESET_DIR "$ENV{USERPROFILE}/Documents/VST3 Presets")
+        else()
+            set(KIV_VST3_PRESET_DIR "$ENV{HOME}/.vst3/presets")
+        endif()
     else()
         message(FATAL_ERROR "KIV_INSTALL_LAYOUT is '$ENV{KIV_INSTALL_LAYOUT}': use user or system")
     endif()
@@ -35,7 +43,8 @@ install(CODE [[
 set(_kiv_VST3_old_default "$ENV{HOME}/.vst3")
 set(_kiv_LV2_old_default "$ENV{HOME}/.lv2")
 set(_kiv_STANDALONE_old_default "$ENV{HOME}/.local/bin")
-foreach(kind VST3 LV2 STANDALONE)
+set(_kiv_VST3_PRESET_old_default "$ENV{HOME}/.vst3/presets")
+foreach(kind VST3 LV2 STANDALONE VST3_PRESET)
     if(KIV_${kind}_INSTALL_DIR AND NOT KIV_${kind}_INSTALL_DIR STREQUAL _kiv_${kind}_old_default)
         set(_kiv_${kind}_destination "${KIV_${kind}_INSTALL_DIR}")
     endif()
@@ -43,7 +52,7 @@ endforeach()
 # Written into the install script unexpanded, so they read the folders chosen above. The
 # install rules are install(CODE) because install(DIRECTORY) would put a relative-looking
 # destination below the prefix.
-foreach(kind VST3 LV2 STANDALONE)
+foreach(kind VST3 LV2 STANDALONE VST3_PRESET)
     if(NOT _kiv_${kind}_destination)
         set(_kiv_${kind}_destination "\${KIV_${kind}_DIR}")
     endif()
@@ -54,6 +63,14 @@ endforeach()
 function(kiv_install_into destination type path)
     install(CODE "file(INSTALL DESTINATION \"${destination}\" TYPE ${type} FILES \"${path}\" USE_SOURCE_PERMISSIONS)")
 endfunction()
+
+# The factory preset files are written by a tool of this build, so a cross build (which cannot
+# run it) ships its bundles without them.
+if(CMAKE_CROSSCOMPILING)
+    set(KIV_FACTORY_PRESET_FILES OFF)
+else()
+    set(KIV_FACTORY_PRESET_FILES ON)
+endif()
 
 # A host build of the product-name tool tells CMake each ID's catalogue name, so the catalogue
 # stays the only place names are written.
@@ -147,9 +164,31 @@ function(kiv_add_product_bundle id)
 
     kiv_install_into("${_kiv_VST3_destination}" DIRECTORY "${bundle}")
 
+    if(KIV_FACTORY_PRESET_FILES)
+        kiv_add_factory_presets(${id} "${file_name}" "${bundle}")
+    endif()
+
     if(KIV_LINUX_FORMATS)
         kiv_add_linux_formats(${id} "${file_name}")
     endif()
+endfunction()
+
+# kiv_add_factory_presets(ID FILE_NAME BUNDLE): the product's factory presets as .kivpreset files in
+# the bundle's Contents/Resources/Presets, and as .vstpreset files (written from the built bundle)
+# in build/vst3-presets/Kiv Audio/<FILE_NAME>, installed where VST3 hosts look for presets.
+function(kiv_add_factory_presets id file_name bundle)
+    set(target kiv_product_${id})
+    set(vst3_presets "${CMAKE_BINARY_DIR}/vst3-presets/Kiv Audio/${file_name}")
+    add_dependencies(${target}_VST3 kivpresetfiles)
+    # The tool hosts JUCE; the sanitizer trees would report its framework singletons as leaks.
+    add_custom_command(TARGET ${target}_VST3 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0
+                $<TARGET_FILE:kivpresetfiles> kivpreset ${id} "${bundle}/Contents/Resources/Presets"
+        COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0
+                $<TARGET_FILE:kivpresetfiles> vstpreset ${id} "${bundle}" "${vst3_presets}"
+        VERBATIM)
+    set_property(GLOBAL PROPERTY KIV_VST3_PRESETS_${id} "${vst3_presets}")
+    kiv_install_into("${_kiv_VST3_PRESET_destination}/Kiv Audio" DIRECTORY "${vst3_presets}")
 endfunction()
 
 # kiv_add_linux_formats(ID FILE_NAME): the LV2 bundle "<FILE_NAME>.lv2" and the standalone

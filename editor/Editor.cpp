@@ -24,6 +24,17 @@ namespace
     constexpr float silenceDb = -90.0f;
     constexpr int panelSeedFactor = 1249;
 
+    constexpr const char* factorySectionTitle = "FACTORY PRESETS";
+    constexpr const char* userSectionTitle = "YOUR PRESETS";
+
+    /** Where the impulse-response chooser starts: the documents folder, or home when the user
+        has none (a chooser must start in a folder, never in a file name). */
+    juce::File documentsFolder()
+    {
+        const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        return documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    }
+
     // Window limits: 990 to 1650 units wide, heights 0.9 and 1.5 times the design height.
     constexpr int minimumWidth = 990;
     constexpr int maximumWidth = 1650;
@@ -188,7 +199,22 @@ Editor::Editor (Processor& owner)
     addAndMakeVisible (defaultButton);
     saveButton.onClick = [this] { dialog (1); };
     loadButton.onClick = [this] { dialog (0); };
-    defaultButton.onClick = [this] { resetToDefaults (processor.parameters, processor.spec); };
+    defaultButton.onClick = [this]
+    {
+        resetToDefaults (processor.parameters, processor.spec);
+        processor.presetSelection.capture (defaultPresetName, processor.parameters, processor.spec);
+        showPresetName();
+    };
+
+    // The fallback entries of IDs without a product have no presets and their long names need
+    // the strip's room.
+    if (kivsuite::factoryPresets (id).count > 0)
+        addAndMakeVisible (presetBar);
+    else
+        addChildComponent (presetBar);
+    presetBar.onStep = [this] (int direction) { stepPreset (direction); };
+    presetBar.onOpenMenu = [this] { showPresetMenu(); };
+    showPresetName();
 
     addAndMakeVisible (bypassButton);
     bypassButton.setColour (juce::ToggleButton::textColourId, ink);
@@ -256,6 +282,10 @@ void Editor::resized()
 
     for (auto* button : std::initializer_list<juce::Button*> { &saveButton, &loadButton, &defaultButton, &loadIrButton, &bypassButton })
         kivhardware::setControlScale (*button, textScale);
+
+    kivhardware::setControlScale (presetBar.getPreviousButton(), textScale);
+    kivhardware::setControlScale (presetBar.getNextButton(), textScale);
+    presetBar.setBounds (map ({ 420, 35, 340, 28 }));
 
     saveButton.setBounds (map ({ 770, 35, 75, 28 }));
     loadButton.setBounds (map ({ 855, 35, 75, 28 }));
@@ -359,6 +389,7 @@ void Editor::paint (juce::Graphics& g)
 void Editor::timerCallback()
 {
     reductionDisplay += (processor.reductionMeter.load() - reductionDisplay) * reductionBallistics;
+    showPresetName();
     repaint();
 }
 
@@ -374,8 +405,7 @@ void Editor::dialog (int mode)
                                     | juce::FileBrowserComponent::warnAboutOverwriting
                               : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-    chooser = std::make_unique<juce::FileChooser> (title,
-                                                   juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+    chooser = std::make_unique<juce::FileChooser> (title, impulseResponse ? documentsFolder() : ensureUserPresetFolder (processor.spec),
                                                    pattern);
 
     chooser->launchAsync (chooserFlags, [safeThis = juce::Component::SafePointer<Editor> (this), mode] (const juce::FileChooser& fc)
@@ -390,8 +420,95 @@ void Editor::dialog (int mode)
                            : mode == 2 ? loadImpulseResponse (owner, file)
                                        : loadPreset (owner, file);
 
+        // A saved or loaded preset file becomes the preset the faceplate shows.
+        if (outcome == FileOutcome::success && mode != 2)
+        {
+            owner.presetSelection.capture (presetFileFor (file).getFileNameWithoutExtension(), owner.parameters, owner.spec);
+            editor->showPresetName();
+        }
+
         if (const auto message = messageFor (outcome); message.shouldShow())
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, message.title, message.text);
+    });
+}
+
+//==============================================================================
+void Editor::showPresetName()
+{
+    const auto& selection = processor.presetSelection;
+    presetBar.setPreset (selection.name, selection.isModified (processor.parameters, processor.spec));
+}
+
+void Editor::loadPresetEntry (const PresetEntry& entry)
+{
+    const auto outcome = applyPresetEntry (processor, entry);
+    if (outcome == FileOutcome::success)
+    {
+        processor.presetSelection.capture (entry.name, processor.parameters, processor.spec);
+        showPresetName();
+    }
+    else if (const auto message = messageFor (outcome); message.shouldShow())
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, message.title, message.text);
+    }
+}
+
+void Editor::stepPreset (int direction)
+{
+    const auto entries = listPresets (processor.productId, processor.spec);
+    if (entries.empty())
+        return;
+
+    const auto count = static_cast<int> (entries.size());
+    const auto current = currentEntryIndex (entries);
+
+    // From a preset of no entry ("Default", or a file loaded from elsewhere) the first step
+    // forward lands on the first entry and the first step back on the last.
+    const auto next = current < 0 ? (direction > 0 ? 0 : count - 1)
+                                  : ((current + (direction > 0 ? 1 : -1)) % count + count) % count;
+    loadPresetEntry (entries[static_cast<std::size_t> (next)]);
+}
+
+int Editor::currentEntryIndex (const std::vector<PresetEntry>& entries) const
+{
+    const auto& name = processor.presetSelection.name;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].name == name)
+            return static_cast<int> (i);
+    return -1;
+}
+
+void Editor::showPresetMenu()
+{
+    auto entries = listPresets (processor.productId, processor.spec);
+    const auto current = currentEntryIndex (entries);
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&look);
+
+    bool userSection = false;
+    menu.addSectionHeader (factorySectionTitle);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        if (! entries[i].isFactory() && ! userSection)
+        {
+            menu.addSectionHeader (userSectionTitle);
+            userSection = true;
+        }
+
+        const auto index = static_cast<int> (i);
+        menu.addItem (index + 1, entries[i].name, true, index == current);
+    }
+
+    const auto options = juce::PopupMenu::Options().withTargetComponent (&presetBar.getDisplay())
+                                                   .withMinimumWidth (presetBar.getDisplay().getWidth());
+
+    menu.showMenuAsync (options, [safeThis = juce::Component::SafePointer<Editor> (this), entries] (int result)
+    {
+        auto* editor = safeThis.getComponent();
+        if (editor == nullptr || result < 1 || result > static_cast<int> (entries.size()))
+            return;
+        editor->loadPresetEntry (entries[static_cast<std::size_t> (result - 1)]);
     });
 }
 

@@ -7,6 +7,8 @@
 #include "catalogue/ProductSpec.h"
 #include "editor/FaceplateKeyboard.h"
 #include "editor/HardwareLook.h"
+#include "editor/PresetBar.h"
+#include "plugin/PresetLibrary.h"
 #include "editor/SpectrumView.h"
 
 #include <memory>
@@ -67,11 +69,32 @@ public:
     /** The interactive spectrum view of the equaliser products, null for every other product. */
     kivspectrum::View* getSpectrumView() const noexcept { return spectrumView.get(); }
 
+    /** The preset strip: previous, the loaded preset's name (marked once a control moves) with
+        the preset menu, next. */
+    PresetBar& getPresetBar() noexcept { return presetBar; }
+
+    /** Opens the preset menu under the preset display: the factory presets, then the user's own
+        presets of this product. */
+    void showPresetMenu();
+
+    /** Loads the previous (-1) or next (+1) entry of the preset menu, wrapping around. */
+    void stepPreset (int direction);
+
+    /** Loads one entry of the preset menu and shows its name. */
+    void loadPresetEntry (const PresetEntry& entry);
+
     /** The smoothed gain reduction the faceplate shows, in dB. */
     float getReductionDisplay() const noexcept { return reductionDisplay; }
 
+    /** Shows the selected preset's name, marked when a control has moved since it was loaded
+        (the editor's timer calls it 30 times a second). */
+    void showPresetName();
+
 private:
     void timerCallback() override;
+
+    /** The menu entry of the selected preset (by name), or -1. */
+    int currentEntryIndex (const std::vector<PresetEntry>& entries) const;
 
     //==============================================================================
     // Declaration order is construction order; destruction runs in reverse.
@@ -86,6 +109,7 @@ private:
     juce::TextButton loadButton { "LOAD" };
     juce::TextButton defaultButton { "DEFAULT" };
     juce::TextButton loadIrButton { "LOAD IR" };
+    PresetBar presetBar;
     std::unique_ptr<juce::FileChooser> chooser;
     static constexpr int tooltipDelayMs = 600;
     juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };

@@ -118,6 +118,8 @@ Processor::Processor (int id, std::unique_ptr<Engine> engineToUse)
         parameterValues[static_cast<std::size_t> (i)] = parameters.getRawParameterValue (spec.params[i].id);
 
     bypassValue = parameters.getRawParameterValue (bypassParameterId);
+
+    presetSelection.capture (defaultPresetName, parameters, spec);
 }
 
 Processor::~Processor() = default;

@@ -6,6 +6,7 @@
 #include "catalogue/ProductFacts.h"
 #include "catalogue/ProductSpec.h"
 #include "plugin/Engine.h"
+#include "plugin/PresetLibrary.h"
 
 #include <array>
 #include <atomic>
@@ -87,6 +88,10 @@ public:
     const kivsuite::ProductFacts facts;
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
+
+    /** The preset the editor shows, kept here so that it outlives the editor window: "Default"
+        until a preset is loaded or saved. Message thread. */
+    PresetSelection presetSelection;
 
     //==============================================================================
     // Published to the editor: written once per block by the audio thread.

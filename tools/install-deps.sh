@@ -15,6 +15,7 @@ packages=(
     clang libclang-rt-14-dev
     valgrind
     lintian man-db
+    ardour
 )
 
 run_as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }

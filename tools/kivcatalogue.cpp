@@ -8,12 +8,16 @@
 //   { "id": 46, "family": "time", "name": "Parvel", "description": "...",
 //     "accent": "0xFFA5AFB4", "style": 1,
 //     "parameters": [ { "id": "width", "name": "Width", "min": 0, "max": 2, "default": 1,
-//                       "unit": "", "skewed": false }, ... ] }
+//                       "unit": "", "skewed": false }, ... ],
+//     "presets": [ { "name": "Wide master", "values": { "width": 1.3, ... } }, ... ] }
+//
+// A preset lists only the parameters it sets; the others stay at their defaults.
 //
 // "skewed" is true exactly when the host range of the parameter is skewed, that is when the
 // unit is "Hz" or "ms". Numbers are printed with the fewest digits that read back as the
 // same float.
 
+#include "catalogue/FactoryPresets.h"
 #include "catalogue/ProductSpec.h"
 
 #include <cmath>
@@ -98,6 +102,35 @@ std::string accentText (std::uint32_t accent)
     return buffer;
 }
 
+/** "presets": the product's factory presets, each with the plain value of every parameter it
+    sets (the others stay at their defaults). */
+void printPresets (int id)
+{
+    const auto list = kivsuite::factoryPresets (id);
+    if (list.count == 0)
+    {
+        std::printf ("    \"presets\": []\n");
+        return;
+    }
+
+    std::printf ("    \"presets\": [\n");
+    for (int n = 0; n < list.count; ++n)
+    {
+        const auto& preset = list.presets[n];
+        std::string values;
+        for (int k = 0; k < kivsuite::presetValueCount (preset); ++k)
+        {
+            if (k > 0)
+                values += ", ";
+            values += jsonString (preset.values[k].id) + ": " + jsonNumber (preset.values[k].value);
+        }
+
+        std::printf ("      { \"name\": %s, \"values\": { %s } }%s\n", jsonString (preset.name).c_str(),
+                     values.c_str(), n + 1 == list.count ? "" : ",");
+    }
+    std::printf ("    ]\n");
+}
+
 void printEntry (int id, bool last)
 {
     const auto spec = kivsuite::makeProductSpec (id);
@@ -112,7 +145,7 @@ void printEntry (int id, bool last)
 
     if (spec.paramCount <= 0)
     {
-        std::printf ("    \"parameters\": []\n");
+        std::printf ("    \"parameters\": [],\n");
     }
     else
     {
@@ -135,9 +168,10 @@ void printEntry (int id, bool last)
                          lastParam ? "" : ",");
         }
 
-        std::printf ("    ]\n");
+        std::printf ("    ],\n");
     }
 
+    printPresets (id);
     std::printf ("  }%s\n", last ? "" : ",");
 }
 } // namespace

@@ -3,8 +3,9 @@
 #   1. the Linux build (the main bundle plus one product of each other family, each as VST3, LV2
 #      and standalone program) with all tests of the core, the processor, the editor, kivrender,
 #      the built bundles and programs, under Xvfb; the manual of those products, and the Debian
-#      package (lintian, install, render, remove); and the instruction-count gate
-#      (bench/instruction-limits.txt, about a minute under callgrind);
+#      package (lintian, install, render, remove); the instruction-count gate
+#      (bench/instruction-limits.txt, about a minute under callgrind), and the factory presets in
+#      a headless Ardour 7 session (a few seconds);
 #   2. a clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the state, preset and
 #      editor tests, and the fuzzers (the corpus replayed, then a bounded fuzzing run); and a
 #      clang build with ThreadSanitizer for the tests that run the processor on several threads;
@@ -35,6 +36,10 @@ stage "Linux tests"
 # Display tests open real windows on a virtual X server (tall enough for the largest editor
 # window, 1650 x 1621); everything else runs headless.
 xvfb-run -a -s "-screen 0 1920x1700x24" ctest --test-dir build --output-on-failure -j 1 --timeout 600
+
+stage "Ardour host test"
+# The factory presets in a headless Ardour 7 session: listed in both formats, loaded (LV2).
+bash tools/ardour-presets-test.sh build
 
 stage "manual"
 # One page per product of this tree, its plots rendered through the bundles just built; then

@@ -5,6 +5,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
+#include <lv2/presets/presets.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -242,10 +243,47 @@ std::string Lv2Host::saveState()
 
 bool Lv2Host::restoreState (const std::string& turtle)
 {
-    auto* state = lilv_state_new_from_string (impl->world, &impl->map, turtle.c_str());
+    return restoreInto (*impl, lilv_state_new_from_string (impl->world, &impl->map, turtle.c_str()));
+}
+
+std::vector<Lv2Host::Preset> Lv2Host::presets()
+{
+    std::vector<Preset> found;
+    auto* presetClass = lilv_new_uri (impl->world, LV2_PRESETS__Preset);
+    auto* labelKey = lilv_new_uri (impl->world, LILV_NS_RDFS "label");
+
+    auto* related = lilv_plugin_get_related (impl->plugin, presetClass);
+    LILV_FOREACH (nodes, i, related)
+    {
+        const auto* preset = lilv_nodes_get (related, i);
+        lilv_world_load_resource (impl->world, preset);
+        auto* labels = lilv_world_find_nodes (impl->world, preset, labelKey, nullptr);
+        const auto* label = labels != nullptr ? lilv_nodes_get_first (labels) : nullptr;
+        found.push_back ({ lilv_node_as_uri (preset), label != nullptr ? lilv_node_as_string (label) : "" });
+        lilv_nodes_free (labels);
+    }
+
+    lilv_nodes_free (related);
+    lilv_node_free (labelKey);
+    lilv_node_free (presetClass);
+    return found;
+}
+
+bool Lv2Host::loadPreset (const std::string& uri)
+{
+    auto* node = lilv_new_uri (impl->world, uri.c_str());
+    lilv_world_load_resource (impl->world, node);
+    auto* state = lilv_state_new_from_world (impl->world, &impl->map, node);
+    lilv_node_free (node);
+    return restoreInto (*impl, state);
+}
+
+bool Lv2Host::restoreInto (Impl& host, LilvState* state)
+{
     if (state == nullptr)
         return false;
 
+    auto* impl = &host;
     lilv_state_restore (
         state, impl->instance,
         [] (const char* symbol, void* user, const void* value, uint32_t size, uint32_t type)
@@ -255,7 +293,7 @@ bool Lv2Host::restoreState (const std::string& turtle)
             if (found != self->symbols.end() && size == sizeof (float) && type == self->map.map (self, LV2_ATOM__Float))
                 std::memcpy (&self->controls[static_cast<std::size_t> (found - self->symbols.begin())], value, sizeof (float));
         },
-        impl.get(), 0, impl->features.data());
+        impl, 0, impl->features.data());
     lilv_state_free (state);
     return true;
 }

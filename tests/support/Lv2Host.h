@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct LilvStateImpl;
+
 namespace kivtest
 {
 
@@ -50,6 +52,19 @@ public:
     /** Restores a state written by saveState (possibly by another instance). */
     bool restoreState (const std::string& turtle);
 
+    /** One preset the bundle publishes for the plug-in (pset:Preset): its URI and label. */
+    struct Preset
+    {
+        std::string uri;
+        std::string label;
+    };
+
+    /** The plug-in's presets, as a host's preset menu lists them. */
+    std::vector<Preset> presets();
+
+    /** Applies a preset as a host does: lilv reads it from the world and restores it. */
+    bool loadPreset (const std::string& uri);
+
     /** The plug-in's own state property `key`, as its state interface stores it (empty if none). */
     std::vector<std::uint8_t> stateProperty (const std::string& key);
 
@@ -59,6 +74,9 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;
+
+    /** Restores a lilv state (and frees it); false for none. */
+    static bool restoreInto (Impl& host, LilvStateImpl* state);
 };
 
 } // namespace kivtest

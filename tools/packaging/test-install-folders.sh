@@ -18,6 +18,10 @@ for user in first second; do
     [[ -d "$scratch/$user/.lv2/Kiv Parvel.lv2" ]] || fail "no LV2 bundle in the $user user's ~/.lv2"
     [[ -x "$scratch/$user/.local/bin/kiv-parvel" && -x "$scratch/$user/.local/bin/kivrender" ]] \
         || fail "no programs in the $user user's ~/.local/bin"
+    if [[ -d "$build/vst3-presets" ]]; then
+        [[ -n $(ls "$scratch/$user/.vst3/presets/Kiv Audio/Kiv Parvel/"*.vstpreset 2>/dev/null) ]] \
+            || fail "no VST3 presets in the $user user's ~/.vst3/presets"
+    fi
 done
 
 KIV_INSTALL_LAYOUT=system DESTDIR="$scratch/system" cmake --install "$build" --prefix /usr >/dev/null

@@ -69,6 +69,10 @@ while IFS= read -r -d '' bundle; do
     bundles+=("$bundle")
 done < <(find "$vst3" -mindepth 1 -maxdepth 1 -name '*.vst3' -print0 | sort -z)
 [[ ${#bundles[@]} -gt 0 ]] || fail "no bundle in the VST3 folder"
+presets="$drive/ProgramData/VST3 Presets/Kiv Audio"
+if [[ -d $presets ]]; then
+    say "VST3 presets for every user: $(find "$presets" -name '*.vstpreset' | wc -l) files in $(winepath -w "$presets")"
+fi
 [[ -f "$instdir/Manual/index.html" ]] || fail "no manual in $status_dir\\Manual"
 say "manual: $(find "$instdir/Manual" -type f | wc -l) files in $status_dir\\Manual"
 
