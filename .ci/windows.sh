@@ -5,7 +5,8 @@
 #
 # Installs the packages, prepares the static Windows codec libraries (cached in the build
 # folder), builds the bundles, kivrender and the test host, then runs the module check, the wine
-# test and the render comparison: the renders of tools/windows/render-comparisons.txt through
+# test, the render comparison, and builds the installer (NSIS) and tests it under wine
+# (tools/windows/test-installer.sh, log in build-win/installer-test.log). The render comparison: the renders of tools/windows/render-comparisons.txt through
 # the Windows bundles under wine against the same renders through the Linux build in
 # KIV_LINUX_BUILD_DIR (default build, the tree of the CI's Linux stage; configured and built
 # there only when missing). Safe to run again: every step reuses what an earlier run left.
@@ -26,6 +27,7 @@ packages=(
     wine wine64 xvfb xauth
     fonts-dejavu-core
     python3
+    nsis
 )
 
 sudo_if_needed() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
@@ -65,7 +67,7 @@ bash "$repo/tools/windows/build-codecs.sh" "$build/windows-deps"
 
 # The products whose Windows renders are compared with the Linux ones.
 render_ids="$(awk '/^[ \t]*[0-9]+[ \t]/ { print $1 }' "$repo/tools/windows/render-comparisons.txt" | sort -nu | paste -sd, -)"
-linux_targets=(kivrender)
+linux_targets=(kivrender kivfaceplate kivcatalogue)
 for id in ${render_ids//,/ }; do linux_targets+=("kiv_product_${id}_VST3"); done
 
 step "Linux kivrender and bundles of products $render_ids in $linux_build"
@@ -99,5 +101,38 @@ nice -n 10 cmake --build "$build" -j "$jobs" --target kiv_product_46_VST3 kiv_wi
 
 step "tests"
 ctest --test-dir "$build" --output-on-failure --verbose
+
+step "installer"
+# The installer holds the bundles of this tree. Cross builds write no preset files, so each
+# bundle's Resources are completed from the Linux bundle of the same product (same files on
+# every platform), and the manual pages of the same products come from the Linux tree.
+version="$(sed -n 's/^project(KivSuite VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")"
+stage_dir="$build/installer-stage"
+rm -rf "$stage_dir"
+mkdir -p "$stage_dir/bundles"
+installer_ids=()
+installer_bundles=()
+for bundle in "$build"/kiv_product_*_artefacts/Release/VST3/*.vst3; do
+    id="$(basename "$(dirname "$(dirname "$(dirname "$bundle")")")" | sed 's/^kiv_product_\([0-9]*\)_artefacts$/\1/')"
+    cp -R "$bundle" "$stage_dir/bundles/"
+    linux_bundle="$(ls -d "$linux_build/kiv_product_${id}_artefacts"/Release/VST3/*.vst3 2>/dev/null | head -1 || true)"
+    if [[ -d "$linux_bundle/Contents/Resources" ]]; then
+        cp -Rn "$linux_bundle/Contents/Resources/." "$stage_dir/bundles/$(basename "$bundle")/Contents/Resources/"
+    fi
+    installer_ids+=("$id")
+    installer_bundles+=("$stage_dir/bundles/$(basename "$bundle")")
+done
+python3 "$repo/tools/manual/make_manual.py" --build "$linux_build" --out "$stage_dir/manual" \
+    --ids "$(IFS=,; echo "${installer_ids[*]}")" >/dev/null
+rm -f "$stage_dir/manual/manifest.json"
+presets_args=()
+[[ -d "$linux_build/vst3-presets" ]] && presets_args=(--presets "$linux_build/vst3-presets")
+installer="$(python3 "$repo/tools/windows/make_installer.py" --bundles "${installer_bundles[@]}" \
+    --manual "$stage_dir/manual" "${presets_args[@]}" --version "$version" -o "$build/Kiv-Suite-$version-x64.exe")"
+echo "$installer: $(stat -c %s "$installer") bytes"
+
+step "installer test under wine"
+bash "$repo/tools/windows/test-installer.sh" "$installer" "$build/tools/kivrender.exe" \
+    "$build/wineprefix-installer" "$build/installer-test.log"
 
 step "done"

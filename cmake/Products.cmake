@@ -4,19 +4,65 @@
 
 set(KIV_MANUFACTURER_CODE "KivA") # fixed for ever: hosts key saved projects on it
 
-# Where `cmake --install` puts the bundles: the per-user folders that VST3 and LV2 hosts scan on
-# Linux, and a folder for the standalone programs that Debian puts on the user's PATH.
-set(KIV_VST3_INSTALL_DIR "$ENV{HOME}/.vst3" CACHE PATH "Install folder of the VST3 bundles")
-set(KIV_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Install folder of the LV2 bundles")
-set(KIV_STANDALONE_INSTALL_DIR "$ENV{HOME}/.local/bin" CACHE PATH "Install folder of the standalone programs")
+# Where `cmake --install` puts the bundles. By default the per-user folders that VST3 and LV2
+# hosts scan on Linux, and a folder for the standalone programs that Debian puts on the user's
+# PATH: the home folder is read when `cmake --install` runs, not when the tree is configured,
+# so a tree configured by one user installs into the home of whoever installs it.
+# KIV_INSTALL_LAYOUT=system at install time (the Debian package) puts everything below the
+# install prefix instead: lib/vst3, lib/lv2, bin and share/vst3/presets. A folder given in one
+# of the cache entries below is used as it stands.
+set(KIV_VST3_INSTALL_DIR "" CACHE PATH "Install folder of the VST3 bundles (empty: decided at install time)")
+set(KIV_LV2_INSTALL_DIR "" CACHE PATH "Install folder of the LV2 bundles (empty: decided at install time)")
+set(KIV_STANDALONE_INSTALL_DIR "" CACHE PATH "Install folder of the standalone programs (empty: decided at install time)")
+# VST3 hosts look for presets in "<folder>/Kiv Audio/Kiv <name>/*.vstpreset".
+set(KIV_VST3_PRESET_INSTALL_DIR "" CACHE PATH "Install folder of the VST3 factory presets (empty: decided at install time)")
+install(CODE [[
+    if("$ENV{KIV_INSTALL_LAYOUT}" STREQUAL "system")
+        set(KIV_VST3_DIR "${CMAKE_INSTALL_PREFIX}/lib/vst3")
+        set(KIV_LV2_DIR "${CMAKE_INSTALL_PREFIX}/lib/lv2")
+        set(KIV_STANDALONE_DIR "${CMAKE_INSTALL_PREFIX}/bin")
+        set(KIV_VST3_PRESET_DIR "${CMAKE_INSTALL_PREFIX}/share/vst3/presets")
+    elseif("$ENV{KIV_INSTALL_LAYOUT}" STREQUAL "" OR "$ENV{KIV_INSTALL_LAYOUT}" STREQUAL "user")
+        if("$ENV{HOME}" STREQUAL "")
+            message(FATAL_ERROR "HOME is not set: no per-user folders to install into (KIV_INSTALL_LAYOUT=system installs below the prefix)")
+        endif()
+        set(KIV_VST3_DIR "$ENV{HOME}/.vst3")
+        set(KIV_LV2_DIR "$ENV{HOME}/.lv2")
+        set(KIV_STANDALONE_DIR "$ENV{HOME}/.local/bin")
+        if(CMAKE_HOST_WIN32)
+            set(KIV_VST3_PRESET_DIR "$ENV{USERPROFILE}/Documents/VST3 Presets")
+        else()
+            set(KIV_VST3_PRESET_DIR "$ENV{HOME}/.vst3/presets")
+        endif()
+    else()
+        message(FATAL_ERROR "KIV_INSTALL_LAYOUT is '$ENV{KIV_INSTALL_LAYOUT}': use user or system")
+    endif()
+]])
+# Trees configured before kept the configuring user's home in these entries: that old default
+# counts as empty.
+set(_kiv_VST3_old_default "$ENV{HOME}/.vst3")
+set(_kiv_LV2_old_default "$ENV{HOME}/.lv2")
+set(_kiv_STANDALONE_old_default "$ENV{HOME}/.local/bin")
+set(_kiv_VST3_PRESET_old_default "$ENV{HOME}/.vst3/presets")
+foreach(kind VST3 LV2 STANDALONE VST3_PRESET)
+    if(KIV_${kind}_INSTALL_DIR AND NOT KIV_${kind}_INSTALL_DIR STREQUAL _kiv_${kind}_old_default)
+        set(_kiv_${kind}_destination "${KIV_${kind}_INSTALL_DIR}")
+    endif()
+endforeach()
+# Written into the install script unexpanded, so they read the folders chosen above. The
+# install rules are install(CODE) because install(DIRECTORY) would put a relative-looking
+# destination below the prefix.
+foreach(kind VST3 LV2 STANDALONE VST3_PRESET)
+    if(NOT _kiv_${kind}_destination)
+        set(_kiv_${kind}_destination "\${KIV_${kind}_DIR}")
+    endif()
+endforeach()
 
-# Where VST3 hosts look for a user's presets: "<folder>/Kiv Audio/Kiv <name>/*.vstpreset".
-if(WIN32)
-    set(_kiv_vst3_presets "$ENV{USERPROFILE}/Documents/VST3 Presets")
-else()
-    set(_kiv_vst3_presets "$ENV{HOME}/.vst3/presets")
-endif()
-set(KIV_VST3_PRESET_INSTALL_DIR "${_kiv_vst3_presets}" CACHE PATH "Install folder of the VST3 factory presets")
+# kiv_install_into(DESTINATION TYPE PATH): copies PATH (a bundle folder or a program; generator
+# expressions allowed) into DESTINATION when `cmake --install` runs.
+function(kiv_install_into destination type path)
+    install(CODE "file(INSTALL DESTINATION \"${destination}\" TYPE ${type} FILES \"${path}\" USE_SOURCE_PERMISSIONS)")
+endfunction()
 
 # The factory preset files are written by a tool of this build, so a cross build (which cannot
 # run it) ships its bundles without them.
@@ -116,7 +162,7 @@ function(kiv_add_product_bundle id)
     set_property(GLOBAL APPEND PROPERTY KIV_PRODUCT_IDS ${id})
     set_property(GLOBAL PROPERTY KIV_BUNDLE_${id} "${bundle}")
 
-    install(DIRECTORY "${bundle}" DESTINATION "${KIV_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+    kiv_install_into("${_kiv_VST3_destination}" DIRECTORY "${bundle}")
 
     if(KIV_FACTORY_PRESET_FILES)
         kiv_add_factory_presets(${id} "${file_name}" "${bundle}")
@@ -142,7 +188,7 @@ function(kiv_add_factory_presets id file_name bundle)
                 $<TARGET_FILE:kivpresetfiles> vstpreset ${id} "${bundle}" "${vst3_presets}"
         VERBATIM)
     set_property(GLOBAL PROPERTY KIV_VST3_PRESETS_${id} "${vst3_presets}")
-    install(DIRECTORY "${vst3_presets}" DESTINATION "${KIV_VST3_PRESET_INSTALL_DIR}/Kiv Audio")
+    kiv_install_into("${_kiv_VST3_PRESET_destination}/Kiv Audio" DIRECTORY "${vst3_presets}")
 endfunction()
 
 # kiv_add_linux_formats(ID FILE_NAME): the LV2 bundle "<FILE_NAME>.lv2" and the standalone
@@ -188,8 +234,8 @@ function(kiv_add_linux_formats id file_name)
     set_property(GLOBAL PROPERTY KIV_LV2_BUNDLE_${id} "${lv2_bundle}")
     set_property(GLOBAL PROPERTY KIV_STANDALONE_${id} "${CMAKE_BINARY_DIR}/standalone/${command_name}")
 
-    install(DIRECTORY "${lv2_bundle}" DESTINATION "${KIV_LV2_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
-    install(PROGRAMS "${CMAKE_BINARY_DIR}/standalone/${command_name}" DESTINATION "${KIV_STANDALONE_INSTALL_DIR}")
+    kiv_install_into("${_kiv_LV2_destination}" DIRECTORY "${lv2_bundle}")
+    kiv_install_into("${_kiv_STANDALONE_destination}" PROGRAM "${CMAKE_BINARY_DIR}/standalone/${command_name}")
 endfunction()
 
 # kiv_add_product_bundles(ID...): one bundle per listed ID, each built once. The word "all"

@@ -15,6 +15,7 @@ packages=(
     fonts-dejavu-core xvfb xauth x11-utils
     clang libclang-rt-14-dev clang-format clang-tidy
     valgrind
+    lintian man-db
     ardour
 )
 

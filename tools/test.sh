@@ -4,13 +4,15 @@
 #      (tools/tidy.sh);
 #   1. the Linux build (the main bundle plus one product of each other family, each as VST3, LV2
 #      and standalone program) with all tests of the core, the processor, the editor, kivrender,
-#      the built bundles and programs, under Xvfb, and the instruction-count gate
+#      the built bundles and programs, under Xvfb; the manual of those products, and the Debian
+#      package (lintian, install, render, remove); the instruction-count gate
 #      (bench/instruction-limits.txt, about a minute under callgrind), and the factory presets in
 #      a headless Ardour 7 session (a few seconds);
 #   2. a clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the state, preset and
 #      editor tests, and the fuzzers (the corpus replayed, then a bounded fuzzing run); and a
 #      clang build with ThreadSanitizer for the tests that run the processor on several threads;
-#   3. the Windows bundle, cross-built with MinGW-w64 and tested under wine.
+#   3. the Windows bundle, cross-built with MinGW-w64 and tested under wine, and its installer
+#      (install, render, uninstall under wine).
 # KIV_SKIP_WINDOWS=1 or KIV_SKIP_SANITIZERS=1 leave out a stage (for quick local runs).
 set -euo pipefail
 
@@ -48,6 +50,21 @@ xvfb-run -a -s "-screen 0 1920x1700x24" ctest --test-dir build --output-on-failu
 stage "Ardour host test"
 # The factory presets in a headless Ardour 7 session: listed in both formats, loaded (LV2).
 bash tools/ardour-presets-test.sh build
+
+stage "manual"
+# One page per product of this tree, its plots rendered through the bundles just built; then
+# the check that every page, image and plot is there and comes from this run's renders.
+python3 tools/manual/make_manual.py --build build --out build/manual
+python3 tools/manual/check_manual.py build/manual --ids "46,$ci_bundles"
+python3 tools/manual/test_check_manual.py build/manual
+
+stage "Debian package"
+# Built from the tree, checked by lintian (no error and no warning may appear), installed,
+# rendered through, and removed again.
+deb="$(bash tools/packaging/make-deb.sh build build/manual build/packages)"
+lintian --fail-on error,warning "$deb"
+bash tools/packaging/test-deb.sh "$deb"
+bash tools/packaging/test-install-folders.sh build
 
 stage "instruction-count gate"
 python3 bench/kivbench.py --build build --jobs "$jobs" gate
