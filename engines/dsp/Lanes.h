@@ -377,6 +377,14 @@ KIV_DSP_INLINE MaskOf<T> isFinite (T x) noexcept
     return absolute (x) <= T (std::numeric_limits<ScalarOf<T>>::max());
 }
 
+/** Per lane: whether a and b are the same bits. Unlike ==, a NaN equals itself and -0
+    differs from +0. */
+template <typename Scalar, int count>
+KIV_DSP_INLINE typename Lanes<Scalar, count>::Mask sameBits (Lanes<Scalar, count> a, Lanes<Scalar, count> b) noexcept
+{
+    return reinterpret_cast<typename Lanes<Scalar, count>::Mask> (toBits (a) == toBits (b));
+}
+
 //==============================================================================
 /** Whether a comparison held in every lane (only the `count` lanes that count are read). */
 template <typename Scalar, int count>
@@ -457,11 +465,43 @@ KIV_DSP_INLINE Double2 toDoubles (Float2 x) noexcept
     return Double2 (reinterpret_cast<Double2::Vector> (_mm_cvtps_pd (reinterpret_cast<__m128> (x.v))));
 }
 
+//==============================================================================
+/** Two 32-bit integers side by side, in the low half of an SSE register: the whole parts of a
+    Double2, as delay positions and table indices need them. */
+struct Int2
+{
+    __m128i v;
+
+    KIV_DSP_INLINE std::int32_t first() const noexcept { return _mm_cvtsi128_si32 (v); }
+    KIV_DSP_INLINE std::int32_t second() const noexcept { return _mm_cvtsi128_si32 (_mm_shuffle_epi32 (v, _MM_SHUFFLE (1, 1, 1, 1))); }
+
+    friend KIV_DSP_INLINE Int2 operator+ (Int2 a, Int2 b) noexcept { return { _mm_add_epi32 (a.v, b.v) }; }
+    friend KIV_DSP_INLINE Int2 operator- (Int2 a, Int2 b) noexcept { return { _mm_sub_epi32 (a.v, b.v) }; }
+};
+
+/** Each double truncated toward zero to a 32-bit integer: for magnitudes below 2^31. */
+KIV_DSP_INLINE Int2 truncatedToInts (Double2 x) noexcept
+{
+    return { _mm_cvttpd_epi32 (reinterpret_cast<__m128d> (x.v)) };
+}
+
+/** Each integer as a double (exact). */
+KIV_DSP_INLINE Double2 toDoubles (Int2 x) noexcept
+{
+    return Double2 (reinterpret_cast<Double2::Vector> (_mm_cvtepi32_pd (x.v)));
+}
+
+/** A Double2 comparison's result as two integers: -1 where it holds, 0 elsewhere. */
+KIV_DSP_INLINE Int2 asInts (Double2::Mask mask) noexcept
+{
+    return { _mm_shuffle_epi32 (reinterpret_cast<__m128i> (mask), _MM_SHUFFLE (2, 0, 2, 0)) };
+}
+
 /** Each double truncated toward zero to a whole number, as a double: for magnitudes below
     2^31 (the conversion goes through 32-bit integers). */
 KIV_DSP_INLINE Double2 truncatedToWhole (Double2 x) noexcept
 {
-    return Double2 (reinterpret_cast<Double2::Vector> (_mm_cvtepi32_pd (_mm_cvttpd_epi32 (reinterpret_cast<__m128d> (x.v)))));
+    return toDoubles (truncatedToInts (x));
 }
 
 } // namespace kivsuite::dsp

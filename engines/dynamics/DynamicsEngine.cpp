@@ -7,8 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#include <emmintrin.h>
-
 namespace kivsuite
 {
 namespace
@@ -164,16 +162,7 @@ const float* DynamicsEngine::readParameters (const float* values) noexcept
     if (! parametersChanged)
         return parameters.data();
 
-    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
-    const __m128 signBit = _mm_set1_ps (-0.0f);
-    for (std::size_t i = 0; i < limits.end; i += 4)
-    {
-        const __m128 v = _mm_loadu_ps (values + i);
-        const __m128 limited = _mm_min_ps (_mm_max_ps (v, _mm_load_ps (limits.minimums.data() + i)), _mm_load_ps (limits.maximums.data() + i));
-        const __m128 finite = _mm_cmple_ps (_mm_andnot_ps (signBit, v), largest); // false for NaN and infinities
-        _mm_store_ps (parameters.data() + i, _mm_or_ps (_mm_and_ps (finite, limited), _mm_andnot_ps (finite, _mm_load_ps (limits.defaults.data() + i))));
-        _mm_store_ps (rawParameters.data() + i, v);
-    }
+    dsp::limitInto (values, limits, parameters.data(), rawParameters.data());
     parametersKnown = true;
     return parameters.data();
 }
