@@ -47,6 +47,9 @@ struct ParameterLimits
     from +0. */
 inline bool sameBits (const float* values, const float* kept, std::size_t end) noexcept
 {
+    // Kept in SSE2 integer operations: written on the lanes (sameBits and allOf), the compiler no
+    // longer sees that a change found here leaves groups to limit, and every changed frame of
+    // the dynamics family pays one more instruction.
     constexpr std::size_t group = 4;
     const auto load = [] (const float* at) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (at)); };
 
