@@ -386,28 +386,33 @@ KIV_DSP_INLINE typename Lanes<Scalar, count>::Mask sameBits (Lanes<Scalar, count
 }
 
 //==============================================================================
+namespace lanesdetail
+{
+    /** One bit a lane of a comparison's result, only the `count` lanes that count. */
+    template <typename Scalar, int count>
+    KIV_DSP_INLINE int laneBits (typename Lanes<Scalar, count>::Mask mask) noexcept
+    {
+        constexpr int used = (1 << count) - 1;
+        static_assert (Lanes<Scalar, count>::registerLanes * sizeof (Scalar) == 16, "movemask of one SSE register");
+        if constexpr (std::is_same_v<Scalar, double>)
+            return _mm_movemask_pd (reinterpret_cast<__m128d> (mask)) & used;
+        else
+            return _mm_movemask_ps (reinterpret_cast<__m128> (mask)) & used;
+    }
+} // namespace lanesdetail
+
 /** Whether a comparison held in every lane (only the `count` lanes that count are read). */
 template <typename Scalar, int count>
 KIV_DSP_INLINE bool allOf (typename Lanes<Scalar, count>::Mask mask) noexcept
 {
-    constexpr int used = (1 << count) - 1;
-    static_assert (Lanes<Scalar, count>::registerLanes * sizeof (Scalar) == 16, "movemask of one SSE register");
-    if constexpr (std::is_same_v<Scalar, double>)
-        return (_mm_movemask_pd (reinterpret_cast<__m128d> (mask)) & used) == used;
-    else
-        return (_mm_movemask_ps (reinterpret_cast<__m128> (mask)) & used) == used;
+    return lanesdetail::laneBits<Scalar, count> (mask) == (1 << count) - 1;
 }
 
 /** Whether a comparison held in any lane that counts. */
 template <typename Scalar, int count>
 KIV_DSP_INLINE bool anyOf (typename Lanes<Scalar, count>::Mask mask) noexcept
 {
-    constexpr int used = (1 << count) - 1;
-    static_assert (Lanes<Scalar, count>::registerLanes * sizeof (Scalar) == 16, "movemask of one SSE register");
-    if constexpr (std::is_same_v<Scalar, double>)
-        return (_mm_movemask_pd (reinterpret_cast<__m128d> (mask)) & used) != 0;
-    else
-        return (_mm_movemask_ps (reinterpret_cast<__m128> (mask)) & used) != 0;
+    return lanesdetail::laneBits<Scalar, count> (mask) != 0;
 }
 
 /** Lanes 0 and 1 of a, then lanes 0 and 1 of b. */
