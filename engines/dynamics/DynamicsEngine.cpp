@@ -143,12 +143,12 @@ void DynamicsEngine::forgetCoefficients() noexcept
     for (auto& cache : gains)
         cache.forget();
 
-    crossoverKeyLowHz = std::numeric_limits<float>::quiet_NaN();
-    crossoverKeyHighHz = std::numeric_limits<float>::quiet_NaN();
+    crossoverLow.forget();
+    crossoverHigh.forget();
     parametersKnown = false;
     windowPeakKnown = false;
     halfCurveDrive = std::numeric_limits<double>::quiet_NaN();
-    ladderKeyHz = std::numeric_limits<double>::quiet_NaN();
+    ladder.forget();
 }
 
 const float* DynamicsEngine::readParameters (const float* values) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../catalogue/ProductSpec.h"
+#include "../dsp/Cached.h"
 #include "../dsp/ParameterReader.h"
 #include "DynamicsBlocks.h"
 
@@ -192,9 +193,8 @@ private:
     std::array<SmoothingCache, 8> times {};
     std::array<GainCache, 4> gains {};
 
-    // Product 10: the crossover coefficients and the frequencies they were computed from.
-    float crossoverKeyLowHz = -1.0f, crossoverKeyHighHz = -1.0f;
-    float crossoverLow = 0.0f, crossoverHigh = 0.0f;
+    // Product 10: the crossover coefficients, kept with the frequencies they were computed from.
+    dsp::Cached<float, float> crossoverLow, crossoverHigh;
 
     // Product 9: the write slot (sampleCounter modulo the ring size); ceiling, input gain and mix
     // as linear values and the window length, from the parameters; the window's maximum while
@@ -222,12 +222,17 @@ private:
     // parameters (the gains move every frame).
     std::array<double, bandCount> bellHz {}, bellQ {}, bellCos {}, bellAlpha {};
 
-    // Product 19: drive, make-up and output gain from the parameters; the coefficients at 2 fs
-    // (g as 1 + g, G and its square and cube, the loop gain k and the denominator D of the
-    // solved feedback) and the cutoff and resonance they were computed for.
+    // Product 19: drive, make-up and output gain from the parameters; the coefficients at 2 fs,
+    // kept with the cutoff and resonance they were computed for.
+    struct LadderCoefficients
+    {
+        double onePlusG = 1.0;           // 1 + g, g the prewarped stage gain
+        double G = 0.0, G2 = 0.0, G3 = 0.0; // G = g / (1 + g) and its square and cube
+        double k = 0.0;                  // the loop gain
+        double D = 1.0;                  // the denominator of the solved feedback
+    };
     double ladderDrive = 1.0, ladderCompensation = 1.0, ladderOutputGain = 1.0;
-    double ladderKeyHz = 0.0, ladderKeyResonance = 0.0;
-    double ladderOnePlusG = 1.0, ladderG1 = 0.0, ladderG2 = 0.0, ladderG3 = 0.0, ladderK = 0.0, ladderD = 1.0;
+    dsp::Cached<LadderCoefficients, double, double> ladder;
 
     // Product 20: 2^(shift / 12), from the parameters.
     double vowelShift = 1.0;

@@ -260,16 +260,9 @@ void DynamicsEngine::processThreeBand (float& left, float& right, float inL, flo
     const float lowHz = p[0], highHz = p[1], ratio = p[5];
     const float makeup = gains[0].gain (p[6]);
 
-    if (! (lowHz == crossoverKeyLowHz))
-    {
-        crossoverKeyLowHz = lowHz;
-        crossoverLow = static_cast<float> (1.0 - std::exp (-twoPi * lowHz / sampleRate));
-    }
-    if (! (highHz == crossoverKeyHighHz))
-    {
-        crossoverKeyHighHz = highHz;
-        crossoverHigh = static_cast<float> (1.0 - std::exp (-twoPi * highHz / sampleRate));
-    }
+    const auto pole = [this] (float hz) { return static_cast<float> (1.0 - std::exp (-twoPi * hz / sampleRate)); };
+    const float lowPole = crossoverLow.get (lowHz, pole);
+    const float highPole = crossoverHigh.get (highHz, pole);
 
     float bands[3][2]; // [low, mid, high][left, right]
     const float input[2] = { inL, inR };
@@ -277,9 +270,9 @@ void DynamicsEngine::processThreeBand (float& left, float& right, float inL, flo
     {
         float& low = state[firstCrossoverSlot + 2 * c];
         float& mid = state[firstCrossoverSlot + 2 * c + 1];
-        low = flushMemory (low + crossoverLow * (input[c] - low));
+        low = flushMemory (low + lowPole * (input[c] - low));
         const float rest = input[c] - low;
-        mid = flushMemory (mid + crossoverHigh * (rest - mid));
+        mid = flushMemory (mid + highPole * (rest - mid));
 
         bands[0][c] = low;
         bands[1][c] = mid;
