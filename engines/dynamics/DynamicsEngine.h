@@ -226,10 +226,10 @@ private:
     // kept with the cutoff and resonance they were computed for.
     struct LadderCoefficients
     {
-        double onePlusG = 1.0;           // 1 + g, g the prewarped stage gain
+        double onePlusG = 1.0;              // 1 + g, g the prewarped stage gain
         double G = 0.0, G2 = 0.0, G3 = 0.0; // G = g / (1 + g) and its square and cube
-        double k = 0.0;                  // the loop gain
-        double D = 1.0;                  // the denominator of the solved feedback
+        double k = 0.0;                     // the loop gain
+        double D = 1.0;                     // the denominator of the solved feedback
     };
     double ladderDrive = 1.0, ladderCompensation = 1.0, ladderOutputGain = 1.0;
     dsp::Cached<LadderCoefficients, double, double> ladder;
