@@ -128,8 +128,7 @@ void DynamicsEngine::resetState() noexcept
     holdCounter = 0;
     gateOpen = false;
     sampleCounter = 0;
-    writeIndex = 0;
-    meteredGain = 1.0f; // with reductionDb at 0
+    limiter.reset();
 
     forgetCoefficients();
 }
@@ -146,7 +145,7 @@ void DynamicsEngine::forgetCoefficients() noexcept
     crossoverLow.forget();
     crossoverHigh.forget();
     parametersKnown = false;
-    windowPeakKnown = false;
+    limiter.forget();
     halfCurveDrive = std::numeric_limits<double>::quiet_NaN();
     ladder.forget();
 }

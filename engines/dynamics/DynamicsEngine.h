@@ -199,12 +199,26 @@ private:
     // Product 9: the write slot (sampleCounter modulo the ring size); ceiling, input gain and mix
     // as linear values and the window length, from the parameters; the window's maximum while
     // known; the gain the meter reading was computed from.
-    std::size_t writeIndex = 0;
-    float limiterCeiling = 1.0f, limiterInputGain = 1.0f, limiterMix = 1.0f;
-    int windowSamples = 1;
-    float windowPeak = 0.0f;
-    bool windowPeakKnown = false;
-    float meteredGain = 1.0f;
+    struct LimiterState
+    {
+        std::size_t writeIndex = 0;
+        float ceiling = 1.0f, inputGain = 1.0f, mix = 1.0f;
+        int windowSamples = 1;
+        float windowPeak = 0.0f;
+        bool windowPeakKnown = false;
+        float meteredGain = 1.0f;
+
+        /** Back to an empty ring, with the meter at no reduction. */
+        void reset() noexcept
+        {
+            writeIndex = 0;
+            meteredGain = 1.0f; // with reductionDb at 0
+        }
+
+        /** The next frame searches the window for its maximum again. */
+        void forget() noexcept { windowPeakKnown = false; }
+    };
+    LimiterState limiter;
 
     // Product 4: drive, balance and output as linear gains and the output curve's drive H, from
     // the parameters; tanh (H previousSample / 2) per channel, and the H it was computed for.
