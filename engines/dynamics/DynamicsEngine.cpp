@@ -120,7 +120,7 @@ void DynamicsEngine::resetState() noexcept
     ladderStages.fill (0.0);
     previousSample.fill (0.0f);
     oversampleSmoother.fill (0.0);
-    halfCurve.fill (0.0);
+    mu.reset();
     formantPhase = 0.0;
     feedbackLevel = 0.0f;
     reductionDb = 0.0f;
@@ -146,7 +146,7 @@ void DynamicsEngine::forgetCoefficients() noexcept
     crossoverHigh.forget();
     parametersKnown = false;
     limiter.forget();
-    halfCurveDrive = std::numeric_limits<double>::quiet_NaN();
+    mu.forget();
     ladder.forget();
 }
 

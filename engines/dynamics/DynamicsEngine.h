@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace kivsuite
@@ -222,10 +223,20 @@ private:
 
     // Product 4: drive, balance and output as linear gains and the output curve's drive H, from
     // the parameters; tanh (H previousSample / 2) per channel, and the H it was computed for.
-    float muDrive = 1.0f, muBalance = 1.0f, muOutputGain = 1.0f;
-    double muCurveDrive = 1.0;
-    std::array<double, 2> halfCurve {};
-    double halfCurveDrive = 0.0;
+    struct VariableMuState
+    {
+        float drive = 1.0f, balance = 1.0f, outputGain = 1.0f;
+        double curveDrive = 1.0;
+        std::array<double, 2> halfCurve {};
+        double halfCurveDrive = 0.0;
+
+        /** The output curve back at silence. */
+        void reset() noexcept { halfCurve.fill (0.0); }
+
+        /** The next frame computes the half curve again, whatever its drive. */
+        void forget() noexcept { halfCurveDrive = std::numeric_limits<double>::quiet_NaN(); }
+    };
+    VariableMuState mu;
 
     // Products 11 to 16 and 18: the number of section pairs in the chain, the output gain and the
     // mix as a share, from the parameters.
