@@ -147,7 +147,7 @@ void ColourEngine::resetMemories() noexcept
     postPole.forget();
     splitPole.forget();
     shapeCoefficients = {};
-    retuneTime = NAN;
+    retuneGain.forget();
     ratioTargets = {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ColourBlocks.h"
+#include "../dsp/Cached.h"
 #include "../dsp/FastMaths.h"
 
 #include "../../catalogue/ProductSpec.h"
@@ -244,8 +245,11 @@ private:
     static void shapeWide (int productId, const ShapeCoefficients& c, Stereo& firstSteps, Stereo& lastSteps) noexcept;
     bool wideShaper = false;
 
-    float retuneTime = NAN;
-    float retuneGain = 0.0f;
+    // Product 50: the follower's gain, from "retune".
+    dsp::Cached<float, float> retuneGain;
+    // Products 50 and 51: the target ratios and the keys they were computed from. Kept by hand:
+    // as a Cached of four or five keys the comparison costs the frame four to nine more
+    // instructions.
     struct RatioTargets
     {
         double note = NAN;

@@ -251,13 +251,8 @@ ColourEngine::Stereo ColourEngine::processCorrection (Stereo dry, const float* v
     }
     const float target = detectedPitch > 0.0f ? targets.ratio[0] : 1.0f;
 
-    if (! (retune == retuneTime))
-    {
-        retuneTime = retune;
-        retuneGain = static_cast<float> (1.0 - std::exp (-1.0 / (retune * 0.001 * sampleRate)));
-    }
-
-    correctionRatio = followRatio (correctionRatio, target, retuneGain);
+    const float follow = retuneGain.get (retune, [this] (float ms) { return static_cast<float> (1.0 - std::exp (-1.0 / (ms * 0.001 * sampleRate))); });
+    correctionRatio = followRatio (correctionRatio, target, follow);
     correctionPhase = advanceWindowPhase (correctionPhase, correctionRatio, shifterWindow);
 
     const bool shifting = std::fabs (correctionRatio - 1.0f) >= shiftThreshold;

@@ -34,6 +34,9 @@ public:
         return value;
     }
 
+    /** The value as the last `get` left it (the default Value before the first). */
+    const Value& last() const noexcept { return value; }
+
     /** The next `get` computes again, whatever its keys. */
     void forget() noexcept { remembered = forgotten(); }
 

@@ -78,17 +78,15 @@ public:
     /** tapFor of two delays at once, each tap exactly as tapFor makes it. */
     void tapsFor (Double2 delays, Tap& first, Tap& second) const noexcept
     {
-        auto d = _mm_max_pd (_mm_set1_pd (1.0), delays.v);
-        d = _mm_min_pd (_mm_set1_pd (longest), d);
-        const auto whole = _mm_cvttpd_epi32 (d);
-        const auto fraction = _mm_sub_pd (d, _mm_cvtepi32_pd (whole));
-        const auto between = _mm_cmpneq_pd (fraction, _mm_setzero_pd());
+        const auto d = minimum (Double2 (longest), maximum (Double2 (1.0), delays));
+        const auto whole = truncatedToInts (d);
+        const auto fraction = d - toDoubles (whole);
+        const auto between = fraction != Double2 (0.0);
         // One slot further back and the older slot's weight where the delay falls between two.
-        const auto slotsBack = _mm_sub_epi32 (whole, _mm_shuffle_epi32 (_mm_castpd_si128 (between), _MM_SHUFFLE (2, 0, 2, 0)));
-        const auto weights = _mm_cvtpd_ps (_mm_and_pd (between, _mm_sub_pd (_mm_set1_pd (1.0), fraction)));
-        first = { _mm_cvtsi128_si32 (slotsBack), _mm_cvtss_f32 (weights) };
-        second = { _mm_cvtsi128_si32 (_mm_shuffle_epi32 (slotsBack, _MM_SHUFFLE (1, 1, 1, 1))),
-                   _mm_cvtss_f32 (_mm_shuffle_ps (weights, weights, _MM_SHUFFLE (1, 1, 1, 1))) };
+        const auto slotsBack = whole - asInts (between);
+        const auto weights = toFloats (keepWhere (between, Double2 (1.0) - fraction));
+        first = { slotsBack.first(), weights.first() };
+        second = { slotsBack.second(), weights.second() };
     }
 
     /** Reads at a tap made by this line's tapFor. Audio thread. */

@@ -377,29 +377,42 @@ KIV_DSP_INLINE MaskOf<T> isFinite (T x) noexcept
     return absolute (x) <= T (std::numeric_limits<ScalarOf<T>>::max());
 }
 
+/** Per lane: whether a and b are the same bits. Unlike ==, a NaN equals itself and -0
+    differs from +0. */
+template <typename Scalar, int count>
+KIV_DSP_INLINE typename Lanes<Scalar, count>::Mask sameBits (Lanes<Scalar, count> a, Lanes<Scalar, count> b) noexcept
+{
+    return reinterpret_cast<typename Lanes<Scalar, count>::Mask> (toBits (a) == toBits (b));
+}
+
 //==============================================================================
+namespace lanesdetail
+{
+    /** One bit a lane of a comparison's result, only the `count` lanes that count. */
+    template <typename Scalar, int count>
+    KIV_DSP_INLINE int laneBits (typename Lanes<Scalar, count>::Mask mask) noexcept
+    {
+        constexpr int used = (1 << count) - 1;
+        static_assert (Lanes<Scalar, count>::registerLanes * sizeof (Scalar) == 16, "movemask of one SSE register");
+        if constexpr (std::is_same_v<Scalar, double>)
+            return _mm_movemask_pd (reinterpret_cast<__m128d> (mask)) & used;
+        else
+            return _mm_movemask_ps (reinterpret_cast<__m128> (mask)) & used;
+    }
+} // namespace lanesdetail
+
 /** Whether a comparison held in every lane (only the `count` lanes that count are read). */
 template <typename Scalar, int count>
 KIV_DSP_INLINE bool allOf (typename Lanes<Scalar, count>::Mask mask) noexcept
 {
-    constexpr int used = (1 << count) - 1;
-    static_assert (Lanes<Scalar, count>::registerLanes * sizeof (Scalar) == 16, "movemask of one SSE register");
-    if constexpr (std::is_same_v<Scalar, double>)
-        return (_mm_movemask_pd (reinterpret_cast<__m128d> (mask)) & used) == used;
-    else
-        return (_mm_movemask_ps (reinterpret_cast<__m128> (mask)) & used) == used;
+    return lanesdetail::laneBits<Scalar, count> (mask) == (1 << count) - 1;
 }
 
 /** Whether a comparison held in any lane that counts. */
 template <typename Scalar, int count>
 KIV_DSP_INLINE bool anyOf (typename Lanes<Scalar, count>::Mask mask) noexcept
 {
-    constexpr int used = (1 << count) - 1;
-    static_assert (Lanes<Scalar, count>::registerLanes * sizeof (Scalar) == 16, "movemask of one SSE register");
-    if constexpr (std::is_same_v<Scalar, double>)
-        return (_mm_movemask_pd (reinterpret_cast<__m128d> (mask)) & used) != 0;
-    else
-        return (_mm_movemask_ps (reinterpret_cast<__m128> (mask)) & used) != 0;
+    return lanesdetail::laneBits<Scalar, count> (mask) != 0;
 }
 
 /** Lanes 0 and 1 of a, then lanes 0 and 1 of b. */
@@ -457,11 +470,43 @@ KIV_DSP_INLINE Double2 toDoubles (Float2 x) noexcept
     return Double2 (reinterpret_cast<Double2::Vector> (_mm_cvtps_pd (reinterpret_cast<__m128> (x.v))));
 }
 
+//==============================================================================
+/** Two 32-bit integers side by side, in the low half of an SSE register: the whole parts of a
+    Double2, as delay positions and table indices need them. */
+struct Int2
+{
+    __m128i v;
+
+    KIV_DSP_INLINE std::int32_t first() const noexcept { return _mm_cvtsi128_si32 (v); }
+    KIV_DSP_INLINE std::int32_t second() const noexcept { return _mm_cvtsi128_si32 (_mm_shuffle_epi32 (v, _MM_SHUFFLE (1, 1, 1, 1))); }
+
+    friend KIV_DSP_INLINE Int2 operator+ (Int2 a, Int2 b) noexcept { return { _mm_add_epi32 (a.v, b.v) }; }
+    friend KIV_DSP_INLINE Int2 operator- (Int2 a, Int2 b) noexcept { return { _mm_sub_epi32 (a.v, b.v) }; }
+};
+
+/** Each double truncated toward zero to a 32-bit integer: for magnitudes below 2^31. */
+KIV_DSP_INLINE Int2 truncatedToInts (Double2 x) noexcept
+{
+    return { _mm_cvttpd_epi32 (reinterpret_cast<__m128d> (x.v)) };
+}
+
+/** Each integer as a double (exact). */
+KIV_DSP_INLINE Double2 toDoubles (Int2 x) noexcept
+{
+    return Double2 (reinterpret_cast<Double2::Vector> (_mm_cvtepi32_pd (x.v)));
+}
+
+/** A Double2 comparison's result as two integers: -1 where it holds, 0 elsewhere. */
+KIV_DSP_INLINE Int2 asInts (Double2::Mask mask) noexcept
+{
+    return { _mm_shuffle_epi32 (reinterpret_cast<__m128i> (mask), _MM_SHUFFLE (2, 0, 2, 0)) };
+}
+
 /** Each double truncated toward zero to a whole number, as a double: for magnitudes below
     2^31 (the conversion goes through 32-bit integers). */
 KIV_DSP_INLINE Double2 truncatedToWhole (Double2 x) noexcept
 {
-    return Double2 (reinterpret_cast<Double2::Vector> (_mm_cvtepi32_pd (_mm_cvttpd_epi32 (reinterpret_cast<__m128d> (x.v)))));
+    return toDoubles (truncatedToInts (x));
 }
 
 } // namespace kivsuite::dsp

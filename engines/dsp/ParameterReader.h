@@ -47,6 +47,9 @@ struct ParameterLimits
     from +0. */
 inline bool sameBits (const float* values, const float* kept, std::size_t end) noexcept
 {
+    // Kept in SSE2 integer operations: written on the lanes (sameBits and allOf), the compiler no
+    // longer sees that a change found here leaves groups to limit, and every changed frame of
+    // the dynamics family pays one more instruction.
     constexpr std::size_t group = 4;
     const auto load = [] (const float* at) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (at)); };
 
@@ -61,6 +64,23 @@ inline bool sameBits (const float* values, const float* kept, std::size_t end) n
     for (std::size_t first = 0; first < end; first += group)
         same = _mm_and_si128 (same, _mm_cmpeq_epi32 (load (values + first), load (kept + first)));
     return _mm_movemask_epi8 (same) == 0xffff;
+}
+
+/** The values [0, end) limited to their ranges, a non-finite value replaced by its default:
+    `limited` gets the result, `kept` the values as they came (for sameBits next time). Both
+    aligned to 16 bytes; `end` a whole number of groups of four. */
+template <std::size_t capacity>
+void limitInto (const float* values, const ParameterLimits<capacity>& limits, float* limited, float* kept) noexcept
+{
+    // The stores may alias anything, so the end is read once.
+    const std::size_t end = limits.end;
+    for (std::size_t i = 0; i < end; i += 4)
+    {
+        const auto v = Float4::load (values + i);
+        const auto ranged = minimum (maximum (v, Float4::loadAligned (limits.minimums.data() + i)), Float4::loadAligned (limits.maximums.data() + i));
+        select (isFinite (v), ranged, Float4::loadAligned (limits.defaults.data() + i)).store (limited + i);
+        v.store (kept + i);
+    }
 }
 
 } // namespace kivsuite::dsp

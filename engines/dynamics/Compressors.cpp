@@ -116,12 +116,12 @@ void DynamicsEngine::processVariableMu (float& left, float& right, float inL, fl
     const float threshold = p[1], recoveryMs = p[2], attackMs = p[4];
     if (parametersChanged)
     {
-        muDrive = decibelsToGain (p[0]);
-        muBalance = decibelsToGain (0.5f * p[3]); // 10^(balance / 40): half to each side
-        muOutputGain = decibelsToGain (p[6]);
-        muCurveDrive = 1.0 + muWarmthSpan * static_cast<double> (p[5]);
+        mu.drive = decibelsToGain (p[0]);
+        mu.balance = decibelsToGain (0.5f * p[3]); // 10^(balance / 40): half to each side
+        mu.outputGain = decibelsToGain (p[6]);
+        mu.curveDrive = 1.0 + muWarmthSpan * static_cast<double> (p[5]);
     }
-    const float drive = muDrive, balance = muBalance, outputGain = muOutputGain;
+    const float drive = mu.drive, balance = mu.balance, outputGain = mu.outputGain;
 
     const float xL = inL * drive * balance;
     const float xR = inR * drive / balance;
@@ -141,7 +141,7 @@ void DynamicsEngine::processVariableMu (float& left, float& right, float inL, fl
 
     const float y[2] = { xL * g, xR * g };
     float wet[2];
-    variableMuOutputStage (y, muCurveDrive, outputGain, wet);
+    variableMuOutputStage (y, mu.curveDrive, outputGain, wet);
 
     writeOutput (left, right, inL, inR, wet[0], wet[1], p[7] * percent, state[2]);
 }
@@ -155,8 +155,8 @@ void DynamicsEngine::processVariableMu (float& left, float& right, float inL, fl
 // lane through the operations of the scalar tanh.
 void DynamicsEngine::variableMuOutputStage (const float* y, double h, float outputGain, float* wet) noexcept
 {
-    const bool driveChanged = ! (h == halfCurveDrive);
-    halfCurveDrive = h;
+    const bool driveChanged = ! (h == mu.halfCurveDrive);
+    mu.halfCurveDrive = h;
 
     using dsp::Double2;
     const Double2 current = dsp::toDoubles (dsp::Float2 (y[0], y[1]));
@@ -165,7 +165,7 @@ void DynamicsEngine::variableMuOutputStage (const float* y, double h, float outp
     const Double2 two (2.0);
     const Double2 one (1.0);
 
-    const Double2 u = driveChanged ? dsp::tanhByExponential (drive * previous / two) : Double2::load (halfCurve.data());
+    const Double2 u = driveChanged ? dsp::tanhByExponential (drive * previous / two) : Double2::load (mu.halfCurve.data());
     const Double2 v = dsp::tanhByExponential (drive * current / two);
 
     // Opposite saturated halves (u near -v near +-1) leave the quotient without precision.
@@ -188,7 +188,7 @@ void DynamicsEngine::variableMuOutputStage (const float* y, double h, float outp
 
     // An overflowed sample is not kept as the next half-sample point.
     const auto finite = dsp::isFinite (current);
-    dsp::select (finite, v, Double2()).store (halfCurve.data());
+    dsp::select (finite, v, Double2()).store (mu.halfCurve.data());
     dsp::toFloats (dsp::select (finite, current, Double2()), previousSample[0], previousSample[1]);
 
     float smoothedL = 0.0f, smoothedR = 0.0f;

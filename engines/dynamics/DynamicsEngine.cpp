@@ -7,8 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#include <emmintrin.h>
-
 namespace kivsuite
 {
 namespace
@@ -122,7 +120,7 @@ void DynamicsEngine::resetState() noexcept
     ladderStages.fill (0.0);
     previousSample.fill (0.0f);
     oversampleSmoother.fill (0.0);
-    halfCurve.fill (0.0);
+    mu.reset();
     formantPhase = 0.0;
     feedbackLevel = 0.0f;
     reductionDb = 0.0f;
@@ -130,8 +128,7 @@ void DynamicsEngine::resetState() noexcept
     holdCounter = 0;
     gateOpen = false;
     sampleCounter = 0;
-    writeIndex = 0;
-    meteredGain = 1.0f; // with reductionDb at 0
+    limiter.reset();
 
     forgetCoefficients();
 }
@@ -145,12 +142,12 @@ void DynamicsEngine::forgetCoefficients() noexcept
     for (auto& cache : gains)
         cache.forget();
 
-    crossoverKeyLowHz = std::numeric_limits<float>::quiet_NaN();
-    crossoverKeyHighHz = std::numeric_limits<float>::quiet_NaN();
+    crossoverLow.forget();
+    crossoverHigh.forget();
     parametersKnown = false;
-    windowPeakKnown = false;
-    halfCurveDrive = std::numeric_limits<double>::quiet_NaN();
-    ladderKeyHz = std::numeric_limits<double>::quiet_NaN();
+    limiter.forget();
+    mu.forget();
+    ladder.forget();
 }
 
 const float* DynamicsEngine::readParameters (const float* values) noexcept
@@ -164,16 +161,7 @@ const float* DynamicsEngine::readParameters (const float* values) noexcept
     if (! parametersChanged)
         return parameters.data();
 
-    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
-    const __m128 signBit = _mm_set1_ps (-0.0f);
-    for (std::size_t i = 0; i < limits.end; i += 4)
-    {
-        const __m128 v = _mm_loadu_ps (values + i);
-        const __m128 limited = _mm_min_ps (_mm_max_ps (v, _mm_load_ps (limits.minimums.data() + i)), _mm_load_ps (limits.maximums.data() + i));
-        const __m128 finite = _mm_cmple_ps (_mm_andnot_ps (signBit, v), largest); // false for NaN and infinities
-        _mm_store_ps (parameters.data() + i, _mm_or_ps (_mm_and_ps (finite, limited), _mm_andnot_ps (finite, _mm_load_ps (limits.defaults.data() + i))));
-        _mm_store_ps (rawParameters.data() + i, v);
-    }
+    dsp::limitInto (values, limits, parameters.data(), rawParameters.data());
     parametersKnown = true;
     return parameters.data();
 }

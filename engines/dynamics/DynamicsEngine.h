@@ -1,12 +1,14 @@
 #pragma once
 
 #include "../../catalogue/ProductSpec.h"
+#include "../dsp/Cached.h"
 #include "../dsp/ParameterReader.h"
 #include "DynamicsBlocks.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace kivsuite
@@ -192,26 +194,49 @@ private:
     std::array<SmoothingCache, 8> times {};
     std::array<GainCache, 4> gains {};
 
-    // Product 10: the crossover coefficients and the frequencies they were computed from.
-    float crossoverKeyLowHz = -1.0f, crossoverKeyHighHz = -1.0f;
-    float crossoverLow = 0.0f, crossoverHigh = 0.0f;
+    // Product 10: the crossover coefficients, kept with the frequencies they were computed from.
+    dsp::Cached<float, float> crossoverLow, crossoverHigh;
 
     // Product 9: the write slot (sampleCounter modulo the ring size); ceiling, input gain and mix
     // as linear values and the window length, from the parameters; the window's maximum while
     // known; the gain the meter reading was computed from.
-    std::size_t writeIndex = 0;
-    float limiterCeiling = 1.0f, limiterInputGain = 1.0f, limiterMix = 1.0f;
-    int windowSamples = 1;
-    float windowPeak = 0.0f;
-    bool windowPeakKnown = false;
-    float meteredGain = 1.0f;
+    struct LimiterState
+    {
+        std::size_t writeIndex = 0;
+        float ceiling = 1.0f, inputGain = 1.0f, mix = 1.0f;
+        int windowSamples = 1;
+        float windowPeak = 0.0f;
+        bool windowPeakKnown = false;
+        float meteredGain = 1.0f;
+
+        /** Back to an empty ring, with the meter at no reduction. */
+        void reset() noexcept
+        {
+            writeIndex = 0;
+            meteredGain = 1.0f; // with reductionDb at 0
+        }
+
+        /** The next frame searches the window for its maximum again. */
+        void forget() noexcept { windowPeakKnown = false; }
+    };
+    LimiterState limiter;
 
     // Product 4: drive, balance and output as linear gains and the output curve's drive H, from
     // the parameters; tanh (H previousSample / 2) per channel, and the H it was computed for.
-    float muDrive = 1.0f, muBalance = 1.0f, muOutputGain = 1.0f;
-    double muCurveDrive = 1.0;
-    std::array<double, 2> halfCurve {};
-    double halfCurveDrive = 0.0;
+    struct VariableMuState
+    {
+        float drive = 1.0f, balance = 1.0f, outputGain = 1.0f;
+        double curveDrive = 1.0;
+        std::array<double, 2> halfCurve {};
+        double halfCurveDrive = 0.0;
+
+        /** The output curve back at silence. */
+        void reset() noexcept { halfCurve.fill (0.0); }
+
+        /** The next frame computes the half curve again, whatever its drive. */
+        void forget() noexcept { halfCurveDrive = std::numeric_limits<double>::quiet_NaN(); }
+    };
+    VariableMuState mu;
 
     // Products 11 to 16 and 18: the number of section pairs in the chain, the output gain and the
     // mix as a share, from the parameters.
@@ -222,12 +247,17 @@ private:
     // parameters (the gains move every frame).
     std::array<double, bandCount> bellHz {}, bellQ {}, bellCos {}, bellAlpha {};
 
-    // Product 19: drive, make-up and output gain from the parameters; the coefficients at 2 fs
-    // (g as 1 + g, G and its square and cube, the loop gain k and the denominator D of the
-    // solved feedback) and the cutoff and resonance they were computed for.
+    // Product 19: drive, make-up and output gain from the parameters; the coefficients at 2 fs,
+    // kept with the cutoff and resonance they were computed for.
+    struct LadderCoefficients
+    {
+        double onePlusG = 1.0;              // 1 + g, g the prewarped stage gain
+        double G = 0.0, G2 = 0.0, G3 = 0.0; // G = g / (1 + g) and its square and cube
+        double k = 0.0;                     // the loop gain
+        double D = 1.0;                     // the denominator of the solved feedback
+    };
     double ladderDrive = 1.0, ladderCompensation = 1.0, ladderOutputGain = 1.0;
-    double ladderKeyHz = 0.0, ladderKeyResonance = 0.0;
-    double ladderOnePlusG = 1.0, ladderG1 = 0.0, ladderG2 = 0.0, ladderG3 = 0.0, ladderK = 0.0, ladderD = 1.0;
+    dsp::Cached<LadderCoefficients, double, double> ladder;
 
     // Product 20: 2^(shift / 12), from the parameters.
     double vowelShift = 1.0;

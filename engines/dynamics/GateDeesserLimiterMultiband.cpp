@@ -152,18 +152,18 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
 {
     if (parametersChanged)
     {
-        limiterCeiling = decibelsToGain (p[0]);
-        limiterInputGain = decibelsToGain (p[3]);
-        limiterMix = p[4] * percent;
+        limiter.ceiling = decibelsToGain (p[0]);
+        limiter.inputGain = decibelsToGain (p[3]);
+        limiter.mix = p[4] * percent;
 
         const long samples = std::lround (static_cast<double> (p[1]) * sampleRate / 1000.0);
         const long atLeastOne = samples > 1 ? samples : 1;
         const int window = static_cast<int> (atLeastOne < lookaheadSamples ? atLeastOne : lookaheadSamples);
-        if (window != windowSamples)
-            windowPeakKnown = false;
-        windowSamples = window;
+        if (window != limiter.windowSamples)
+            limiter.windowPeakKnown = false;
+        limiter.windowSamples = window;
     }
-    const float ceiling = limiterCeiling;
+    const float ceiling = limiter.ceiling;
 
     if (lookaheadSamples == 0)
     {
@@ -173,12 +173,12 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
         return;
     }
 
-    const float releaseMs = p[2], mix = limiterMix, inputGain = limiterInputGain;
+    const float releaseMs = p[2], mix = limiter.mix, inputGain = limiter.inputGain;
 
     // writeIndex is sampleCounter modulo the ring size, kept alongside it to spare a division.
     const auto ringSize = static_cast<std::size_t> (lookaheadSamples) + 1;
     const std::size_t leaves = treeLeaves;
-    const std::size_t write = writeIndex;
+    const std::size_t write = limiter.writeIndex;
     lookaheadRing[write] = { inL, inR };
 
     // Refresh the write leaf's path to the root; once a node keeps its value, so do its ancestors.
@@ -198,25 +198,25 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
     // The output frame is the oldest one, the slot after the write slot, which is also where
     // the next frame goes.
     const std::size_t read = write + 1 == ringSize ? 0 : write + 1;
-    writeIndex = read;
+    limiter.writeIndex = read;
     const auto delayed = lookaheadRing[read];
 
     // The window: the output frame and the windowSamples frames after it. It moved on by one
     // frame: while the frame that left it was not its maximum, the maximum is the larger of the
     // last one and the frame that entered; otherwise the tree answers, split at the ring end.
-    const std::size_t last = read + static_cast<std::size_t> (windowSamples);
+    const std::size_t last = read + static_cast<std::size_t> (limiter.windowSamples);
     const std::size_t entering = last < ringSize ? last : last - ringSize;
-    if (windowPeakKnown && leaving < windowPeak)
+    if (limiter.windowPeakKnown && leaving < limiter.windowPeak)
     {
-        windowPeak = larger (windowPeak, tree[leaves + entering]);
+        limiter.windowPeak = larger (limiter.windowPeak, tree[leaves + entering]);
     }
     else
     {
-        windowPeak = windowMaximum (tree, leaves, read, last, ringSize);
-        windowPeakKnown = true;
+        limiter.windowPeak = windowMaximum (tree, leaves, read, last, ringSize);
+        limiter.windowPeakKnown = true;
     }
 
-    float level = windowPeak * inputGain;
+    float level = limiter.windowPeak * inputGain;
     if (! (level > limiterLevelFloor))
         level = limiterLevelFloor;
     const float ratio = ceiling / level;
@@ -238,9 +238,9 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
     right = limitToCeiling (outR, delayed[1], ceiling);
 
     // The meter follows the gain; a gain that stayed (unity, usually) leaves the reading as is.
-    if (! (gain == meteredGain))
+    if (! (gain == limiter.meteredGain))
     {
-        meteredGain = gain;
+        limiter.meteredGain = gain;
         if (gain < limiterSilentGain)
             reductionDb = limiterSilentReductionDb;
         else
@@ -260,16 +260,9 @@ void DynamicsEngine::processThreeBand (float& left, float& right, float inL, flo
     const float lowHz = p[0], highHz = p[1], ratio = p[5];
     const float makeup = gains[0].gain (p[6]);
 
-    if (! (lowHz == crossoverKeyLowHz))
-    {
-        crossoverKeyLowHz = lowHz;
-        crossoverLow = static_cast<float> (1.0 - std::exp (-twoPi * lowHz / sampleRate));
-    }
-    if (! (highHz == crossoverKeyHighHz))
-    {
-        crossoverKeyHighHz = highHz;
-        crossoverHigh = static_cast<float> (1.0 - std::exp (-twoPi * highHz / sampleRate));
-    }
+    const auto pole = [this] (float hz) { return static_cast<float> (1.0 - std::exp (-twoPi * hz / sampleRate)); };
+    const float lowPole = crossoverLow.get (lowHz, pole);
+    const float highPole = crossoverHigh.get (highHz, pole);
 
     float bands[3][2]; // [low, mid, high][left, right]
     const float input[2] = { inL, inR };
@@ -277,9 +270,9 @@ void DynamicsEngine::processThreeBand (float& left, float& right, float inL, flo
     {
         float& low = state[firstCrossoverSlot + 2 * c];
         float& mid = state[firstCrossoverSlot + 2 * c + 1];
-        low = flushMemory (low + crossoverLow * (input[c] - low));
+        low = flushMemory (low + lowPole * (input[c] - low));
         const float rest = input[c] - low;
-        mid = flushMemory (mid + crossoverHigh * (rest - mid));
+        mid = flushMemory (mid + highPole * (rest - mid));
 
         bands[0][c] = low;
         bands[1][c] = mid;

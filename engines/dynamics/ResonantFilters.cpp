@@ -144,27 +144,27 @@ void DynamicsEngine::processLadder (float& left, float& right, float inL, float 
     const double highestHz = ladderHighestRatio * sampleRate;
     fc = fc > ladderLowestHz ? (fc < highestHz ? fc : highestHz) : ladderLowestHz;
 
-    if (! (fc == ladderKeyHz && static_cast<double> (resonance) == ladderKeyResonance))
-    {
-        ladderKeyHz = fc;
-        ladderKeyResonance = resonance;
-
+    ladder.get (fc, static_cast<double> (resonance), [this] (double hz, double q) {
         // The stages run at 2 fs: g is prewarped for that rate, G = g / (1 + g) is a stage's
         // share of the distance to its input.
-        const double g = std::tan (pi * fc / (2.0 * sampleRate));
-        ladderOnePlusG = 1.0 + g;
-        ladderG1 = g / ladderOnePlusG;
-        ladderG2 = ladderG1 * ladderG1;
-        ladderG3 = ladderG2 * ladderG1;
-        ladderK = ladderLoopGain * static_cast<double> (resonance);
-        ladderD = 1.0 + ladderK * (ladderG3 * ladderG1);
-    }
+        const double g = std::tan (pi * hz / (2.0 * sampleRate));
+        LadderCoefficients next;
+        next.onePlusG = 1.0 + g;
+        next.G = g / next.onePlusG;
+        next.G2 = next.G * next.G;
+        next.G3 = next.G2 * next.G;
+        next.k = ladderLoopGain * q;
+        next.D = 1.0 + next.k * (next.G3 * next.G);
+        return next;
+    });
+    // Read in place: a copy of the six coefficients costs the frame six more instructions.
+    const LadderCoefficients& c = ladder.last();
 
     const Double2 x = dsp::toDoubles (dsp::Float2 (inL, inR));
     const Double2 previous = dsp::toDoubles (dsp::Float2 (previousSample[0], previousSample[1]));
     const Double2 drive = Double2 (ladderDrive);
     const LadderSteps steps { { drive * ((previous + x) * Double2 (0.5)), drive * x },
-                              ladderG1, ladderG2, ladderG3, ladderOnePlusG, ladderK, ladderD };
+                              c.G, c.G2, c.G3, c.onePlusG, c.k, c.D };
 #if KIV_WIDE_LANES
     if (wideLadder)
         runLadderWide (steps, ladderStages.data(), oversampleSmoother.data());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../dsp/Cached.h"
+
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -39,10 +41,9 @@ struct InstrumentVoice
 
     // Values derived from the record above, kept with the key they were computed from so that
     // the exponentials and tangents run only when their inputs change.
-    double frequencyKey = std::numeric_limits<double>::quiet_NaN(); // pitch + bend
-    double frequency = 0.0;
-    double cutoffKey = std::numeric_limits<double>::quiet_NaN();    // filter corner in Hz
-    double filterGain = 0.0;                                         // tan(pi fc / fs)
+    dsp::Cached<double, double> frequency;  // in Hz, from pitch + bend
+    dsp::Cached<double, double> filterGain; // tan(pi fc / fs), from the filter corner fc in Hz
+    // Kept by hand: a fresh voice holds the centre gains for position 0 without computing them.
     double panKey = 0.0;                                             // pan position
     double panLeft = centreGain, panRight = centreGain;              // its gains
     // Models with several partials: their increments for a voice frequency and a parameter,

@@ -24,12 +24,7 @@ namespace
     /** The voice filter's g for a corner, recomputed only when the corner moves. */
     double voiceFilterGain (InstrumentVoice& voice, double cutoffHz, double sampleRate) noexcept
     {
-        if (cutoffHz != voice.cutoffKey)
-        {
-            voice.cutoffKey = cutoffHz;
-            voice.filterGain = filterGain (cutoffHz, sampleRate);
-        }
-        return voice.filterGain;
+        return voice.filterGain.get (cutoffHz, [sampleRate] (double hz) { return filterGain (hz, sampleRate); });
     }
 
     constexpr double squareWidth = 0.5;

@@ -113,13 +113,8 @@ InstrumentEngine::PanGains InstrumentEngine::panFor (InstrumentVoice& voice, dou
 
 double InstrumentEngine::voiceFrequency (InstrumentVoice& voice) const noexcept
 {
-    const double key = voice.pitch + pitchBend;
-    if (key != voice.frequencyKey)
-    {
-        voice.frequencyKey = key;
-        voice.frequency = lesser (maximumFrequencyRatio * sampleRate, 440.0 * dsp::exp2ByTable ((key - 69.0) / 12.0));
-    }
-    return voice.frequency;
+    const auto frequencyOf = [this] (double key) { return lesser (maximumFrequencyRatio * sampleRate, 440.0 * dsp::exp2ByTable ((key - 69.0) / 12.0)); };
+    return voice.frequency.get (voice.pitch + pitchBend, frequencyOf);
 }
 
 bool InstrumentEngine::advanceEnvelope (InstrumentVoice& voice) noexcept

@@ -77,8 +77,8 @@ void TimeEngine::processTapeEcho (const float* p, float dryL, float dryR, float&
     const double timeSamples = delayFor (time, sampleRate);
     const auto lfo = quadratureOf (lfoPhase);
 
-    const float rL = longLines[0].read (timeSamples + lfo.sin * depthSamples);
-    const float rR = longLines[1].read (timeSamples + sinOfSum (lfo, tapeRightOffset) * depthSamples);
+    const float rL = longLines[leftLine].read (timeSamples + lfo.sin * depthSamples);
+    const float rR = longLines[rightLine].read (timeSamples + sinOfSum (lfo, tapeRightOffset) * depthSamples);
 
     const float gain = echoGain.get (tone, [this] (float hz) { return onePoleGain (hz, sampleRate); });
     echo.feedback[0] = dsp::flushed (onePoleFollow (echo.feedback[0], rL, gain), denormalFlushLevel);
@@ -88,8 +88,8 @@ void TimeEngine::processTapeEcho (const float* p, float dryL, float dryR, float&
     // signals pass at unity and the line never holds more than 1 / drive.
     constexpr float maximumExtraDrive = 3.0f;
     const float drive = 1.0f + maximumExtraDrive * age;
-    longLines[0].write (tanhViaDouble ((dryL + feedback * echo.feedback[0]) * drive) / drive);
-    longLines[1].write (tanhViaDouble ((dryR + feedback * echo.feedback[1]) * drive) / drive);
+    longLines[leftLine].write (tanhViaDouble ((dryL + feedback * echo.feedback[0]) * drive) / drive);
+    longLines[rightLine].write (tanhViaDouble ((dryR + feedback * echo.feedback[1]) * drive) / drive);
 
     // The unfiltered reads are the echo.
     applyWidth (p[5], rL, rR, wetL, wetR);
@@ -106,9 +106,9 @@ void TimeEngine::processBucketDelay (const float* p, float dryL, float dryR, flo
     const float tone = p[3];
     const float noise = p[4];
 
-    const auto tap = timeTaps[0].get (time, [this] (float ms) { return longLines[0].tapFor (delayFor (ms, sampleRate)); });
-    const float rL = longLines[0].read (tap);
-    const float rR = longLines[1].read (tap);
+    const auto tap = timeTaps[0].get (time, [this] (float ms) { return longLines[leftLine].tapFor (delayFor (ms, sampleRate)); });
+    const float rL = longLines[leftLine].read (tap);
+    const float rR = longLines[rightLine].read (tap);
 
     // 1024 stages clocked to span the delay time, between 1 kHz and the sample rate.
     constexpr double stageClockHzMs = 1024.0 * 1000.0; // 1024 stages, time in ms
@@ -129,11 +129,11 @@ void TimeEngine::processBucketDelay (const float* p, float dryL, float dryR, flo
     // The noise generator steps twice every frame, left first, whatever the noise level.
     echo.feedback[0] = dsp::flushed (onePoleFollow (echo.feedback[0], colour * echo.bucketHeld[0] + (1.0f - colour) * rL, gain), denormalFlushLevel);
     const float u = dsp::congruentialNoise (noiseSeed);
-    longLines[0].write (tanhViaDouble (dryL + feedback * echo.feedback[0] + u * noise));
+    longLines[leftLine].write (tanhViaDouble (dryL + feedback * echo.feedback[0] + u * noise));
 
     echo.feedback[1] = dsp::flushed (onePoleFollow (echo.feedback[1], (1.0f - colour) * rR + colour * echo.bucketHeld[1], gain), denormalFlushLevel);
     const float v = dsp::congruentialNoise (noiseSeed);
-    longLines[1].write (tanhViaDouble (dryR + feedback * echo.feedback[1] + v * noise));
+    longLines[rightLine].write (tanhViaDouble (dryR + feedback * echo.feedback[1] + v * noise));
 
     // The filtered, clock-coloured signals are the echo.
     applyWidth (p[5], echo.feedback[0], echo.feedback[1], wetL, wetR);
@@ -150,17 +150,17 @@ void TimeEngine::processCrossedEcho (const float* p, float dryL, float dryR, flo
     const float crossfeed = p[3];
     const float damping = p[4];
 
-    const auto makeTap = [this] (float ms) { return longLines[0].tapFor (delayFor (ms, sampleRate)); };
-    const float rL = longLines[0].read (timeTaps[0].get (timeL, makeTap));
-    const float rR = longLines[1].read (timeTaps[1].get (timeR, makeTap));
+    const auto makeTap = [this] (float ms) { return longLines[leftLine].tapFor (delayFor (ms, sampleRate)); };
+    const float rL = longLines[leftLine].read (timeTaps[0].get (timeL, makeTap));
+    const float rR = longLines[rightLine].read (timeTaps[1].get (timeR, makeTap));
 
     const float gain = echoGain.get (damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
 
     echo.feedback[0] = dsp::flushed (onePoleFollow (echo.feedback[0], (1.0f - crossfeed) * rL + crossfeed * rR, gain), denormalFlushLevel);
-    longLines[0].write (dryL + feedback * echo.feedback[0]);
+    longLines[leftLine].write (dryL + feedback * echo.feedback[0]);
 
     echo.feedback[1] = dsp::flushed (onePoleFollow (echo.feedback[1], (1.0f - crossfeed) * rR + crossfeed * rL, gain), denormalFlushLevel);
-    longLines[1].write (dryR + feedback * echo.feedback[1]);
+    longLines[rightLine].write (dryR + feedback * echo.feedback[1]);
 
     applyWidth (p[5], rL, rR, wetL, wetR);
 }
@@ -194,15 +194,15 @@ void TimeEngine::processFourTaps (const float* p, float dryL, float dryR, float&
         const float panL = tapLeftGains[index].get (pan, [] (float x) { return std::sqrt ((1.0f - x) / 2.0f); });
         const float panR = tapRightGains[index].get (pan, [] (float x) { return std::sqrt ((1.0f + x) / 2.0f); });
 
-        const auto position = timeTaps[index].get (time, [this] (float ms) { return longLines[0].tapFor (delayFor (ms, sampleRate)); });
-        const float tap = longLines[0].read (position) * gain / norm;
+        const auto position = timeTaps[index].get (time, [this] (float ms) { return longLines[leftLine].tapFor (delayFor (ms, sampleRate)); });
+        const float tap = longLines[leftLine].read (position) * gain / norm;
         outL += panL * tap;
         outR += panR * tap;
     }
 
     const float dampingGain = echoGain.get (damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
     echo.feedback[0] = dsp::flushed (onePoleFollow (echo.feedback[0], (outL + outR) * 0.5f, dampingGain), denormalFlushLevel);
-    longLines[0].write (in + feedback * echo.feedback[0]);
+    longLines[leftLine].write (in + feedback * echo.feedback[0]);
 
     wetL = outL;
     wetR = outR;

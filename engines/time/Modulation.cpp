@@ -122,7 +122,7 @@ void TimeEngine::processEnsemble (const float* p, float dryL, float dryR, float&
     // and both lines have one length, so the left line's clamp serves both.
     dsp::DelayLine::Tap taps[maximumVoices];
     for (std::size_t i = 0; i < maximumVoices; i += 2)
-        longLines[0].tapsFor (Double2::load (position + i), taps[i], taps[i + 1]);
+        longLines[leftLine].tapsFor (Double2::load (position + i), taps[i], taps[i + 1]);
 
     float sL = 0.0f, sR = 0.0f;
     for (int i = 0; i < voices; ++i)
@@ -133,8 +133,8 @@ void TimeEngine::processEnsemble (const float* p, float dryL, float dryR, float&
         sR += ensembleGains.right[index] * v;
     }
 
-    longLines[0].write (dryL);
-    longLines[1].write (dryR);
+    longLines[leftLine].write (dryL);
+    longLines[rightLine].write (dryR);
 
     const float mid = (sL + sR) * 0.5f;
     const float side = (sL - sR) * 0.5f * width;
@@ -166,7 +166,7 @@ void TimeEngine::processFlanger (const float* p, float& dryL, float& dryR, float
     // The aligned dry read sits at the latency, fixed for the rate; both lines have one length.
     if (! fixedTapsReady)
     {
-        fixedTaps[0] = longLines[0].tapFor (centre);
+        fixedTaps[0] = longLines[leftLine].tapFor (centre);
         fixedTapsReady = true;
     }
 
@@ -308,15 +308,15 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     const double hornSway = hornSwayMs * micDistance * h;
     const double drumSway = drumSwayMs * micDistance * d;
     dsp::DelayLine::Tap hornTapL, hornTapR, drumTapL, drumTapR;
-    longLines[0].tapsFor ((Double2 (hornMs) + Double2 (hornSway, -hornSway)) * 0.001 * sampleRate, hornTapL, hornTapR);
-    longLines[1].tapsFor ((Double2 (drumMs) + Double2 (drumSway, -drumSway)) * 0.001 * sampleRate, drumTapL, drumTapR);
-    const float hornL = longLines[0].read (hornTapL);
-    const float hornR = longLines[0].read (hornTapR);
-    const float drumL = longLines[1].read (drumTapL);
-    const float drumR = longLines[1].read (drumTapR);
+    longLines[hornLine].tapsFor ((Double2 (hornMs) + Double2 (hornSway, -hornSway)) * 0.001 * sampleRate, hornTapL, hornTapR);
+    longLines[drumLine].tapsFor ((Double2 (drumMs) + Double2 (drumSway, -drumSway)) * 0.001 * sampleRate, drumTapL, drumTapR);
+    const float hornL = longLines[hornLine].read (hornTapL);
+    const float hornR = longLines[hornLine].read (hornTapR);
+    const float drumL = longLines[drumLine].read (drumTapL);
+    const float drumR = longLines[drumLine].read (drumTapR);
 
-    longLines[0].write (high);
-    longLines[1].write (low);
+    longLines[hornLine].write (high);
+    longLines[drumLine].write (low);
 
     // Level swing: the horn by half the mic distance, the drum by a quarter, rising at one mic
     // as it falls at the other; both sides as one pair.

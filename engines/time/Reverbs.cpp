@@ -106,15 +106,15 @@ void TimeEngine::enterReverb (ReverbRoles& roles, float dryL, float dryR, float&
     if (! (roles.predelay < minimumPredelayMs))
     {
         const auto tap = predelayTap.get (roles.predelay, [this] (float predelayMs)
-                                          { return longLines[0].tapFor (ms (predelayMs, sampleRate)); });
-        pdL = longLines[0].read (tap);
-        pdR = longLines[1].read (tap);
+                                          { return longLines[leftLine].tapFor (ms (predelayMs, sampleRate)); });
+        pdL = longLines[leftLine].read (tap);
+        pdR = longLines[rightLine].read (tap);
     }
     // The spring and the shimmer have no predelay and never read these lines.
     if (productId != spring && productId != shimmer)
     {
-        longLines[0].write (dryL);
-        longLines[1].write (dryR);
+        longLines[leftLine].write (dryL);
+        longLines[rightLine].write (dryR);
     }
 
     roles.damp = dampingCoefficient.get (roles.damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
@@ -414,8 +414,8 @@ void TimeEngine::processRoom (const float* p, float dryL, float dryR, float& wet
             const auto index = static_cast<std::size_t> (i);
             const double leftMs = (firstLeftTapMs + tapStepMs * i) * r.size + r.predelay;
             const double rightMs = (firstRightTapMs + tapStepMs * i) * r.size + r.predelay;
-            earlyTaps.left[index] = longLines[0].tapFor (ms (leftMs, sampleRate));
-            earlyTaps.right[index] = longLines[0].tapFor (ms (rightMs, sampleRate));
+            earlyTaps.left[index] = longLines[leftLine].tapFor (ms (leftMs, sampleRate));
+            earlyTaps.right[index] = longLines[leftLine].tapFor (ms (rightMs, sampleRate));
         }
     }
 
@@ -532,9 +532,9 @@ void TimeEngine::processShimmer (const float* p, float dryL, float dryR, float& 
 
     reverb.shimmerPhase = wrapPhase (reverb.shimmerPhase + (1.0 - ratio) / window);
     const double phaseB = wrapPhase (reverb.shimmerPhase + 0.5);
-    const float tapA = auxLines[0].read (reverb.shimmerPhase * window + offset);
-    const float tapB = auxLines[0].read (phaseB * window + offset);
-    auxLines[0].write (s);
+    const float tapA = auxLines[shimmerLine].read (reverb.shimmerPhase * window + offset);
+    const float tapB = auxLines[shimmerLine].read (phaseB * window + offset);
+    auxLines[shimmerLine].write (s);
 
     const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (reverb.shimmerPhase));
     const float shifted = tapB * (1.0f - w) + tapA * w;

@@ -163,6 +163,11 @@ private:
     bool running = false; // prepared, and the ID is a time product: frames are processed
     int latency = 0;
 
+    // The shared delay pool. The long pair carries the left and the right channel (in the
+    // rotary speaker, the horn and the drum); the first auxiliary line is the shimmer's shifter.
+    static constexpr std::size_t leftLine = 0, rightLine = 1;
+    static constexpr std::size_t hornLine = 0, drumLine = 1;
+    static constexpr std::size_t shimmerLine = 0;
     std::array<dsp::DelayLine, 2> longLines;
     std::array<dsp::DelayLine, 2> auxLines;
     std::array<dsp::DelayLine, 8> tankLines;

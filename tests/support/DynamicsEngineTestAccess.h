@@ -22,7 +22,7 @@ struct DynamicsEngineTestAccess
     static const CachedBiquad& filter (const DynamicsEngine& engine, std::size_t index) { return engine.filters[index]; }
 
     /** The ladder's loop gain k as last computed (product 19). */
-    static double ladderLoopGain (const DynamicsEngine& engine) { return engine.ladderK; }
+    static double ladderLoopGain (const DynamicsEngine& engine) { return engine.ladder.last().k; }
 
     /** Sets the per-band meter values, which only the dynamic-bell equaliser writes. The engine
         must not be a const object (a Model's engine is not). */

@@ -19,6 +19,7 @@ TEST (Cached, ComputesOnlyWhenAKeyChanges)
     EXPECT_EQ (cache.get (3.0f, square), 9.0) << "a fresh cache computes";
     EXPECT_EQ (cache.get (3.0f, square), 9.0);
     EXPECT_EQ (calls, 1) << "the same key is served from the cache";
+    EXPECT_EQ (cache.last(), 9.0) << "the last value is readable without a key";
     EXPECT_EQ (cache.get (-0.0f, square), 0.0);
     EXPECT_EQ (cache.get (0.0f, square), 0.0);
     EXPECT_EQ (calls, 2) << "-0 and +0 compare equal, and so give one value";

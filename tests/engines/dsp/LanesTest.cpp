@@ -153,5 +153,27 @@ TEST (Lanes, ConversionsRoundAsTheScalarCasts)
     EXPECT_EQ (whole[0], -2.0);
     EXPECT_EQ (whole[1], 3.0);
     EXPECT_EQ (Double2 (1.0, 2.0).swapped()[0], 2.0);
+
+    const Int2 ints = truncatedToInts (Double2 (-2.75, 3.999));
+    EXPECT_EQ (ints.first(), -2);
+    EXPECT_EQ (ints.second(), 3);
+    EXPECT_EQ (toDoubles (ints)[1], 3.0);
+    const Int2 stepped = ints - asInts (Double2 (1.0, 2.0) < Double2 (1.5));
+    EXPECT_EQ (stepped.first(), -1) << "a mask that holds counts as -1";
+    EXPECT_EQ (stepped.second(), 3);
+    EXPECT_EQ ((ints + ints).second(), 6);
+}
+
+TEST (Lanes, SameBitsTellsNaNsAndSignedZerosApart)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto same = sameBits (Float4 (nan, -0.0f, 1.0f, 2.0f), Float4 (nan, 0.0f, 1.0f, 2.5f));
+    EXPECT_EQ (same[0], -1) << "a NaN is the same bits as itself";
+    EXPECT_EQ (same[1], 0) << "-0 differs from +0";
+    EXPECT_EQ (same[2], -1);
+    EXPECT_EQ (same[3], 0);
+    EXPECT_FALSE ((allOf<float, 4> (same)));
+    EXPECT_TRUE ((allOf<float, 4> (sameBits (Float4 (nan), Float4 (nan)))));
+    EXPECT_TRUE ((allOf<double, 2> (sameBits (Double2 (-0.0, 1.0), Double2 (-0.0, 1.0)))));
 }
 } // namespace

@@ -72,3 +72,18 @@ TEST (ParameterReader, SameBitsComparesBitsInEveryGroupItIsGiven)
     EXPECT_FALSE (dsp::sameBits (negativeZero.data(), zero.data(), 8)) << "-0 differs from +0";
     EXPECT_TRUE (dsp::sameBits (zero.data(), negativeZero.data(), 0)) << "nothing to compare is unchanged";
 }
+
+TEST (ParameterReader, LimitIntoClampsRangesAndReplacesNonFiniteValuesByDefaults)
+{
+    const FakeSpec spec { 5, { { 0.0f, 1.0f, 0.5f }, { -24.0f, 24.0f, 0.0f }, { 20.0f, 20000.0f, 1000.0f }, { 0.0f, 100.0f, 50.0f }, { 0.0f, 1.0f, 1.0f } } };
+    const dsp::ParameterLimits<32> limits (spec);
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 8> values { 2.0f, -30.0f, std::numeric_limits<float>::quiet_NaN(), -inf, 0.25f, 7.0f, -7.0f, inf };
+    alignas (16) std::array<float, 8> limited {}, kept {};
+    dsp::limitInto (values.data(), limits, limited.data(), kept.data());
+
+    const std::array<float, 8> expected { 1.0f, -24.0f, 1000.0f, 50.0f, 0.25f, 0.0f, 0.0f, 0.0f };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (limited[i], expected[i]) << "entry " << i << " (past the product's five the ranges are zero)";
+    EXPECT_TRUE (dsp::sameBits (values.data(), kept.data(), limits.end)) << "the values are kept as they came";
+}

@@ -283,12 +283,12 @@ TEST (InstrumentEngine, PitchBendIsLimitedAndMovesEveryPitchedVoice)
     engine.noteOn (57, 1.0f);
     engine.setPitchBend (12.0f);
     renderFrames (engine, 1, nullptr);
-    EXPECT_DOUBLE_EQ (engine.getVoice (0).frequency, 440.0) << "an octave up on the next sample";
+    EXPECT_DOUBLE_EQ (engine.getVoice (0).frequency.last(), 440.0) << "an octave up on the next sample";
 
     engine.noteOn (127, 1.0f);
     engine.setPitchBend (48.0f);
     renderFrames (engine, 1, nullptr);
-    EXPECT_DOUBLE_EQ (engine.getVoice (1).frequency, 0.44 * instrumentRate) << "limited below Nyquist";
+    EXPECT_DOUBLE_EQ (engine.getVoice (1).frequency.last(), 0.44 * instrumentRate) << "limited below Nyquist";
 }
 
 //==============================================================================
