@@ -8,55 +8,55 @@
 namespace products = kivsuite::products;
 
 #if JUCE_LINUX || JUCE_MAC
- #include <time.h>
+#include <time.h>
 #endif
 
 namespace kivbench
 {
 namespace
 {
-constexpr float noiseLevel = 0.25f;        // -12 dBFS
-constexpr int noiseBlocks = 94;            // about one second, then the noise repeats
-constexpr int tailLeadInBlocks = 94;       // one second of noise before the silent tail
-constexpr juce::int64 randomSeed = 46;
-constexpr float noteVelocity = 0.8f;
-constexpr int chord[] = { 48, 52, 55, 59, 60, 64, 67, 71, 36, 40, 43, 47, 72, 76, 79, 83 };
-constexpr double pitchedHz = 220.0;        // A3: detected, then pulled onto C major by a fraction
-constexpr int cabinetId = products::tamsel;
-constexpr int longestResponse = 2048;      // the cabinet's longest response, in taps
+    constexpr float noiseLevel = 0.25f;  // -12 dBFS
+    constexpr int noiseBlocks = 94;      // about one second, then the noise repeats
+    constexpr int tailLeadInBlocks = 94; // one second of noise before the silent tail
+    constexpr juce::int64 randomSeed = 46;
+    constexpr float noteVelocity = 0.8f;
+    constexpr int chord[] = { 48, 52, 55, 59, 60, 64, 67, 71, 36, 40, 43, 47, 72, 76, 79, 83 };
+    constexpr double pitchedHz = 220.0; // A3: detected, then pulled onto C major by a fraction
+    constexpr int cabinetId = products::tamsel;
+    constexpr int longestResponse = 2048; // the cabinet's longest response, in taps
 
-/** Leaves every frame as it is: what remains is the shell's own work. */
-class PassThroughEngine final : public kivplugin::Engine
-{
-public:
-    void prepare (double, int) override {}
-    void process (float&, float&, const float*) noexcept override {}
-    float bandReduction (int) const noexcept override { return 0.0f; }
-    int latencySamples() const noexcept override { return 0; }
-    float gainReduction() const noexcept override { return 0.0f; }
-    void noteOn (int, float) noexcept override {}
-    void noteOff (int) noexcept override {}
-    void allNotesOff() noexcept override {}
-    void setPitchBend (float) noexcept override {}
-    void setImpulseResponse (const std::vector<float>&) override {}
-};
-
-int heldNotes (Scenario scenario) noexcept
-{
-    switch (scenario)
+    /** Leaves every frame as it is: what remains is the shell's own work. */
+    class PassThroughEngine final : public kivplugin::Engine
     {
-        case Scenario::idle:    return 0;
-        case Scenario::notes1:  return 1;
-        case Scenario::notes16: return 16;
-        case Scenario::gliding:
-        case Scenario::notes8:
-        case Scenario::steady:
-        case Scenario::tail:
-        case Scenario::pitched:
-        case Scenario::ir2048:  break;
+    public:
+        void prepare (double, int) override {}
+        void process (float&, float&, const float*) noexcept override {}
+        float bandReduction (int) const noexcept override { return 0.0f; }
+        int latencySamples() const noexcept override { return 0; }
+        float gainReduction() const noexcept override { return 0.0f; }
+        void noteOn (int, float) noexcept override {}
+        void noteOff (int) noexcept override {}
+        void allNotesOff() noexcept override {}
+        void setPitchBend (float) noexcept override {}
+        void setImpulseResponse (const std::vector<float>&) override {}
+    };
+
+    int heldNotes (Scenario scenario) noexcept
+    {
+        switch (scenario)
+        {
+            case Scenario::idle: return 0;
+            case Scenario::notes1: return 1;
+            case Scenario::notes16: return 16;
+            case Scenario::gliding:
+            case Scenario::notes8:
+            case Scenario::steady:
+            case Scenario::tail:
+            case Scenario::pitched:
+            case Scenario::ir2048: break;
+        }
+        return 8;
     }
-    return 8;
-}
 } // namespace
 
 std::optional<Product> Product::parse (const std::string& text)
@@ -82,15 +82,15 @@ const char* scenarioName (Scenario scenario) noexcept
 {
     switch (scenario)
     {
-        case Scenario::steady:  return "steady";
+        case Scenario::steady: return "steady";
         case Scenario::gliding: return "gliding";
-        case Scenario::tail:    return "tail";
-        case Scenario::idle:    return "idle";
-        case Scenario::notes1:  return "notes1";
-        case Scenario::notes8:  return "notes8";
+        case Scenario::tail: return "tail";
+        case Scenario::idle: return "idle";
+        case Scenario::notes1: return "notes1";
+        case Scenario::notes8: return "notes8";
         case Scenario::notes16: return "notes16";
         case Scenario::pitched: return "pitched";
-        case Scenario::ir2048:  return "ir2048";
+        case Scenario::ir2048: return "ir2048";
     }
     return "";
 }
@@ -168,8 +168,7 @@ ScenarioRunner::ScenarioRunner (const Product& product, Scenario scenarioToRun)
         // The same tone in both channels, continuous across the repeating input.
         for (int ch = 0; ch < 2; ++ch)
             for (int n = 0; n < noiseBlocks * blockSize; ++n)
-                noise[static_cast<std::size_t> (ch * blockSize + (n / blockSize) * blockSize * 2 + n % blockSize)]
-                    = noiseLevel * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * pitchedHz * n / sampleRate));
+                noise[static_cast<std::size_t> (ch * blockSize + (n / blockSize) * blockSize * 2 + n % blockSize)] = noiseLevel * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * pitchedHz * n / sampleRate));
     }
 
     if (scenario == Scenario::ir2048 && product.id == cabinetId)
@@ -231,13 +230,13 @@ void ScenarioRunner::processBlock()
 
 double threadSeconds()
 {
-   #if JUCE_LINUX || JUCE_MAC
+#if JUCE_LINUX || JUCE_MAC
     timespec now {};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
-   #else
+#else
     return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-   #endif
+#endif
 }
 
 } // namespace kivbench

@@ -16,8 +16,7 @@ namespace
     {
         std::vector<std::string> parts;
         std::string part;
-        const auto flush = [&]
-        {
+        const auto flush = [&] {
             const auto first = part.find_first_not_of (' ');
             const auto last = part.find_last_not_of (' ');
             parts.push_back (first == std::string::npos ? std::string() : part.substr (first, last - first + 1));

@@ -19,9 +19,9 @@ struct ScalePoint
     value in range; these say which values mean something on their own. */
 struct ParameterSteps
 {
-    bool toggle = false;       ///< an on/off switch: below the middle is off
-    bool integer = false;      ///< only whole numbers make a difference (or are the instrument's stops)
-    bool enumeration = false;  ///< only the scale points are choices
+    bool toggle = false;      ///< an on/off switch: below the middle is off
+    bool integer = false;     ///< only whole numbers make a difference (or are the instrument's stops)
+    bool enumeration = false; ///< only the scale points are choices
     std::vector<ScalePoint> points;
 };
 

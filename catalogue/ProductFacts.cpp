@@ -100,7 +100,7 @@ namespace
                 spectrum.nodeCount = 0;
                 for (std::size_t b = 0; b < graphicBandsHz.size(); ++b)
                     spectrum.nodes[static_cast<std::size_t> (spectrum.nodeCount++)] = { bandGainIds[b], nullptr, nullptr,
-                                                                                         static_cast<float> (graphicBandsHz[b]) };
+                                                                                        static_cast<float> (graphicBandsHz[b]) };
                 facts.faders[0] = { 0, 12 };
                 break;
             case vintro: // curve 0: every band at its full range; curve 1: the bands as they act now
@@ -142,16 +142,16 @@ ProductFacts productFacts (int id) noexcept
     switch (id)
     {
         // Dynamics: the detectors and their reduction meter.
-        case torvik:  setDetector (facts, Illustration::feedbackDetector, "DETECTOR", "GAIN"); break;
+        case torvik: setDetector (facts, Illustration::feedbackDetector, "DETECTOR", "GAIN"); break;
         case bramel:
         case quillon: setDetector (facts, Illustration::detector, "DETECTOR", "GAIN"); break;
-        case zandor:  setDetector (facts, Illustration::parallelDetector, "DETECTOR", "GAIN"); break;
+        case zandor: setDetector (facts, Illustration::parallelDetector, "DETECTOR", "GAIN"); break;
         case hesper:
             setDetector (facts, Illustration::detector, "FAST / SLOW", "TRANSIENT");
             facts.faders[0] = { 0, 1 };
             break;
-        case lumiro:  setDetector (facts, Illustration::detector, "HYSTERESIS", "GATE"); break;
-        case fennic:  setDetector (facts, Illustration::detector, "SIBILANCE", "BAND GAIN"); break;
+        case lumiro: setDetector (facts, Illustration::detector, "HYSTERESIS", "GATE"); break;
+        case fennic: setDetector (facts, Illustration::detector, "SIBILANCE", "BAND GAIN"); break;
         case ostrel:
             setDetector (facts, Illustration::detector, "LOOKAHEAD", "LIMIT");
             facts.faders = { { { 0, 0 }, { 3, 3 } } };
@@ -160,64 +160,64 @@ ProductFacts productFacts (int id) noexcept
             setDetector (facts, Illustration::detector, "3 BANDS", "COMPRESSION");
             facts.faders[0] = { 2, 4 };
             break;
-        case drovel:  setThreeBoxes (facts, "DRIVE", "4-POLE LADDER", "ENVELOPE FOLLOW"); break;
-        case kaspen:  setThreeBoxes (facts, "VOWEL MORPH", "3 RESONATORS", "MOTION"); break;
+        case drovel: setThreeBoxes (facts, "DRIVE", "4-POLE LADDER", "ENVELOPE FOLLOW"); break;
+        case kaspen: setThreeBoxes (facts, "VOWEL MORPH", "3 RESONATORS", "MOTION"); break;
 
         // Colour.
-        case xandel:  facts.illustration = { Illustration::tapeReels, "TAPE / DECORATIVE REELS", {} }; break;
-        case yorvel:  facts.illustration = { Illustration::largeTapeReels, "TAPE / DECORATIVE REELS", {} }; break;
-        case zelmar:  facts.illustration = { Illustration::cassette, "CASSETTE / DECORATIVE TRANSPORT", {} }; break;
-        case aubrel:  setThreeBoxes (facts, "DRIVE", "ASYMMETRY", "TONE"); break;
-        case belmic:  setThreeBoxes (facts, "LOW EMPHASIS", "SATURATION", "DAMPING"); break;
+        case xandel: facts.illustration = { Illustration::tapeReels, "TAPE / DECORATIVE REELS", {} }; break;
+        case yorvel: facts.illustration = { Illustration::largeTapeReels, "TAPE / DECORATIVE REELS", {} }; break;
+        case zelmar: facts.illustration = { Illustration::cassette, "CASSETTE / DECORATIVE TRANSPORT", {} }; break;
+        case aubrel: setThreeBoxes (facts, "DRIVE", "ASYMMETRY", "TONE"); break;
+        case belmic: setThreeBoxes (facts, "LOW EMPHASIS", "SATURATION", "DAMPING"); break;
         case quessel: setThreeBoxes (facts, "PRE-EMPHASIS", "DRIVE", "OUTPUT"); break;
-        case sorvel:  setThreeBoxes (facts, "DRIVE", "DIODE SHAPING", "TONE"); break;
-        case epsel:   setThreeBoxes (facts, "BIAS", "CASCADED FUZZ", "TONE"); break;
-        case yallim:  setThreeBoxes (facts, "OFFSET", "FOLD / SYMMETRY", "OUTPUT"); break;
-        case grelby:  setThreeBoxes (facts, "SAMPLE CLOCK", "QUANTIZATION", "FILTER"); break;
-        case sevrin:  setThreeBoxes (facts, "FRONT", "CLARITY", "WEIGHT"); break;
-        case wemral:  setThreeBoxes (facts, "KEY / SCALE", "RETUNE", "AMOUNT"); break;
-        case varnel:  setThreeBoxes (facts, "KEY / SCALE", "DUAL HARMONY", "SPREAD"); break;
-        case ulvane:  facts.illustration = { Illustration::threeSpeakers, "CABINET / DECORATIVE GRILLE", {} }; break;
+        case sorvel: setThreeBoxes (facts, "DRIVE", "DIODE SHAPING", "TONE"); break;
+        case epsel: setThreeBoxes (facts, "BIAS", "CASCADED FUZZ", "TONE"); break;
+        case yallim: setThreeBoxes (facts, "OFFSET", "FOLD / SYMMETRY", "OUTPUT"); break;
+        case grelby: setThreeBoxes (facts, "SAMPLE CLOCK", "QUANTIZATION", "FILTER"); break;
+        case sevrin: setThreeBoxes (facts, "FRONT", "CLARITY", "WEIGHT"); break;
+        case wemral: setThreeBoxes (facts, "KEY / SCALE", "RETUNE", "AMOUNT"); break;
+        case varnel: setThreeBoxes (facts, "KEY / SCALE", "DUAL HARMONY", "SPREAD"); break;
+        case ulvane: facts.illustration = { Illustration::threeSpeakers, "CABINET / DECORATIVE GRILLE", {} }; break;
         case tamsel:
             facts.impulseResponse = true;
             facts.illustration = { Illustration::twoSpeakers, "CABINET / DECORATIVE GRILLE", {} };
             break;
-        case hathel:  facts.illustration = { Illustration::oneSpeaker, "CABINET / DECORATIVE GRILLE", {} }; break;
+        case hathel: facts.illustration = { Illustration::oneSpeaker, "CABINET / DECORATIVE GRILLE", {} }; break;
 
         // Time.
-        case alvern:  facts.illustration = { Illustration::chamber, "CHAMBER / SPACE ILLUSTRATION", {} }; break;
-        case brisel:  facts.illustration = { Illustration::plate, "PLATE / MECHANICAL ILLUSTRATION", {} }; break;
-        case corwyl:  facts.illustration = { Illustration::springs, "SPRINGS / MECHANICAL ILLUSTRATION", {} }; break;
+        case alvern: facts.illustration = { Illustration::chamber, "CHAMBER / SPACE ILLUSTRATION", {} }; break;
+        case brisel: facts.illustration = { Illustration::plate, "PLATE / MECHANICAL ILLUSTRATION", {} }; break;
+        case corwyl: facts.illustration = { Illustration::springs, "SPRINGS / MECHANICAL ILLUSTRATION", {} }; break;
         case delvane: facts.illustration = { Illustration::room, "ROOM / SPACE ILLUSTRATION", {} }; break;
-        case elmora:  facts.illustration = { Illustration::hall, "HALL / SPACE ILLUSTRATION", {} }; break;
-        case faruel:  facts.illustration = { Illustration::tapeReels, "TAPE / DECORATIVE REELS", {} }; break;
-        case gisbel:  setThreeBoxes (facts, "CLOCK", "BUCKET DELAY", "FEEDBACK"); break;
-        case hovrel:  setThreeBoxes (facts, "LEFT TIME", "CROSSFEED", "RIGHT TIME"); break;
+        case elmora: facts.illustration = { Illustration::hall, "HALL / SPACE ILLUSTRATION", {} }; break;
+        case faruel: facts.illustration = { Illustration::tapeReels, "TAPE / DECORATIVE REELS", {} }; break;
+        case gisbel: setThreeBoxes (facts, "CLOCK", "BUCKET DELAY", "FEEDBACK"); break;
+        case hovrel: setThreeBoxes (facts, "LEFT TIME", "CROSSFEED", "RIGHT TIME"); break;
         case istrel:
             setThreeBoxes (facts, "4 TAP POSITIONS", "GAIN / PAN", "FEEDBACK");
             facts.barredSections = 4; // one per tap
             break;
-        case jovane:  facts.illustration = { Illustration::shimmer, "SHIMMER / SPACE ILLUSTRATION", {} }; break;
-        case kelmar:  setThreeBoxes (facts, "MODULATION", "6 DELAY VOICES", "STEREO SUM"); break;
-        case lorvic:  setThreeBoxes (facts, "OFFSET", "ZERO CROSSING", "WET POLARITY"); break;
-        case marnel:  setThreeBoxes (facts, "SWEEP", "ALL-PASS STAGES", "REGENERATION"); break;
+        case jovane: facts.illustration = { Illustration::shimmer, "SHIMMER / SPACE ILLUSTRATION", {} }; break;
+        case kelmar: setThreeBoxes (facts, "MODULATION", "6 DELAY VOICES", "STEREO SUM"); break;
+        case lorvic: setThreeBoxes (facts, "OFFSET", "ZERO CROSSING", "WET POLARITY"); break;
+        case marnel: setThreeBoxes (facts, "SWEEP", "ALL-PASS STAGES", "REGENERATION"); break;
         case nevrin:
             facts.illustration = { Illustration::horn, "HORN / ROTOR ILLUSTRATION", {} };
             facts.woodenRails = true;
             break;
-        case ombrel:  setThreeBoxes (facts, "RATE / SHAPE", "AMPLITUDE", "STEREO PHASE"); break;
-        case parvel:  setThreeBoxes (facts, "MID / SIDE", "BASS FOLD", "BALANCE"); break;
-        case quorin:  setThreeBoxes (facts, "MICRO PITCH", "GRAIN WINDOW", "VOICE IMAGE"); break;
-        case rasmel:  setThreeBoxes (facts, "HILBERT PAIR", "SIDEBAND / RING", "STEREO OFFSET"); break;
+        case ombrel: setThreeBoxes (facts, "RATE / SHAPE", "AMPLITUDE", "STEREO PHASE"); break;
+        case parvel: setThreeBoxes (facts, "MID / SIDE", "BASS FOLD", "BALANCE"); break;
+        case quorin: setThreeBoxes (facts, "MICRO PITCH", "GRAIN WINDOW", "VOICE IMAGE"); break;
+        case rasmel: setThreeBoxes (facts, "HILBERT PAIR", "SIDEBAND / RING", "STEREO OFFSET"); break;
 
         // Instruments.
-        case imbrel:  setThreeBoxes (facts, "DUAL OSCILLATOR", "LADDER FILTER", "AMPLITUDE"); break;
-        case jastel:  setThreeBoxes (facts, "OSCILLATOR / SUB", "FILTER / DRIVE", "LEGATO"); break;
+        case imbrel: setThreeBoxes (facts, "DUAL OSCILLATOR", "LADDER FILTER", "AMPLITUDE"); break;
+        case jastel: setThreeBoxes (facts, "OSCILLATOR / SUB", "FILTER / DRIVE", "LEGATO"); break;
         case korvel:
             setThreeBoxes (facts, "4 FM OPERATORS", "CHAIN / PAIRS", "AMPLITUDE");
             facts.barredSections = 4; // one per operator
             break;
-        case lemvar:  setThreeBoxes (facts, "SPECTRAL TABLE", "SCAN / WARP", "FILTER"); break;
+        case lemvar: setThreeBoxes (facts, "SPECTRAL TABLE", "SCAN / WARP", "FILTER"); break;
         case morvaine: setThreeBoxes (facts, "STRUCK TINES", "PICKUP", "TREMOLO"); break;
         case nalder:
             setThreeBoxes (facts, "9 TONEWHEELS", "PERCUSSION", "ROTARY");
@@ -227,7 +227,7 @@ ProductFacts productFacts (int id) noexcept
             facts.illustration = { Illustration::drumPads, "GM VOICE MAP / DECORATIVE PADS", {} };
             facts.faders[0] = { 7, 12 }; // the voice levels
             break;
-        case pivrel:  setThreeBoxes (facts, "PITCH DROP", "DRIVE / CLICK", "AMPLITUDE"); break;
+        case pivrel: setThreeBoxes (facts, "PITCH DROP", "DRIVE / CLICK", "AMPLITUDE"); break;
         default: break;
     }
     return facts;

@@ -59,7 +59,7 @@ struct SpectrumNodeFacts
 enum class SpectrumStyle
 {
     filterResponse,
-    linkedGains,  // shared frequency and Q; the nodes drag individual gains
+    linkedGains,   // shared frequency and Q; the nodes drag individual gains
     dynamicRanges, // shared frequency and Q; the nodes drag individual ranges over the active response
     midSide
 };
@@ -86,10 +86,10 @@ struct ProductFacts
     bool spectrumFeed = false;    // the processor feeds its output to the spectrum view
     bool impulseResponse = false; // takes a cabinet impulse response from a file and the state
     double tailSeconds = 0.0;
-    bool midi = false;            // plays from MIDI and the on-screen keyboard
-    bool reductionMeter = false;  // shows its gain reduction
+    bool midi = false;           // plays from MIDI and the on-screen keyboard
+    bool reductionMeter = false; // shows its gain reduction
     bool woodenRails = false;
-    int barredSections = 0;       // the first n faceplate sections get an accent bar
+    int barredSections = 0; // the first n faceplate sections get an accent bar
     std::array<FaderRun, 2> faders {};
     IllustrationFacts illustration {};
     SpectrumFacts spectrum {};

@@ -8,12 +8,12 @@ namespace kivsuite
 enum class ProductKind
 {
     compressor,
-    dynamics,     ///< transient shaping, de-essing: level-driven, but neither squeezing nor gating
+    dynamics, ///< transient shaping, de-essing: level-driven, but neither squeezing nor gating
     gate,
     limiter,
-    equaliser,    ///< shelves and a few fixed curves
+    equaliser, ///< shelves and a few fixed curves
     parametricEq,
-    multibandEq,  ///< many bands on a fixed or shared frequency grid
+    multibandEq, ///< many bands on a fixed or shared frequency grid
     filter,
     tapeSimulator,
     distortion,

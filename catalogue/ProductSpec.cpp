@@ -20,9 +20,9 @@ ProductSpec makeProductSpec (int id)
 {
     switch (familyOf (id))
     {
-        case Family::dynamics:   return makeDynamicsSpec (id);
-        case Family::colour:     return makeColourSpec (id);
-        case Family::time:       return makeTimeSpec (id);
+        case Family::dynamics: return makeDynamicsSpec (id);
+        case Family::colour: return makeColourSpec (id);
+        case Family::time: return makeTimeSpec (id);
         case Family::instrument: return makeInstrumentSpec (id);
     }
     return makeInstrumentSpec (id);

@@ -63,9 +63,9 @@ constexpr const char* familyName (Family family) noexcept
 {
     switch (family)
     {
-        case Family::dynamics:   return "dynamics";
-        case Family::colour:     return "colour";
-        case Family::time:       return "time";
+        case Family::dynamics: return "dynamics";
+        case Family::colour: return "colour";
+        case Family::time: return "time";
         case Family::instrument: return "instrument";
     }
     return "unknown";

@@ -9,9 +9,24 @@ namespace
 
     /** Accent colours of IDs 31 to 48, indexed by ID - 31. */
     constexpr std::uint32_t timeAccents[lastTimeId - firstTimeId + 1] = {
-        0xFFBBA06A, 0xFFB6BBBE, 0xFFB8AB8A, 0xFF727C7B, 0xFF4E695F, 0xFF73734D,
-        0xFFC6BDA3, 0xFF445C77, 0xFF777D81, 0xFF9EB8C9, 0xFFB7A77F, 0xFF44494E,
-        0xFF75637F, 0xFFA78D61, 0xFFB8AA8A, 0xFFA5AFB4, 0xFF515B65, 0xFF6D7977,
+        0xFFBBA06A,
+        0xFFB6BBBE,
+        0xFFB8AB8A,
+        0xFF727C7B,
+        0xFF4E695F,
+        0xFF73734D,
+        0xFFC6BDA3,
+        0xFF445C77,
+        0xFF777D81,
+        0xFF9EB8C9,
+        0xFFB7A77F,
+        0xFF44494E,
+        0xFF75637F,
+        0xFFA78D61,
+        0xFFB8AA8A,
+        0xFFA5AFB4,
+        0xFF515B65,
+        0xFF6D7977,
     };
 
     constexpr std::uint32_t timeFallbackAccent = 0xFF9BADAF;

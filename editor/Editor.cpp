@@ -58,13 +58,11 @@ namespace
     void useCatalogueValueText (juce::Slider& slider, int productId, const kivsuite::ParamSpec& param)
     {
         const auto decimals = kivsuite::valueDecimals (productId, param);
-        slider.textFromValueFunction = [decimals] (double value)
-        {
+        slider.textFromValueFunction = [decimals] (double value) {
             return juce::String (kivsuite::formatValue (static_cast<float> (value), decimals));
         };
 
-        slider.valueFromTextFunction = [&slider, param] (const juce::String& text)
-        {
+        slider.valueFromTextFunction = [&slider, param] (const juce::String& text) {
             const auto value = kivsuite::parseValueText (text.toStdString(), param);
             return value ? static_cast<double> (*value) : slider.getValue();
         };
@@ -222,8 +220,7 @@ Editor::Editor (Processor& owner)
     addAndMakeVisible (defaultButton);
     saveButton.onClick = [this] { dialog (1); };
     loadButton.onClick = [this] { dialog (0); };
-    defaultButton.onClick = [this]
-    {
+    defaultButton.onClick = [this] {
         resetToDefaults (processor.parameters, processor.spec);
         processor.presetSelection.capture (defaultPresetName, processor.parameters, processor.spec);
         showPresetName();
@@ -290,8 +287,7 @@ void Editor::resized()
     const auto sy = static_cast<float> (getHeight()) / static_cast<float> (designHeight);
 
     // Every child is placed by its design rectangle; nothing is laid out in window pixels.
-    const auto map = [sx, sy] (juce::Rectangle<int> r)
-    {
+    const auto map = [sx, sy] (juce::Rectangle<int> r) {
         return juce::Rectangle<int> (static_cast<int> (static_cast<float> (r.getX()) * sx),
                                      static_cast<int> (static_cast<float> (r.getY()) * sy),
                                      static_cast<int> (static_cast<float> (r.getWidth()) * sx),
@@ -371,8 +367,7 @@ void Editor::paint (juce::Graphics& g)
     g.setColour (juce::Colours::ivory.withAlpha (0.12f));
     g.drawRect (juce::Rectangle<float> (35.0f, 10.0f, 1030.0f, height - 20.0f), 2.0f);
 
-    const std::array<juce::Point<float>, 4> screws { { { 15.0f, 20.0f }, { 15.0f, height - 20.0f },
-                                                       { 1085.0f, 20.0f }, { 1085.0f, height - 20.0f } } };
+    const std::array<juce::Point<float>, 4> screws { { { 15.0f, 20.0f }, { 15.0f, height - 20.0f }, { 1085.0f, 20.0f }, { 1085.0f, height - 20.0f } } };
     for (const auto& screw : screws)
         drawScrew (g, screw.x, screw.y);
 
@@ -422,23 +417,22 @@ void Editor::dialog (int mode)
     const char* title = saving ? savePresetTitle : (impulseResponse ? loadImpulseResponseTitle : loadPresetTitle);
     const char* pattern = impulseResponse ? impulseResponsePattern : presetPattern;
     const auto chooserFlags = saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                    | juce::FileBrowserComponent::warnAboutOverwriting
-                              : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+                                           | juce::FileBrowserComponent::warnAboutOverwriting
+                                     : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
     chooser = std::make_unique<juce::FileChooser> (title, impulseResponse ? documentsFolder() : ensureUserPresetFolder (processor.spec),
                                                    pattern);
 
-    chooser->launchAsync (chooserFlags, [safeThis = juce::Component::SafePointer<Editor> (this), mode] (const juce::FileChooser& fc)
-    {
+    chooser->launchAsync (chooserFlags, [safeThis = juce::Component::SafePointer<Editor> (this), mode] (const juce::FileChooser& fc) {
         auto* editor = safeThis.getComponent();
         const auto file = fc.getResult();
         if (editor == nullptr || file == juce::File())
             return;
 
         auto& owner = editor->processor;
-        const auto outcome = mode == 1 ? savePreset (owner, file)
-                           : mode == 2 ? loadImpulseResponse (owner, file)
-                                       : loadPreset (owner, file);
+        const auto outcome = mode == 1   ? savePreset (owner, file)
+                             : mode == 2 ? loadImpulseResponse (owner, file)
+                                         : loadPreset (owner, file);
 
         // A saved or loaded preset file becomes the preset the faceplate shows.
         if (outcome == FileOutcome::success && mode != 2)
@@ -520,11 +514,9 @@ void Editor::showPresetMenu()
         menu.addItem (index + 1, entries[i].name, true, index == current);
     }
 
-    const auto options = juce::PopupMenu::Options().withTargetComponent (&presetBar.getDisplay())
-                                                   .withMinimumWidth (presetBar.getDisplay().getWidth());
+    const auto options = juce::PopupMenu::Options().withTargetComponent (&presetBar.getDisplay()).withMinimumWidth (presetBar.getDisplay().getWidth());
 
-    menu.showMenuAsync (options, [safeThis = juce::Component::SafePointer<Editor> (this), entries] (int result)
-    {
+    menu.showMenuAsync (options, [safeThis = juce::Component::SafePointer<Editor> (this), entries] (int result) {
         auto* editor = safeThis.getComponent();
         if (editor == nullptr || result < 1 || result > static_cast<int> (entries.size()))
             return;

@@ -15,9 +15,9 @@ namespace
     public:
         EditorFonts()
             : regular (juce::Typeface::createSystemTypefaceFor (kivfonts::DejaVuSans_ttf,
-                                                                 static_cast<size_t> (kivfonts::DejaVuSans_ttfSize))),
+                                                                static_cast<size_t> (kivfonts::DejaVuSans_ttfSize))),
               bold (juce::Typeface::createSystemTypefaceFor (kivfonts::DejaVuSansBold_ttf,
-                                                              static_cast<size_t> (kivfonts::DejaVuSansBold_ttfSize)))
+                                                             static_cast<size_t> (kivfonts::DejaVuSansBold_ttfSize)))
         {
         }
 

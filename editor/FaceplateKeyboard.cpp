@@ -8,32 +8,32 @@ namespace kivplugin
 {
 namespace
 {
-    const juce::Colour keybed { 0xff0d1110 };          // shows in the gaps between keys
+    const juce::Colour keybed { 0xff0d1110 }; // shows in the gaps between keys
     const juce::Colour ivoryTop { 0xfff6f1e3 };
     const juce::Colour ivoryMiddle { 0xffece5d1 };
     const juce::Colour ivoryBottom { 0xffdad1b8 };
-    const juce::Colour ivoryLip { 0xffc4b99c };        // the front edge of a white key
+    const juce::Colour ivoryLip { 0xffc4b99c }; // the front edge of a white key
     const juce::Colour ebonyBody { 0xff0b0a09 };
     const juce::Colour ebonyTop { 0xff3a3733 };
     const juce::Colour ebonyBottom { 0xff151311 };
     const juce::Colour octaveLabel { 0xff8c8474 };
     const juce::Colour railTop { 0xff303735 };
     const juce::Colour railBottom { 0xff141918 };
-    const juce::Colour railFelt { 0xff5e2422 };        // the felt strip where keys meet the rail
+    const juce::Colour railFelt { 0xff5e2422 }; // the felt strip where keys meet the rail
 
     // Proportions of a key, relative to the key width (w) or the key length (h).
-    constexpr float keyGapShare = 0.05f;          // of w: the dark gap to the next white key
-    constexpr float whiteCornerShare = 0.09f;     // of w
-    constexpr float whiteLipShare = 0.05f;        // of h: visible front edge of a resting white key
-    constexpr float pressedLipShare = 0.02f;      // of h: a pressed key sinks, its front shows less
-    constexpr float blackFaceInsetShare = 0.13f;  // of w: the bevel on each side of a black key's top
-    constexpr float blackFrontShare = 0.11f;      // of h: the black key's sloped front, at rest
+    constexpr float keyGapShare = 0.05f;         // of w: the dark gap to the next white key
+    constexpr float whiteCornerShare = 0.09f;    // of w
+    constexpr float whiteLipShare = 0.05f;       // of h: visible front edge of a resting white key
+    constexpr float pressedLipShare = 0.02f;     // of h: a pressed key sinks, its front shows less
+    constexpr float blackFaceInsetShare = 0.13f; // of w: the bevel on each side of a black key's top
+    constexpr float blackFrontShare = 0.11f;     // of h: the black key's sloped front, at rest
     constexpr float blackPressedFrontShare = 0.04f;
-    constexpr float blackShadowShare = 0.22f;     // of w: the shadow a black key casts to its right
-    constexpr float railShadowShare = 0.16f;      // of the keyboard's height
-    constexpr float feltShare = 0.2f;             // of the rail's height
-    constexpr float labelHeightShare = 0.42f;     // of the white key width
-    constexpr float pressedSaturation = 1.6f;     // of the accent, for pressed keys
+    constexpr float blackShadowShare = 0.22f; // of w: the shadow a black key casts to its right
+    constexpr float railShadowShare = 0.16f;  // of the keyboard's height
+    constexpr float feltShare = 0.2f;         // of the rail's height
+    constexpr float labelHeightShare = 0.42f; // of the white key width
+    constexpr float pressedSaturation = 1.6f; // of the accent, for pressed keys
 
     int countWhiteKeys (int lowest, int highest)
     {

@@ -11,8 +11,8 @@ namespace
 {
     //==============================================================================
     // Colours.
-    const juce::Colour darkInk { 0xff1c2524 };     // ink on bright accents
-    const juce::Colour plateShade { 0xff111c20 };  // dark accents are shaded towards it
+    const juce::Colour darkInk { 0xff1c2524 };    // ink on bright accents
+    const juce::Colour plateShade { 0xff111c20 }; // dark accents are shaded towards it
     const juce::Colour bayColour { 0xff182326 };
     const juce::Colour reductionPaper { 0xffe3d2a8 };
     const juce::Colour reductionInk { 0xff29322f };
@@ -33,7 +33,7 @@ namespace
 
     constexpr float brightAccentAbove = 0.6f; // perceived brightness that switches to dark ink
     constexpr float negligibleLevelDb = -90.0f;
-    constexpr float meterRangeDb = 60.0f;        // meter bars span -60 ... 0 dB
+    constexpr float meterRangeDb = 60.0f;         // meter bars span -60 ... 0 dB
     constexpr float reductionFullScaleDb = 36.0f; // reduction bar full at 36 dB
     constexpr int meterWidth = 210;
     constexpr int reductionBarWidth = 230;

@@ -26,8 +26,8 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
 
 private:
-    juce::Point<float> lastPointer;   // where the pointer really was at the last event
-    juce::Point<float> dragPointer;   // the position handed to the slider: the scaled path
+    juce::Point<float> lastPointer; // where the pointer really was at the last event
+    juce::Point<float> dragPointer; // the position handed to the slider: the scaled path
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FineDragSlider)
 };

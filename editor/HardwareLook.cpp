@@ -9,27 +9,27 @@ namespace kivhardware
 namespace
 {
 
-juce::Colour white (float alpha) { return juce::Colours::white.withAlpha (alpha); }
-juce::Colour black (float alpha) { return juce::Colours::black.withAlpha (alpha); }
+    juce::Colour white (float alpha) { return juce::Colours::white.withAlpha (alpha); }
+    juce::Colour black (float alpha) { return juce::Colours::black.withAlpha (alpha); }
 
-/** The point at radius rho and JUCE rotary angle a around (cx, cy): 0 is straight up, angles
+    /** The point at radius rho and JUCE rotary angle a around (cx, cy): 0 is straight up, angles
     grow clockwise. */
-juce::Point<float> polar (float cx, float cy, float rho, float a)
-{
-    return { cx + rho * std::sin (a), cy - rho * std::cos (a) };
-}
+    juce::Point<float> polar (float cx, float cy, float rho, float a)
+    {
+        return { cx + rho * std::sin (a), cy - rho * std::cos (a) };
+    }
 
-/** An ellipse box of the given size, clamped at 0 from below. */
-juce::Rectangle<float> box (float x, float y, float w, float h)
-{
-    return { x, y, std::max (0.0f, w), std::max (0.0f, h) };
-}
+    /** An ellipse box of the given size, clamped at 0 from below. */
+    juce::Rectangle<float> box (float x, float y, float w, float h)
+    {
+        return { x, y, std::max (0.0f, w), std::max (0.0f, h) };
+    }
 
-const juce::Identifier scaleProperty ("kivhardwareScale");
+    const juce::Identifier scaleProperty ("kivhardwareScale");
 
-// Push-button captions at scale 1, as JUCE draws them on a 28-pixel button.
-constexpr float buttonCaptionHeight = 16.0f;
-constexpr float buttonCaptionShare = 0.6f; // JUCE's caption height per pixel of button height
+    // Push-button captions at scale 1, as JUCE draws them on a 28-pixel button.
+    constexpr float buttonCaptionHeight = 16.0f;
+    constexpr float buttonCaptionShare = 0.6f; // JUCE's caption height per pixel of button height
 
 } // namespace
 
@@ -88,8 +88,8 @@ void Look::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
     const juce::Graphics::ScopedSaveState saved (g);
     g.addTransform (juce::AffineTransform::scale (scale));
 
-    const auto h = (float) button.getHeight() / scale;
-    const auto w = (float) button.getWidth() / scale;
+    const auto h = (float)button.getHeight() / scale;
+    const auto w = (float)button.getWidth() / scale;
 
     g.setColour (black (0.65f));
     g.fillRoundedRectangle (1.0f, 3.0f, 34.0f, std::max (h - 6.0f, 0.0f), 3.0f);
@@ -117,15 +117,15 @@ void Look::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int hei
                              float sliderPos, float /*minSliderPos*/, float /*maxSliderPos*/,
                              juce::Slider::SliderStyle /*style*/, juce::Slider& /*slider*/)
 {
-    const auto fx = (float) x;
-    const auto fy = (float) y;
-    const auto cx = fx + (float) width * 0.5f;
+    const auto fx = (float)x;
+    const auto fy = (float)y;
+    const auto cx = fx + (float)width * 0.5f;
 
     g.setColour (juce::Colour (0xff151a16));
-    g.fillRoundedRectangle (cx - 4.0f, fy, 8.0f, (float) height, 3.0f);
+    g.fillRoundedRectangle (cx - 4.0f, fy, 8.0f, (float)height, 3.0f);
 
     g.setColour (white (0.2f));
-    g.drawLine (cx + 5.0f, fy, cx + 5.0f, fy + (float) height);
+    g.drawLine (cx + 5.0f, fy, cx + 5.0f, fy + (float)height);
 
     const juce::Rectangle<float> thumb (cx - 17.0f, sliderPos - 9.0f, 34.0f, 18.0f);
 
@@ -144,15 +144,15 @@ void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int hei
                              float sliderPosProportional, float rotaryStartAngle,
                              float rotaryEndAngle, juce::Slider& /*slider*/)
 {
-    const auto cx = (float) x + (float) width * 0.5f;
-    const auto cy = (float) y + (float) height * 0.5f;
-    const auto r = (float) std::min (width, height) * 0.5f - 12.0f;
+    const auto cx = (float)x + (float)width * 0.5f;
+    const auto cy = (float)y + (float)height * 0.5f;
+    const auto r = (float)std::min (width, height) * 0.5f - 12.0f;
 
     // 1. Drop shadow.
     for (int n = 5; n >= 1; --n)
     {
-        const auto fn = (float) n;
-        g.setColour (black (0.028f + 0.009f * (float) (6 - n)));
+        const auto fn = (float)n;
+        g.setColour (black (0.028f + 0.009f * (float)(6 - n)));
         g.fillEllipse (box (cx - r - fn + 2.0f, cy - r - fn + 4.0f, 2.0f * r + 2.0f * fn, 2.0f * r + 2.0f * fn));
     }
 
@@ -160,7 +160,7 @@ void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int hei
     g.setColour (juce::Colour (0xff817e70));
     for (int i = 0; i <= 10; ++i)
     {
-        const auto a = rotaryStartAngle + (float) i * (rotaryEndAngle - rotaryStartAngle) / 10.0f;
+        const auto a = rotaryStartAngle + (float)i * (rotaryEndAngle - rotaryStartAngle) / 10.0f;
         g.drawLine (juce::Line<float> (polar (cx, cy, r + 5.0f, a), polar (cx, cy, r + 8.0f, a)), 1.0f);
     }
 
@@ -173,7 +173,7 @@ void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int hei
     // 4. Knurling.
     for (int k = 0; k < 64; ++k)
     {
-        const auto theta = (float) k * juce::MathConstants<float>::twoPi / 64.0f;
+        const auto theta = (float)k * juce::MathConstants<float>::twoPi / 64.0f;
         const auto light = std::cos (theta) - std::sin (theta);
         g.setColour (white (light > 0.0f ? 0.12f + 0.2f * light : 0.12f));
         g.drawLine (juce::Line<float> (polar (cx, cy, r - 1.0f, theta), polar (cx, cy, r - 6.0f, theta)), 0.8f);
@@ -208,7 +208,7 @@ void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int hei
     for (int i = 1; i <= 13; ++i)
     {
         g.setColour ((i % 2) != 0 ? white (0.045f) : black (0.045f));
-        g.drawEllipse (cap.reduced (0.65f * (float) i), 0.4f);
+        g.drawEllipse (cap.reduced (0.65f * (float)i), 0.4f);
     }
 
     // 8. Cap rim.
@@ -230,7 +230,7 @@ void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int hei
 juce::Font Look::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
     const auto scale = getControlScale (button);
-    return juce::Font (std::min (buttonCaptionHeight * scale, buttonCaptionShare * (float) buttonHeight));
+    return juce::Font (std::min (buttonCaptionHeight * scale, buttonCaptionShare * (float)buttonHeight));
 }
 
 juce::Label* Look::createSliderTextBox (juce::Slider& slider)
@@ -249,8 +249,8 @@ juce::Image makePanelTexture (int width, int height, juce::Colour baseColour, st
     juce::Image image (juce::Image::RGB, width, height, true);
     juce::Graphics g (image);
 
-    const auto fw = (float) width;
-    const auto fh = (float) height;
+    const auto fw = (float)width;
+    const auto fh = (float)height;
 
     {
         juce::ColourGradient gradient (baseColour.brighter (0.24f), 0.0f, 0.0f,
@@ -274,7 +274,7 @@ juce::Image makePanelTexture (int width, int height, juce::Colour baseColour, st
     }
 
     // Speckles: x, y, alpha and (bright only) the length per speck.
-    const auto area = (std::int64_t) width * (std::int64_t) height;
+    const auto area = (std::int64_t)width * (std::int64_t)height;
     if (area > 4)
     {
         const auto n = area / 5;
@@ -294,8 +294,8 @@ juce::Image makePanelTexture (int width, int height, juce::Colour baseColour, st
     g.setColour (white (0.045f));
     for (int s = 0; s < 65; ++s)
     {
-        const auto sx = (float) random.nextInt (width);
-        const auto sy = (float) random.nextInt (height);
+        const auto sx = (float)random.nextInt (width);
+        const auto sy = (float)random.nextInt (height);
         const auto length = random.nextFloat() * 24.0f;
         g.drawLine (sx, sy, sx + 4.0f + length, sy + 0.3f, 0.45f);
     }

@@ -66,8 +66,7 @@ void PresetBar::StepButton::paintButton (juce::Graphics& g, bool highlighted, bo
     auto& lf = getLookAndFeel();
     lf.drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), highlighted, down);
 
-    const auto area = getLocalBounds().toFloat().withSizeKeepingCentre (static_cast<float> (getHeight()) * 0.3f, static_cast<float> (getHeight()) * 0.36f)
-                                                .translated (0.0f, down ? 1.0f : 0.0f);
+    const auto area = getLocalBounds().toFloat().withSizeKeepingCentre (static_cast<float> (getHeight()) * 0.3f, static_cast<float> (getHeight()) * 0.36f).translated (0.0f, down ? 1.0f : 0.0f);
     juce::Path arrow;
     if (direction < 0)
         arrow.addTriangle (area.getRight(), area.getY(), area.getRight(), area.getBottom(), area.getX(), area.getCentreY());

@@ -125,7 +125,8 @@ juce::String makeHelpLine (int productId, const kivsuite::ProductSpec& spec)
 
     juce::StringArray parts;
     if (gain || frequency)
-        parts.add ("Drag nodes: " + juce::String (gain && frequency ? "gain / frequency" : gain ? "gain" : "frequency"));
+        parts.add ("Drag nodes: " + juce::String (gain && frequency ? "gain / frequency" : gain ? "gain"
+                                                                                                : "frequency"));
     if (wheel.isNotEmpty())
         parts.add ("wheel: " + wheel);
     parts.add ("double-click: reset");

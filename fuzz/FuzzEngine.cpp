@@ -127,18 +127,26 @@ struct AnyEngine
 
     void prepare (double rate)
     {
-        if (dynamics) dynamics->prepare (rate);
-        if (colour) colour->prepare (rate);
-        if (time) time->prepare (rate);
-        if (instrument) instrument->prepare (rate);
+        if (dynamics)
+            dynamics->prepare (rate);
+        if (colour)
+            colour->prepare (rate);
+        if (time)
+            time->prepare (rate);
+        if (instrument)
+            instrument->prepare (rate);
     }
 
     void process (float& left, float& right, const float* values)
     {
-        if (dynamics) dynamics->process (left, right, values);
-        if (colour) colour->process (left, right, values);
-        if (time) time->process (left, right, values);
-        if (instrument) instrument->process (left, right, values);
+        if (dynamics)
+            dynamics->process (left, right, values);
+        if (colour)
+            colour->process (left, right, values);
+        if (time)
+            time->process (left, right, values);
+        if (instrument)
+            instrument->process (left, right, values);
     }
 
     int productId;

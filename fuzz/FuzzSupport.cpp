@@ -18,8 +18,7 @@ namespace
         that outlives it, so shutting down from a static destructor frees it twice. */
     void startJuce()
     {
-        static const bool started = []
-        {
+        static const bool started = [] {
             juce::initialiseJuce_GUI();
             return true;
         }();

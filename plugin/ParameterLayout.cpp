@@ -54,8 +54,7 @@ juce::NormalisableRange<float> makeParameterRange (const kivsuite::ParamSpec& sp
     const auto origin = decimalValueOf (spec.min);
     constexpr double stepsPerUnit = 1000.0; // 1 / parameterInterval, exact in double
 
-    const auto toProportion = [exponent] (double start, double end, double value)
-    {
+    const auto toProportion = [exponent] (double start, double end, double value) {
         const auto p = juce::jlimit (0.0, 1.0, (value - start) / (end - start));
         return exponent == 1.0 ? p : std::pow (p, exponent);
     };
@@ -63,13 +62,11 @@ juce::NormalisableRange<float> makeParameterRange (const kivsuite::ParamSpec& sp
     const auto stepOf = [origin] (double value) { return std::floor ((value - origin) * stepsPerUnit + 0.5); };
     const auto valueOfStep = [origin] (double step) { return origin + step / stepsPerUnit; };
 
-    auto to0to1 = [toProportion] (float start, float end, float value)
-    {
+    auto to0to1 = [toProportion] (float start, float end, float value) {
         return static_cast<float> (toProportion (start, end, value));
     };
 
-    auto from0to1 = [toProportion, stepOf, valueOfStep, exponent] (float start, float end, float proportion)
-    {
+    auto from0to1 = [toProportion, stepOf, valueOfStep, exponent] (float start, float end, float proportion) {
         const auto p = juce::jlimit (0.0, 1.0, static_cast<double> (proportion));
         const auto mapped = static_cast<double> (start)
                             + (static_cast<double> (end) - static_cast<double> (start))
@@ -100,8 +97,7 @@ juce::NormalisableRange<float> makeParameterRange (const kivsuite::ParamSpec& sp
         return best;
     };
 
-    auto snapToLegal = [stepOf, valueOfStep] (float start, float end, float value)
-    {
+    auto snapToLegal = [stepOf, valueOfStep] (float start, float end, float value) {
         return static_cast<float> (juce::jlimit (static_cast<double> (start), static_cast<double> (end),
                                                  valueOfStep (stepOf (value))));
     };

@@ -2,7 +2,7 @@
 #include "plugin/Processor.h"
 
 #ifndef KIV_PRODUCT_ID
- #error "Each bundle defines KIV_PRODUCT_ID, its catalogue ID"
+#error "Each bundle defines KIV_PRODUCT_ID, its catalogue ID"
 #endif
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

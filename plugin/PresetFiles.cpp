@@ -135,8 +135,7 @@ namespace
         project is reopened, so it is refused up front. */
     bool isStorable (const std::vector<float>& samples) noexcept
     {
-        return std::all_of (samples.begin(), samples.end(), [] (float x)
-                            { return std::fabs (x) <= stateformat::maximumImpulseMagnitude; });
+        return std::all_of (samples.begin(), samples.end(), [] (float x) { return std::fabs (x) <= stateformat::maximumImpulseMagnitude; });
     }
 } // namespace
 

@@ -37,12 +37,12 @@ constexpr FileMessage messageFor (FileOutcome outcome) noexcept
 {
     switch (outcome)
     {
-        case FileOutcome::saveFailed:   return saveFailedMessage;
-        case FileOutcome::wrongPreset:  return wrongPresetMessage;
+        case FileOutcome::saveFailed: return saveFailedMessage;
+        case FileOutcome::wrongPreset: return wrongPresetMessage;
         case FileOutcome::irLoadFailed: return irLoadFailedMessage;
         case FileOutcome::success:
         case FileOutcome::nothingHappened:
-        default:                        return {};
+        default: return {};
     }
 }
 

@@ -59,8 +59,7 @@ std::vector<PresetEntry> listPresets (int productId, const kivsuite::ProductSpec
     if (folder.isDirectory())
     {
         auto files = folder.findChildFiles (juce::File::findFiles, false, presetPattern);
-        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-                   { return a.getFileName().compareNatural (b.getFileName()) < 0; });
+        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) { return a.getFileName().compareNatural (b.getFileName()) < 0; });
 
         for (const auto& file : files)
             entries.push_back ({ file.getFileNameWithoutExtension(), -1, file });

@@ -285,8 +285,7 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         const int chunkEnd = std::min (n, chunkStart + chunkFrames);
 
         // One frame of the engine: the parameters one smoothing step on, then the frame itself.
-        const auto runEngine = [&] (int s) noexcept
-        {
+        const auto runEngine = [&] (int s) noexcept {
             for (auto i = static_cast<std::size_t> (firstMoving); i < static_cast<std::size_t> (endMoving); ++i)
                 smoothedValues[i] += (targets[i] - smoothedValues[i]) * coefficient;
 

@@ -47,7 +47,7 @@ std::string jsonString (const char* text)
 
         switch (c)
         {
-            case '"':  out += "\\\""; break;
+            case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;

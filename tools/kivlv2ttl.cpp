@@ -50,7 +50,7 @@ int main (int argc, char** argv)
 
     const auto manifest = kivlv2::writeManifest (layout, binary, description) + kivlv2::writePresetManifest (layout);
     const bool written = writeFile (folder + "/manifest.ttl", manifest)
-                      && writeFile (folder + "/" + description, kivlv2::writeDescription (layout, binary, argv[4]))
-                      && writeFile (folder + "/" + kivlv2::presetsFileName, kivlv2::writePresets (layout));
+                         && writeFile (folder + "/" + description, kivlv2::writeDescription (layout, binary, argv[4]))
+                         && writeFile (folder + "/" + kivlv2::presetsFileName, kivlv2::writePresets (layout));
     return written ? 0 : 1;
 }

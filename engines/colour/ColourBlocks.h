@@ -76,8 +76,7 @@ struct CachedPole : dsp::Cached<float, float>
 {
     float get (float cornerHz, double sampleRate) noexcept
     {
-        return Cached::get (cornerHz, [sampleRate] (float corner)
-                            { return onePoleGain (std::fmax (corner, minimumParameterCornerHz), sampleRate); });
+        return Cached::get (cornerHz, [sampleRate] (float corner) { return onePoleGain (std::fmax (corner, minimumParameterCornerHz), sampleRate); });
     }
 };
 
@@ -132,8 +131,7 @@ public:
             value.sin = std::sin (omega * clockSeconds);
             return value.sin;
         }
-        return phasor.rotate ([this] (dsp::Phasor<double>& value)
-        {
+        return phasor.rotate ([this] (dsp::Phasor<double>& value) {
             value = dsp::rotated (value, stepSin, stepCos);
             return value.sin;
         });

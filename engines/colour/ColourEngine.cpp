@@ -176,11 +176,11 @@ void ColourEngine::process (float& left, float& right, const float* values) noex
     switch (productId)
     {
         case colourproducts::pitchCorrection: wet = processCorrection (dry, values, blend); break;
-        case colourproducts::harmony:         wet = processHarmony (dry, values, blend); break;
-        case colourproducts::degradation:     wet = processDegradation (dry, values); break;
-        case colourproducts::vocalPresence:   wet = processVocal (dry, values); break;
-        case colourproducts::cabinet:         wet = processCabinet (dry, values); break;
-        default:                              wet = processSaturation (dry, values, blend); break;
+        case colourproducts::harmony: wet = processHarmony (dry, values, blend); break;
+        case colourproducts::degradation: wet = processDegradation (dry, values); break;
+        case colourproducts::vocalPresence: wet = processVocal (dry, values); break;
+        case colourproducts::cabinet: wet = processCabinet (dry, values); break;
+        default: wet = processSaturation (dry, values, blend); break;
     }
 
     const float gain = parameterGain (values, paramCount - 2);

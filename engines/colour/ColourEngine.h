@@ -214,20 +214,20 @@ private:
         change. The constants sit here too, so the shapes read them as whole vectors. */
     struct ShapeCoefficients
     {
-        float drive = NAN;              // the dB value G was computed from
-        float offset = NAN;             // the bias the shape's value at silence was computed from
-        float g = 1.0f, sqrtG = 1.0f;   // G = 10^(0.05 drive) and its square root
+        float drive = NAN;            // the dB value G was computed from
+        float offset = NAN;           // the bias the shape's value at silence was computed from
+        float g = 1.0f, sqrtG = 1.0f; // G = 10^(0.05 drive) and its square root
 
-        dsp::Float4 gain {};       // G; "fold" for the folder
-        dsp::Float4 divisor {};    // sqrt(G); s sqrt(G) for the master tape
-        dsp::Float4 bias {};       // the bias inside the shape; "offset" for the folder
-        dsp::Float4 biasShape {};  // the shape's value at silence, subtracted
-        dsp::Float4 factor {};     // softness s, 1 + age, "symmetry", or 0.4 G for the guitar preamp
+        dsp::Float4 gain {};      // G; "fold" for the folder
+        dsp::Float4 divisor {};   // sqrt(G); s sqrt(G) for the master tape
+        dsp::Float4 bias {};      // the bias inside the shape; "offset" for the folder
+        dsp::Float4 biasShape {}; // the shape's value at silence, subtracted
+        dsp::Float4 factor {};    // softness s, 1 + age, "symmetry", or 0.4 G for the guitar preamp
 
         dsp::Float4 zero { 0.0f, 0.0f, 0.0f, 0.0f };
         dsp::Float4 one { 1.0f, 1.0f, 1.0f, 1.0f };
         dsp::Float4 fuzzStage { 3.0f, 3.0f, 3.0f, 3.0f };
-        dsp::Float4 outputScale { 0.55f, 0.55f, 0.55f, 0.55f };     // the fuzz and guitar preamp outputs
+        dsp::Float4 outputScale { 0.55f, 0.55f, 0.55f, 0.55f }; // the fuzz and guitar preamp outputs
         dsp::Float4 preampStage { 2.0f, 2.0f, 2.0f, 2.0f };
         dsp::Float4 preampBias { 0.08f, 0.08f, 0.08f, 0.08f };
         dsp::Float4 preampBiasShape { 0.07982977f, 0.07982977f, 0.07982977f, 0.07982977f }; // tanh(0.08)

@@ -36,14 +36,14 @@ constexpr FixedCorners fixedCorners (int id) noexcept
 {
     switch (id)
     {
-        case masterTape:     return { 90.0, 0.0, 6500.0 };   // head bump band, and the air shelf's split
-        case tubeColour:     return { 0.0, 0.0, 3000.0 };    // tone tilt split
-        case bandSaturation: return { 180.0, 0.0, 0.0 };     // low band driven harder
-        case consoleColour:  return { 1500.0, 0.0, 0.0 };    // pre-emphasis split
-        case vocalPresence:  return { 0.0, 3500.0, 0.0 };    // clarity split
-        case guitarPreamp:   return { 180.0, 2200.0, 0.0 };  // tone stack bands
-        case bassPreamp:     return { 120.0, 2200.0, 0.0 };
-        default:             return {};
+        case masterTape: return { 90.0, 0.0, 6500.0 };    // head bump band, and the air shelf's split
+        case tubeColour: return { 0.0, 0.0, 3000.0 };     // tone tilt split
+        case bandSaturation: return { 180.0, 0.0, 0.0 };  // low band driven harder
+        case consoleColour: return { 1500.0, 0.0, 0.0 };  // pre-emphasis split
+        case vocalPresence: return { 0.0, 3500.0, 0.0 };  // clarity split
+        case guitarPreamp: return { 180.0, 2200.0, 0.0 }; // tone stack bands
+        case bassPreamp: return { 120.0, 2200.0, 0.0 };
+        default: return {};
     }
 }
 

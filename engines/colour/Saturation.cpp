@@ -15,8 +15,8 @@ using namespace dsp::shaper;
 
 namespace
 {
-    constexpr float fuzzStageGain = 3.0f;      // the fuzz's second tanh stage
-    constexpr float preampInputScale = 0.4f;   // the guitar preamp's first stage sees 0.4 G
+    constexpr float fuzzStageGain = 3.0f;    // the fuzz's second tanh stage
+    constexpr float preampInputScale = 0.4f; // the guitar preamp's first stage sees 0.4 G
 
     // Tape wow: two sines (0.8 Hz wow and 7.3 Hz flutter at 0.15 of its depth) move the read
     // position of the tape line.
@@ -45,9 +45,9 @@ void ColourEngine::updateShapeCoefficients (const float* values) noexcept
     {
         case multitrackTape: offset = 0.2f * values[2]; break;
         case tubeColour:
-        case cascadedFuzz:   offset = values[1]; break;
-        case consoleColour:  drive = values[2]; break;
-        default:             break;
+        case cascadedFuzz: offset = values[1]; break;
+        case consoleColour: drive = values[2]; break;
+        default: break;
     }
 
     if (! (drive == c.drive))
@@ -65,16 +65,19 @@ void ColourEngine::updateShapeCoefficients (const float* values) noexcept
         c.bias = stereoAll (offset);
         // The shape of a biased stage subtracts its value at silence, so silence stays silent.
         c.biasShape = stereoAll (productId == cascadedFuzz ? hyperbolicTangent (fuzzStageGain * hyperbolicTangent (offset))
-                                                          : hyperbolicTangent (offset));
+                                                           : hyperbolicTangent (offset));
     }
 
     switch (productId)
     {
-        case masterTape:   c.factor = stereoAll (values[3]); c.divisor = stereoAll (values[3] * c.sqrtG); break; // s, s sqrt(G)
-        case cassette:     c.factor = stereoAll (1.0f + values[1]); break;
+        case masterTape:
+            c.factor = stereoAll (values[3]);
+            c.divisor = stereoAll (values[3] * c.sqrtG);
+            break; // s, s sqrt(G)
+        case cassette: c.factor = stereoAll (1.0f + values[1]); break;
         case diodeClipper: c.factor = stereoAll (values[1]); break;
         case guitarPreamp: c.factor = stereoAll (preampInputScale * c.g); break;
-        default:           break;
+        default: break;
     }
 }
 
@@ -162,7 +165,9 @@ bool ColourEngine::setWideShaping (bool enable) noexcept
     return wideShaper;
 }
 #else
-void ColourEngine::shapeWide (int, const ShapeCoefficients&, Stereo&, Stereo&) noexcept {}
+void ColourEngine::shapeWide (int, const ShapeCoefficients&, Stereo&, Stereo&) noexcept
+{
+}
 
 bool ColourEngine::setWideShaping (bool) noexcept
 {

@@ -12,8 +12,8 @@ using namespace colourblocks;
 
 namespace
 {
-    constexpr float silenceFloor = 1.0e-9f;       // level follower floor for the dB conversion
-    constexpr float frontThresholdDb = 24.0f;     // "front" 1 sets the threshold at -24 dB
+    constexpr float silenceFloor = 1.0e-9f;   // level follower floor for the dB conversion
+    constexpr float frontThresholdDb = 24.0f; // "front" 1 sets the threshold at -24 dB
     constexpr float frontMakeUpDb = 3.0f;
     constexpr float frontSlope = 0.6f;
 
@@ -23,22 +23,22 @@ namespace
     // and is back to normal within about a second.
     constexpr float followerCeiling = 1000.0f;
 
-    constexpr int detectorHop = 128;              // decimated samples between two analyses
+    constexpr int detectorHop = 128; // decimated samples between two analyses
     constexpr double quietEnergy = 1.0e-4;
     constexpr double highestPitchHz = 1000.0;
     constexpr double lowestPitchHz = 65.0;
     constexpr int minimumLag = 2;
     constexpr int maximumLag = 400;
-    constexpr double peakThreshold = 0.88;        // a falling correlation after a peak this high ends the search
-    constexpr double fallbackThreshold = 0.7;     // otherwise the best lag counts only above this
+    constexpr double peakThreshold = 0.88;    // a falling correlation after a peak this high ends the search
+    constexpr double fallbackThreshold = 0.7; // otherwise the best lag counts only above this
     constexpr double tinyEnergyProduct = 1.0e-20;
     constexpr double tinyDenominator = 1.0e-10;
 
-    constexpr double referenceNote = 69.0;        // A4
+    constexpr double referenceNote = 69.0; // A4
     constexpr double referenceHz = 440.0;
-    constexpr double unpitchedNote = 60.0;        // the note assumed when nothing is detected
+    constexpr double unpitchedNote = 60.0; // the note assumed when nothing is detected
 
-    constexpr float shiftThreshold = 1.0e-4f;     // ratios closer to 1 than this do not shift
+    constexpr float shiftThreshold = 1.0e-4f; // ratios closer to 1 than this do not shift
     constexpr float harmonyLevel = 0.6f;
 
     /** A smoothed pitch ratio; one that is not finite restarts from 1, the neutral ratio. */

@@ -18,7 +18,7 @@ namespace kivsuite::dsp
 template <typename Value, typename... Keys>
 class Cached
 {
-    static_assert (sizeof... (Keys) > 0, "a cached value needs at least one key");
+    static_assert (sizeof...(Keys) > 0, "a cached value needs at least one key");
     static_assert ((std::is_floating_point_v<Keys> && ...), "keys must be floating-point, so that NaN can mark a forgotten cache");
 
 public:
@@ -43,7 +43,7 @@ public:
 private:
     // One key is kept as itself, several as a tuple: the one-key cache, the common case on
     // every hot path, compares one value and nothing more.
-    static constexpr bool single = sizeof... (Keys) == 1;
+    static constexpr bool single = sizeof...(Keys) == 1;
     using Stored = std::conditional_t<single, std::tuple_element_t<0, std::tuple<Keys...>>, std::tuple<Keys...>>;
 
     bool matches (Keys... keys) const noexcept

@@ -20,16 +20,16 @@
 // The tables below are defined in FastMaths.cpp. Within one shared object they are read straight
 // from their own addresses (not through the global offset table) where the format allows.
 #if defined(__ELF__)
- #define KIV_DSP_TABLE __attribute__ ((visibility ("hidden")))
+#define KIV_DSP_TABLE __attribute__ ((visibility ("hidden")))
 #else
- #define KIV_DSP_TABLE
+#define KIV_DSP_TABLE
 #endif
 
 // The exact-maths build (KIV_EXACT_MATH=1) evaluates every function below with the standard
 // function it stands for, at the same precision, so that renders can be compared against the
 // maths as designed. The normal build compiles none of it.
 #ifndef KIV_EXACT_MATH
- #define KIV_EXACT_MATH 0
+#define KIV_EXACT_MATH 0
 #endif
 
 namespace kivsuite::dsp
@@ -225,8 +225,7 @@ inline QuadraturePair quadratureOf (Double2 phase) noexcept
 {
     if constexpr (exactMaths)
         return QuadraturePair { eachLane (phase, [] (double p) { return std::sin (twoPi * p); }), eachLane (phase, [] (double p) { return std::cos (twoPi * p); }) };
-    const auto choose = [] (__m128d mask, __m128d whenTrue, __m128d whenFalse)
-    { return _mm_or_pd (_mm_and_pd (mask, whenTrue), _mm_andnot_pd (mask, whenFalse)); };
+    const auto choose = [] (__m128d mask, __m128d whenTrue, __m128d whenFalse) { return _mm_or_pd (_mm_and_pd (mask, whenTrue), _mm_andnot_pd (mask, whenFalse)); };
 
     // foldPhase on both lanes: whole cycles off, the nearest quarter turn off, the rest an angle.
     const Double2 fraction = phase - truncatedToWhole (phase);
@@ -423,7 +422,19 @@ namespace expdetail
         Deliberately not
         const: compilers then read each pair as one memory operand, where a constant pair is
         rebuilt from a scalar at every use. Nothing writes to them. */
-    enum : int { signBit, largest, two, log2eIndex, half, one, ln2HighIndex, ln2LowIndex, firstTerm, termCount = 12 };
+    enum : int
+    {
+        signBit,
+        largest,
+        two,
+        log2eIndex,
+        half,
+        one,
+        ln2HighIndex,
+        ln2LowIndex,
+        firstTerm,
+        termCount = 12
+    };
     alignas (16) extern KIV_DSP_TABLE double pairConstants[firstTerm + termCount][2];
 
     KIV_DSP_INLINE __m128d load (int index) noexcept { return _mm_load_pd (pairConstants[index]); }
@@ -495,14 +506,38 @@ inline double sinCyclesBranchless (double cycles) noexcept
 
 /** 2^(j / 32) for j = 0..31, correctly rounded. */
 inline constexpr double expTableSteps[32] = {
-    1.0, 1.0218971486541166, 1.0442737824274138, 1.0671404006768237,
-    1.0905077326652577, 1.1143867425958924, 1.1387886347566916, 1.1637248587775775,
-    1.189207115002721, 1.215247359980469, 1.241857812073484, 1.2690509571917332,
-    1.2968395546510096, 1.3252366431597413, 1.3542555469368927, 1.383909881963832,
-    1.4142135623730951, 1.4451808069770467, 1.4768261459394993, 1.5091644275934228,
-    1.5422108254079407, 1.5759808451078865, 1.6104903319492543, 1.645755478153965,
-    1.681792830507429, 1.718619298122478, 1.7562521603732995, 1.7947090750031072,
-    1.8340080864093424, 1.8741676341103, 1.9152065613971474, 1.9571441241754002,
+    1.0,
+    1.0218971486541166,
+    1.0442737824274138,
+    1.0671404006768237,
+    1.0905077326652577,
+    1.1143867425958924,
+    1.1387886347566916,
+    1.1637248587775775,
+    1.189207115002721,
+    1.215247359980469,
+    1.241857812073484,
+    1.2690509571917332,
+    1.2968395546510096,
+    1.3252366431597413,
+    1.3542555469368927,
+    1.383909881963832,
+    1.4142135623730951,
+    1.4451808069770467,
+    1.4768261459394993,
+    1.5091644275934228,
+    1.5422108254079407,
+    1.5759808451078865,
+    1.6104903319492543,
+    1.645755478153965,
+    1.681792830507429,
+    1.718619298122478,
+    1.7562521603732995,
+    1.7947090750031072,
+    1.8340080864093424,
+    1.8741676341103,
+    1.9152065613971474,
+    1.9571441241754002,
 };
 
 /** e^x to within two units in the last place of the library's exp, for the decays and sweeps that run per voice
@@ -511,9 +546,9 @@ inline constexpr double expTableSteps[32] = {
     bits. Below -708 it gives 0 (no denormal results), above 709 infinity; NaN stays NaN. */
 inline double expByTable (double x) noexcept
 {
-    constexpr double stepsPerNat = 46.16624130844683;          // 32 / ln 2
-    constexpr double natsPerStepHigh = 0.021660849392446835;   // ln 2 / 32 in 36 bits, so that
-    constexpr double natsPerStepLow = 5.145609244655338e-14;   // k times it is exact, and the rest
+    constexpr double stepsPerNat = 46.16624130844683;        // 32 / ln 2
+    constexpr double natsPerStepHigh = 0.021660849392446835; // ln 2 / 32 in 36 bits, so that
+    constexpr double natsPerStepLow = 5.145609244655338e-14; // k times it is exact, and the rest
 
     if (! (x > -708.0))
         return x < -708.0 ? 0.0 : x;

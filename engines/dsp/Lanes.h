@@ -10,7 +10,7 @@
 // Every build we make is x86-64 with GCC or Clang (Linux natively, Windows through MinGW-w64):
 // the lanes are the compilers' vector extensions, which are SSE2 registers there.
 #if ! (defined(__SSE2__) && defined(__GNUC__))
- #error "The lane types need GCC or Clang on an SSE2 target"
+#error "The lane types need GCC or Clang on an SSE2 target"
 #endif
 
 #include <emmintrin.h>
@@ -25,9 +25,9 @@
 // The wide build runs the same operations in the three-operand encoding, with no fused
 // multiply-add, so both builds give the same bits.
 #if (defined(__x86_64__) || defined(__i386__)) && ! defined(_WIN32) && ! defined(__clang__)
- #define KIV_WIDE_LANES 1
+#define KIV_WIDE_LANES 1
 #else
- #define KIV_WIDE_LANES 0
+#define KIV_WIDE_LANES 0
 #endif
 
 // Eight-lane vectors pass by value only between forced-inline functions inside code built for
@@ -84,19 +84,18 @@ struct Lanes
 
     Vector v;
 
-    constexpr KIV_DSP_INLINE Lanes() noexcept :
-        v {} {}
+    constexpr KIV_DSP_INLINE Lanes() noexcept : v {} {}
     /** The value in every lane. */
     constexpr KIV_DSP_INLINE Lanes (Scalar all) noexcept : // NOLINT: broadcasts constants into expressions
-        v (splat (all, std::make_integer_sequence<int, registerLanes> {})) {}
-    /** One value per lane, first lane first; lanes beyond `count` are zero. */
-    template <typename... Rest, typename = std::enable_if_t<sizeof...(Rest) + 2 == count>>
-    constexpr KIV_DSP_INLINE Lanes (Scalar first, Scalar second, Rest... rest) noexcept :
-        v (Vector { first, second, static_cast<Scalar> (rest)... })
+                                                           v (splat (all, std::make_integer_sequence<int, registerLanes> {}))
     {
     }
-    constexpr KIV_DSP_INLINE explicit Lanes (Vector value) noexcept :
-        v (value) {}
+    /** One value per lane, first lane first; lanes beyond `count` are zero. */
+    template <typename... Rest, typename = std::enable_if_t<sizeof...(Rest) + 2 == count>>
+    constexpr KIV_DSP_INLINE Lanes (Scalar first, Scalar second, Rest... rest) noexcept : v (Vector { first, second, static_cast<Scalar> (rest)... })
+    {
+    }
+    constexpr KIV_DSP_INLINE explicit Lanes (Vector value) noexcept : v (value) {}
 
     /** `count` values from any address. */
     static KIV_DSP_INLINE Lanes load (const Scalar* values) noexcept
@@ -160,15 +159,15 @@ struct Lanes
 
     // Comparisons in one SSE register use the SSE comparisons themselves: the compilers' generic
     // vector comparisons of doubles do not always map onto one instruction.
-#define KIV_DSP_LANE_COMPARISON(op, sse)                                                          \
-    friend KIV_DSP_INLINE Mask operator op (Lanes a, Lanes b) noexcept                           \
-    {                                                                                            \
-        if constexpr (sizeof (Vector) == 16 && std::is_same_v<Scalar, double>)                   \
-            return reinterpret_cast<Mask> (_mm_##sse##_pd (a.v, b.v));                           \
-        else if constexpr (sizeof (Vector) == 16)                                                \
-            return reinterpret_cast<Mask> (_mm_##sse##_ps (a.v, b.v));                           \
-        else                                                                                     \
-            return a.v op b.v;                                                                   \
+#define KIV_DSP_LANE_COMPARISON(op, sse)                                       \
+    friend KIV_DSP_INLINE Mask operator op (Lanes a, Lanes b) noexcept         \
+    {                                                                          \
+        if constexpr (sizeof (Vector) == 16 && std::is_same_v<Scalar, double>) \
+            return reinterpret_cast<Mask> (_mm_##sse##_pd (a.v, b.v));         \
+        else if constexpr (sizeof (Vector) == 16)                              \
+            return reinterpret_cast<Mask> (_mm_##sse##_ps (a.v, b.v));         \
+        else                                                                   \
+            return a.v op b.v;                                                 \
     }
     KIV_DSP_LANE_COMPARISON (<, cmplt)
     KIV_DSP_LANE_COMPARISON (<=, cmple)
@@ -184,7 +183,7 @@ private:
     template <int... lane>
     static constexpr KIV_DSP_INLINE Vector splat (Scalar x, std::integer_sequence<int, lane...>) noexcept
     {
-        return Vector { ((void) lane, x)... };
+        return Vector { ((void)lane, x)... };
     }
 };
 

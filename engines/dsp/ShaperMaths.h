@@ -41,14 +41,14 @@ struct ShapeConstants
 {
     Bits4 exponentBias;
     Float4 zero, one, two, minusOne;
-    Float4 roundingShifter;                          // 1.5 * 2^23
-    Float4 expLowest, expHighest;                    // where e^y stays a normal float
-    Float4 log2e, ln2High, ln2Low;                   // ln 2 split so that k * ln2High is exact
-    Float4 exp5, exp4, exp3, exp2, exp1, exp0;       // e^r - 1 - r over r^2, minimax on |r| <= ln 2 / 2
-    Float4 tanhLimit;                                // below it tanh uses its own polynomial
-    Float4 tanh4, tanh3, tanh2, tanh1, tanh0;        // (tanh x - x) / x^3 in x^2, minimax on |x| < 0.625
+    Float4 roundingShifter;                    // 1.5 * 2^23
+    Float4 expLowest, expHighest;              // where e^y stays a normal float
+    Float4 log2e, ln2High, ln2Low;             // ln 2 split so that k * ln2High is exact
+    Float4 exp5, exp4, exp3, exp2, exp1, exp0; // e^r - 1 - r over r^2, minimax on |r| <= ln 2 / 2
+    Float4 tanhLimit;                          // below it tanh uses its own polynomial
+    Float4 tanh4, tanh3, tanh2, tanh1, tanh0;  // (tanh x - x) / x^3 in x^2, minimax on |x| < 0.625
     Float4 tanThreeEighthsPi, tanEighthPi, halfPi, quarterPi;
-    Float4 atan3, atan2, atan1, atan0;               // (atan x - x) / x^3 in x^2 on |x| <= tan(pi / 8)
+    Float4 atan3, atan2, atan1, atan0;                          // (atan x - x) / x^3 in x^2 on |x| <= tan(pi / 8)
     Float4 foldHalfPi, foldTwoOverPi, inversePi, piHigh, piLow; // pi split so that n * piHigh is exact
 };
 

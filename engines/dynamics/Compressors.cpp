@@ -31,8 +31,8 @@ namespace
     constexpr float muKneeDb = 12.0f;
     constexpr float muSlowAttackMs = 100.0f;
     constexpr float muSlowReleaseFactor = 3.0f;
-    constexpr double muWarmthSpan = 3.0;        // curve drive H = 1 + 3 warmth
-    constexpr double muStageSmoothing = 0.65;  // one-pole step after each curve evaluation
+    constexpr double muWarmthSpan = 3.0;                // curve drive H = 1 + 3 warmth
+    constexpr double muStageSmoothing = 0.65;           // one-pole step after each curve evaluation
     constexpr double muIdentityPrecisionFloor = 1.0e-6; // below it the half-point quotient loses digits
 
     /** Product 5: threshold and ratio move with the crush amount, with built-in make-up. */

@@ -296,8 +296,8 @@ inline void designBiquadPair (CachedBiquad& first, CachedBiquad& second, BiquadT
     lane (lane 0 through `first`'s state, lane 1 through `second`'s): exactly processBiquad on
     each lane, in one register where SSE2 is there. */
 inline dsp::Double2 processBiquadStates (CachedBiquad& first, CachedBiquad& second, dsp::Double2 x,
-                                                     dsp::Double2 b0, dsp::Double2 b1, dsp::Double2 b2,
-                                                     dsp::Double2 a1, dsp::Double2 a2) noexcept
+                                         dsp::Double2 b0, dsp::Double2 b1, dsp::Double2 b2,
+                                         dsp::Double2 a1, dsp::Double2 a2) noexcept
 {
     using dsp::Double2;
     const auto level = static_cast<double> (dynamicsFlushLevel);
@@ -325,7 +325,7 @@ inline dsp::Double2 processBiquadPair (CachedBiquad& first, CachedBiquad& second
     the bits of processBiquadStates with two products fewer, since b1 x adds nothing to a
     finite sample and b2 x is -(b0 x). */
 inline dsp::Double2 processBandPassStates (CachedBiquad& first, CachedBiquad& second, dsp::Double2 x,
-                                                       dsp::Double2 b0, dsp::Double2 a1, dsp::Double2 a2) noexcept
+                                           dsp::Double2 b0, dsp::Double2 a1, dsp::Double2 a2) noexcept
 {
     using dsp::Double2;
     const auto level = static_cast<double> (dynamicsFlushLevel);

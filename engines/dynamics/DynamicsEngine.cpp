@@ -61,8 +61,13 @@ DynamicsEngine::Routine DynamicsEngine::routineFor (int id) noexcept
         case products::fennic: return &DynamicsEngine::processDeesser;
         case limiterId: return &DynamicsEngine::processLimiter; // writes its own, delayed output
         case products::calveth: return &DynamicsEngine::processThreeBand;
-        case products::rundel: case products::mireth: case products::yaskel: case products::gorvan: case products::tessar: case products::palomb:
-                 return &DynamicsEngine::processSeriesEqualiser;
+        case products::rundel:
+        case products::mireth:
+        case products::yaskel:
+        case products::gorvan:
+        case products::tessar:
+        case products::palomb:
+            return &DynamicsEngine::processSeriesEqualiser;
         case products::vintro: return &DynamicsEngine::processDynamicBells;
         case products::essary: return &DynamicsEngine::processMidSideShelves;
         case products::drovel: return &DynamicsEngine::processLadder;

@@ -69,7 +69,7 @@ namespace
         const Double2 smoothing = Double2 (ladderSmoothing);
 
         std::array<Double2, 4> s { Double2::load (&stages[0]), Double2::load (&stages[2]), Double2::load (&stages[4]),
-                                      Double2::load (&stages[6]) };
+                                   Double2::load (&stages[6]) };
         Double2 z = Double2::load (smoother);
 
         for (const auto& input : frame.inputs)
@@ -80,7 +80,7 @@ namespace
             const Double2 u = dsp::tanh ((input - k * S) / D);
 
             const std::array<Double2, 4> curvedStates { dsp::tanh (s[0]), dsp::tanh (s[1]),
-                                                           dsp::tanh (s[2]), dsp::tanh (s[3]) };
+                                                        dsp::tanh (s[2]), dsp::tanh (s[3]) };
             // u is a tanh, so the first stage's curve never leaves the continued fraction's range.
             Double2 stageInput = u;
             for (std::size_t n = 0; n < 4; ++n)
@@ -164,7 +164,12 @@ void DynamicsEngine::processLadder (float& left, float& right, float inL, float 
     const Double2 previous = dsp::toDoubles (dsp::Float2 (previousSample[0], previousSample[1]));
     const Double2 drive = Double2 (ladderDrive);
     const LadderSteps steps { { drive * ((previous + x) * Double2 (0.5)), drive * x },
-                              c.G, c.G2, c.G3, c.onePlusG, c.k, c.D };
+                              c.G,
+                              c.G2,
+                              c.G3,
+                              c.onePlusG,
+                              c.k,
+                              c.D };
 #if KIV_WIDE_LANES
     if (wideLadder)
         runLadderWide (steps, ladderStages.data(), oversampleSmoother.data());
@@ -186,7 +191,7 @@ bool DynamicsEngine::setWideLadder (bool enable) noexcept
     __builtin_cpu_init();
     wideLadder = enable && __builtin_cpu_supports ("avx2");
 #else
-    (void) enable;
+    (void)enable;
     wideLadder = false;
 #endif
     return wideLadder;

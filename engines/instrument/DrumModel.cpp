@@ -98,7 +98,8 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
             for (int i = 0; i < metalPartials; ++i)
                 metal *= sineThenAdvance (phases[static_cast<std::size_t> (i)], base * metalRatios[i], rate);
 
-            const double tau = voice.drumType == closedHat ? 0.09 * d : voice.drumType == openHat ? 0.65 * d : 1.5 * d;
+            const double tau = voice.drumType == closedHat ? 0.09 * d : voice.drumType == openHat ? 0.65 * d
+                                                                                                  : 1.5 * d;
             const double level = voice.drumType == cymbal ? params[p::metal] : params[p::hat];
             value = (2.0 * metal + 0.6 * hp) * dsp::expByTable (-t / tau) * level;
             break;

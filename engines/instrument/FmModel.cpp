@@ -112,8 +112,14 @@ void InstrumentEngine::renderKorvelVoices (double& left, double& right) noexcept
     }
 
     const FmSettings fm { { params[p::ratio1], params[p::ratio2], params[p::ratio3], params[p::ratio4] },
-                          params[p::index2], params[p::index3], params[p::index4], params[p::feedback], params[p::algorithm],
-                          params[p::moddecay], params[p::modsustain], sampleRate };
+                          params[p::index2],
+                          params[p::index3],
+                          params[p::index4],
+                          params[p::feedback],
+                          params[p::algorithm],
+                          params[p::moddecay],
+                          params[p::modsustain],
+                          sampleRate };
 
     constexpr int group = 4;
     std::array<double, voiceCount> samples {};

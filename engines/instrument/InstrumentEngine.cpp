@@ -37,11 +37,11 @@ namespace
     {
         switch (productId)
         {
-            case ip::imbrel::id:   return ip::imbrel::lforate;
-            case ip::lemvar::id:   return ip::lemvar::scanrate;
+            case ip::imbrel::id: return ip::imbrel::lforate;
+            case ip::lemvar::id: return ip::lemvar::scanrate;
             case ip::morvaine::id: return ip::morvaine::tremrate;
-            case ip::nalder::id:   return ip::nalder::rotary;
-            default:               return -1;
+            case ip::nalder::id: return ip::nalder::rotary;
+            default: return -1;
         }
     }
 
@@ -169,19 +169,17 @@ void InstrumentEngine::updateFrameValues() noexcept
     if (productId != ip::orsel::id)
     {
         frame.attackStep = attackStep.get (p[ip::attack], [rate] (double seconds) { return 1.0 / (seconds * rate); });
-        frame.decayCoefficient = decayCoefficient.get (p[ip::decay], [rate] (double seconds)
-                                                       { return 1.0 - std::exp (-decayTimeConstants / (seconds * rate)); });
-        frame.releaseFactor = releaseCoefficient.get (p[ip::release], [rate] (double seconds)
-                                                      { return std::exp (-releaseTimeConstants / (seconds * rate)); });
+        frame.decayCoefficient = decayCoefficient.get (p[ip::decay], [rate] (double seconds) { return 1.0 - std::exp (-decayTimeConstants / (seconds * rate)); });
+        frame.releaseFactor = releaseCoefficient.get (p[ip::release], [rate] (double seconds) { return std::exp (-releaseTimeConstants / (seconds * rate)); });
     }
 
-    const int glideIndex = productId == ip::jastel::id ? ip::jastel::glide : productId == ip::pivrel::id ? ip::pivrel::glide : -1;
+    const int glideIndex = productId == ip::jastel::id ? ip::jastel::glide : productId == ip::pivrel::id ? ip::pivrel::glide
+                                                                                                         : -1;
     if (glideIndex >= 0)
     {
         const float glide = p[static_cast<std::size_t> (glideIndex)];
         frame.gliding = glide > 0.0f;
-        frame.glideCoefficient = glideCoefficient.get (glide, [rate] (double seconds)
-                                                       { return seconds > 0.0 ? 1.0 - std::exp (-1.0 / (seconds * rate)) : 1.0; });
+        frame.glideCoefficient = glideCoefficient.get (glide, [rate] (double seconds) { return seconds > 0.0 ? 1.0 - std::exp (-1.0 / (seconds * rate)) : 1.0; });
     }
 
     switch (productId)
@@ -208,8 +206,7 @@ void InstrumentEngine::updateFrameValues() noexcept
             const double table = p[ip::lemvar::table];
             frame.tableFamily = std::min (static_cast<int> (table), 1);
             frame.tableFamilyFraction = table - frame.tableFamily;
-            frame.lemvarFilterGain = lemvarFilterGain.get (p[ip::lemvar::cutoff], [rate] (double cutoff)
-                                                           { return filterGain (std::fmax (cutoff, minimumCutoffHz), rate); });
+            frame.lemvarFilterGain = lemvarFilterGain.get (p[ip::lemvar::cutoff], [rate] (double cutoff) { return filterGain (std::fmax (cutoff, minimumCutoffHz), rate); });
             frame.filterDamping = filterDamping (p[ip::lemvar::resonance]);
             break;
         }
@@ -225,8 +222,7 @@ void InstrumentEngine::updateFrameValues() noexcept
             for (int bar = 0; bar < ip::nalder::drawbarCount; ++bar)
             {
                 const auto slot = static_cast<std::size_t> (bar);
-                frame.drawbarGains[slot] = drawbarGains[slot].get (p[static_cast<std::size_t> (ip::nalder::draw16 + bar)], [] (double d)
-                {
+                frame.drawbarGains[slot] = drawbarGains[slot].get (p[static_cast<std::size_t> (ip::nalder::draw16 + bar)], [] (double d) {
                     // 3 dB per drawbar step, unity at 8; the last step down to 0 fades linearly.
                     if (d <= 0.0)
                         return 0.0;
@@ -244,8 +240,7 @@ void InstrumentEngine::updateFrameValues() noexcept
             frame.kitPitch = kitPitchRatio.get (p[ip::orsel::pitch], [] (double semitones) { return std::exp2 (semitones / 12.0); });
             frame.drumDecay = (p[ip::orsel::tail] + 0.5) * p[ip::decay];
             frame.drumLength = greater (15.0 * frame.drumDecay, 0.1);
-            frame.noiseLowpassCoefficient = noiseLowpassCoefficient.get (p[ip::orsel::tone], [rate] (double tone)
-                                                                         { return 1.0 - std::exp (-twoPi * (900.0 + 10000.0 * tone) / rate); });
+            frame.noiseLowpassCoefficient = noiseLowpassCoefficient.get (p[ip::orsel::tone], [rate] (double tone) { return 1.0 - std::exp (-twoPi * (900.0 + 10000.0 * tone) / rate); });
             break;
 
         default:

@@ -201,13 +201,13 @@ private:
         double tableFamilyFraction = 0.0;
         int tableFrame = 0;
         double tableFrameFraction = 0.0;
-        double tremolo = 1.0;          // 59: amplitude factor of the tremolo
+        double tremolo = 1.0;                  // 59: amplitude factor of the tremolo
         std::array<double, 9> drawbarGains {}; // 60
         double panLeft = 0.0, panRight = 0.0;  // 60: the rotor's pan gains, shared by every key
-        double kitPitch = 1.0;         // 61: 2^(pitch / 12)
-        double drumDecay = 1.0;        // 61: D = (tail + 0.5) decay
-        double drumLength = 0.1;       // 61: a drum voice ends after this many seconds
-        double noiseLowpassCoefficient = 0.0; // 61
+        double kitPitch = 1.0;                 // 61: 2^(pitch / 12)
+        double drumDecay = 1.0;                // 61: D = (tail + 0.5) decay
+        double drumLength = 0.1;               // 61: a drum voice ends after this many seconds
+        double noiseLowpassCoefficient = 0.0;  // 61
     } frame;
 };
 

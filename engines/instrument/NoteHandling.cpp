@@ -20,27 +20,27 @@ namespace
     /** General MIDI percussion notes 35 to 59 to drum types: 0 kick, 1 snare, 2 closed hat,
         3 open hat, 4 clap, 5 tom, 6 cymbal, 7 cowbell. 54 and 58 have no drum. */
     constexpr int drumMap[] = {
-        0, 0,           // 35, 36 kicks
-        1,              // 37 side stick, played as a snare
-        1,              // 38 snare
-        4,              // 39 clap
-        1,              // 40 snare
-        5,              // 41 tom
-        2,              // 42 closed hat
-        5,              // 43 tom
-        2,              // 44 pedal hat, closed
-        5,              // 45 tom
-        3,              // 46 open hat
-        5, 5,           // 47, 48 toms
-        6,              // 49 crash
-        5,              // 50 tom
-        6, 6, 6,        // 51, 52, 53 ride, china, bell
-        noDrum,         // 54 tambourine
-        6,              // 55 splash
-        7,              // 56 cowbell
-        6,              // 57 crash
-        noDrum,         // 58 vibraslap
-        6,              // 59 ride
+        0, 0,    // 35, 36 kicks
+        1,       // 37 side stick, played as a snare
+        1,       // 38 snare
+        4,       // 39 clap
+        1,       // 40 snare
+        5,       // 41 tom
+        2,       // 42 closed hat
+        5,       // 43 tom
+        2,       // 44 pedal hat, closed
+        5,       // 45 tom
+        3,       // 46 open hat
+        5, 5,    // 47, 48 toms
+        6,       // 49 crash
+        5,       // 50 tom
+        6, 6, 6, // 51, 52, 53 ride, china, bell
+        noDrum,  // 54 tambourine
+        6,       // 55 splash
+        7,       // 56 cowbell
+        6,       // 57 crash
+        noDrum,  // 58 vibraslap
+        6,       // 59 ride
     };
 
     int drumTypeFor (int note) noexcept

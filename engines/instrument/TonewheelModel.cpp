@@ -19,8 +19,8 @@ namespace
         2 2/3', 2', 1 3/5', 1 1/3', 1'. A wheel index is the MIDI note + 12. */
     constexpr int drawbarOffsets[p::drawbarCount] = { 0, 19, 12, 24, 31, 36, 40, 43, 48 };
 
-    constexpr int secondHarmonicOffset = 24; // percussion on the 4' wheel
-    constexpr int thirdHarmonicOffset = 31;  // or on the 2 2/3' wheel
+    constexpr int secondHarmonicOffset = 24;  // percussion on the 4' wheel
+    constexpr int thirdHarmonicOffset = 31;   // or on the 2 2/3' wheel
     constexpr double thirdHarmonicFrom = 2.5; // percharm at or above this picks the third
     constexpr int leakageOffset = 13;         // the wheel a semitone above the 8'
 
@@ -32,8 +32,7 @@ namespace
 void InstrumentEngine::advanceTonewheels() noexcept
 {
     // The bend moves every wheel by one shared factor, formed only when the bend changes.
-    tonewheelBend.get (pitchBend, [this] (double bend)
-    {
+    tonewheelBend.get (pitchBend, [this] (double bend) {
         const double factor = std::exp2 (bend / 12.0);
         audibleWheels = 0;
         for (int i = 0; i < wheelCount; ++i)

@@ -33,30 +33,36 @@ void InstrumentEngine::renderVoices (double& left, double& right) noexcept
     switch (productId)
     {
         case ip::imbrel::id:
-            renderPitched (false, [this] (InstrumentVoice& v, double f) { return renderImbrel (v, f); },
-                           [this] (InstrumentVoice& v) { return panFor (v, ((v.note % 7) / 3.0 - 1.0) * params[ip::imbrel::spread] * 0.7); },
-                           left, right);
+            renderPitched (
+                false, [this] (InstrumentVoice& v, double f) { return renderImbrel (v, f); },
+                [this] (InstrumentVoice& v) { return panFor (v, ((v.note % 7) / 3.0 - 1.0) * params[ip::imbrel::spread] * 0.7); },
+                left, right);
             break;
         case ip::jastel::id:
-            renderPitched (true, [this] (InstrumentVoice& v, double f) { return renderJastel (v, f); }, centre, left, right);
+            renderPitched (
+                true, [this] (InstrumentVoice& v, double f) { return renderJastel (v, f); }, centre, left, right);
             break;
         case ip::korvel::id:
             renderKorvelVoices (left, right);
             break;
         case ip::lemvar::id:
-            renderPitched (false, [this] (InstrumentVoice& v, double f) { return renderLemvar (v, f); }, centre, left, right);
+            renderPitched (
+                false, [this] (InstrumentVoice& v, double f) { return renderLemvar (v, f); }, centre, left, right);
             break;
         case ip::morvaine::id:
             // Low keys lean left, high keys right.
-            renderPitched (false, [this] (InstrumentVoice& v, double f) { return renderMorvaine (v, f); },
-                           [this] (InstrumentVoice& v) { return panFor (v, (v.note - 60) * 0.25 / 60.0); }, left, right);
+            renderPitched (
+                false, [this] (InstrumentVoice& v, double f) { return renderMorvaine (v, f); },
+                [this] (InstrumentVoice& v) { return panFor (v, (v.note - 60) * 0.25 / 60.0); }, left, right);
             break;
         case ip::nalder::id:
-            renderPitched (false, [this] (InstrumentVoice& v, double) { return renderNalder (v); },
-                           [this] (const InstrumentVoice&) { return PanGains { frame.panLeft, frame.panRight }; }, left, right);
+            renderPitched (
+                false, [this] (InstrumentVoice& v, double) { return renderNalder (v); },
+                [this] (const InstrumentVoice&) { return PanGains { frame.panLeft, frame.panRight }; }, left, right);
             break;
         case ip::pivrel::id:
-            renderPitched (true, [this] (InstrumentVoice& v, double f) { return renderPivrel (v, f); }, centre, left, right);
+            renderPitched (
+                true, [this] (InstrumentVoice& v, double f) { return renderPivrel (v, f); }, centre, left, right);
             break;
         case ip::orsel::id:
             for (auto& voice : voices)

@@ -120,21 +120,18 @@ double InstrumentEngine::renderLemvar (InstrumentVoice& voice, double frequency)
     const int index = std::min (static_cast<int> (position), tableLength - 1);
     const double fraction = position - index;
 
-    const auto read = [&] (int family, int frameIndex, int level)
-    {
+    const auto read = [&] (int family, int frameIndex, int level) {
         const auto& table = wavetables[static_cast<std::size_t> (family)][static_cast<std::size_t> (frameIndex)][static_cast<std::size_t> (level)];
         const double a = table[static_cast<std::size_t> (index)];
         const double b = table[static_cast<std::size_t> (index + 1)];
         return a + (b - a) * fraction;
     };
-    const auto readMip = [&] (int family, int frameIndex)
-    {
+    const auto readMip = [&] (int family, int frameIndex) {
         const double low = read (family, frameIndex, mip.level);
         const double high = read (family, frameIndex, mip.next);
         return low + (high - low) * mip.fraction;
     };
-    const auto readFrames = [&] (int family)
-    {
+    const auto readFrames = [&] (int family) {
         const double low = readMip (family, frame.tableFrame);
         const double high = readMip (family, frame.tableFrame + 1);
         return low + (high - low) * frame.tableFrameFraction;

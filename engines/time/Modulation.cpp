@@ -207,8 +207,7 @@ void TimeEngine::processPhaser (const float* p, float dryL, float dryR, float& w
 
     // The right channel's sweep runs "spread" degrees ahead of the left one's.
     const auto lfo = modulation.lfoRotation.next (lfoPhase, increment);
-    const auto offset = phaserOffset.get (spread, [] (float degrees)
-                                          { return Quadrature { std::sin (degrees * degreesToRadians), std::cos (degrees * degreesToRadians) }; });
+    const auto offset = phaserOffset.get (spread, [] (float degrees) { return Quadrature { std::sin (degrees * degreesToRadians), std::cos (degrees * degreesToRadians) }; });
     const Double2 sweep (lfo.sin, sinOfSum (lfo, offset));
 
     // Both channels' corners side by side.
@@ -278,8 +277,7 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     constexpr double fastHz = 6.3, slowHz = 0.75;
     constexpr double drumRatio = 0.78;
     const double target = fast >= 0.5f ? fastHz : slowHz;
-    const double smoothing = rotorSmoothing.get (acceleration, [this] (float seconds)
-                                                 { return 1.0 - std::exp (-1.0 / (static_cast<double> (seconds) * sampleRate)); });
+    const double smoothing = rotorSmoothing.get (acceleration, [this] (float seconds) { return 1.0 - std::exp (-1.0 / (static_cast<double> (seconds) * sampleRate)); });
     modulation.rotorSpeed += (target - modulation.rotorSpeed) * smoothing;
     const double hornIncrement = modulation.rotorSpeed / sampleRate;
     const double drumIncrement = drumRatio * modulation.rotorSpeed / sampleRate;
@@ -346,8 +344,7 @@ void TimeEngine::processTremolo (const float* p, float dryL, float dryR, float& 
 
     // The right channel runs "phase" degrees later, or half a cycle with "pan" on.
     const double offsetDegrees = pan >= 0.5f ? 180.0 : static_cast<double> (phase);
-    const auto offset = tremoloOffset.get (offsetDegrees, [] (double degrees)
-                                           { return Quadrature { std::sin (degrees * degreesToRadians), std::cos (degrees * degreesToRadians) }; });
+    const auto offset = tremoloOffset.get (offsetDegrees, [] (double degrees) { return Quadrature { std::sin (degrees * degreesToRadians), std::cos (degrees * degreesToRadians) }; });
     const auto lfo = quadratureOf (lfoPhase);
 
     // Sine plus odd harmonics at 1/3 and 1/5, normalised by 1 + 1/3 + 1/5 times the shape. The
@@ -356,8 +353,7 @@ void TimeEngine::processTremolo (const float* p, float dryL, float dryR, float& 
     constexpr double harmonicSum = 0.5333333333333333;
     const double h = shape;
     const double norm = 1.0 + harmonicSum * h;
-    const auto wave = [h, norm] (double s)
-    {
+    const auto wave = [h, norm] (double s) {
         const double s2 = s * s;
         const double third = s * (3.0 - 4.0 * s2);
         const double fifth = s * (5.0 + s2 * (16.0 * s2 - 20.0));

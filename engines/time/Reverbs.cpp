@@ -105,8 +105,7 @@ void TimeEngine::enterReverb (ReverbRoles& roles, float dryL, float dryR, float&
     pdR = dryR;
     if (! (roles.predelay < minimumPredelayMs))
     {
-        const auto tap = predelayTap.get (roles.predelay, [this] (float predelayMs)
-                                          { return longLines[leftLine].tapFor (ms (predelayMs, sampleRate)); });
+        const auto tap = predelayTap.get (roles.predelay, [this] (float predelayMs) { return longLines[leftLine].tapFor (ms (predelayMs, sampleRate)); });
         pdL = longLines[leftLine].read (tap);
         pdR = longLines[rightLine].read (tap);
     }
@@ -249,7 +248,17 @@ void TimeEngine::processPlate (const float* p, float dryL, float dryR, float& we
 
     // Taps: four input all-passes (4.7 and 9.3 ms left, 6.0 and 11.4 ms right), the tanks'
     // all-passes (23 and 29 ms) and the cross taps (39 ms of tank 1, 46 ms of tank 0).
-    enum { inL1, inL2, inR1, inR2, loop0, loop1, cross1, cross0 };
+    enum
+    {
+        inL1,
+        inL2,
+        inR1,
+        inR2,
+        loop0,
+        loop1,
+        cross1,
+        cross0
+    };
     if (! fixedTapsReady)
     {
         fixedTaps[inL1] = shortLines[0].tapFor (ms (4.7, sampleRate));

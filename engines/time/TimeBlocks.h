@@ -20,15 +20,15 @@ namespace kivsuite::timeblocks
 {
 
 // The shared lanes, maths and flush, under the names this family's modules use.
-using dsp::Double2;
-using dsp::Float2;
-using dsp::Quadrature;
-using dsp::QuadraturePair;
 using dsp::cosCycles;
+using dsp::Double2;
 using dsp::exp2Of;
+using dsp::Float2;
 using dsp::hornerOf;
 using dsp::maximumCornerRatio;
+using dsp::Quadrature;
 using dsp::quadratureOf;
+using dsp::QuadraturePair;
 using dsp::sinCycles;
 using dsp::tanhViaDouble;
 using dsp::tanOfSmallAngle;
@@ -97,8 +97,7 @@ public:
     {
         if (! rotation.anchorDue() && increment == stepKey)
         {
-            return rotation.rotate ([this] (SineCosine& value) -> Quadrature
-            {
+            return rotation.rotate ([this] (SineCosine& value) -> Quadrature {
                 // (sin, cos) <- (sin x cs + cos x ss, cos x cs + sin x (-ss)): the sine and
                 // cosine of the sum, both lanes at once.
                 const Double2 v = Double2::load (value.data());
@@ -165,8 +164,7 @@ public:
             const Double2 x2 = x * x;
             const Double2 stepSin = x * hornerOf (dsp::smallStepSineSeries, x2);
             const Double2 stepCos = hornerOf (dsp::smallStepCosineSeries, x2);
-            return rotation.rotate ([&] (SinesCosines& value)
-            {
+            return rotation.rotate ([&] (SinesCosines& value) {
                 const Double2 s = Double2::load (value.sines);
                 const Double2 c = Double2::load (value.cosines);
                 const QuadraturePair turned { s * stepCos + c * stepSin, c * stepCos - s * stepSin };

@@ -150,8 +150,8 @@ private:
 
     int productId;
     ProductSpec spec;
-    dsp::ParameterLimits<maxParameters> limits; // the product's ranges and defaults
-    int mixIndex = 0;             // where the mix sits in the parameter vector
+    dsp::ParameterLimits<maxParameters> limits;     // the product's ranges and defaults
+    int mixIndex = 0;                               // where the mix sits in the parameter vector
     std::array<float, maxParameters> parameters {}; // the clamped vector of the last change
     std::array<float, maxParameters> lastValues {}; // the shell's values it was made from
     bool parametersValid = false;
@@ -184,7 +184,7 @@ private:
     // so that its newest 64 samples are always contiguous. `hilbertIndex` counts frames modulo
     // 128: its low bit is the parity, the rest the ring position.
     static constexpr int hilbertHalf = hilbertLength / 2;
-    std::array<float, hilbertHalf> hilbertOddTaps {}; // oldest sample first: tap 127, 125, ..., 1
+    std::array<float, hilbertHalf> hilbertOddTaps {};                                   // oldest sample first: tap 127, 125, ..., 1
     std::array<std::array<std::array<float, 2 * hilbertHalf>, 2>, 2> hilbertHistory {}; // [channel][parity]
     int hilbertIndex = 0;
 

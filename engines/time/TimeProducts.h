@@ -11,7 +11,7 @@ enum : int
     chamber = products::alvern,          // Alvern: eight-line feedback network
     plate = products::brisel,            // Brisel: two cross-coupled tanks
     spring = products::corwyl,           // Corwyl: three dispersive waveguides
-    room = products::delvane,             // Delvane: image taps and a four-line tank
+    room = products::delvane,            // Delvane: image taps and a four-line tank
     hall = products::elmora,             // Elmora: modulated combs and output diffusion
     tapeEcho = products::faruel,         // Faruel
     bucketDelay = products::gisbel,      // Gisbel

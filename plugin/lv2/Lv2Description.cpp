@@ -48,10 +48,10 @@ namespace
             switch (*c)
             {
                 case '\\': out += "\\\\"; break;
-                case '"':  out += "\\\""; break;
+                case '"': out += "\\\""; break;
                 case '\n': out += "\\n"; break;
                 case '\r': out += "\\r"; break;
-                default:   out += *c; break;
+                default: out += *c; break;
             }
         }
         return out;
@@ -93,11 +93,13 @@ namespace
     /** The LV2 unit of a catalogue unit, or a unit of our own for the ones LV2 does not name. */
     std::string unitOf (const char* unit)
     {
-        struct Known { const char* catalogue; const char* lv2; };
+        struct Known
+        {
+            const char* catalogue;
+            const char* lv2;
+        };
         static constexpr Known known[] = {
-            { "dB", "units:db" }, { "Hz", "units:hz" }, { "ms", "units:ms" }, { "s", "units:s" },
-            { "%", "units:pc" }, { "st", "units:semitone12TET" }, { "cent", "units:cent" },
-            { "oct", "units:oct" }, { "deg", "units:degree" }
+            { "dB", "units:db" }, { "Hz", "units:hz" }, { "ms", "units:ms" }, { "s", "units:s" }, { "%", "units:pc" }, { "st", "units:semitone12TET" }, { "cent", "units:cent" }, { "oct", "units:oct" }, { "deg", "units:degree" }
         };
 
         if (unit == nullptr || *unit == 0)
@@ -117,28 +119,28 @@ namespace
         using kivsuite::ProductKind;
         switch (kind)
         {
-            case ProductKind::compressor:       return "lv2:CompressorPlugin";
-            case ProductKind::dynamics:         return "lv2:DynamicsPlugin";
-            case ProductKind::gate:             return "lv2:GatePlugin";
-            case ProductKind::limiter:          return "lv2:LimiterPlugin";
-            case ProductKind::equaliser:        return "lv2:EQPlugin";
-            case ProductKind::parametricEq:     return "lv2:ParaEQPlugin";
-            case ProductKind::multibandEq:      return "lv2:MultiEQPlugin";
-            case ProductKind::filter:           return "lv2:FilterPlugin";
-            case ProductKind::tapeSimulator:    return "lv2:SimulatorPlugin";
-            case ProductKind::distortion:       return "lv2:DistortionPlugin";
-            case ProductKind::waveshaper:       return "lv2:WaveshaperPlugin";
-            case ProductKind::reverb:           return "lv2:ReverbPlugin";
-            case ProductKind::delay:            return "lv2:DelayPlugin";
-            case ProductKind::chorus:           return "lv2:ChorusPlugin";
-            case ProductKind::flanger:          return "lv2:FlangerPlugin";
-            case ProductKind::phaser:           return "lv2:PhaserPlugin";
-            case ProductKind::modulator:        return "lv2:ModulatorPlugin";
-            case ProductKind::stereoImage:      return "lv2:SpatialPlugin , lv2:UtilityPlugin";
-            case ProductKind::pitch:            return "lv2:PitchPlugin";
-            case ProductKind::amplifier:        return "lv2:AmplifierPlugin";
+            case ProductKind::compressor: return "lv2:CompressorPlugin";
+            case ProductKind::dynamics: return "lv2:DynamicsPlugin";
+            case ProductKind::gate: return "lv2:GatePlugin";
+            case ProductKind::limiter: return "lv2:LimiterPlugin";
+            case ProductKind::equaliser: return "lv2:EQPlugin";
+            case ProductKind::parametricEq: return "lv2:ParaEQPlugin";
+            case ProductKind::multibandEq: return "lv2:MultiEQPlugin";
+            case ProductKind::filter: return "lv2:FilterPlugin";
+            case ProductKind::tapeSimulator: return "lv2:SimulatorPlugin";
+            case ProductKind::distortion: return "lv2:DistortionPlugin";
+            case ProductKind::waveshaper: return "lv2:WaveshaperPlugin";
+            case ProductKind::reverb: return "lv2:ReverbPlugin";
+            case ProductKind::delay: return "lv2:DelayPlugin";
+            case ProductKind::chorus: return "lv2:ChorusPlugin";
+            case ProductKind::flanger: return "lv2:FlangerPlugin";
+            case ProductKind::phaser: return "lv2:PhaserPlugin";
+            case ProductKind::modulator: return "lv2:ModulatorPlugin";
+            case ProductKind::stereoImage: return "lv2:SpatialPlugin , lv2:UtilityPlugin";
+            case ProductKind::pitch: return "lv2:PitchPlugin";
+            case ProductKind::amplifier: return "lv2:AmplifierPlugin";
             case ProductKind::cabinetSimulator: return "lv2:SimulatorPlugin";
-            case ProductKind::instrument:       return "lv2:InstrumentPlugin";
+            case ProductKind::instrument: return "lv2:InstrumentPlugin";
         }
         return "lv2:UtilityPlugin";
     }
@@ -150,8 +152,7 @@ namespace
         const auto steps = kivsuite::parameterStepsOf (productId, param);
 
         std::string properties;
-        const auto add = [&properties] (const char* property)
-        {
+        const auto add = [&properties] (const char* property) {
             properties += properties.empty() ? "" : " , ";
             properties += property;
         };
@@ -188,7 +189,7 @@ namespace
             beginPort (layout.reductionPort, "lv2:OutputPort , lv2:ControlPort", reductionSymbol, "Gain reduction");
             os << "        lv2:minimum 0.0 ;\n"
                << "        lv2:maximum " << number (reductionMeterMaximumDb) << " ;\n"
-                  "        units:unit units:db ;\n";
+                                                                                "        units:unit units:db ;\n";
             endPort();
         }
 
@@ -197,7 +198,7 @@ namespace
             beginPort (layout.firstBandPort + b, "lv2:OutputPort , lv2:ControlPort", bandSymbols[b], bandNames[b]);
             os << "        lv2:minimum " << number (-bandMeterLimitDb) << " ;\n"
                << "        lv2:maximum " << number (bandMeterLimitDb) << " ;\n"
-                  "        units:unit units:db ;\n";
+                                                                         "        units:unit units:db ;\n";
             endPort();
         }
     }
@@ -302,9 +303,9 @@ std::string writeManifest (const PortLayout& layout, const std::string& binaryFi
        << "    a lv2:Plugin ;\n"
        << "    lv2:binary <" << relativeIri (binaryFileName) << "> ;\n"
        << "    rdfs:seeAlso <" << relativeIri (descriptionFileName) << "> .\n"
-          "\n"
+                                                                       "\n"
        << "<" << uiUri (layout.productId) << ">\n"
-          "    a ui:X11UI ;\n"
+                                             "    a ui:X11UI ;\n"
        << "    lv2:binary <" << relativeIri (binaryFileName) << "> ;\n"
        << "    rdfs:seeAlso <" << relativeIri (descriptionFileName) << "> .\n";
     return os.str();
@@ -341,15 +342,14 @@ std::string writeDescription (const PortLayout& layout, const std::string& binar
        << "    lv2:project <" << projectUri << "> ;\n"
        << "    lv2:minorVersion " << minor << " ;\n"
        << "    lv2:microVersion " << micro << " ;\n"
-          "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options ;\n"
-          "    opts:supportedOption bufs:maxBlockLength , bufs:nominalBlockLength ;\n"
-          "    lv2:extensionData state:interface ;\n"
+                                              "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options ;\n"
+                                              "    opts:supportedOption bufs:maxBlockLength , bufs:nominalBlockLength ;\n"
+                                              "    lv2:extensionData state:interface ;\n"
        << "    ui:ui <" << uiUri (layout.productId) << "> ;\n"
-          "    lv2:port ";
+                                                       "    lv2:port ";
 
     bool first = true;
-    const auto beginPort = [&] (int index, const char* kind, const char* symbol, const char* name)
-    {
+    const auto beginPort = [&] (int index, const char* kind, const char* symbol, const char* name) {
         os << (first ? "[\n" : " , [\n");
         first = false;
         os << "        a " << kind << " ;\n"
@@ -384,8 +384,8 @@ std::string writeDescription (const PortLayout& layout, const std::string& binar
     os << "        lv2:designation lv2:latency ;\n"
           "        lv2:minimum 0 ;\n"
        << "        lv2:maximum " << latencyReportMaximum << " ;\n"
-          "        lv2:portProperty lv2:reportsLatency , lv2:integer , pprop:notOnGUI ;\n"
-          "        units:unit units:frame ;\n";
+                                                            "        lv2:portProperty lv2:reportsLatency , lv2:integer , pprop:notOnGUI ;\n"
+                                                            "        units:unit units:frame ;\n";
     endPort();
 
     if (! layout.instrument)
@@ -418,18 +418,18 @@ std::string writeDescription (const PortLayout& layout, const std::string& binar
     // The project every product belongs to, with its name and maintainer: a maintainer belongs
     // to a project, and hosts take the plug-in's author from its project.
     os << "<" << projectUri << ">\n"
-          "    a doap:Project ;\n"
-          "    doap:name \"Kiv plug-in suite\" ;\n"
-          "    doap:maintainer [ a foaf:Organization ; foaf:name \"Kiv Audio\" ; foaf:homepage <https://kivaudio.com/> ] .\n\n";
+                               "    a doap:Project ;\n"
+                               "    doap:name \"Kiv plug-in suite\" ;\n"
+                               "    doap:maintainer [ a foaf:Organization ; foaf:name \"Kiv Audio\" ; foaf:homepage <https://kivaudio.com/> ] .\n\n";
 
     // The editor needs the plug-in instance itself (it shows the processor's meters and edits its
     // parameter tree) and a parent window to live in.
     os << "<" << uiUri (layout.productId) << ">\n"
-          "    a ui:X11UI ;\n"
+                                             "    a ui:X11UI ;\n"
        << "    lv2:binary <" << relativeIri (binaryFileName) << "> ;\n"
-          "    lv2:requiredFeature ia: , ui:parent ;\n"
-          "    lv2:optionalFeature ui:resize , urid:map ;\n"
-          "    lv2:extensionData ui:idleInterface , ui:resize .\n";
+                                                                "    lv2:requiredFeature ia: , ui:parent ;\n"
+                                                                "    lv2:optionalFeature ui:resize , urid:map ;\n"
+                                                                "    lv2:extensionData ui:idleInterface , ui:resize .\n";
 
     return os.str();
 }

@@ -39,18 +39,18 @@ struct PortLayout
     kivsuite::ProductSpec spec;
     bool instrument;
 
-    int parameterCount;      ///< ports 0 to parameterCount - 1: the catalogue parameters
-    int enabledPort;         ///< lv2:enabled: 1 = processing, 0 = bypassed (the "bypass" parameter)
-    int latencyPort;         ///< control output reporting the latency in samples
-    int audioInLeft = -1;    ///< effects only; -1 for instruments
+    int parameterCount;   ///< ports 0 to parameterCount - 1: the catalogue parameters
+    int enabledPort;      ///< lv2:enabled: 1 = processing, 0 = bypassed (the "bypass" parameter)
+    int latencyPort;      ///< control output reporting the latency in samples
+    int audioInLeft = -1; ///< effects only; -1 for instruments
     int audioInRight = -1;
     int audioOutLeft;
     int audioOutRight;
-    int midiInPort = -1;     ///< instruments only: an atom sequence of MIDI events; -1 for effects
+    int midiInPort = -1; ///< instruments only: an atom sequence of MIDI events; -1 for effects
 
     // Meters, as control outputs after every other port (so that adding them moved no port).
-    int reductionPort = -1;  ///< gain reduction in dB for the products that reduce gain; -1 otherwise
-    int firstBandPort = -1;  ///< the first of bandMeterCount per-band dynamic gains in dB; -1 if none
+    int reductionPort = -1; ///< gain reduction in dB for the products that reduce gain; -1 otherwise
+    int firstBandPort = -1; ///< the first of bandMeterCount per-band dynamic gains in dB; -1 if none
     int bandMeterCount = 0;
     int portCount;
 };

@@ -3,7 +3,7 @@
 #include "plugin/lv2/Lv2Plugin.h"
 
 #ifndef KIV_PRODUCT_ID
- #error "Each LV2 binary defines KIV_PRODUCT_ID, its catalogue ID"
+#error "Each LV2 binary defines KIV_PRODUCT_ID, its catalogue ID"
 #endif
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)

@@ -321,8 +321,7 @@ namespace
             description announces. */
         void writeMeters() noexcept
         {
-            const auto shown = [] (float db, float low, float high)
-            {
+            const auto shown = [] (float db, float low, float high) {
                 return std::isfinite (db) ? juce::jlimit (low, high, db) : 0.0f;
             };
 
@@ -536,12 +535,10 @@ namespace
     const void* pluginExtensionData (const char* uri)
     {
         static const LV2_State_Interface stateInterface {
-            [] (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t, const LV2_Feature* const*)
-            {
+            [] (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t, const LV2_Feature* const*) {
                 return pluginOf (handle)->save (store, state);
             },
-            [] (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t, const LV2_Feature* const*)
-            {
+            [] (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t, const LV2_Feature* const*) {
                 return pluginOf (handle)->restore (retrieve, state);
             }
         };
@@ -573,16 +570,14 @@ namespace
     const void* uiExtensionData (const char* uri)
     {
         static const LV2UI_Idle_Interface idleInterface {
-            [] (LV2UI_Handle handle)
-            {
+            [] (LV2UI_Handle handle) {
                 uiOf (handle)->idle();
                 return 0;
             }
         };
         static const LV2UI_Resize resizeInterface {
             nullptr,
-            [] (LV2UI_Feature_Handle handle, int width, int height)
-            {
+            [] (LV2UI_Feature_Handle handle, int width, int height) {
                 return uiOf (handle)->hostResized (width, height);
             }
         };
@@ -620,8 +615,7 @@ const LV2UI_Descriptor* uiDescriptor (int productId)
         describedUiUri.c_str(),
         instantiateUi,
         cleanupUi,
-        [] (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
-        {
+        [] (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t protocol, const void* data) {
             uiOf (handle)->portEvent (port, size, protocol, data);
         },
         uiExtensionData

@@ -88,8 +88,7 @@ namespace
             if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
             {
                 // Let the dialogs close before asking again.
-                juce::Timer::callAfterDelay (100, []
-                {
+                juce::Timer::callAfterDelay (100, [] {
                     if (auto* app = juce::JUCEApplicationBase::getInstance())
                         app->systemRequestedQuit();
                 });
@@ -109,7 +108,7 @@ namespace
                 return;
 
             const juce::String message = "No audio device could be opened, so " + getApplicationName()
-                                       + " is silent. Choose an output under Options > Audio/MIDI Settings.";
+                                         + " is silent. Choose an output under Options > Audio/MIDI Settings.";
             std::cerr << getApplicationName() << ": " << message << std::endl;
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "No audio device", message);
         }

@@ -2,7 +2,7 @@
 #include "plugin/standalone/StandaloneApp.h"
 
 #ifndef KIV_PRODUCT_ID
- #error "Each standalone program defines KIV_PRODUCT_ID, its catalogue ID"
+#error "Each standalone program defines KIV_PRODUCT_ID, its catalogue ID"
 #endif
 
 int kivstandalone::productId() noexcept

@@ -124,7 +124,6 @@ std::vector<float> resampled (const std::vector<float>& x, double from, double t
     return out;
 }
 
-
 /** A folder of its own in the temporary directory, removed with everything in it. */
 struct ScratchFolder
 {

@@ -71,7 +71,7 @@ void photograph (const juce::Component& window, int productId, const juce::Strin
     }
     ASSERT_TRUE (image.isValid()) << "screen grab failed";
     kivtest::writePng (image, "bundle-" + juce::String (productId).paddedLeft ('0', 2) + "-" + what + "-"
-                         + juce::String (window.getWidth()) + "x" + juce::String (window.getHeight()) + ".png");
+                                  + juce::String (window.getWidth()) + "x" + juce::String (window.getHeight()) + ".png");
 
     EXPECT_GT (paintedShare (image), 0.95) << what << ": the plug-in drew its faceplate into the host window";
     if (image.getHeight() < window.getHeight())

@@ -38,16 +38,15 @@ std::vector<int> builtInstrumentIds()
 void writeHeldNoteFile (const juce::File& file, int note)
 {
     const std::uint8_t n = static_cast<std::uint8_t> (note);
-    const std::vector<std::uint8_t> conductor { 0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20,         // 500000 us per quarter
+    const std::vector<std::uint8_t> conductor { 0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20,       // 500000 us per quarter
                                                 0x83, 0x60, 0xff, 0x51, 0x03, 0x0f, 0x42, 0x40, // tick 480: 1000000 us
                                                 0x00, 0xff, 0x2f, 0x00 };
-    const std::vector<std::uint8_t> notes { 0x83, 0x60, 0x90, n, 0x64,   // tick 480: note on
-                                            0x8b, 0x20, n, 0x00,         // 1440 ticks later (3 s): running status, velocity 0
+    const std::vector<std::uint8_t> notes { 0x83, 0x60, 0x90, n, 0x64, // tick 480: note on
+                                            0x8b, 0x20, n, 0x00,       // 1440 ticks later (3 s): running status, velocity 0
                                             0x00, 0xff, 0x2f, 0x00 };
 
     juce::MemoryOutputStream out;
-    const auto writeChunk = [&out] (const char* type, const std::vector<std::uint8_t>& body)
-    {
+    const auto writeChunk = [&out] (const char* type, const std::vector<std::uint8_t>& body) {
         out.write (type, 4);
         out.writeIntBigEndian (static_cast<int> (body.size()));
         out.write (body.data(), body.size());

@@ -72,8 +72,7 @@ std::vector<std::vector<float>> renderInProcess (int productId, int channels, co
 
     const int outputs = processor.getTotalNumOutputChannels();
     std::vector<std::vector<float>> result (static_cast<std::size_t> (outputs));
-    kivrender::renderAligned (processor, request, [&] (const juce::AudioBuffer<float>& buffer, int start, int count)
-    {
+    kivrender::renderAligned (processor, request, [&] (const juce::AudioBuffer<float>& buffer, int start, int count) {
         for (int c = 0; c < outputs; ++c)
             result[static_cast<std::size_t> (c)].insert (result[static_cast<std::size_t> (c)].end(),
                                                          buffer.getReadPointer (c, start),
@@ -224,8 +223,7 @@ class DelayingProcessor final : public kivtest::TestProcessor
 {
 public:
     explicit DelayingProcessor (int latencyFrames)
-        : kivtest::TestProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
-                                                 .withOutput ("Out", juce::AudioChannelSet::stereo())),
+        : kivtest::TestProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo())),
           delay (latencyFrames)
     {
     }
@@ -293,8 +291,7 @@ TEST (KivRender, AlignmentRemovesTheReportedLatencyAtAnyBlockSize)
         juce::AudioBuffer<float> output (2, 2100);
         output.clear();
         int written = 0;
-        kivrender::renderAligned (processor, request, [&] (const juce::AudioBuffer<float>& buffer, int start, int count)
-        {
+        kivrender::renderAligned (processor, request, [&] (const juce::AudioBuffer<float>& buffer, int start, int count) {
             EXPECT_LE (written + count, output.getNumSamples());
             for (int ch = 0; ch < 2; ++ch)
                 output.copyFrom (ch, written, buffer, ch, start, std::min (count, output.getNumSamples() - written));
@@ -305,7 +302,8 @@ TEST (KivRender, AlignmentRemovesTheReportedLatencyAtAnyBlockSize)
         EXPECT_EQ (written, 2100);
         for (int i = 0; i < output.getNumSamples(); ++i)
         {
-            const float left = i == 300 ? 0.5f : i == 1234 ? 1.0f : 0.0f;
+            const float left = i == 300 ? 0.5f : i == 1234 ? 1.0f
+                                                           : 0.0f;
             const float right = i == 1999 ? -0.25f : 0.0f;
             ASSERT_EQ (output.getSample (0, i), left) << "frame " << i;
             ASSERT_EQ (output.getSample (1, i), right) << "frame " << i;
@@ -352,8 +350,7 @@ TEST (KivRender, SilenceEndsTheTailAtTheSameFrameForAnyBlockAndLatency)
         request.blockSize = c.block;
 
         int written = 0;
-        kivrender::renderAligned (processor, request, [&] (const juce::AudioBuffer<float>&, int, int count)
-        {
+        kivrender::renderAligned (processor, request, [&] (const juce::AudioBuffer<float>&, int, int count) {
             written += count;
             return true;
         });
@@ -452,8 +449,7 @@ TEST (KivRender, StateOutIsAPresetThatRendersTheSame)
     kivplugin::Processor processor (parvelId);
     processor.setStateInformation (bytes.getData(), static_cast<int> (bytes.getSize()));
     EXPECT_EQ (processor.parameters.getParameter (setting.first)->getCurrentValueAsText(),
-               processor.parameters.getParameter (setting.first)->getText (
-                   processor.parameters.getParameter (setting.first)->getValueForText (setting.second), 0));
+               processor.parameters.getParameter (setting.first)->getText (processor.parameters.getParameter (setting.first)->getValueForText (setting.second), 0));
     EXPECT_TRUE (processor.createStateBlob() == bytes) << "the file holds exactly the processor's own state";
 
     const auto second = runRender ({ "--bundle", bundle, "--signal", "noise", "--seconds", "0.5", "--bits", "32",
@@ -530,7 +526,11 @@ TEST (KivRender, OutputFormatFollowsTheExtension)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    struct Case { const char* file; const char* formatName; };
+    struct Case
+    {
+        const char* file;
+        const char* formatName;
+    };
     const Case cases[] = { { "out.wav", "WAV file" }, { "out.aiff", "AIFF file" }, { "out.AIF", "AIFF file" }, { "out.flac", "FLAC file" } };
 
     juce::AudioBuffer<float> reference;
@@ -569,9 +569,15 @@ TEST (KivRender, TailEndsOnSilenceUnlessTailIsGiven)
     impulse.setSample (1, 100, 0.5f);
     writeWav (folder.getChildFile ("impulse.wav"), impulse, rate);
 
-    struct Case { int product; const char* tail; int shortest; int longest; };
+    struct Case
+    {
+        int product;
+        const char* tail;
+        int shortest;
+        int longest;
+    };
     const Case cases[] = {
-        { parvelId, nullptr, 4800, 4800 },            // no tail: the input's length
+        { parvelId, nullptr, 4800, 4800 }, // no tail: the input's length
         { parvelId, "0.5", 4800 + 24000, 4800 + 24000 },
         { 31, nullptr, 4800 + 48000, 4800 + 30 * 48000 - 1 }, // a reverb: seconds, not its 30 s maximum
         { 31, "0.25", 4800 + 12000, 4800 + 12000 },
@@ -620,14 +626,17 @@ TEST (KivRender, SetTakesTheUnitsTheEditorTakes)
     const auto bundle = kivtest::bundlePath (parvelId);
     ASSERT_TRUE (bundle.isNotEmpty());
 
-    struct Case { const char* plain; const char* withUnit; };
+    struct Case
+    {
+        const char* plain;
+        const char* withUnit;
+    };
     const Case cases[] = { { "frequency=200", "frequency=0.2 kHz" }, { "output=-6", "output=-6 dB" }, { "mix=0.5", "mix=50 %" } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.withUnit);
-        const auto render = [&] (const char* setting, const char* name)
-        {
+        const auto render = [&] (const char* setting, const char* name) {
             const auto output = folder.getChildFile (name);
             const auto result = runRender ({ "--bundle", bundle, "--signal", "noise", "--seconds", "0.2", "--bits", "32",
                                              "--set", setting, "-o", output.getFullPathName() });

@@ -191,8 +191,7 @@ TEST (Lv2Bundle, InfoListsTheCatalogueParametersAsPorts)
         const int meterPorts = (layout.reductionPort >= 0 ? 1 : 0) + layout.bandMeterCount;
         ASSERT_EQ (static_cast<int> (ports.size()), spec.paramCount + fixedPorts + meterPorts) << result.output;
 
-        const auto near = [] (const juce::StringArray& text, float expected)
-        {
+        const auto near = [] (const juce::StringArray& text, float expected) {
             // lv2info prints six decimals.
             return ! text.isEmpty() && std::abs (text[0].getFloatValue() - expected) <= 1.0e-6f * std::max (1.0f, std::abs (expected));
         };
@@ -237,9 +236,7 @@ TEST (Lv2Bundle, InfoShowsClassesUnitsHintsAndMeters)
 {
     // The class lilv names for each kind of product built in CI.
     const std::map<int, juce::String> classes {
-        { 2, "Compressor Plugin" }, { 9, "Limiter Plugin" }, { 16, "Multiband EQ Plugin" }, { 29, "Waveshaper Plugin" },
-        { 31, "Reverb Plugin" }, { 42, "Flanger Plugin" }, { 46, "Spatial Plugin" }, { 53, "Simulator Plugin" },
-        { 57, "Instrument Plugin" }, { 60, "Instrument Plugin" }
+        { 2, "Compressor Plugin" }, { 9, "Limiter Plugin" }, { 16, "Multiband EQ Plugin" }, { 29, "Waveshaper Plugin" }, { 31, "Reverb Plugin" }, { 42, "Flanger Plugin" }, { 46, "Spatial Plugin" }, { 53, "Simulator Plugin" }, { 57, "Instrument Plugin" }, { 60, "Instrument Plugin" }
     };
 
     for (const auto id : lv2Ids (true, true))
@@ -286,9 +283,12 @@ TEST (Lv2Bundle, InfoShowsClassesUnitsHintsAndMeters)
         for (int i = 0; i < spec.paramCount; ++i)
         {
             const juce::String unit (spec.params[i].unit);
-            if (unit == "Hz") ++expectedUnits["hz"];
-            if (unit == "ms") ++expectedUnits["ms"];
-            if (unit == "dB") ++expectedUnits["db"];
+            if (unit == "Hz")
+                ++expectedUnits["hz"];
+            if (unit == "ms")
+                ++expectedUnits["ms"];
+            if (unit == "dB")
+                ++expectedUnits["db"];
         }
         for (const auto& [lv2Unit, count] : expectedUnits)
         {
@@ -355,7 +355,12 @@ TEST (Lv2Bundle, ApplyRendersWhatTheVst3Renders)
     const auto inputFile = folder.getChildFile ("input.wav");
     kivtest::writeWav (inputFile, input, rate);
 
-    struct Case { int id; bool defaults; bool bypassed; };
+    struct Case
+    {
+        int id;
+        bool defaults;
+        bool bypassed;
+    };
     std::vector<Case> cases;
     for (const auto id : lv2Ids (true, false))
         cases.push_back ({ id, false, false });
@@ -565,8 +570,7 @@ TEST (Lv2Bundle, AnyBlockSizeAndHostileControlValues)
     std::vector<float> block (16, 0.0f);
     const float* in[] = { block.data(), block.data() };
     float* out[] = { block.data(), block.data() };
-    const auto savedFirst = [&]
-    {
+    const auto savedFirst = [&] {
         const auto state = host.stateProperty (stateKey);
         return stateParameters (state.data(), state.size()).at (first.id);
     };

@@ -30,24 +30,22 @@ constexpr int designWidth = 1100;
 struct Host
 {
     std::vector<std::string> uris;
-    LV2_URID_Map map { this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
-    {
-        auto& table = static_cast<Host*> (handle)->uris;
-        for (std::size_t i = 0; i < table.size(); ++i)
-            if (table[i] == uri)
-                return static_cast<LV2_URID> (i + 1);
-        table.emplace_back (uri);
-        return static_cast<LV2_URID> (table.size());
-    } };
+    LV2_URID_Map map { this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID {
+                          auto& table = static_cast<Host*> (handle)->uris;
+                          for (std::size_t i = 0; i < table.size(); ++i)
+                              if (table[i] == uri)
+                                  return static_cast<LV2_URID> (i + 1);
+                          table.emplace_back (uri);
+                          return static_cast<LV2_URID> (table.size());
+                      } };
 
-    std::map<uint32_t, float> written;  // port -> last value the editor wrote
+    std::map<uint32_t, float> written; // port -> last value the editor wrote
     int requestedWidth = 0, requestedHeight = 0;
-    LV2UI_Resize resize { this, [] (LV2UI_Feature_Handle handle, int width, int height)
-    {
-        static_cast<Host*> (handle)->requestedWidth = width;
-        static_cast<Host*> (handle)->requestedHeight = height;
-        return 0;
-    } };
+    LV2UI_Resize resize { this, [] (LV2UI_Feature_Handle handle, int width, int height) {
+                             static_cast<Host*> (handle)->requestedWidth = width;
+                             static_cast<Host*> (handle)->requestedHeight = height;
+                             return 0;
+                         } };
 };
 
 /** Runs the host's messages and the plug-in editor's idle calls, as a host's GUI loop does. */
@@ -134,13 +132,13 @@ TEST (Lv2Editor, EmbedsInTheHostWindowAndWritesItsChangesToThePorts)
     const LV2_Feature* uiFeatures[] = { &mapFeature, &instanceFeature, &parentFeature, &resizeFeature, nullptr };
 
     LV2UI_Widget widget = nullptr;
-    auto* editor = ui->instantiate (ui, dsp->URI, binary.getParentDirectory().getFullPathName().toRawUTF8(),
-                                    [] (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
-                                    {
-                                        if (protocol == 0 && size == sizeof (float))
-                                            static_cast<Host*> (controller)->written[port] = *static_cast<const float*> (data);
-                                    },
-                                    &host, &widget, uiFeatures);
+    auto* editor = ui->instantiate (
+        ui, dsp->URI, binary.getParentDirectory().getFullPathName().toRawUTF8(),
+        [] (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* data) {
+            if (protocol == 0 && size == sizeof (float))
+                static_cast<Host*> (controller)->written[port] = *static_cast<const float*> (data);
+        },
+        &host, &widget, uiFeatures);
     ASSERT_NE (editor, nullptr);
     EXPECT_NE (widget, nullptr);
     const auto* idle = static_cast<const LV2UI_Idle_Interface*> (ui->extension_data (LV2_UI__idleInterface));
@@ -197,15 +195,15 @@ TEST (Lv2Editor, EmbedsInTheHostWindowAndWritesItsChangesToThePorts)
         LV2_URID key;
         juce::MemoryBlock bytes;
     } saved { host.map.map (&host, "https://kivaudio.com/plugins#KivState"), {} };
-    state->save (instance,
-                 [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t, uint32_t)
-                 {
-                     auto* target = static_cast<Saved*> (handle);
-                     if (key == target->key)
-                         target->bytes.append (value, size);
-                     return static_cast<LV2_State_Status> (LV2_STATE_SUCCESS);
-                 },
-                 &saved, LV2_STATE_IS_POD, nullptr);
+    state->save (
+        instance,
+        [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t, uint32_t) {
+            auto* target = static_cast<Saved*> (handle);
+            if (key == target->key)
+                target->bytes.append (value, size);
+            return static_cast<LV2_State_Status> (LV2_STATE_SUCCESS);
+        },
+        &saved, LV2_STATE_IS_POD, nullptr);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.bytes.getData(), static_cast<int> (saved.bytes.getSize()));
     ASSERT_NE (xml, nullptr);
     for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))

@@ -329,8 +329,7 @@ TEST (Standalone, JackClientCarriesTheProductName)
         ASSERT_EQ (spawned, 0);
     }
 
-    const auto clients = [&lsp]
-    {
+    const auto clients = [&lsp] {
         juce::ChildProcess child;
         return child.start (lsp.getFullPathName()) ? child.readAllProcessOutput() : juce::String();
     };

@@ -135,8 +135,7 @@ TEST (StateBundle, HostileStateLeavesTheBundleWorking)
     for (int i = 0; i < garbageBytes; ++i)
         garbage[static_cast<std::size_t> (i)] = static_cast<char> (random.nextInt (256));
 
-    const auto containerOf = [] (const juce::String& text)
-    {
+    const auto containerOf = [] (const juce::String& text) {
         juce::MemoryBlock blob;
         juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), blob);
         return blob;

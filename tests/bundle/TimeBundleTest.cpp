@@ -28,7 +28,8 @@ constexpr int timeProducts[] = { 31, 36, 42, 44, 48 };
 
 int expectedLatency (int id)
 {
-    return id == 42 ? 576 : id == 48 ? 64 : 0;
+    return id == 42 ? 576 : id == 48 ? 64
+                                     : 0;
 }
 
 /** Prepares the instance and runs the host's message loop until the latency the plug-in set in

@@ -91,10 +91,10 @@ std::vector<int> productIds (bool (*inFamily) (int))
 
 namespace
 {
-/** One test per catalogue ID from -1 to 70: the products and the fallback entries around them. */
-class CatalogueProduct : public kivtest::ProductTest
-{
-};
+    /** One test per catalogue ID from -1 to 70: the products and the fallback entries around them. */
+    class CatalogueProduct : public kivtest::ProductTest
+    {
+    };
 } // namespace
 
 TEST_P (CatalogueProduct, EveryEntryIsWellFormed)
@@ -228,10 +228,10 @@ TEST (CatalogueTables, EqualityNoticesAChangedField)
 
 namespace
 {
-/** One test per time product. */
-class TimeCatalogueProduct : public kivtest::ProductTest
-{
-};
+    /** One test per time product. */
+    class TimeCatalogueProduct : public kivtest::ProductTest
+    {
+    };
 } // namespace
 
 TEST_P (TimeCatalogueProduct, TimeProductsEndWithMix)
@@ -266,9 +266,24 @@ TEST_P (TimeCatalogueProduct, TimeAccentsComeFromTheTable)
     const int id = GetParam();
 
     const std::uint32_t expected[] = {
-        0xFFBBA06A, 0xFFB6BBBE, 0xFFB8AB8A, 0xFF727C7B, 0xFF4E695F, 0xFF73734D,
-        0xFFC6BDA3, 0xFF445C77, 0xFF777D81, 0xFF9EB8C9, 0xFFB7A77F, 0xFF44494E,
-        0xFF75637F, 0xFFA78D61, 0xFFB8AA8A, 0xFFA5AFB4, 0xFF515B65, 0xFF6D7977,
+        0xFFBBA06A,
+        0xFFB6BBBE,
+        0xFFB8AB8A,
+        0xFF727C7B,
+        0xFF4E695F,
+        0xFF73734D,
+        0xFFC6BDA3,
+        0xFF445C77,
+        0xFF777D81,
+        0xFF9EB8C9,
+        0xFFB7A77F,
+        0xFF44494E,
+        0xFF75637F,
+        0xFFA78D61,
+        0xFFB8AA8A,
+        0xFFA5AFB4,
+        0xFF515B65,
+        0xFF6D7977,
     };
 
     SCOPED_TRACE (idLabel (id));
@@ -277,10 +292,10 @@ TEST_P (TimeCatalogueProduct, TimeAccentsComeFromTheTable)
 
 namespace
 {
-/** One test per colour product. */
-class ColourCatalogueProduct : public kivtest::ProductTest
-{
-};
+    /** One test per colour product. */
+    class ColourCatalogueProduct : public kivtest::ProductTest
+    {
+    };
 } // namespace
 
 TEST_P (ColourCatalogueProduct, ColourProductsEndWithOutputAndMix)
@@ -306,10 +321,10 @@ TEST_P (ColourCatalogueProduct, ColourDescriptionsAreInCapitals)
 
 namespace
 {
-/** One test per instrument product. */
-class InstrumentCatalogueProduct : public kivtest::ProductTest
-{
-};
+    /** One test per instrument product. */
+    class InstrumentCatalogueProduct : public kivtest::ProductTest
+    {
+    };
 } // namespace
 
 TEST_P (InstrumentCatalogueProduct, InstrumentProductsStartWithOutputAndEnvelope)
@@ -321,8 +336,7 @@ TEST_P (InstrumentCatalogueProduct, InstrumentProductsStartWithOutputAndEnvelope
 
     expectParam (spec.params[0], "output", "Output", -48.0f, 6.0f, -9.0f, "dB");
 
-    const auto envelopeParam = [&spec] (int index, const char* pid, const char* name, float min, float max, const char* unit)
-    {
+    const auto envelopeParam = [&spec] (int index, const char* pid, const char* name, float min, float max, const char* unit) {
         const auto& p = spec.params[index];
         EXPECT_EQ (text (p.id), pid);
         EXPECT_EQ (text (p.name), name);
@@ -348,10 +362,10 @@ TEST_P (InstrumentCatalogueProduct, InstrumentProductsStartWithOutputAndEnvelope
 
 namespace
 {
-/** One test per dynamics product. */
-class DynamicsCatalogueProduct : public kivtest::ProductTest
-{
-};
+    /** One test per dynamics product. */
+    class DynamicsCatalogueProduct : public kivtest::ProductTest
+    {
+    };
 } // namespace
 
 TEST_P (DynamicsCatalogueProduct, DynamicsAccentsKeepTheFamilyDefaultWhereListed)

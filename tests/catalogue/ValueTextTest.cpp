@@ -32,7 +32,13 @@ const ParamSpec& paramOf (int productId, const char* id)
 
 TEST (ValueTextTest, TextsMeanTheValuesAPersonTypes)
 {
-    struct Case { int product; const char* param; const char* text; std::optional<float> value; };
+    struct Case
+    {
+        int product;
+        const char* param;
+        const char* text;
+        std::optional<float> value;
+    };
     const Case cases[] = {
         // Not numbers: nothing, so that the control keeps its value.
         { 46, "frequency", "abc", std::nullopt },
@@ -90,18 +96,24 @@ TEST (ValueTextTest, TextsMeanTheValuesAPersonTypes)
 
 TEST (ValueTextTest, BoxesShowTheDecimalsTheirRangesNeed)
 {
-    struct Case { int product; const char* param; float value; const char* shown; };
+    struct Case
+    {
+        int product;
+        const char* param;
+        float value;
+        const char* shown;
+    };
     const Case cases[] = {
-        { 13, "frequency", 6500.0f, "6500" },  // a wide frequency range: whole Hz
-        { 17, "q", 1.0f, "1.00" },             // Q 0.4 to 5
-        { 46, "output", -6.0f, "-6.0" },       // dB -18 to 12
-        { 46, "mix", 0.35f, "0.35" },          // 0 to 1
-        { 2, "mix", 50.0f, "50" },             // 0 to 100 %
-        { 3, "attack", 0.1f, "0.1" },          // 0.1 to 100 ms: the skewed low end keeps a decimal
-        { 2, "attack", 0.02f, "0.02" },        // 0.02 to 5 ms
-        { 51, "key", 5.0f, "5" },              // stepped
+        { 13, "frequency", 6500.0f, "6500" }, // a wide frequency range: whole Hz
+        { 17, "q", 1.0f, "1.00" },            // Q 0.4 to 5
+        { 46, "output", -6.0f, "-6.0" },      // dB -18 to 12
+        { 46, "mix", 0.35f, "0.35" },         // 0 to 1
+        { 2, "mix", 50.0f, "50" },            // 0 to 100 %
+        { 3, "attack", 0.1f, "0.1" },         // 0.1 to 100 ms: the skewed low end keeps a decimal
+        { 2, "attack", 0.02f, "0.02" },       // 0.02 to 5 ms
+        { 51, "key", 5.0f, "5" },             // stepped
         { 43, "stages", 12.0f, "12" },
-        { 46, "output", -0.01f, "0.0" },       // no "-0.0"
+        { 46, "output", -0.01f, "0.0" }, // no "-0.0"
     };
 
     for (const auto& c : cases)

@@ -98,23 +98,21 @@ TEST_P (FineDrag, ShiftDragMovesATenthAsFarInOneGesture)
     // Start low in the range, grab the control where a person would (the centre of a knob, the
     // thumb of a fader) and move the pointer up 40 pixels in four steps.
     const auto startProportion = 0.25;
-    const auto grab = [&]
-    {
+    const auto grab = [&] {
         slider->setValue (slider->proportionOfLengthToValue (startProportion), juce::sendNotificationSync);
         const auto bounds = slider->getLocalBounds().toFloat();
         return fader ? juce::Point<float> (bounds.getCentreX(), slider->getPositionOfValue (slider->getValue()))
                      : juce::Point<float> (bounds.getCentreX(), bounds.getCentreY() - 20.0f);
     };
 
-    const auto dragUp = [&] (juce::ModifierKeys first, juce::ModifierKeys second)
-    {
+    const auto dragUp = [&] (juce::ModifierKeys first, juce::ModifierKeys second) {
         const auto start = grab();
         const auto before = slider->valueToProportionOfLength (slider->getValue());
         GestureCounter gestures (*parameter);
 
         MouseGesture gesture (*slider, start, first);
         for (int step = 1; step <= 4; ++step)
-            gesture.dragTo (start.translated (0.0f, -10.0f * (float) step), step <= 2 ? first : second);
+            gesture.dragTo (start.translated (0.0f, -10.0f * (float)step), step <= 2 ? first : second);
         gesture.release (second);
 
         EXPECT_EQ (gestures.begins, 1) << c.what;
@@ -154,8 +152,8 @@ TEST_P (FineDrag, ShiftClickOnAControlDoesNotMoveIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (KnobsAndFaders, FineDrag,
-                          ::testing::Values (DragCase { 46, 0, "knob" },       // width, linear
-                                             DragCase { 46, 2, "knob" },       // bass cutoff, skewed Hz
+                          ::testing::Values (DragCase { 46, 0, "knob" }, // width, linear
+                                             DragCase { 46, 2, "knob" }, // bass cutoff, skewed Hz
                                              DragCase { 9, 0, "fader" },
                                              DragCase { 60, 7, "fader" }),
                           [] (const auto& testInfo) { return "Id" + std::to_string (testInfo.param.productId) + "Parameter" + std::to_string (testInfo.param.parameterIndex); });
@@ -189,14 +187,19 @@ TEST_P (KeyboardClicks, ClickOnTheDrawnKeyPlaysItThroughTheKeyboardStateAtTheSma
 
         // The strip as the faceplate draws it: design (50, designHeight - 105, 1000, 75), its 43
         // white keys (MIDI 24 to 96) spread over the whole width.
-        const auto sx = width / 1100.0, sy = height / (double) designHeight;
+        const auto sx = width / 1100.0, sy = height / (double)designHeight;
         const auto stripLeft = 50.0 * sx, stripWidth = 1000.0 * sx;
         const auto whiteKeyCentre = [&] (int whiteIndex) { return stripLeft + (whiteIndex + 0.5) * stripWidth / 43.0; };
         const auto stripY = [&] (double share) { return (designHeight - 105 + share * 75.0) * sy; };
 
         // White keys low down, clear of the black keys (which reach 0.7 of the length) and of
         // the octave names on the C keys: the second key, one in the middle and the last one.
-        struct Key { int note; int whiteIndex; double lengthShare; };
+        struct Key
+        {
+            int note;
+            int whiteIndex;
+            double lengthShare;
+        };
         for (const Key key : { Key { 26, 1, 0.85 }, Key { 64, 23, 0.85 }, Key { 96, 42, 0.62 } })
         {
             const juce::Point<int> at (juce::roundToInt (whiteKeyCentre (key.whiteIndex)), juce::roundToInt (stripY (key.lengthShare)));

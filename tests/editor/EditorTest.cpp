@@ -25,8 +25,8 @@ namespace
 {
 using kivplugin::Editor;
 
-using kivtest::pumpMessages;
 using kivplugin::Processor;
+using kivtest::pumpMessages;
 
 constexpr int designWidth = kivplugin::editorDesignWidth;
 
@@ -224,8 +224,7 @@ TEST_P (EditorForEveryProduct, BuildsLaysOutAndRendersAtDesignSizeAndBothLimits)
         SCOPED_TRACE (juce::String ("ID ") + juce::String (id) + " at " + juce::String (width) + " x " + juce::String (height));
         editor.setSize (width, height);
 
-        const auto expect = [&] (juce::Component* c, juce::Rectangle<int> design)
-        {
+        const auto expect = [&] (juce::Component* c, juce::Rectangle<int> design) {
             ASSERT_NE (c, nullptr);
             EXPECT_EQ (c->getBounds(), scaled (design, width, height, designHeight)) << c->getName();
         };
@@ -271,19 +270,27 @@ INSTANTIATE_TEST_SUITE_P (AllIds, EditorForEveryProduct, ::testing::Range (0, 64
 //==============================================================================
 TEST (EditorValueEntry, TypedTextsMoveOnlyToWhatTheyMean)
 {
-    struct Case { int product; int parameter; double before; const char* typed; double after; const char* shown; };
+    struct Case
+    {
+        int product;
+        int parameter;
+        double before;
+        const char* typed;
+        double after;
+        const char* shown;
+    };
     const Case cases[] = {
-        { 46, 2, 250.0, "abc", 250.0, "250 Hz" },       // not a number: Bass cutoff stays
+        { 46, 2, 250.0, "abc", 250.0, "250 Hz" }, // not a number: Bass cutoff stays
         { 46, 2, 250.0, "", 250.0, "250 Hz" },
         { 46, 2, 250.0, "150 Hz", 150.0, "150 Hz" },
         { 46, 2, 250.0, "0.2 kHz", 200.0, "200 Hz" },
-        { 46, 2, 250.0, "2 kHz", 500.0, "500 Hz" },     // 2000 Hz, limited to the range's top
+        { 46, 2, 250.0, "2 kHz", 500.0, "500 Hz" }, // 2000 Hz, limited to the range's top
         { 46, 2, 250.0, "2k", 500.0, "500 Hz" },
         { 46, 4, 0.0, "-6 dB", -6.0, "-6.0 dB" },
-        { 46, 5, 1.0, "50 %", 0.5, "0.50 " },           // Mix in 0 to 1
+        { 46, 5, 1.0, "50 %", 0.5, "0.50 " }, // Mix in 0 to 1
         { 46, 5, 1.0, "50%", 0.5, "0.50 " },
-        { 2, 6, 100.0, "50 %", 50.0, "50 %" },          // Mix in 0 to 100 %
-        { 3, 2, 10.0, "250 ms", 100.0, "100.0 ms" },   // Bramel's attack ends at 100 ms
+        { 2, 6, 100.0, "50 %", 50.0, "50 %" },       // Mix in 0 to 100 %
+        { 3, 2, 10.0, "250 ms", 100.0, "100.0 ms" }, // Bramel's attack ends at 100 ms
         { 3, 2, 10.0, "0.05 s", 50.0, "50.0 ms" },
         { 31, 1, 2.5, "1.5 s", 1.5, "1.50 s" },
         { 31, 1, 2.5, "250 ms", 0.25, "0.25 s" },
@@ -598,8 +605,7 @@ TEST (FaceplateRenderer, WaveformIsClippedToTheGlassAndNonFiniteSamplesSitOnTheC
     std::array<float, 256> wave {};
     constexpr int column = 560; // clear of the "OUTPUT WAVEFORM" caption
 
-    const auto check = [&] (float value, int expectedLow, int expectedHigh)
-    {
+    const auto check = [&] (float value, int expectedLow, int expectedHigh) {
         wave.fill (value);
         const auto rows = traceRows (plate.draw (-90.0f, -90.0f, 0.0f, wave), column);
         ASSERT_FALSE (rows.empty()) << value;
@@ -607,11 +613,11 @@ TEST (FaceplateRenderer, WaveformIsClippedToTheGlassAndNonFiniteSamplesSitOnTheC
             EXPECT_TRUE (y >= expectedLow && y <= expectedHigh) << "sample " << value << " drawn at row " << y;
     };
 
-    check (1.5f, 150, 152);   // y = 151.08
-    check (-3.0f, 218, 219);  // y = 218.92
+    check (1.5f, 150, 152);  // y = 151.08
+    check (-3.0f, 218, 219); // y = 218.92
     check (std::numeric_limits<float>::quiet_NaN(), 184, 186);
     check (std::numeric_limits<float>::infinity(), 184, 186);
-    check (0.5f, 167, 168);   // y = 185 - 16.96
+    check (0.5f, 167, 168); // y = 185 - 16.96
 }
 
 TEST (FaceplateRenderer, InstrumentsKeepTheKeyboardStripClear)
@@ -723,8 +729,7 @@ TEST (EditorLifetime, OpeningAndClosingAHundredTimesWhileAudioRunsLeaksNothing)
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
     std::atomic<bool> finite { true };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         float phase = 0.0f;
@@ -746,8 +751,7 @@ TEST (EditorLifetime, OpeningAndClosingAHundredTimesWhileAudioRunsLeaksNothing)
         }
     });
 
-    const auto cycle = [&] (int n)
-    {
+    const auto cycle = [&] (int n) {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         ASSERT_EQ (processor.getActiveEditor(), editor.get());

@@ -20,9 +20,9 @@ namespace
 
 int channelDistance (juce::Colour a, juce::Colour b)
 {
-    return std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()),
-                       std::abs ((int) a.getGreen() - (int) b.getGreen()),
-                       std::abs ((int) a.getBlue() - (int) b.getBlue()) });
+    return std::max ({ std::abs ((int)a.getRed() - (int)b.getRed()),
+                       std::abs ((int)a.getGreen() - (int)b.getGreen()),
+                       std::abs ((int)a.getBlue() - (int)b.getBlue()) });
 }
 
 bool sameImages (const juce::Image& a, const juce::Image& b)
@@ -97,8 +97,8 @@ int closestAlongRay (const juce::Image& image, float cx, float cy, float r0, flo
     int best = 1000;
     for (int s = 0; s <= 20; ++s)
     {
-        const auto p = polar (cx, cy, r0 + (r1 - r0) * (float) s / 20.0f, a);
-        const auto px = image.getPixelAt ((int) std::floor (p.x), (int) std::floor (p.y));
+        const auto p = polar (cx, cy, r0 + (r1 - r0) * (float)s / 20.0f, a);
+        const auto px = image.getPixelAt ((int)std::floor (p.x), (int)std::floor (p.y));
         if (px.getAlpha() == 255)
             best = std::min (best, channelDistance (px, target));
     }
@@ -153,23 +153,23 @@ TEST (HardwareLook, RotaryPointerFollowsTheProportionFromStartToEnd)
     EXPECT_LE (closestAlongRay (atMiddle, cx, cy, 0.55f * r, 0.8f * r, middle, cream), 8);
 
     // The skirt's dark end, the body and the cap: the knob centre is the cap's mid-grey.
-    const auto centre = atMiddle.getPixelAt ((int) cx, (int) cy + 4);
+    const auto centre = atMiddle.getPixelAt ((int)cx, (int)cy + 4);
     EXPECT_EQ (centre.getAlpha(), 255);
     EXPECT_GT (luminance (centre), 140.0f);
 
     // The ticks: the fifth one points straight up at radius r + 5 ... r + 8 in 0xff817e70; the
     // scale has a gap at the bottom.
-    const auto tick = atMiddle.getPixelAt ((int) cx, (int) (cy - r - 6.5f));
+    const auto tick = atMiddle.getPixelAt ((int)cx, (int)(cy - r - 6.5f));
     EXPECT_GT (tick.getAlpha(), 60);
     EXPECT_LE (channelDistance (tick, juce::Colour (0xff817e70)), 4);
     const auto between = polar (cx, cy, r + 6.5f, 0.08f * juce::MathConstants<float>::pi);
-    EXPECT_EQ (atMiddle.getPixelAt ((int) between.x, (int) between.y).getAlpha(), 0);
+    EXPECT_EQ (atMiddle.getPixelAt ((int)between.x, (int)between.y).getAlpha(), 0);
 
     // The drop shadow falls below and to the right: translucent black beyond the skirt there.
-    const auto shadow = atMiddle.getPixelAt ((int) cx + 2, (int) (cy + r + 4));
+    const auto shadow = atMiddle.getPixelAt ((int)cx + 2, (int)(cy + r + 4));
     EXPECT_GT (shadow.getAlpha(), 0);
     EXPECT_LT (shadow.getAlpha(), 128);
-    EXPECT_EQ (atMiddle.getPixelAt ((int) cx, (int) (cy - r - 2)).getAlpha(), 0);
+    EXPECT_EQ (atMiddle.getPixelAt ((int)cx, (int)(cy - r - 2)).getAlpha(), 0);
 }
 
 TEST (HardwareLook, RotaryKnurlingCatchesTheLightUpperLeft)
@@ -186,10 +186,10 @@ TEST (HardwareLook, RotaryKnurlingCatchesTheLightUpperLeft)
     for (int d = 2; d <= 5; ++d)
         for (int side = -1; side <= 0; ++side)
         {
-            const int ty = (int) (cy - r) + d;
-            const int rx = (int) (cx + r) - d - 1;
-            topContrast += luminance (image.getPixelAt ((int) cx + side, ty)) - luminance (image.getPixelAt ((int) cx + side + 4, ty));
-            rightContrast += luminance (image.getPixelAt (rx, (int) cy + side)) - luminance (image.getPixelAt (rx, (int) cy + side + 4));
+            const int ty = (int)(cy - r) + d;
+            const int rx = (int)(cx + r) - d - 1;
+            topContrast += luminance (image.getPixelAt ((int)cx + side, ty)) - luminance (image.getPixelAt ((int)cx + side + 4, ty));
+            rightContrast += luminance (image.getPixelAt (rx, (int)cy + side)) - luminance (image.getPixelAt (rx, (int)cy + side + 4));
         }
     EXPECT_GT (topContrast, 0.0f);
     EXPECT_GT (topContrast, 1.5f * rightContrast);
@@ -203,7 +203,7 @@ TEST (HardwareLook, SmallRotariesKeepTheirPointerAndTinyOnesDrawSafely)
     const juce::Colour cream (0xffeee5cb);
     for (const int size : { 50, 60, 80 })
     {
-        const float centre = (float) size * 0.5f, r = centre - 12.0f;
+        const float centre = (float)size * 0.5f, r = centre - 12.0f;
         for (const float proportion : { 0.0f, 0.3f, 1.0f })
         {
             const auto a = angles.start + proportion * (angles.end - angles.start);
@@ -227,8 +227,7 @@ TEST (HardwareLook, FaderThumbFollowsSliderPosInAnyStyle)
     Look look;
     juce::Slider slider;
 
-    auto render = [&] (float pos, juce::Slider::SliderStyle style)
-    {
+    auto render = [&] (float pos, juce::Slider::SliderStyle style) {
         juce::Image image (juce::Image::ARGB, 60, 200, true);
         juce::Graphics g (image);
         look.drawLinearSlider (g, 0, 10, 60, 180, pos, 10.0f, 190.0f, style, slider);
@@ -238,7 +237,7 @@ TEST (HardwareLook, FaderThumbFollowsSliderPosInAnyStyle)
     for (float pos : { 50.0f, 100.0f, 150.0f })
     {
         const auto image = render (pos, juce::Slider::LinearVertical);
-        const int p = (int) pos;
+        const int p = (int)pos;
 
         // Grip line (thickness 2) across the thumb centre.
         EXPECT_LE (channelDistance (image.getPixelAt (30, p), juce::Colour (0xff272e25)), 3) << pos;
@@ -268,8 +267,7 @@ TEST (HardwareLook, ToggleSwitchLeverUpWhenOnAndCaptionAtForty)
     button.setColour (juce::ToggleButton::textColourId, juce::Colour (0xffff0000));
     const int h = 40;
 
-    auto render = [&] (bool on, bool highlighted, bool down)
-    {
+    auto render = [&] (bool on, bool highlighted, bool down) {
         button.setToggleState (on, juce::dontSendNotification);
         juce::Image image (juce::Image::ARGB, 120, h, true);
         juce::Graphics g (image);
@@ -313,8 +311,7 @@ TEST (HardwareLook, SwitchAndLetteringFollowTheControlScale)
     button.setColour (juce::ToggleButton::textColourId, juce::Colour (0xffff0000));
     button.setToggleState (true, juce::dontSendNotification);
 
-    const auto render = [&] (float scale)
-    {
+    const auto render = [&] (float scale) {
         button.setSize (juce::roundToInt (130.0f * scale), juce::roundToInt (28.0f * scale));
         kivhardware::setControlScale (button, scale);
         juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
@@ -329,8 +326,7 @@ TEST (HardwareLook, SwitchAndLetteringFollowTheControlScale)
     EXPECT_LT (luminance (large.getPixelAt (18, 14)), 40.0f) << "lever shadow at y 15";
     EXPECT_GT (luminance (large.getPixelAt (18, 31)), 70.0f) << "no lever where the unscaled one would be off";
 
-    const auto firstRedColumn = [] (const juce::Image& image)
-    {
+    const auto firstRedColumn = [] (const juce::Image& image) {
         for (int x = 0; x < image.getWidth(); ++x)
             for (int y = 0; y < image.getHeight(); ++y)
                 if (const auto c = image.getPixelAt (x, y); c.getAlpha() > 100 && c.getRed() > 150 && c.getGreen() < 90)
@@ -364,8 +360,7 @@ TEST (HardwareLook, ButtonIgnoresItsColourAndSinksWhenDown)
     juce::TextButton button ("SAVE");
     button.setSize (120, 40);
 
-    auto render = [&] (juce::Colour colour, bool highlighted, bool down)
-    {
+    auto render = [&] (juce::Colour colour, bool highlighted, bool down) {
         button.setColour (juce::TextButton::buttonColourId, colour);
         juce::Image image (juce::Image::ARGB, 120, 40, true);
         juce::Graphics g (image);
@@ -444,8 +439,7 @@ TEST (HardwareLook, PanelTextureIsDeterministic)
 // 0.018: measured as the row-to-row wobble of the row means around their local trend.
 TEST (HardwareLook, BrightPanelsGetCoarserGrain)
 {
-    auto wobble = [] (juce::Colour base)
-    {
+    auto wobble = [] (juce::Colour base) {
         const auto image = makePanelTexture (600, 400, base, 1234);
         std::vector<float> means;
         for (int y = 10; y < 390; ++y)
@@ -458,7 +452,7 @@ TEST (HardwareLook, BrightPanelsGetCoarserGrain)
         float total = 0.0f;
         for (size_t i = 1; i + 1 < means.size(); ++i)
             total += std::abs (means[i] - 0.5f * (means[i - 1] + means[i + 1]));
-        return total / (float) (means.size() - 2);
+        return total / (float)(means.size() - 2);
     };
 
     const juce::Colour bright (0xff8a8a8a), dark (0xff7a7a7a);
@@ -508,7 +502,7 @@ TEST (HardwareLook, SheetOfControlsShowsEveryPositionAndIsWrittenToPng)
         {
             juce::Graphics::ScopedSaveState s (g);
             g.setOrigin (40 + i * 90, 190);
-            look.drawLinearSlider (g, 0, 10, 60, 180, 20.0f + 70.0f * (float) i, 10.0f, 190.0f,
+            look.drawLinearSlider (g, 0, 10, 60, 180, 20.0f + 70.0f * (float)i, 10.0f, 190.0f,
                                    juce::Slider::LinearVertical, slider);
         }
 
@@ -533,7 +527,7 @@ TEST (HardwareLook, SheetOfControlsShowsEveryPositionAndIsWrittenToPng)
         for (int i = 0; i < 5; ++i)
         {
             const auto a = angles.start + positions[i] * (angles.end - angles.start);
-            EXPECT_LE (closestAlongRay (image, 40.0f + 150.0f * (float) i + 68.0f, 40.0f + 54.0f, 0.55f * r, 0.8f * r, a, juce::Colour (0xffeee5cb)), 8)
+            EXPECT_LE (closestAlongRay (image, 40.0f + 150.0f * (float)i + 68.0f, 40.0f + 54.0f, 0.55f * r, 0.8f * r, a, juce::Colour (0xffeee5cb)), 8)
                 << "ID " << id << ", knob " << i;
         }
         for (int i = 0; i < 3; ++i)

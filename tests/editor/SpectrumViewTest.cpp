@@ -193,8 +193,7 @@ TEST (SpectrumView, CurveEqualsTheEnginesMeasuredResponse)
 
                 const bool held = c.productId == 17;
                 const double scale = values[4];
-                const auto tones = [&] (int n)
-                {
+                const auto tones = [&] (int n) {
                     if (! held)
                         return 0.0f;
                     double sum = 0.0;
@@ -266,7 +265,8 @@ TEST (SpectrumView, ResponseFollowsTheDesignRules)
     kivsuite::designBiquad (bell, kivsuite::BiquadType::Peak, 1000.0, 2.18, 12.0, 48000.0);
     for (const double hz : { 100.0, 700.0, 1000.0, 1500.0, 9000.0 })
         EXPECT_NEAR (std::abs (kivspectrum::eqResponse (products::palomb, graphic.data(), hz, 48000.0, nullptr, 0)),
-                     std::abs (kivsuite::biquadResponse (bell, hz, 48000.0)), 1e-12) << hz;
+                     std::abs (kivsuite::biquadResponse (bell, hz, 48000.0)), 1e-12)
+            << hz;
 
     // Other IDs and curves are flat.
     const auto rundel = valuesFor (11, { { "low_boost", 12.0f } });
@@ -382,8 +382,7 @@ TEST (SpectrumView, FrequencyAxisEndsAtTwentyKilohertzOrAtTheDesignLimit)
 
     // At 48 kHz the 20k line is the plot's right edge and is drawn; at 44.1 kHz the axis ends at
     // 19845 Hz and there is no 20k line.
-    const auto columnBrightness = [&] (double rate)
-    {
+    const auto columnBrightness = [&] (double rate) {
         fifo.rate = rate;
         const auto image = view.createComponentSnapshot (view.getLocalBounds(), false, 1.0f);
         const int x = static_cast<int> (std::floor (view.xForFrequency (20000.0)));
@@ -444,8 +443,8 @@ TEST (SpectrumView, DraggingANodeChangesExactlyItsParametersInOneGesture)
 {
     const DragCase cases[] = {
         { products::rundel, 1, { "low_cut", "low_freq" } },
-        { products::mireth, 0, { "hpf" } },          // no gain: only horizontal
-        { products::mireth, 1, { "low" } },          // fixed at 110 Hz: only vertical
+        { products::mireth, 0, { "hpf" } }, // no gain: only horizontal
+        { products::mireth, 1, { "low" } }, // fixed at 110 Hz: only vertical
         { products::mireth, 2, { "mid_gain", "mid_freq" } },
         { products::tessar, 3, { "gain4", "frequency" } },
         { products::palomb, 11, { "gain12" } },
@@ -623,8 +622,7 @@ TEST (SpectrumView, BypassDrawsFlatCurvesAndEveryProductPaints)
     EditorRig rig (18);
     setRaw (rig.processor, "mid_low", 18.0f);
     setRaw (rig.processor, "side_low", -12.0f);
-    const auto column = [&] (bool bypassed)
-    {
+    const auto column = [&] (bool bypassed) {
         setRaw (rig.processor, "bypass", bypassed ? 1.0f : 0.0f);
         const auto image = rig.view->createComponentSnapshot (rig.view->getLocalBounds(), false, 1.0f);
         const int x = static_cast<int> (rig.view->xForFrequency (60.0));
@@ -757,11 +755,19 @@ TEST (SpectrumView, LevelIsInterpolatedBetweenBins)
 {
     std::array<float, 8> bins { -10.0f, -60.0f, -50.0f, -40.0f, -40.0f, -20.0f, -30.0f, -90.0f };
     const double binHz = 48000.0 / 2048.0;
-    struct Case { double bin; float level; };
+    struct Case
+    {
+        double bin;
+        float level;
+    };
     const Case cases[] = {
-        { 0.0, -60.0f },  // below bin 1: bin 1 (DC is never shown)
-        { 1.0, -60.0f }, { 1.5, -55.0f }, { 2.25, -47.5f }, { 4.5, -30.0f },
-        { 7.0, -90.0f }, { 50.0, -90.0f } // above the last bin: the last bin
+        { 0.0, -60.0f }, // below bin 1: bin 1 (DC is never shown)
+        { 1.0, -60.0f },
+        { 1.5, -55.0f },
+        { 2.25, -47.5f },
+        { 4.5, -30.0f },
+        { 7.0, -90.0f },
+        { 50.0, -90.0f } // above the last bin: the last bin
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (kivspectrum::spectrumLevelAt (bins.data(), static_cast<int> (bins.size()), c.bin * binHz, binHz), c.level) << c.bin;
@@ -799,8 +805,7 @@ TEST (SpectrumView, TextAndNodeNumbersScaleWithTheEditor)
     constexpr int equaliser = 12;
     const juce::Colour titleInk (0xffd5e1e5);
 
-    const auto measure = [&] (int editorWidth, juce::Image* photograph)
-    {
+    const auto measure = [&] (int editorWidth, juce::Image* photograph) {
         Processor processor (equaliser);
         processor.prepareToPlay (48000.0, 512);
         setRaw (processor, "mid_gain", 9.0f);

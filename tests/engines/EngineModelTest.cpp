@@ -78,7 +78,11 @@ TEST (EngineModel, DynamicsBandReductionClampsTheBand)
     dynamics.prepare (48000.0, 512);
     kivsuite::DynamicsEngineTestAccess::setBandReductions (dynamics.get(), { -6.0f, -2.0f, 3.0f, 5.5f });
 
-    struct Case { int band; float expected; };
+    struct Case
+    {
+        int band;
+        float expected;
+    };
     const Case cases[] = { { -1, -6.0f }, { 0, -6.0f }, { 1, -2.0f }, { 2, 3.0f }, { 3, 5.5f }, { 4, 5.5f }, { 7, 5.5f } };
     for (const auto& c : cases)
         EXPECT_EQ (dynamics.bandReduction (c.band), c.expected) << "band " << c.band;

@@ -47,7 +47,11 @@ TEST (ColourProcessor, LatencyLinesUpTheBypassWithTheProductsOwnDryPath)
 {
     // "mix" 0 gives the product's own delayed dry signal; bypass gives the processor's. They
     // match sample for sample only if the latency reported to the host is the product's.
-    struct Case { int id; int latency; };
+    struct Case
+    {
+        int id;
+        int latency;
+    };
     for (const auto& c : { Case { 21, 192 }, Case { 23, 192 }, Case { 50, 1440 }, Case { 51, 1440 }, Case { 25, 0 }, Case { 53, 0 } })
     {
         SCOPED_TRACE ("ID " + std::to_string (c.id));
@@ -92,9 +96,15 @@ INSTANTIATE_TEST_SUITE_P (Colour, ColourProcessorProduct, ::testing::ValuesIn (k
 // loaded, at every rate, and the sound really ends there.
 TEST (ColourProcessor, CabinetTailIsTheLengthOfItsResponse)
 {
-    struct Case { double rate; int loadedSamples; int keptSamples; float lowCutHz; };
+    struct Case
+    {
+        double rate;
+        int loadedSamples;
+        int keptSamples;
+        float lowCutHz;
+    };
     const Case cases[] = {
-        { 48000.0, 0, 256, 70.0f },      // the procedural response
+        { 48000.0, 0, 256, 70.0f }, // the procedural response
         { 44100.0, 0, 256, 70.0f },
         { 96000.0, 0, 256, 20.0f },      // the low cut's longest ring-out
         { 48000.0, 1000, 1000, 70.0f },  // a loaded response at the host's rate

@@ -131,7 +131,11 @@ TEST_P (DynamicsProcessorProduct, SecondPrepareStartsEveryFollowerAfresh)
 
 TEST (DynamicsProcessor, LimiterLatencyIsTenMillisecondsAndTheBypassedSignalIsAligned)
 {
-    struct Case { double sampleRate; int latency; };
+    struct Case
+    {
+        double sampleRate;
+        int latency;
+    };
     const Case cases[] = { { 44100.0, 441 }, { 48000.0, 480 }, { 96000.0, 960 } };
     for (const auto& c : cases)
         for (const float lookaheadMs : { 0.1f, 5.0f, 10.0f })

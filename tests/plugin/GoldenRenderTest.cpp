@@ -83,7 +83,11 @@ struct Render
 
 /** The instruments' MIDI at absolute frame positions: a C major chord, a bend up, the pedal held
     over the note-offs, a bend back and the pedal released. */
-struct TimedMessage { int frame; juce::MidiMessage message; };
+struct TimedMessage
+{
+    int frame;
+    juce::MidiMessage message;
+};
 
 std::vector<TimedMessage> instrumentScore (int productId)
 {
@@ -204,7 +208,9 @@ std::string hex (std::uint64_t value)
     return text.str();
 }
 
-class GoldenRender : public ::testing::TestWithParam<int> {};
+class GoldenRender : public ::testing::TestWithParam<int>
+{
+};
 } // namespace
 
 TEST_P (GoldenRender, RendersAreBitIdenticalToTheRecordedOnes)
@@ -231,8 +237,7 @@ TEST_P (GoldenRender, RendersAreBitIdenticalToTheRecordedOnes)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryProduct, GoldenRender, ::testing::Range (kivsuite::firstProductId, kivsuite::lastProductId + 1),
-                          [] (const ::testing::TestParamInfo<int>& product)
-                          {
+                          [] (const ::testing::TestParamInfo<int>& product) {
                               std::string name = kivsuite::makeProductSpec (product.param).name;
                               name.erase (std::remove_if (name.begin(), name.end(), [] (char c) { return ! std::isalnum (static_cast<unsigned char> (c)); }), name.end());
                               return "Id" + std::to_string (product.param) + "_" + name;

@@ -33,8 +33,7 @@ Bytes chunk (const char* type, const Bytes& body)
 {
     Bytes bytes (type, type + 4);
     const auto n = static_cast<std::uint32_t> (body.size());
-    bytes = bytes + Bytes { static_cast<std::uint8_t> (n >> 24), static_cast<std::uint8_t> (n >> 16), static_cast<std::uint8_t> (n >> 8),
-                            static_cast<std::uint8_t> (n) };
+    bytes = bytes + Bytes { static_cast<std::uint8_t> (n >> 24), static_cast<std::uint8_t> (n >> 16), static_cast<std::uint8_t> (n >> 8), static_cast<std::uint8_t> (n) };
     return bytes + body;
 }
 
@@ -62,15 +61,23 @@ TEST (MidiFileReader, FormatZeroWithRunningStatus)
 {
     // 480 ticks per quarter at the default 120 bpm: one tick is 1/960 s.
     const auto track = at (0, { 0x90, 60, 100 }) + at (0, { 64, 90 }) // running status: a second note-on
-                       + at (480, { 60, 0 }) + at (0, { 64, 0 })     // and two note-ons at velocity 0
-                       + at (240, { 0xe0, 0x00, 0x50 })              // pitch wheel
+                       + at (480, { 60, 0 }) + at (0, { 64, 0 })      // and two note-ons at velocity 0
+                       + at (240, { 0xe0, 0x00, 0x50 })               // pitch wheel
                        + at (240, endOfTrack);
     const auto contents = read (header (0, 1, 480) + chunk ("MTrk", track));
 
     EXPECT_EQ (contents.format, 0);
     ASSERT_EQ (contents.messages.size(), 5u);
-    const struct { double seconds; std::uint8_t status, a, b; } expected[] = {
-        { 0.0, 0x90, 60, 100 }, { 0.0, 0x90, 64, 90 }, { 0.5, 0x90, 60, 0 }, { 0.5, 0x90, 64, 0 }, { 0.75, 0xe0, 0x00, 0x50 },
+    const struct
+    {
+        double seconds;
+        std::uint8_t status, a, b;
+    } expected[] = {
+        { 0.0, 0x90, 60, 100 },
+        { 0.0, 0x90, 64, 90 },
+        { 0.5, 0x90, 60, 0 },
+        { 0.5, 0x90, 64, 0 },
+        { 0.75, 0xe0, 0x00, 0x50 },
     };
     for (std::size_t i = 0; i < contents.messages.size(); ++i)
     {
@@ -93,8 +100,8 @@ TEST (MidiFileReader, FormatOneTempoMapAppliesToEveryTrack)
     const auto contents = read (header (1, 2, 960) + chunk ("MTrk", conductor) + chunk ("XFoo", { 1, 2, 3 }) + chunk ("MTrk", notes));
 
     ASSERT_EQ (contents.messages.size(), 4u);
-    EXPECT_DOUBLE_EQ (contents.messages[0].seconds, 0.25);  // half a beat at 120 bpm
-    EXPECT_DOUBLE_EQ (contents.messages[1].seconds, 0.5);   // the change at tick 960 applies from it on
+    EXPECT_DOUBLE_EQ (contents.messages[0].seconds, 0.25); // half a beat at 120 bpm
+    EXPECT_DOUBLE_EQ (contents.messages[1].seconds, 0.5);  // the change at tick 960 applies from it on
     EXPECT_EQ (contents.messages[1].size, 2);
     EXPECT_DOUBLE_EQ (contents.messages[2].seconds, 1.0);   // half a beat at 60 bpm
     EXPECT_DOUBLE_EQ (contents.messages[3].seconds, 1.625); // 1.5 s to tick 1920, then half a beat at 240 bpm
@@ -122,7 +129,12 @@ TEST (MidiFileReader, RefusesWhatIsNotAMidiFileOrIsDamaged)
     auto lyingHeader = good;
     lyingHeader[7] = 200; // header length beyond the file
 
-    struct Case { const char* what; Bytes file; const char* message; };
+    struct Case
+    {
+        const char* what;
+        Bytes file;
+        const char* message;
+    };
     const std::vector<Case> cases = {
         { "empty", {}, "not a MIDI file" },
         { "a WAV file", Bytes { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E' }, "not a MIDI file" },

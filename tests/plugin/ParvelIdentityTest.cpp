@@ -128,9 +128,9 @@ const char* nameOf (Automation automation)
 {
     switch (automation)
     {
-        case Automation::steady:    return "steady";
-        case Automation::gliding:   return "gliding";
-        case Automation::stepped:   return "stepped";
+        case Automation::steady: return "steady";
+        case Automation::gliding: return "gliding";
+        case Automation::stepped: return "stepped";
         case Automation::bypassing: return "bypass-flipping";
     }
     return "";

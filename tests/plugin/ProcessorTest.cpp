@@ -78,10 +78,23 @@ TEST (Processor, IdentityOfThisBuild)
 
 TEST (Processor, TailLengthsAndMidiByFamily)
 {
-    struct Case { int id; double tail; bool midi; int inputBuses; };
+    struct Case
+    {
+        int id;
+        double tail;
+        bool midi;
+        int inputBuses;
+    };
     const Case cases[] = {
-        { products::elmora, 30.0, false, 1 }, { products::alvern, 30.0, false, 1 }, { products::jovane, 30.0, false, 1 }, { products::kelmar, 0.0, false, 1 },
-        { products::parvel, 0.0, false, 1 }, { products::nalder, 10.0, true, 0 }, { products::imbrel, 10.0, true, 0 }, { products::hathel, 0.0, false, 1 }, { products::torvik, 0.0, false, 1 },
+        { products::elmora, 30.0, false, 1 },
+        { products::alvern, 30.0, false, 1 },
+        { products::jovane, 30.0, false, 1 },
+        { products::kelmar, 0.0, false, 1 },
+        { products::parvel, 0.0, false, 1 },
+        { products::nalder, 10.0, true, 0 },
+        { products::imbrel, 10.0, true, 0 },
+        { products::hathel, 0.0, false, 1 },
+        { products::torvik, 0.0, false, 1 },
     };
     for (const auto& c : cases)
     {
@@ -96,13 +109,22 @@ TEST (Processor, TailLengthsAndMidiByFamily)
 TEST (Processor, BusLayouts)
 {
     using Set = juce::AudioChannelSet;
-    struct Case { int id; Set in; Set out; bool supported; };
+    struct Case
+    {
+        int id;
+        Set in;
+        Set out;
+        bool supported;
+    };
     const Case cases[] = {
-        { products::parvel, Set::stereo(), Set::stereo(), true },  { products::parvel, Set::mono(), Set::mono(), true },
-        { products::parvel, Set::mono(), Set::stereo(), false },   { products::parvel, Set::stereo(), Set::mono(), false },
+        { products::parvel, Set::stereo(), Set::stereo(), true },
+        { products::parvel, Set::mono(), Set::mono(), true },
+        { products::parvel, Set::mono(), Set::stereo(), false },
+        { products::parvel, Set::stereo(), Set::mono(), false },
         { products::parvel, Set::create5point1(), Set::create5point1(), false },
         { products::parvel, Set::disabled(), Set::stereo(), false },
-        { products::nalder, Set::disabled(), Set::stereo(), true }, { products::nalder, Set::disabled(), Set::mono(), true },
+        { products::nalder, Set::disabled(), Set::stereo(), true },
+        { products::nalder, Set::disabled(), Set::mono(), true },
         { products::nalder, Set::disabled(), Set::quadraphonic(), false },
     };
     for (const auto& c : cases)
@@ -148,7 +170,11 @@ TEST (Processor, SkewOnlyForExactHzAndMsUnits)
     EXPECT_FLOAT_EQ (output->range.convertFrom0to1 (0.5f), -3.0f);
     EXPECT_FLOAT_EQ (output->range.interval, 0.001f);
 
-    struct Case { const char* unit; float skew; };
+    struct Case
+    {
+        const char* unit;
+        float skew;
+    };
     const Case units[] = { { "Hz", 0.45f }, { "ms", 0.45f }, { "hz", 1.0f }, { "Hz ", 1.0f }, { "kHz", 1.0f }, { "MS", 1.0f }, { "", 1.0f }, { "s", 1.0f } };
     for (const auto& c : units)
         EXPECT_FLOAT_EQ (kivplugin::makeParameterRange ({ "x", "X", 0.0f, 1.0f, 0.5f, c.unit }).skew, c.skew) << "unit '" << c.unit << "'";
@@ -597,7 +623,11 @@ TEST (Processor, PitchWheelSpansTwoSemitones)
     processor.prepareToPlay (rate, block);
     const auto& engine = instrumentEngine (processor);
 
-    struct Case { int wheel; double semitones; };
+    struct Case
+    {
+        int wheel;
+        double semitones;
+    };
     const Case cases[] = { { 16383, 2.0 * 8191.0 / 8192.0 }, { 0, -2.0 }, { 8192, 0.0 } };
     for (const auto& c : cases)
     {

@@ -170,9 +170,9 @@ struct Run
 {
     double rms = 0.0;
     bool finite = true;
-    float peak = 0.0f;                 // largest magnitude after the hostile phase
-    std::vector<float> hostilePhase;   // every output sample of the hostile phase, both channels
-    std::vector<float> ordinaryPhase;  // and of the ordinary phase, from its first frame
+    float peak = 0.0f;                // largest magnitude after the hostile phase
+    std::vector<float> hostilePhase;  // every output sample of the hostile phase, both channels
+    std::vector<float> ordinaryPhase; // and of the ordinary phase, from its first frame
 };
 
 /** Prepares a processor, plays the schedule with the given audio, then ordinary input with
@@ -279,8 +279,7 @@ TEST_P (Recovery, SoundsAgainAfterHostileInput)
 
     // Absurd samples are silence, to the last bit: in the hostile phase and after it.
     ASSERT_EQ (after.hostilePhase.size(), silenced.hostilePhase.size());
-    const auto firstDifference = [] (const std::vector<float>& a, const std::vector<float>& b)
-    {
+    const auto firstDifference = [] (const std::vector<float>& a, const std::vector<float>& b) {
         for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
             if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
                 return static_cast<long> (i);

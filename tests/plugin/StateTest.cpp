@@ -134,7 +134,12 @@ bool outputStaysFinite (Processor& processor)
 }
 
 //==============================================================================
-enum class AudioFileType { wav, aiff, flac };
+enum class AudioFileType
+{
+    wav,
+    aiff,
+    flac
+};
 
 /** Writes frames with JUCE's own writers; 32-bit WAV files hold floats exactly. */
 void writeAudio (const juce::File& file, AudioFileType type, double rate, const juce::AudioBuffer<float>& frames, int bits = 32)
@@ -142,7 +147,7 @@ void writeAudio (const juce::File& file, AudioFileType type, double rate, const 
     std::unique_ptr<juce::AudioFormat> format;
     switch (type)
     {
-        case AudioFileType::wav:  format = std::make_unique<juce::WavAudioFormat>(); break;
+        case AudioFileType::wav: format = std::make_unique<juce::WavAudioFormat>(); break;
         case AudioFileType::aiff: format = std::make_unique<juce::AiffAudioFormat>(); break;
         case AudioFileType::flac: format = std::make_unique<juce::FlacAudioFormat>(); break;
     }
@@ -286,21 +291,18 @@ TEST (State, DamagedStateChangesNothing)
     const auto good = stateOf (source);
     const auto goodText = xmlOf (good)->toString (juce::XmlElement::TextFormat().singleLine());
 
-    const auto withValue = [&] (const juce::String& value)
-    {
+    const auto withValue = [&] (const juce::String& value) {
         auto xml = xmlOf (good);
         xml->getChildElement (0)->setAttribute ("value", value);
         return blobOf (*xml);
     };
 
-    const auto truncated = [&] (std::size_t bytes)
-    {
+    const auto truncated = [&] (std::size_t bytes) {
         juce::MemoryBlock blob (good.getData(), std::min (bytes, good.getSize()));
         return blob;
     };
 
-    const auto withLengthField = [&] (std::uint32_t length)
-    {
+    const auto withLengthField = [&] (std::uint32_t length) {
         juce::MemoryBlock blob (good);
         const auto littleEndian = juce::ByteOrder::swapIfBigEndian (length);
         std::memcpy (static_cast<char*> (blob.getData()) + 4, &littleEndian, sizeof (littleEndian));
@@ -490,8 +492,7 @@ TEST (PresetFiles, UnusablePresetFilesChangeNothing)
     nanXml->getChildElement (0)->setAttribute ("value", "nan");
     const auto nanBlob = blobOf (*nanXml);
 
-    const auto write = [&] (const char* name, const void* data, std::size_t size)
-    {
+    const auto write = [&] (const char* name, const void* data, std::size_t size) {
         const auto file = scratch.file (name);
         EXPECT_TRUE (file.replaceWithData (data, size) || size == 0);
         return file;
@@ -622,8 +623,7 @@ TEST (CabinetResponse, ImplausibleStoredResponseIsSkippedAndParametersStillResto
     const auto file = scratch.file ("kept.wav");
     writeAudio (file, AudioFileType::wav, testRate, rampFrames (32));
 
-    const auto encode = [] (std::vector<float> samples)
-    {
+    const auto encode = [] (std::vector<float> samples) {
         juce::MemoryBlock bytes (samples.data(), samples.size() * sizeof (float));
         return bytes.toBase64Encoding();
     };

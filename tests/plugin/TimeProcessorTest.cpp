@@ -39,7 +39,11 @@ TEST (TimeProcessor, LatencyIsReportedAndTheDryPathIsAlignedToIt)
 {
     // At mix 0 each product returns its own dry signal: the input itself, or for 42 and 48 the
     // input delayed by exactly the latency they report.
-    struct Case { int id; int latency; };
+    struct Case
+    {
+        int id;
+        int latency;
+    };
     const Case cases[] = { { 31, 0 }, { 36, 0 }, { 42, 576 }, { 44, 0 }, { 48, 64 } };
 
     for (const auto& c : cases)
@@ -64,7 +68,10 @@ TEST (TimeProcessor, WetSignalArrivesAtTheReportedLatency)
 {
     // A still flanger tap and an unshifted frequency shifter give their input back, wet only,
     // delayed by the latency they report: the host's compensation lines them up with the track.
-    struct Case { int id; };
+    struct Case
+    {
+        int id;
+    };
     for (const auto c : { Case { 42 }, Case { 48 } })
     {
         Processor processor (c.id);

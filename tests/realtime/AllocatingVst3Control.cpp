@@ -11,8 +11,8 @@ class AllocatingControl final : public kivtest::TestProcessor
 public:
     AllocatingControl()
         : TestProcessor (BusesProperties()
-                              .withInput ("Input", juce::AudioChannelSet::stereo())
-                              .withOutput ("Output", juce::AudioChannelSet::stereo()))
+                             .withInput ("Input", juce::AudioChannelSet::stereo())
+                             .withOutput ("Output", juce::AudioChannelSet::stereo()))
     {
         addParameter (allocate = new juce::AudioParameterBool ({ "allocate", 1 }, "Allocate", true));
     }

@@ -225,8 +225,7 @@ TEST_P (BundleProcessAllocation, Vst3ProcessAllocatesNothingAfterTheFirstBlock)
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
-    const auto fill = [&] (int block)
-    {
+    const auto fill = [&] (int block) {
         const int frames = blockSize (block);
         audio.setSize (2, frames, false, false, true);
         for (int ch = 0; ch < 2; ++ch)

@@ -77,7 +77,8 @@ double idlePercent (const std::string& what)
                     << wakeUps << " wake-ups\n";
     }
     const auto percent = 100.0 * used / std::chrono::duration<double> (window).count();
-    std::cout << what << ": " << used * 1000.0 << " ms of CPU in 5 s, " << percent << " % of a core\n" << busiest.str();
+    std::cout << what << ": " << used * 1000.0 << " ms of CPU in 5 s, " << percent << " % of a core\n"
+              << busiest.str();
     ::testing::Test::RecordProperty ("idle_cpu_percent", juce::String (percent, 5).toStdString());
     return percent;
 }

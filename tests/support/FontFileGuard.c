@@ -77,7 +77,7 @@ static FopenFunction nextFopen (const char* name)
 
 static mode_t modeArgument (int flags, va_list args)
 {
-    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t) va_arg (args, int) : 0;
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg (args, int) : 0;
 }
 
 int open (const char* path, int flags, ...)

@@ -37,8 +37,8 @@ inline std::vector<InstrumentCase> pitchedInstrumentCases()
         { kivsuite::products::jastel, 69, {}, { 0.5, 1, 1.5, 2, 3, 4 } },
         { kivsuite::products::korvel, 69, { { "sustain", 1.0f } }, { 1, 2, 3, 4, 5 } },
         { kivsuite::products::lemvar, 69, { { "scandepth", 0.0f } }, { 1, 2, 3, 4, 5, 6 } },
-        { kivsuite::products::morvaine, 69, { { "sustain", 0.5f } }, { 1 } },          // the higher tine modes are inharmonic
-        { kivsuite::products::nalder, 69, {}, { 0.5, 1, 2, 4 } },                    // the octave drawbars; the others are tempered
+        { kivsuite::products::morvaine, 69, { { "sustain", 0.5f } }, { 1 } }, // the higher tine modes are inharmonic
+        { kivsuite::products::nalder, 69, {}, { 0.5, 1, 2, 4 } },             // the octave drawbars; the others are tempered
         { kivsuite::products::pivrel, 69, { { "sustain", 1.0f } }, { 1, 3, 5 } },
     };
 }

@@ -234,8 +234,7 @@ std::string Lv2Host::saveState()
 {
     auto* state = lilv_state_new_from_instance (
         impl->plugin, impl->instance, &impl->map, nullptr, nullptr, nullptr, nullptr,
-        [] (const char* symbol, void* user, uint32_t* size, uint32_t* type) -> const void*
-        {
+        [] (const char* symbol, void* user, uint32_t* size, uint32_t* type) -> const void* {
             auto* self = static_cast<Impl*> (user);
             const auto found = std::find (self->symbols.begin(), self->symbols.end(), symbol);
             *size = sizeof (float);
@@ -299,8 +298,7 @@ bool Lv2Host::restoreInto (Impl& host, LilvState* state)
     auto* impl = &host;
     lilv_state_restore (
         state, impl->instance,
-        [] (const char* symbol, void* user, const void* value, uint32_t size, uint32_t type)
-        {
+        [] (const char* symbol, void* user, const void* value, uint32_t size, uint32_t type) {
             auto* self = static_cast<Impl*> (user);
             const auto found = std::find (self->symbols.begin(), self->symbols.end(), symbol);
             if (found != self->symbols.end() && size == sizeof (float) && type == self->map.map (self, LV2_ATOM__Float))
@@ -323,15 +321,15 @@ std::vector<std::uint8_t> Lv2Host::stateProperty (const std::string& key)
         std::vector<std::uint8_t> bytes;
     } capture { impl->map.map (impl.get(), key.c_str()), {} };
 
-    iface->save (lilv_instance_get_handle (impl->instance),
-                 [] (LV2_State_Handle handle, uint32_t property, const void* value, size_t size, uint32_t, uint32_t)
-                 {
-                     auto* target = static_cast<Capture*> (handle);
-                     if (property == target->key)
-                         target->bytes.assign (static_cast<const std::uint8_t*> (value), static_cast<const std::uint8_t*> (value) + size);
-                     return static_cast<LV2_State_Status> (LV2_STATE_SUCCESS);
-                 },
-                 &capture, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, impl->features.data());
+    iface->save (
+        lilv_instance_get_handle (impl->instance),
+        [] (LV2_State_Handle handle, uint32_t property, const void* value, size_t size, uint32_t, uint32_t) {
+            auto* target = static_cast<Capture*> (handle);
+            if (property == target->key)
+                target->bytes.assign (static_cast<const std::uint8_t*> (value), static_cast<const std::uint8_t*> (value) + size);
+            return static_cast<LV2_State_Status> (LV2_STATE_SUCCESS);
+        },
+        &capture, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, impl->features.data());
     return capture.bytes;
 }
 

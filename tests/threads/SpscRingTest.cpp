@@ -90,8 +90,7 @@ TEST (SpscRing, QueueHandsEveryFrameOnceInOrderAcrossThreads)
     constexpr std::uint32_t frames = 400000;
     Ring<256> ring;
 
-    std::thread writer ([&ring]
-    {
+    std::thread writer ([&ring] {
         for (std::uint32_t n = 0; n < frames;)
             if (ring.push (frameOf (n)))
                 ++n;
@@ -132,8 +131,7 @@ TEST (SpscRing, HistoryCopiesHoldTheFramesTheirSlotsNameWhileTheWriterRuns)
     Ring<capacity> history;
     std::atomic<bool> done { false };
 
-    std::thread writer ([&]
-    {
+    std::thread writer ([&] {
         for (std::uint32_t n = 1; n <= frames; ++n)
             history.overwrite (frameOf (n));
         done.store (true, std::memory_order_release);

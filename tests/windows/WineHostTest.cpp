@@ -15,7 +15,7 @@
 
 // After JUCE, and without the min and max macros, which would clash with std::min and std::max.
 #ifndef NOMINMAX
- #define NOMINMAX
+#define NOMINMAX
 #endif
 #include <windows.h>
 
@@ -122,8 +122,8 @@ juce::AudioBuffer<float> processBlock (juce::AudioPluginInstance& instance, int 
 std::pair<float, float> twoTones (int s)
 {
     const auto t = s / testSampleRate;
-    return { 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t),
-             0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1330.0 * t + 0.7) };
+    return { 0.5f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t),
+             0.3f * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 1330.0 * t + 0.7) };
 }
 
 //==============================================================================
@@ -227,7 +227,7 @@ private:
                                       { "mix", "Mix", 1.0f },
                                       { "bypass", "Bypass", 0.0f } };
 
-        check (instance.getParameters().size() == (int) std::size (expected),
+        check (instance.getParameters().size() == (int)std::size (expected),
                "seven parameters, found " + juce::String (instance.getParameters().size()));
 
         for (const auto& e : expected)
@@ -247,8 +247,7 @@ private:
 
         const auto* frequency = findParameter (instance, "frequency");
         if (frequency != nullptr)
-            checkEqual (frequency->getText (frequency->getValue(), 64).upToFirstOccurrenceOf (".", false, false)
-                            .retainCharacters ("0123456789"),
+            checkEqual (frequency->getText (frequency->getValue(), 64).upToFirstOccurrenceOf (".", false, false).retainCharacters ("0123456789"),
                         "150", "cutoff default shown as 150 Hz");
 
         if (auto* bypass = instance.getBypassParameter())
@@ -331,8 +330,7 @@ private:
     void checkStateRoundTrip (juce::AudioPluginInstance& instance)
     {
         // Values away from the defaults, on exactly representable normalised positions.
-        const std::pair<const char*, float> settings[] = { { "width", 0.25f }, { "bassmono", 0.0f }, { "frequency", 0.75f },
-                                                           { "rotation", 0.125f }, { "output", 0.875f }, { "mix", 0.375f } };
+        const std::pair<const char*, float> settings[] = { { "width", 0.25f }, { "bassmono", 0.0f }, { "frequency", 0.75f }, { "rotation", 0.125f }, { "output", 0.875f }, { "mix", 0.375f } };
         for (const auto& [id, value] : settings)
             setNormalisedValue (instance, id, value);
 
@@ -346,7 +344,7 @@ private:
             return;
 
         checkNear (normalisedValue (*fresh, "width"), 0.5, 1.0e-4, "a fresh instance starts at the default width");
-        fresh->setStateInformation (state.getData(), (int) state.getSize());
+        fresh->setStateInformation (state.getData(), (int)state.getSize());
 
         for (const auto& [id, value] : settings)
             checkNear (normalisedValue (*fresh, id), value, 1.0e-3, juce::String ("restored ") + id);
@@ -359,7 +357,7 @@ private:
         juce::MemoryBlock truncated (componentState.getData(), componentState.getSize() / 2);
         juce::MemoryBlock flipped (componentState);
         for (size_t i = 0; i < flipped.getSize(); i += 3)
-            flipped[i] = (char) ~flipped[i];
+            flipped[i] = (char)~flipped[i];
         const juce::String garbageText ("not a state at all");
         const juce::MemoryBlock garbage (garbageText.toRawUTF8(), garbageText.getNumBytesAsUTF8());
 
@@ -370,7 +368,7 @@ private:
         for (const auto& [what, blob] : hostile)
         {
             const auto hostState = withComponentState (state, blob != nullptr ? *blob : juce::MemoryBlock());
-            fresh->setStateInformation (hostState.getData(), (int) hostState.getSize());
+            fresh->setStateInformation (hostState.getData(), (int)hostState.getSize());
             checkNear (normalisedValue (*fresh, "width"), 0.25, 1.0e-3, juce::String (what) + " state leaves the width alone");
             checkNear (normalisedValue (*fresh, "mix"), 0.375, 1.0e-3, juce::String (what) + " state leaves the mix alone");
         }
@@ -387,7 +385,7 @@ private:
     static juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
     {
         juce::MemoryBlock result;
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize()))
             if (auto* component = xml->getChildByName ("IComponent"))
                 result.fromBase64Encoding (component->getAllSubText());
         return result;
@@ -397,7 +395,7 @@ private:
     static juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& componentState)
     {
         juce::MemoryBlock result;
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize()))
         {
             xml->deleteAllChildElementsWithTagName ("IEditController");
             if (auto* component = xml->getChildByName ("IComponent"))
@@ -478,7 +476,7 @@ juce::Image grabScreen (juce::Rectangle<int> area)
     info.bmiHeader.biCompression = BI_RGB;
 
     std::vector<juce::uint32> pixels (static_cast<size_t> (area.getWidth() * area.getHeight()));
-    const auto rows = GetDIBits (memory, bitmap, 0, (UINT) area.getHeight(), pixels.data(), &info, DIB_RGB_COLORS);
+    const auto rows = GetDIBits (memory, bitmap, 0, (UINT)area.getHeight(), pixels.data(), &info, DIB_RGB_COLORS);
 
     DeleteObject (bitmap);
     DeleteDC (memory);
@@ -490,7 +488,7 @@ juce::Image grabScreen (juce::Rectangle<int> area)
     juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
     for (int y = 0; y < area.getHeight(); ++y)
         for (int x = 0; x < area.getWidth(); ++x)
-            image.setPixelAt (x, y, juce::Colour (0xff000000u | pixels[(size_t) (y * area.getWidth() + x)]));
+            image.setPixelAt (x, y, juce::Colour (0xff000000u | pixels[(size_t)(y * area.getWidth() + x)]));
     return image;
 }
 
@@ -583,7 +581,12 @@ private:
         binary, as nothing else in the process had them. */
     void checkTypefaceFromTheBinary()
     {
-        struct Face { const char* what; bool bold; juce::File reference; };
+        struct Face
+        {
+            const char* what;
+            bool bold;
+            juce::File reference;
+        };
         for (const Face& face : { Face { "regular", false, evidence.regularFont }, Face { "bold", true, evidence.boldFont } })
         {
             const auto selected = selectFont ("DejaVu Sans", face.bold);
@@ -592,8 +595,8 @@ private:
             juce::MemoryBlock reference;
             check (face.reference.loadFileAsData (reference), "reference font " + face.reference.getFullPathName());
             check (selected.data.getSize() > 0 && selected.data == reference,
-                   juce::String ("the ") + face.what + " face in use is DejaVu Sans itself (" + juce::String ((int) selected.data.getSize())
-                       + " bytes, reference " + juce::String ((int) reference.getSize()) + ")");
+                   juce::String ("the ") + face.what + " face in use is DejaVu Sans itself (" + juce::String ((int)selected.data.getSize())
+                       + " bytes, reference " + juce::String ((int)reference.getSize()) + ")");
         }
     }
 

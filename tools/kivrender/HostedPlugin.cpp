@@ -2,7 +2,6 @@
 
 #include "catalogue/ProductSpec.h"
 
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -45,10 +44,10 @@ namespace
         bundle folder is turned into its module, Contents/x86_64-win/<bundle name>. */
     juce::File moduleToLoad (const juce::File& bundle)
     {
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         if (bundle.isDirectory())
             return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
-       #endif
+#endif
         return bundle;
     }
 } // namespace
@@ -125,8 +124,7 @@ std::optional<kivsuite::ProductSpec> catalogueEntryOf (const juce::PluginDescrip
 void HostedPlugin::describeParameters()
 {
     const auto catalogue = catalogueEntryOf (description);
-    const auto catalogueUnitOf = [&catalogue] (const juce::String& id) -> juce::String
-    {
+    const auto catalogueUnitOf = [&catalogue] (const juce::String& id) -> juce::String {
         if (catalogue)
             for (int i = 0; i < catalogue->paramCount; ++i)
                 if (id == catalogue->params[i].id)

@@ -19,7 +19,7 @@ struct RenderError : std::runtime_error
 struct ParameterInfo
 {
     juce::AudioProcessorParameter* parameter = nullptr;
-    juce::String id;    // textual id where the plug-in's state reveals it, else the VST3 number
+    juce::String id; // textual id where the plug-in's state reveals it, else the VST3 number
     juce::String name;
     juce::String unit;
     bool numeric = false; // min, max and default are only meaningful when true

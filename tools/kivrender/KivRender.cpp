@@ -28,18 +28,18 @@
 #include <string>
 
 #if JUCE_WINDOWS
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #include <io.h>
- #include <windows.h>
- #include <shellapi.h>
- #define KIV_ISATTY _isatty
- #define KIV_STDERR_FILENO 2
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#define KIV_ISATTY _isatty
+#define KIV_STDERR_FILENO 2
 #else
- #include <unistd.h>
- #define KIV_ISATTY isatty
- #define KIV_STDERR_FILENO STDERR_FILENO
+#include <unistd.h>
+#define KIV_ISATTY isatty
+#define KIV_STDERR_FILENO STDERR_FILENO
 #endif
 
 namespace
@@ -60,7 +60,7 @@ constexpr double defaultSineHz = 1000.0;
 constexpr double defaultLevelDb = -12.0;
 constexpr double defaultImpulseLevelDb = 0.0;
 constexpr double defaultTailCapSeconds = 60.0; // for plug-ins that report an endless tail, and MIDI renders
-constexpr double silenceEndsTailSeconds = 0.1;  // a render ends after this much silence past its input
+constexpr double silenceEndsTailSeconds = 0.1; // a render ends after this much silence past its input
 constexpr int defaultBits = 24;
 constexpr int floatBits = 32;
 constexpr double progressBarAboveSeconds = 5.0;
@@ -171,7 +171,7 @@ void checkOutputFormat (const juce::String& output, int bits)
     const auto format = outputFormatOf (output);
     if (! format)
         throw UsageError ("cannot write " + quoted (output) + ": the output format follows the extension, "
-                          "which must be .wav, .aiff (.aif) or .flac");
+                                                              "which must be .wav, .aiff (.aif) or .flac");
     if (*format != OutputFormat::wav && bits == floatBits)
         throw UsageError ("32-bit float output needs a .wav file; AIFF and FLAC are written with 24 bits");
 }
@@ -183,8 +183,7 @@ Options parseOptions (const juce::StringArray& args)
     for (int i = 0; i < args.size(); ++i)
     {
         const auto arg = args[i];
-        const auto value = [&]() -> juce::String
-        {
+        const auto value = [&]() -> juce::String {
             if (i + 1 >= args.size())
                 throw UsageError (arg.toStdString() + " needs a value");
             return args[++i];
@@ -395,7 +394,7 @@ public:
         switch (outputFormatOf (target.getFullPathName()).value_or (OutputFormat::wav))
         {
             // A bit depth of 32 makes the WAV writer store IEEE floats.
-            case OutputFormat::wav:  format = std::make_unique<juce::WavAudioFormat>(); break;
+            case OutputFormat::wav: format = std::make_unique<juce::WavAudioFormat>(); break;
             case OutputFormat::aiff: format = std::make_unique<juce::AiffAudioFormat>(); break;
             case OutputFormat::flac: format = std::make_unique<juce::FlacAudioFormat>(); break;
         }
@@ -550,9 +549,9 @@ void printList (kivrender::HostedPlugin& plugin, const juce::File& bundle, doubl
 
 juce::AudioChannelSet channelSetFor (int channels)
 {
-    return channels == 1 ? juce::AudioChannelSet::mono()
-                         : channels == 2 ? juce::AudioChannelSet::stereo()
-                                         : juce::AudioChannelSet::discreteChannels (channels);
+    return channels == 1   ? juce::AudioChannelSet::mono()
+           : channels == 2 ? juce::AudioChannelSet::stereo()
+                           : juce::AudioChannelSet::discreteChannels (channels);
 }
 
 /** A small file written beside its target and moved there only on commit. */
@@ -784,8 +783,7 @@ int run (const Options& options)
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const bool complete = kivrender::renderAligned (
         instance, request,
-        [&] (const juce::AudioBuffer<float>& buffer, int start, int count)
-        {
+        [&] (const juce::AudioBuffer<float>& buffer, int start, int count) {
             levels.add (buffer, outputChannels, start, count);
             return audioFile.write (buffer, start, count);
         },
@@ -825,7 +823,7 @@ int run (const Options& options)
 juce::StringArray commandLineArguments (int argc, char** argv)
 {
     juce::StringArray args;
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     int count = 0;
     if (auto** wide = CommandLineToArgvW (GetCommandLineW(), &count))
     {
@@ -834,7 +832,7 @@ juce::StringArray commandLineArguments (int argc, char** argv)
         LocalFree (wide);
         return args;
     }
-   #endif
+#endif
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
     return args;

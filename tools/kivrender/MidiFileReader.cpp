@@ -247,8 +247,7 @@ MidiFileContents readMidiFile (const std::uint8_t* data, std::size_t size)
 
     // Tempo changes from every track apply to all; at equal ticks the later one wins.
     std::stable_sort (tempos.begin(), tempos.end(), [] (const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
-    std::stable_sort (events.begin(), events.end(), [] (const TickEvent& a, const TickEvent& b)
-    {
+    std::stable_sort (events.begin(), events.end(), [] (const TickEvent& a, const TickEvent& b) {
         if (a.tick != b.tick)
             return a.tick < b.tick;
         return a.track != b.track ? a.track < b.track : a.order < b.order;
@@ -259,8 +258,7 @@ MidiFileContents readMidiFile (const std::uint8_t* data, std::size_t size)
     std::uint64_t segmentStart = 0;
     double segmentSeconds = 0.0;
     double secondsPerTick = secondsPerTickFixed > 0.0 ? secondsPerTickFixed : defaultMicrosecondsPerQuarter * 1.0e-6 / ticksPerQuarter;
-    const auto secondsAt = [&] (std::uint64_t tick)
-    {
+    const auto secondsAt = [&] (std::uint64_t tick) {
         // A change at exactly this tick applies from it on; the time of the tick is the same.
         for (; secondsPerTickFixed == 0.0 && nextTempo < tempos.size() && tempos[nextTempo].tick < tick; ++nextTempo)
         {

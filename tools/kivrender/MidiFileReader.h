@@ -27,7 +27,7 @@ struct TimedMidiMessage
 
 struct MidiFileContents
 {
-    int format = 0;     // 0 (one track) or 1 (simultaneous tracks)
+    int format = 0; // 0 (one track) or 1 (simultaneous tracks)
     int trackCount = 0;
 
     /** Every channel message of every track, in time order (ties keep track and file order). */

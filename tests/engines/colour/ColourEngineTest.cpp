@@ -64,8 +64,7 @@ TEST (ColourFrame, MixZeroReturnsTheSanitisedInputDelayedByTheLatency)
             Noise noise (static_cast<std::uint32_t> (id));
             std::vector<float> inputL, inputR;
             const int frames = latency + 3000;
-            const auto out = run (engine, settings, frames, [&] (int i, float& l, float& r)
-            {
+            const auto out = run (engine, settings, frames, [&] (int i, float& l, float& r) {
                 l = hostileSample (noise, i);
                 r = -0.5f * noise.next();
                 inputL.push_back (std::isfinite (l) ? l : 0.0f);
@@ -152,8 +151,7 @@ TEST_P (ColourFrameProduct, EveryProductStaysFiniteAndBoundedAtTheEndsOfItsRange
         ColourEngine engine (id);
         prepared (engine);
         Noise noise (3);
-        const auto out = run (engine, settings, 9600, [&] (int i, float& l, float& r)
-        {
+        const auto out = run (engine, settings, 9600, [&] (int i, float& l, float& r) {
             l = hostileSample (noise, i);
             r = i % 2 == 0 ? notANumber : sine (440.0, i, rate);
         });
@@ -206,9 +204,12 @@ TEST (ColourFrame, ProcessingBeforePrepareOrWithoutValuesPassesTheSanitisedInput
 
 TEST (ColourFrame, UnusableRatesAreLimitedAndLatencyFollowsTheRate)
 {
-    struct Case { double given; double used; };
-    const Case cases[] = { { 44100.0, 44100.0 }, { 0.0, 8000.0 }, { -48000.0, 8000.0 }, { 1.0e12, 384000.0 },
-                           { std::numeric_limits<double>::quiet_NaN(), 48000.0 }, { std::numeric_limits<double>::infinity(), 48000.0 } };
+    struct Case
+    {
+        double given;
+        double used;
+    };
+    const Case cases[] = { { 44100.0, 44100.0 }, { 0.0, 8000.0 }, { -48000.0, 8000.0 }, { 1.0e12, 384000.0 }, { std::numeric_limits<double>::quiet_NaN(), 48000.0 }, { std::numeric_limits<double>::infinity(), 48000.0 } };
     for (const auto& c : cases)
     {
         for (const int id : { products::xandel, products::wemral, products::tamsel })
@@ -241,8 +242,7 @@ TEST (ColourFrame, AnIdWithoutAProductRunsTheIdentityShaperAndTheDcBlocker)
     settings.values = values;
 
     // A sine passes at unity gain (the anti-alias filters sit far above it); DC is blocked.
-    const auto out = run (engine, settings, 48000, [] (int i, float& l, float& r)
-    {
+    const auto out = run (engine, settings, 48000, [] (int i, float& l, float& r) {
         l = sine (1000.0, i, rate, 0.5);
         r = 0.5f;
     });
@@ -344,8 +344,7 @@ TEST (Saturation, WideShaperGivesTheFourLaneShapersBits)
             prepared (wide);
             prepared (narrow);
 
-            const auto source = [] (int i, float& l, float& r)
-            {
+            const auto source = [] (int i, float& l, float& r) {
                 Noise noise (static_cast<std::uint32_t> (i) * 2654435761u);
                 const float scale = i % 500 < 250 ? 0.3f : (i % 500 < 400 ? 30.0f : 3.0e30f);
                 l = i % 1001 == 7 ? notANumber : scale * noise.next();
@@ -477,8 +476,7 @@ TEST (Saturation, TapeHfTrimBlendsTheLostBandBack)
     // Xandel's tape loss is a one-pole at 250 x speed + 7000 Hz (10750 Hz at 15 ips): "HF trim"
     // 0 dB gives that low-pass, +6 dB blends the lost band back to nearly the full band. Small
     // signal and no wow, so the shaper is nearly linear.
-    const auto level = [] (float trimDb, double frequency)
-    {
+    const auto level = [] (float trimDb, double frequency) {
         Settings settings (products::xandel);
         settings.set ("drive", 0.0f).set ("wow", 0.0f).set ("tone", trimDb).set ("bias", 0.0f);
         ColourEngine engine (products::xandel);
@@ -539,9 +537,12 @@ TEST (VocalPresence, FrontZeroLeavesOnlyTheShelves)
 
     // Weight adds (g - 1) times the low-pass at "body" Hz, clarity (g - 1) times the band above
     // the 3500 Hz split.
-    struct Case { float weightDb, clarityDb, bodyHz; double frequency; };
-    const Case cases[] = { { 9.0f, 0.0f, 180.0f, 20.0 }, { 9.0f, 0.0f, 400.0f, 300.0 }, { 9.0f, 0.0f, 180.0f, 8000.0 },
-                           { 0.0f, 12.0f, 180.0f, 20000.0 }, { 0.0f, 12.0f, 180.0f, 3500.0 }, { 0.0f, 12.0f, 180.0f, 100.0 } };
+    struct Case
+    {
+        float weightDb, clarityDb, bodyHz;
+        double frequency;
+    };
+    const Case cases[] = { { 9.0f, 0.0f, 180.0f, 20.0 }, { 9.0f, 0.0f, 400.0f, 300.0 }, { 9.0f, 0.0f, 180.0f, 8000.0 }, { 0.0f, 12.0f, 180.0f, 20000.0 }, { 0.0f, 12.0f, 180.0f, 3500.0 }, { 0.0f, 12.0f, 180.0f, 100.0 } };
     for (const auto& c : cases)
     {
         Settings settings (products::sevrin);
@@ -561,10 +562,15 @@ TEST (VocalPresence, FrontCompressesLoudPassagesAndLiftsQuietOnes)
 {
     // Gain = 3 front - 0.6 front * max(level + 24 front, 0) dB, from a peak follower; a square
     // wave holds the follower exactly at its level.
-    struct Case { float front; double level; double expectedDb; };
+    struct Case
+    {
+        float front;
+        double level;
+        double expectedDb;
+    };
     const Case cases[] = {
-        { 1.0f, 1.0, 3.0 - 0.6 * 24.0 },  // 0 dBFS: 24 dB over the threshold
-        { 1.0f, 0.01, 3.0 },              // -40 dBFS: below the threshold, only make-up
+        { 1.0f, 1.0, 3.0 - 0.6 * 24.0 }, // 0 dBFS: 24 dB over the threshold
+        { 1.0f, 0.01, 3.0 },             // -40 dBFS: below the threshold, only make-up
         { 0.5f, 0.5, 1.5 - 0.3 * (decibels (0.5) + 12.0) },
         { 0.0f, 2.0, 0.0 },
     };

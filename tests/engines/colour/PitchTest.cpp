@@ -39,7 +39,11 @@ TEST (PitchDetector, ReadsTheRateOverTheFirstStrongLag)
 {
     // The fundamental is the decimated rate over a whole lag: 450 Hz (a period of 17.8 samples)
     // reads as 8000 / 18 = 444.4 Hz.
-    struct Case { double input; float detected; };
+    struct Case
+    {
+        double input;
+        float detected;
+    };
     const Case cases[] = {
         { 450.0, static_cast<float> (8000.0 / 18) },
         { 440.0, static_cast<float> (8000.0 / 18) },
@@ -76,17 +80,23 @@ TEST (PitchDetector, OutsideItsRangeItReportsAMultipleOrNothing)
 
 TEST (PitchDetector, ScaleSnapping)
 {
-    struct Case { double target; float key; float scale; double snapped; };
+    struct Case
+    {
+        double target;
+        float key;
+        float scale;
+        double snapped;
+    };
     const Case cases[] = {
-        { 69.39, 0.0f, 1.0f, 69.0 },  // 450 Hz in C major: A
-        { 69.39, 0.0f, 0.0f, 69.0 },  // chromatic: the nearest note
-        { 61.0, 0.0f, 1.0f, 60.0 },   // C# in C major: C and D tie, the lower wins
-        { 61.0, 2.0f, 1.0f, 61.0 },   // D major has C#
-        { 64.0, 0.0f, 2.0f, 63.0 },   // E in C minor: E flat and F tie, E flat wins
-        { 66.4, 0.0f, 2.0f, 67.0 },   // F# in C minor: G (0.6 away) beats F (1.4 away)
-        { 61.3, 0.4f, 1.4f, 62.0 },   // key and scale are rounded: C major, D is nearest
-        { 61.3, 1.6f, 1.6f, 62.0 },   // D minor: C (1.3 away) or D (0.7 away)
-        { 59.6, 1.0f, 2.0f, 59.0 },   // C# minor has B and C# but no C: B is nearer
+        { 69.39, 0.0f, 1.0f, 69.0 }, // 450 Hz in C major: A
+        { 69.39, 0.0f, 0.0f, 69.0 }, // chromatic: the nearest note
+        { 61.0, 0.0f, 1.0f, 60.0 },  // C# in C major: C and D tie, the lower wins
+        { 61.0, 2.0f, 1.0f, 61.0 },  // D major has C#
+        { 64.0, 0.0f, 2.0f, 63.0 },  // E in C minor: E flat and F tie, E flat wins
+        { 66.4, 0.0f, 2.0f, 67.0 },  // F# in C minor: G (0.6 away) beats F (1.4 away)
+        { 61.3, 0.4f, 1.4f, 62.0 },  // key and scale are rounded: C major, D is nearest
+        { 61.3, 1.6f, 1.6f, 62.0 },  // D minor: C (1.3 away) or D (0.7 away)
+        { 59.6, 1.0f, 2.0f, 59.0 },  // C# minor has B and C# but no C: B is nearer
     };
     for (const auto& c : cases)
         EXPECT_EQ (ColourEngine::snapToScale (c.target, c.key, c.scale), c.snapped)
@@ -166,7 +176,10 @@ TEST (Harmony, UnshiftedVoicesAndSpreadPlaceEachVoiceOnItsSide)
     // Unison voices read the line exactly 30 ms back, so each channel is 0.6 times its input
     // delayed by the latency, times (1 + 1 - spread). With "spread" 1 and voice 1 an octave up,
     // the right channel holds only the unshifted voice 2.
-    struct Case { float first, second, spread; };
+    struct Case
+    {
+        float first, second, spread;
+    };
     for (const auto& c : { Case { 0.0f, 0.0f, 0.0f }, Case { 0.0f, 0.0f, 1.0f }, Case { 12.0f, 0.0f, 1.0f } })
     {
         SCOPED_TRACE ("intervals " + std::to_string (c.first) + ", " + std::to_string (c.second) + ", spread " + std::to_string (c.spread));

@@ -40,22 +40,19 @@ void sweep (S low, S high, int count, Check check)
 
 TEST (FastMaths, SineCosineAndTangentAgreeWithTheLibrary)
 {
-    sweep (-0.78539816, 0.78539816, 2000, [] (double x)
-    {
+    sweep (-0.78539816, 0.78539816, 2000, [] (double x) {
         EXPECT_NEAR (sinOfSmallAngle (x), std::sin (x), 4.0e-16);
         EXPECT_NEAR (cosOfSmallAngle (x), std::cos (x), 4.0e-16);
         EXPECT_NEAR (tanOfSmallAngle (x), std::tan (x), 4.0e-16);
     });
-    sweep (-40.0, 40.0, 2000, [] (double phase)
-    {
+    sweep (-40.0, 40.0, 2000, [] (double phase) {
         const auto q = quadratureOf (phase);
         EXPECT_NEAR (q.sin, std::sin (twoPi * phase), 1.0e-13);
         EXPECT_NEAR (q.cos, std::cos (twoPi * phase), 1.0e-13);
         EXPECT_EQ (toBits (q.sin), toBits (sinCycles (phase)));
         EXPECT_EQ (toBits (q.cos), toBits (cosCycles (phase)));
     });
-    sweep (0.0, twoPi, 2000, [] (double x)
-    {
+    sweep (0.0, twoPi, 2000, [] (double x) {
         double s = 0.0, c = 0.0;
         sinCos (x, s, c);
         EXPECT_NEAR (s, std::sin (x), 1.0e-15);
@@ -77,13 +74,11 @@ TEST (FastMaths, ExponentialsAgreeWithTheLibrary)
 
 TEST (FastMaths, LogarithmAndDecibelsAgreeWithTheLibrary)
 {
-    sweep (1.0e-12f, 1.0e6f, 2000, [] (float x)
-    {
+    sweep (1.0e-12f, 1.0e6f, 2000, [] (float x) {
         EXPECT_NEAR (log2Of (x), std::log2 (x), 2.0e-6 * std::fmax (1.0, std::fabs (std::log2 (x))));
         EXPECT_NEAR (gainToDecibels (x), 20.0 * std::log10 (static_cast<double> (x)), 1.0e-4);
     });
-    sweep (-120.0f, 40.0f, 2000, [] (float x)
-    {
+    sweep (-120.0f, 40.0f, 2000, [] (float x) {
         // The argument's rounding to float dominates at large |dB|.
         const double exact = std::pow (10.0, 0.05 * x);
         const double bound = 2.4e-7 + 1.5e-8 * std::fabs (x);
@@ -95,14 +90,12 @@ TEST (FastMaths, LogarithmAndDecibelsAgreeWithTheLibrary)
 
 TEST (FastMaths, EveryTanhAgreesWithTheLibraryAndSaturates)
 {
-    sweep (-12.0f, 12.0f, 4000, [] (float x)
-    {
+    sweep (-12.0f, 12.0f, 4000, [] (float x) {
         const auto exact = static_cast<float> (std::tanh (static_cast<double> (x))); // correctly rounded, almost always
         EXPECT_LE (ulpsBetween (std::fabs (dsp::tanh (x)), std::fabs (exact)), 1);
         EXPECT_LE (ulpsBetween (std::fabs (tanhViaDouble (x)), std::fabs (exact)), 1);
     });
-    sweep (-30.0, 30.0, 4000, [] (double x)
-    {
+    sweep (-30.0, 30.0, 4000, [] (double x) {
         const double exact = std::tanh (x);
         // "A few units in the last place".
         EXPECT_LE (ulpsBetween (std::fabs (dsp::tanh (x)), std::fabs (exact)), 4);
@@ -120,8 +113,7 @@ TEST (FastMaths, EveryTanhAgreesWithTheLibraryAndSaturates)
 
 TEST (FastMaths, LaneFormsGiveTheScalarBits)
 {
-    sweep (-40.0, 40.0, 1000, [] (double phase)
-    {
+    sweep (-40.0, 40.0, 1000, [] (double phase) {
         const double other = 0.37 - phase;
         const auto pair = quadratureOf (Double2 (phase, other));
         const auto a = quadratureOf (phase), b = quadratureOf (other);
@@ -134,31 +126,27 @@ TEST (FastMaths, LaneFormsGiveTheScalarBits)
         EXPECT_EQ (toBits (e[0]), toBits (exp2Of (phase * 20.0)));
         EXPECT_EQ (toBits (e[1]), toBits (exp2Of (other)));
     });
-    sweep (0.0, twoPi, 1000, [] (double x)
-    {
+    sweep (0.0, twoPi, 1000, [] (double x) {
         const auto pair = sinCos (Double2 (x, twoPi - x));
         double s = 0.0, c = 0.0;
         sinCos (twoPi - x, s, c);
         EXPECT_EQ (toBits (pair.sine[1]), toBits (s));
         EXPECT_EQ (toBits (pair.cosine[1]), toBits (c));
     });
-    sweep (0.0, 700.0, 1000, [] (double x)
-    {
+    sweep (0.0, 700.0, 1000, [] (double x) {
         const auto m = expm1Positive (Double2 (x, x * 1.0e-6));
         EXPECT_EQ (toBits (m[0]), toBits (expm1Positive (x)));
         EXPECT_EQ (toBits (m[1]), toBits (expm1Positive (x * 1.0e-6)));
         EXPECT_EQ (toBits (expPositive (Double2 (x))[0]), toBits (expm1Positive (x) + 1.0));
     });
-    sweep (-25.0, 25.0, 1000, [] (double x)
-    {
+    sweep (-25.0, 25.0, 1000, [] (double x) {
         EXPECT_EQ (toBits (tanhByExponential (Double2 (x))[0]), toBits (dsp::tanh (x)));
         if (std::fabs (x) > 1.0)
         {
             EXPECT_EQ (toBits (dsp::tanh (Double2 (x, 0.5))[0]), toBits (dsp::tanh (x)));
         }
     });
-    sweep (1.0e-12f, 1.0e6f, 1000, [] (float x)
-    {
+    sweep (1.0e-12f, 1.0e6f, 1000, [] (float x) {
         const auto logs = log2Of (Float4 (x, 1.0f / x, x * 3.0f, 0.75f));
         EXPECT_EQ (toBits (logs[0]), toBits (log2Of (x)));
         EXPECT_EQ (toBits (logs[1]), toBits (log2Of (1.0f / x)));

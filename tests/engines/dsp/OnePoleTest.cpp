@@ -21,10 +21,10 @@ TEST (OnePole, PoleAndGainFollowTheCornerUpToItsLimit)
         double cornerHz, expectedPole;
     };
     const Case cases[] = {
-        { 0.0, 1.0 },                                    // no corner: the memory holds
+        { 0.0, 1.0 }, // no corner: the memory holds
         { 1000.0, std::exp (-2.0 * pi * 1000.0 / rate) },
-        { 0.45 * rate, std::exp (-2.0 * pi * 0.45) },    // at the limit
-        { 30000.0, std::exp (-2.0 * pi * 0.45) },        // above it: limited to 0.45 of the rate
+        { 0.45 * rate, std::exp (-2.0 * pi * 0.45) }, // at the limit
+        { 30000.0, std::exp (-2.0 * pi * 0.45) },     // above it: limited to 0.45 of the rate
     };
     for (const auto& c : cases)
     {

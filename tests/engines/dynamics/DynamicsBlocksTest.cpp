@@ -74,10 +74,12 @@ TEST (DynamicsBlocks, FlushStoresTinyAndNonFiniteMemoriesAsZero)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case { float in; float out; };
-    const Case cases[] = { { 1.0e-26f, 0.0f }, { -9.0e-26f, 0.0f }, { 1.0e-25f, 1.0e-25f }, { -0.5f, -0.5f },
-                           { std::numeric_limits<float>::max(), std::numeric_limits<float>::max() },
-                           { inf, 0.0f }, { -inf, 0.0f }, { nan, 0.0f } };
+    struct Case
+    {
+        float in;
+        float out;
+    };
+    const Case cases[] = { { 1.0e-26f, 0.0f }, { -9.0e-26f, 0.0f }, { 1.0e-25f, 1.0e-25f }, { -0.5f, -0.5f }, { std::numeric_limits<float>::max(), std::numeric_limits<float>::max() }, { inf, 0.0f }, { -inf, 0.0f }, { nan, 0.0f } };
     for (const auto& c : cases)
     {
         EXPECT_EQ (kivsuite::flushMemory (c.in), c.out) << c.in;
@@ -101,18 +103,21 @@ TEST (DynamicsBlocks, LevelIsFlooredAtMinus240Decibels)
 
 TEST (DynamicsBlocks, KneeReductionIsQuadraticInsideTheKneeAndLinearAbove)
 {
-    struct Case { float over, slope, knee, expected; };
+    struct Case
+    {
+        float over, slope, knee, expected;
+    };
     const Case cases[] = {
-        { -4.0f, 0.5f, 6.0f, 0.0f },            // below the knee
-        { -3.0f, 0.5f, 6.0f, 0.0f },            // at its start
+        { -4.0f, 0.5f, 6.0f, 0.0f },               // below the knee
+        { -3.0f, 0.5f, 6.0f, 0.0f },               // at its start
         { 0.0f, 0.5f, 6.0f, 0.5f * 9.0f / 12.0f }, // threshold: slope (W/2)^2 / 2W
         { 2.9f, 0.5f, 6.0f, 0.5f * 5.9f * 5.9f / 12.0f },
-        { 3.0f, 0.5f, 6.0f, 1.5f },             // end of the knee joins the line
+        { 3.0f, 0.5f, 6.0f, 1.5f }, // end of the knee joins the line
         { 10.0f, 0.75f, 6.0f, 7.5f },
-        { 10.0f, 0.5f, 0.0f, 5.0f },            // hard knee
+        { 10.0f, 0.5f, 0.0f, 5.0f }, // hard knee
         { -2.0f, 0.5f, 0.0f, 0.0f },
-        { 4.0f, 0.5f, -3.0f, 2.0f },            // a negative width is hard too
-        { 20.0f, 0.0f, 6.0f, 0.0f },            // ratio 1
+        { 4.0f, 0.5f, -3.0f, 2.0f }, // a negative width is hard too
+        { 20.0f, 0.0f, 6.0f, 0.0f }, // ratio 1
     };
     for (const auto& c : cases)
         EXPECT_NEAR (kivsuite::kneeReduction (c.over, c.slope, c.knee), c.expected, 1.0e-5f)
@@ -124,8 +129,7 @@ TEST (DynamicsBlocks, InlineMathMatchesTheLibrary)
     // tanh, e^x - 1, log2 and 2^x within a few units in the last place of their precision over
     // their whole ranges; levels and gains within a hair of 20 log10 and 10^(dB / 20).
     namespace dm = kivsuite::dsp;
-    const auto ulpsOff = [] (float value, double exact)
-    {
+    const auto ulpsOff = [] (float value, double exact) {
         const auto rounded = static_cast<float> (exact);
         const float ulp = std::nextafter (std::fabs (rounded), std::numeric_limits<float>::infinity()) - std::fabs (rounded);
         return std::fabs (value - exact) / ulp;
@@ -257,21 +261,28 @@ TEST (DynamicsBlocks, SineCosineAndExponentialMatchTheLibrary)
 //==============================================================================
 TEST (DynamicsBlocks, EveryShapeHasItsResponse)
 {
-    struct Case { BiquadType type; double f, q, gain; double at; double expectedDb; double tolerance; };
+    struct Case
+    {
+        BiquadType type;
+        double f, q, gain;
+        double at;
+        double expectedDb;
+        double tolerance;
+    };
     const Case cases[] = {
         { BiquadType::LowPass, 1000.0, 0.7071, 0.0, 1000.0, -3.01, 0.02 },
         { BiquadType::LowPass, 1000.0, 0.7071, 0.0, 20.0, 0.0, 0.01 },
         { BiquadType::LowPass, 1000.0, 0.7071, 0.0, 10000.0, -42.74, 0.01 }, // 40 dB a decade, and the zero at Nyquist
         { BiquadType::HighPass, 1000.0, 0.7071, 0.0, 1000.0, -3.01, 0.02 },
         { BiquadType::HighPass, 1000.0, 0.7071, 0.0, 20000.0, 0.0, 0.01 },
-        { BiquadType::HighPass, 1000.0, 2.0, 0.0, 1000.0, 6.02, 0.02 },    // resonance q at fc
-        { BiquadType::BandPass, 3000.0, 4.0, 0.0, 3000.0, 0.0, 1.0e-9 },  // 0 dB peak
+        { BiquadType::HighPass, 1000.0, 2.0, 0.0, 1000.0, 6.02, 0.02 },  // resonance q at fc
+        { BiquadType::BandPass, 3000.0, 4.0, 0.0, 3000.0, 0.0, 1.0e-9 }, // 0 dB peak
         { BiquadType::BandPass, 3000.0, 4.0, 0.0, 300.0, -32.07, 0.01 },
         { BiquadType::Peak, 2000.0, 1.0, 6.0, 2000.0, 6.0, 1.0e-9 },
         { BiquadType::Peak, 2000.0, 1.0, -12.0, 2000.0, -12.0, 1.0e-9 },
         { BiquadType::Peak, 2000.0, 1.0, 6.0, 20.0, 0.0, 0.01 },
         { BiquadType::LowShelf, 200.0, 0.7, 9.0, 10.0, 9.0, 0.05 },
-        { BiquadType::LowShelf, 200.0, 0.7, 9.0, 200.0, 4.5, 1.0e-9 },    // half the gain at f
+        { BiquadType::LowShelf, 200.0, 0.7, 9.0, 200.0, 4.5, 1.0e-9 }, // half the gain at f
         { BiquadType::LowShelf, 200.0, 0.7, 9.0, 20000.0, 0.0, 0.01 },
         { BiquadType::HighShelf, 5000.0, 1.0, -6.0, 20000.0, -6.0, 0.2 },
         { BiquadType::HighShelf, 5000.0, 1.0, -6.0, 5000.0, -3.0, 1.0e-9 },
@@ -287,7 +298,11 @@ TEST (DynamicsBlocks, EveryShapeHasItsResponse)
 
 TEST (DynamicsBlocks, DesignLimitsFrequencyAndQButNotGain)
 {
-    struct Case { double f, q, gain, fs; double keyF, keyQ; };
+    struct Case
+    {
+        double f, q, gain, fs;
+        double keyF, keyQ;
+    };
     const Case cases[] = {
         { 1.0, 1.0, 0.0, rate, 5.0, 1.0 },
         { -100.0, 1.0, 0.0, rate, 5.0, 1.0 },
@@ -340,10 +355,12 @@ TEST (DynamicsBlocks, DesignComputesOnlyWhenTheKeyChanges)
     EXPECT_EQ (s.b1, 42.0);
 
     // ...and any change of a key element computes again.
-    struct Change { BiquadType type; double f, q, gain, fs; };
-    const Change changes[] = { { BiquadType::LowShelf, 5.0, 1.0, 6.0, rate }, { BiquadType::Peak, 6.0, 1.0, 6.0, rate },
-                               { BiquadType::Peak, 5.0, 1.1, 6.0, rate },       { BiquadType::Peak, 5.0, 1.0, 6.5, rate },
-                               { BiquadType::Peak, 5.0, 1.0, 6.0, 44100.0 } };
+    struct Change
+    {
+        BiquadType type;
+        double f, q, gain, fs;
+    };
+    const Change changes[] = { { BiquadType::LowShelf, 5.0, 1.0, 6.0, rate }, { BiquadType::Peak, 6.0, 1.0, 6.0, rate }, { BiquadType::Peak, 5.0, 1.1, 6.0, rate }, { BiquadType::Peak, 5.0, 1.0, 6.5, rate }, { BiquadType::Peak, 5.0, 1.0, 6.0, 44100.0 } };
     for (const auto& c : changes)
     {
         CachedBiquad t = s;

@@ -56,7 +56,12 @@ bool sameBits (float a, float b)
 //==============================================================================
 TEST (DynamicsEngine, PrepareLimitsTheRateAndSizesTheLimiter)
 {
-    struct Case { double requested, used; int latency; std::size_t ring, leaves; };
+    struct Case
+    {
+        double requested, used;
+        int latency;
+        std::size_t ring, leaves;
+    };
     const Case cases[] = {
         { std::numeric_limits<double>::quiet_NaN(), 44100.0, 441, 442, 512 },
         { std::numeric_limits<double>::infinity(), 44100.0, 441, 442, 512 },
@@ -137,9 +142,13 @@ TEST_P (DynamicsEngineProduct, ParametersAreLimitedAndNonFiniteOnesUseTheirDefau
         highest.values[slot] = defaults.spec.params[i].max;
     }
 
-    struct Pair { const float* given; const float* meant; const char* what; };
-    const Pair pairs[] = { { nullptr, defaults.data(), "null values" }, { nonFinite.data(), defaults.data(), "non-finite values" },
-                           { tooLow.data(), lowest.data(), "values below the range" }, { tooHigh.data(), highest.data(), "values above the range" } };
+    struct Pair
+    {
+        const float* given;
+        const float* meant;
+        const char* what;
+    };
+    const Pair pairs[] = { { nullptr, defaults.data(), "null values" }, { nonFinite.data(), defaults.data(), "non-finite values" }, { tooLow.data(), lowest.data(), "values below the range" }, { tooHigh.data(), highest.data(), "values above the range" } };
     for (const auto& pair : pairs)
     {
         auto a = prepared (id), b = prepared (id);
@@ -261,7 +270,8 @@ TEST_P (DynamicsEngineProduct, EveryParameterAtItsEndsKeepsTheOutputFiniteAndBou
         Settings settings (id);
         for (int i = 0; i < count; ++i)
         {
-            const bool high = pattern == 0 ? false : pattern == 1 ? true : (i % 2 == 0) == (pattern == 2);
+            const bool high = pattern == 0 ? false : pattern == 1 ? true
+                                                                  : (i % 2 == 0) == (pattern == 2);
             settings.values[static_cast<std::size_t> (i)] = high ? defaults.spec.params[i].max : defaults.spec.params[i].min;
         }
 
@@ -338,7 +348,10 @@ TEST (DynamicsEngine, BandReductionIsZeroForProductsWithoutBandsAndClampsTheBand
 TEST (DynamicsEngine, FeedbackCompressorSettlesAtTheRatioAboveMinus18)
 {
     // A constant level X dB above -18 dBFS settles at a reduction of X (ratio - 1) / ratio.
-    struct Case { float overDb, ratio; };
+    struct Case
+    {
+        float overDb, ratio;
+    };
     const Case cases[] = { { 10.0f, 2.0f }, { 20.0f, 4.0f }, { 6.0f, 20.0f }, { 30.0f, 3.0f }, { -3.0f, 4.0f } };
     for (const auto& c : cases)
     {
@@ -424,8 +437,7 @@ TEST (DynamicsEngine, BusCompressorIsTransparentBelowThresholdAndLinksBothChanne
 
 TEST (DynamicsEngine, BusCompressorSideChainHighPassIgnoresBass)
 {
-    auto reductionFor = [] (float sideChainHz, double toneHz)
-    {
+    auto reductionFor = [] (float sideChainHz, double toneHz) {
         Settings settings (products::bramel);
         settings.set ("sc_hpf", sideChainHz).set ("threshold", -24.0f).set ("knee", 0.0f);
         auto engine = prepared (products::bramel);
@@ -448,7 +460,10 @@ TEST (DynamicsEngine, VariableMuRatioGrowsWithTheExcess)
 {
     // A constant level: the smoothed reduction settles at the knee curve of the level-dependent
     // ratio, 1.25:1 at the threshold tending to 5:1.
-    struct Case { float levelDb; };
+    struct Case
+    {
+        float levelDb;
+    };
     for (const auto& c : { Case { -6.0f }, Case { -24.0f }, Case { -33.0f }, Case { -60.0f } })
     {
         Settings settings (products::quillon);
@@ -560,7 +575,8 @@ TEST (DynamicsEngine, VariableMuFollowsItsPlainFormulas)
         settings.set ("balance", i < 24000 ? 0.0f : -4.5f);
         // Sine, silence, then a square wave at Nyquist loud enough to saturate the curve.
         const int segment = (i / 4000) % 3;
-        const float x = segment == 0 ? sine (220.0 + i / 100, i, rate, 0.6f) : segment == 1 ? 0.0f : (i % 2 == 0 ? 4.0f : -4.0f);
+        const float x = segment == 0 ? sine (220.0 + i / 100, i, rate, 0.6f) : segment == 1 ? 0.0f
+                                                                                            : (i % 2 == 0 ? 4.0f : -4.0f);
 
         float l = x, r = 0.7f * x;
         reference.process (l, r, settings.data());
@@ -613,7 +629,10 @@ TEST (DynamicsEngine, ParallelCrushBlendAndBuiltInMakeUp)
 
 TEST (DynamicsEngine, TransientShaperBoostsOrCutsOnlyTheOnset)
 {
-    struct Case { float attackDb; };
+    struct Case
+    {
+        float attackDb;
+    };
     for (const auto& c : { Case { 12.0f }, Case { -12.0f } })
     {
         Settings settings (products::hesper);
@@ -697,7 +716,10 @@ TEST (DynamicsEngine, GateStaysOpenWithinTheHysteresis)
 TEST (DynamicsEngine, ClosedGateExpandsByItsRatioUpToTheRange)
 {
     // 10 dB under the threshold: (expansion - 1) x 10 dB of attenuation, at most `range`.
-    struct Case { float expansion, range, expectedDb; };
+    struct Case
+    {
+        float expansion, range, expectedDb;
+    };
     const Case cases[] = { { 2.0f, 60.0f, 10.0f }, { 4.0f, 60.0f, 30.0f }, { 8.0f, 60.0f, 60.0f }, { 1.0f, 60.0f, 0.0f }, { 20.0f, 0.0f, 0.0f } };
     for (const auto& c : cases)
     {
@@ -717,8 +739,7 @@ TEST (DynamicsEngine, DeesserTurnsDownOnlyItsBandAndListensToIt)
 {
     // A loud 6.5 kHz tone is cut by up to `range`; a 200 Hz tone passes. Below the threshold
     // the output is the input exactly.
-    auto peakAfterSettling = [] (const Settings& settings, double frequency, float amplitude)
-    {
+    auto peakAfterSettling = [] (const Settings& settings, double frequency, float amplitude) {
         auto engine = prepared (products::fennic);
         float peak = 0.0f;
         for (int i = 0; i < 48000; ++i)
@@ -790,7 +811,11 @@ TEST (DynamicsEngine, LimiterGainReachesItsTargetWhenThePeakEntersTheWindow)
 {
     // A peak of 2.0 at frame 1000 in a bed of 0.1: the gain stays at 1 until the first frame
     // whose window holds the peak, drops to ceiling / 2 there, and the peak leaves at the ceiling.
-    struct Case { float lookaheadMs; int window; };
+    struct Case
+    {
+        float lookaheadMs;
+        int window;
+    };
     const Case cases[] = { { 0.1f, 5 }, { 2.0f, 96 }, { 5.0f, 240 }, { 10.0f, 480 } };
     for (const auto& c : cases)
     {
@@ -919,7 +944,10 @@ TEST (DynamicsEngine, LimiterAtMixZeroStillLimitsAndBeforePrepareOnlyClips)
     }
 
     DynamicsEngine unprepared (products::ostrel);
-    struct Case { float in, out; };
+    struct Case
+    {
+        float in, out;
+    };
     const Case cases[] = { { 2.0f, ceiling }, { 0.25f, 0.25f }, { -3.0f, -ceiling }, { notANumber, 0.0f }, { -inf, 0.0f } };
     for (const auto& c : cases)
     {

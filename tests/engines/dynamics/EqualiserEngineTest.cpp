@@ -278,8 +278,7 @@ TEST (EqualiserEngine, LadderWithoutTrackingIgnoresTheEnvelope)
     EXPECT_TRUE (moved);
 
     // With tracking the envelope opens the filter: more of a 6 kHz tone passes a 1 kHz cutoff.
-    const auto level = [] (float tracking)
-    {
+    const auto level = [] (float tracking) {
         Settings s (products::drovel);
         s.set ("cutoff", 1000.0f).set ("tracking", tracking).set ("drive", 0.0f).set ("resonance", 0.0f);
         auto engine = prepared (products::drovel);
@@ -307,8 +306,7 @@ TEST (EqualiserEngine, VowelFormantsInterpolateGeometrically)
         { 4.0f, 1.0f, 0.0f, { 350.0, 650.0, 2400.0 } },
         { 0.0f, -1.0f, 0.0f, { 800.0, 1150.0, 2900.0 } },
         { 1.0f, 0.0f, 12.0f, { 800.0, 3400.0, 5200.0 } },
-        { 0.25f, 0.0f, -12.0f, { 0.5 * std::pow (800.0, 0.75) * std::pow (400.0, 0.25), 0.5 * std::pow (1150.0, 0.75) * std::pow (1700.0, 0.25),
-                                 0.5 * std::pow (2900.0, 0.75) * std::pow (2600.0, 0.25) } },
+        { 0.25f, 0.0f, -12.0f, { 0.5 * std::pow (800.0, 0.75) * std::pow (400.0, 0.25), 0.5 * std::pow (1150.0, 0.75) * std::pow (1700.0, 0.25), 0.5 * std::pow (2900.0, 0.75) * std::pow (2600.0, 0.25) } },
     };
     for (const auto& c : cases)
     {

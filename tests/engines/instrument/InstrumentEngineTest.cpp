@@ -17,8 +17,8 @@ namespace
 {
 using kivsuite::InstrumentEngine;
 using kivsuite::InstrumentVoice;
-using kivtest::InstrumentValues;
 using kivtest::instrumentRate;
+using kivtest::InstrumentValues;
 using kivtest::renderFrames;
 using kivtest::secondsToFrames;
 
@@ -59,10 +59,12 @@ TEST (InstrumentEngine, SilentBeforePrepareAndForIdsWithoutAProduct)
 
 TEST (InstrumentEngine, PrepareTakesAUsableRateAndStartsFromScratch)
 {
-    struct Case { double given; double used; };
-    const Case cases[] = { { 44100.0, 44100.0 }, { 8000.0, 8000.0 }, { 7999.0, 48000.0 },
-                           { std::numeric_limits<double>::quiet_NaN(), 48000.0 }, { std::numeric_limits<double>::infinity(), 48000.0 },
-                           { -96000.0, 48000.0 } };
+    struct Case
+    {
+        double given;
+        double used;
+    };
+    const Case cases[] = { { 44100.0, 44100.0 }, { 8000.0, 8000.0 }, { 7999.0, 48000.0 }, { std::numeric_limits<double>::quiet_NaN(), 48000.0 }, { std::numeric_limits<double>::infinity(), 48000.0 }, { -96000.0, 48000.0 } };
     for (const auto& c : cases)
     {
         InstrumentEngine engine (products::jastel);
@@ -93,7 +95,12 @@ TEST (InstrumentEngine, StealsTheOldestReleasedVoiceThenTheOldestHeld)
     engine.noteOff (63); // voice 3 released
     engine.noteOff (61); // voice 1 released; still younger than voice 0, which is held
 
-    struct Step { int note; int expectedVoice; const char* why; };
+    struct Step
+    {
+        int note;
+        int expectedVoice;
+        const char* why;
+    };
     const Step steps[] = {
         { 90, 1, "the oldest released voice goes first, although voice 0 is older and held" },
         { 91, 3, "then the other released voice" },
@@ -271,9 +278,12 @@ TEST (InstrumentEngine, PitchBendIsLimitedAndMovesEveryPitchedVoice)
     InstrumentEngine engine (products::korvel);
     engine.prepare (instrumentRate);
 
-    struct Case { float given; double stored; };
-    const Case cases[] = { { 1.5f, 1.5 }, { 100.0f, 48.0 }, { -100.0f, -48.0 }, { std::numeric_limits<float>::infinity(), 0.0 },
-                           { std::numeric_limits<float>::quiet_NaN(), 0.0 } };
+    struct Case
+    {
+        float given;
+        double stored;
+    };
+    const Case cases[] = { { 1.5f, 1.5 }, { 100.0f, 48.0 }, { -100.0f, -48.0 }, { std::numeric_limits<float>::infinity(), 0.0 }, { std::numeric_limits<float>::quiet_NaN(), 0.0 } };
     for (const auto& c : cases)
     {
         engine.setPitchBend (c.given);
@@ -349,7 +359,11 @@ TEST (InstrumentEngine, DrumMapHasGapsAndClosedHatsChokeTheOpenHat)
         engine.noteOn (note, 1.0f);
     EXPECT_EQ (engine.activeVoiceCount(), 0) << "notes outside the map and its gaps play nothing";
 
-    struct Mapping { int note; int type; };
+    struct Mapping
+    {
+        int note;
+        int type;
+    };
     const Mapping map[] = { { 35, 0 }, { 38, 1 }, { 39, 4 }, { 42, 2 }, { 46, 3 }, { 45, 5 }, { 49, 6 }, { 56, 7 } };
     for (const auto& m : map)
     {
@@ -374,7 +388,12 @@ TEST (InstrumentEngine, DrumMapHasGapsAndClosedHatsChokeTheOpenHat)
 
 TEST (InstrumentEngine, DrumVoicesFreeThemselvesAfterTheirLength)
 {
-    struct Case { float decay; float tail; double seconds; };
+    struct Case
+    {
+        float decay;
+        float tail;
+        double seconds;
+    };
     const Case cases[] = { { 0.6f, 0.5f, 9.0 }, { 0.01f, 0.05f, 0.1 }, { 0.2f, 1.0f, 4.5 } };
 
     for (const auto& c : cases)

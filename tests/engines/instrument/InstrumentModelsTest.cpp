@@ -20,8 +20,8 @@ namespace products = kivsuite::products;
 namespace
 {
 using kivsuite::InstrumentEngine;
-using kivtest::InstrumentValues;
 using kivtest::instrumentRate;
+using kivtest::InstrumentValues;
 using kivtest::noteHz;
 using kivtest::renderFrames;
 using kivtest::secondsToFrames;
@@ -87,13 +87,19 @@ TEST (InstrumentModels, LemvarChoosesMipLevelsByPitchAndNeverLevelZero)
     const double fs = instrumentRate;
     const double oneHarmonicSpan = 0.45 * fs / 128.0; // 128 f / (0.45 fs) = 1 at this frequency
 
-    struct Case { double frequency; int level; int next; double fraction; };
+    struct Case
+    {
+        double frequency;
+        int level;
+        int next;
+        double fraction;
+    };
     const Case cases[] = {
-        { 20.0, 1, 2, 0.0 },                                  // far below: 64 harmonics, not 128
-        { oneHarmonicSpan, 1, 2, 0.0 },                       // R = 1 exactly
-        { 2.0 * oneHarmonicSpan, 2, 3, 0.0 },                 // R = 2: level 2
-        { std::sqrt (8.0) * oneHarmonicSpan, 2, 3, 0.5 },     // R = 2^1.5: halfway to level 3
-        { 64.0 * oneHarmonicSpan, 7, 7, 0.0 },                // the fundamental alone
+        { 20.0, 1, 2, 0.0 },                              // far below: 64 harmonics, not 128
+        { oneHarmonicSpan, 1, 2, 0.0 },                   // R = 1 exactly
+        { 2.0 * oneHarmonicSpan, 2, 3, 0.0 },             // R = 2: level 2
+        { std::sqrt (8.0) * oneHarmonicSpan, 2, 3, 0.5 }, // R = 2^1.5: halfway to level 3
+        { 64.0 * oneHarmonicSpan, 7, 7, 0.0 },            // the fundamental alone
         { 0.44 * fs, 7, 7, 0.0 },
     };
     for (const auto& c : cases)
@@ -125,11 +131,16 @@ TEST (InstrumentModels, LemvarChoosesMipLevelsByPitchAndNeverLevelZero)
 // the parameters select: table 2 reads family 2 alone, position 1 with warp 0.5 frame 2 alone.
 TEST (InstrumentModels, LemvarSpectrumFollowsTheSelectedTable)
 {
-    struct Case { float table; float position; int family; int frame; };
+    struct Case
+    {
+        float table;
+        float position;
+        int family;
+        int frame;
+    };
     const Case cases[] = { { 0.0f, 0.0f, 0, 0 }, { 2.0f, 0.0f, 2, 0 }, { 1.0f, 1.0f, 1, 2 }, { 2.0f, 1.0f, 2, 2 } };
 
-    const auto amplitude = [] (int family, int frame, int k)
-    {
+    const auto amplitude = [] (int family, int frame, int k) {
         const double j = frame;
         switch (family)
         {
@@ -144,8 +155,7 @@ TEST (InstrumentModels, LemvarSpectrumFollowsTheSelectedTable)
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("table " + std::to_string (c.table) + ", position " + std::to_string (c.position));
-        const InstrumentValues values (58, { { "table", c.table }, { "position", c.position }, { "warp", 0.5f }, { "scandepth", 0.0f },
-                                             { "cutoff", 18000.0f }, { "resonance", 0.0f } });
+        const InstrumentValues values (58, { { "table", c.table }, { "position", c.position }, { "warp", 0.5f }, { "scandepth", 0.0f }, { "cutoff", 18000.0f }, { "resonance", 0.0f } });
         const auto samples = heldNote (58, note, values);
         const auto power = spectrum::powerSpectrum (samples.data(), fftSize);
         const auto first = spectrum::findPeak (power, instrumentRate, 0.97 * f, 1.03 * f);
@@ -189,8 +199,7 @@ TEST (InstrumentModels, LemvarTablesAreNormalisedAndWrap)
 //==============================================================================
 TEST (InstrumentModels, NalderDrawbarsLeakageAndSharedWheels)
 {
-    const auto organ = [] (std::initializer_list<std::pair<const char*, float>> settings, int note)
-    {
+    const auto organ = [] (std::initializer_list<std::pair<const char*, float>> settings, int note) {
         InstrumentValues values (60, { { "depth", 0.0f }, { "output", 0.0f } });
         for (const char* bar : { "draw16", "draw513", "draw8", "draw4", "draw223", "draw2", "draw135", "draw113", "draw1" })
             values.set (bar, 0.0f);
@@ -229,8 +238,7 @@ TEST (InstrumentModels, NalderDrawbarsLeakageAndSharedWheels)
 
 TEST (InstrumentModels, KorvelAlgorithmZeroIsTheChainAndOneTheParallelPairs)
 {
-    const auto fm = [] (std::initializer_list<std::pair<const char*, float>> settings)
-    {
+    const auto fm = [] (std::initializer_list<std::pair<const char*, float>> settings) {
         InstrumentValues values (57);
         for (const auto& [id, value] : settings)
             values.set (id, value);
@@ -251,8 +259,7 @@ TEST (InstrumentModels, KorvelAlgorithmZeroIsTheChainAndOneTheParallelPairs)
     EXPECT_NE (fm ({ { "algorithm", 1.0f }, { "index4", 0.0f } }), fm ({ { "algorithm", 1.0f }, { "index4", 8.0f } }));
 
     // Pairs with both indices at 0: operators 1 and 3 at equal level, ratios 1 and 3.
-    const auto samples = [&]
-    {
+    const auto samples = [&] {
         InstrumentValues values (57, { { "algorithm", 1.0f }, { "index2", 0.0f }, { "index4", 0.0f }, { "sustain", 1.0f } });
         return heldNote (57, 57, values);
     }();
@@ -264,12 +271,11 @@ TEST (InstrumentModels, KorvelAlgorithmZeroIsTheChainAndOneTheParallelPairs)
 
 TEST (InstrumentModels, OrselKitPitchMovesEveryDrumButTheBendNone)
 {
-    const auto tomPeak = [] (float kitPitch)
-    {
+    const auto tomPeak = [] (float kitPitch) {
         InstrumentEngine engine (products::orsel);
         engine.prepare (instrumentRate);
         const InstrumentValues values (61, { { "pitch", kitPitch }, { "decay", 4.0f } });
-        engine.noteOn (45, 1.0f); // a tom on A2 sounds a minor third up, on C3
+        engine.noteOn (45, 1.0f);                                    // a tom on A2 sounds a minor third up, on C3
         renderFrames (engine, secondsToFrames (0.2), values.data()); // past the strike's bend
         const auto samples = renderFrames (engine, static_cast<int> (fftSize / 2), values.data()).left;
         const auto power = spectrum::powerSpectrum (samples.data(), samples.size());

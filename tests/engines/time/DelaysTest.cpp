@@ -35,7 +35,13 @@ TEST (Delays, TapeWowSwaysTheEchoByAtMostTwoMilliseconds)
     constexpr std::size_t spacing = 9600;
     constexpr double echoFrames = 0.1 * rate;
 
-    struct Case { float age; float wow; double leastSwingMs; double mostSwingMs; };
+    struct Case
+    {
+        float age;
+        float wow;
+        double leastSwingMs;
+        double mostSwingMs;
+    };
     const Case cases[] = { { 1.0f, 1.0f, 1.6, 2.0 }, { 0.0f, 1.0f, 0.0, 0.0 }, { 1.0f, 0.0f, 0.0, 0.0 } };
 
     for (const auto& c : cases)
@@ -69,7 +75,12 @@ TEST (Delays, TapeSaturationBoundsTheLine)
 {
     // The line holds tanh (x drive) / drive with drive = 1 + 3 age: however loud the input and
     // the feedback, an echo never exceeds 1 / drive; small signals pass at unity.
-    struct Case { float age; float input; float bound; };
+    struct Case
+    {
+        float age;
+        float input;
+        float bound;
+    };
     const Case cases[] = { { 1.0f, 100.0f, 0.25f }, { 0.0f, 100.0f, 1.0f }, { 0.5f, 3.0f, 0.4f } };
 
     for (const auto& c : cases)
@@ -98,7 +109,11 @@ TEST (Delays, BucketClockSpansTheDelayBetweenOneKilohertzAndTheRate)
     // most "tone"). Undoing the low-pass recovers the held signal, whose steps show the clock:
     // 1024 stages over 600 ms clock at 1706.7 Hz; 1500 ms would give 682.7 Hz but the clock
     // never runs below 1 kHz. At 10 ms (102.4 kHz) it is held every frame: limited to the rate.
-    struct Case { float timeMs; double clockHz; };
+    struct Case
+    {
+        float timeMs;
+        double clockHz;
+    };
     const Case cases[] = { { 600.0f, 1024000.0 / 600.0 }, { 1500.0f, 1000.0 }, { 10.0f, rate } };
 
     for (const auto& c : cases)
@@ -134,8 +149,7 @@ TEST (Delays, CrossfeedOneIsPingPong)
     TimeRig rig (products::hovrel, { { "timeL", 100.0f }, { "timeR", 150.0f }, { "feedback", 0.5f }, { "crossfeed", 1.0f }, { "damping", 18000.0f }, { "mix", 1.0f } });
     const auto output = rig.run (impulse (framesFor (0.5), 1.0f, 0.0f));
 
-    auto sideEnergy = [&output] (double atSeconds, bool left)
-    {
+    auto sideEnergy = [&output] (double atSeconds, bool left) {
         double sum = 0.0;
         const auto centre = static_cast<std::size_t> (atSeconds * rate);
         for (std::size_t n = centre - 100; n < centre + 100; ++n)
@@ -143,7 +157,11 @@ TEST (Delays, CrossfeedOneIsPingPong)
         return sum;
     };
 
-    struct Echo { double seconds; bool left; };
+    struct Echo
+    {
+        double seconds;
+        bool left;
+    };
     for (const auto& echo : { Echo { 0.1, true }, Echo { 0.25, false }, Echo { 0.35, true } })
     {
         EXPECT_GT (sideEnergy (echo.seconds, echo.left), 1.0e-3) << echo.seconds << " s";
@@ -176,7 +194,14 @@ TEST (Delays, FourTapsSitAtTheirTimesWithConstantPowerPans)
 
 TEST (Delays, FourTapsGainsAndFeedback)
 {
-    struct Case { float gain1; float others; float feedback; float expectedTap1; bool laterEchoes; };
+    struct Case
+    {
+        float gain1;
+        float others;
+        float feedback;
+        float expectedTap1;
+        bool laterEchoes;
+    };
     // One centred tap at gain 1: each side carries the tap x sqrt (1/2) / 2. All gains 0: no
     // output and nothing fed back. A negative gain inverts its tap.
     const Case cases[] = {
@@ -187,8 +212,7 @@ TEST (Delays, FourTapsGainsAndFeedback)
 
     for (const auto& c : cases)
     {
-        TimeRig rig (products::istrel, { { "time1", 100.0f }, { "gain1", c.gain1 }, { "pan1", 0.0f }, { "gain2", c.others }, { "gain3", c.others }, { "gain4", c.others },
-                           { "feedback", c.feedback }, { "damping", 18000.0f }, { "mix", 1.0f } });
+        TimeRig rig (products::istrel, { { "time1", 100.0f }, { "gain1", c.gain1 }, { "pan1", 0.0f }, { "gain2", c.others }, { "gain3", c.others }, { "gain4", c.others }, { "feedback", c.feedback }, { "damping", 18000.0f }, { "mix", 1.0f } });
         const auto output = rig.run (impulse (framesFor (0.35)));
         EXPECT_NEAR (output[4800].l, c.expectedTap1, 1.0e-6f) << "gain1 " << c.gain1;
         EXPECT_NEAR (output[4800].r, c.expectedTap1, 1.0e-6f) << "gain1 " << c.gain1;

@@ -86,7 +86,12 @@ TEST (Flanger, WetTapSitsAtTheLatencyAndPassesAheadOfIt)
     // An impulse's wet response with a still tap: at the latency (576 frames) for offset 0,
     // 5 ms (240 frames) ahead of it for offset -5 in through-zero mode, and 11 ms behind it
     // without through-zero.
-    struct Case { float offsetMs; float throughZero; std::size_t frame; };
+    struct Case
+    {
+        float offsetMs;
+        float throughZero;
+        std::size_t frame;
+    };
     const Case cases[] = { { 0.0f, 1.0f, 576 }, { -5.0f, 1.0f, 336 }, { 0.0f, 0.0f, 576 + 528 } };
 
     for (const auto& c : cases)
@@ -132,7 +137,10 @@ TEST (Phaser, FewerStagesKeepTheOthersMemories)
 //==============================================================================
 TEST (Rotor, SpinsUpToSixtyThreePercentInOneAccelerationTime)
 {
-    struct Case { float acceleration; };
+    struct Case
+    {
+        float acceleration;
+    };
     for (const auto c : { Case { 1.0f }, Case { 0.3f } })
     {
         TimeRig rig (products::nevrin, { { "fast", 0.0f }, { "acceleration", c.acceleration } });
@@ -149,8 +157,7 @@ TEST (Rotor, SpinsUpToSixtyThreePercentInOneAccelerationTime)
 TEST (Rotor, HornAndDrumShareTheSignalBySplit)
 {
     // Horn balance 1: only the horn (the high band) sounds; 0: only the drum (the low band).
-    auto levels = [] (float balance, double frequency)
-    {
+    auto levels = [] (float balance, double frequency) {
         TimeRig rig (products::nevrin, { { "balance", balance }, { "crossover", 800.0f }, { "mix", 1.0f } });
         const auto output = rig.run (sineFrames (frequency, framesFor (1.0)));
         return rms (output, true, static_cast<std::size_t> (framesFor (0.5)), static_cast<std::size_t> (framesFor (0.5)));
@@ -162,7 +169,13 @@ TEST (Rotor, HornAndDrumShareTheSignalBySplit)
 //==============================================================================
 TEST (Tremolo, GainSwingsBetweenOneAndOneMinusDepth)
 {
-    struct Case { float shape; float depth; float pan; float phase; };
+    struct Case
+    {
+        float shape;
+        float depth;
+        float pan;
+        float phase;
+    };
     const Case cases[] = { { 0.0f, 0.8f, 0.0f, 0.0f }, { 1.0f, 0.6f, 0.0f, 90.0f }, { 0.0f, 1.0f, 1.0f, 0.0f }, { 0.5f, 0.5f, 1.0f, 0.0f } };
 
     for (const auto& c : cases)
@@ -216,7 +229,12 @@ TEST (Doubler, NoDetuneReadsOneTapHalfAWindowBehind)
 //==============================================================================
 TEST (FrequencyShifter, MovesAToneWithTheMirrorImageSixtyDecibelsDown)
 {
-    struct Case { float shift; double wanted; double mirror; };
+    struct Case
+    {
+        float shift;
+        double wanted;
+        double mirror;
+    };
     for (const auto& c : { Case { 100.0f, 1100.0, 900.0 }, Case { -100.0f, 900.0, 1100.0 }, Case { 250.0f, 1250.0, 750.0 } })
     {
         TimeRig rig (products::rasmel, { { "shift", c.shift }, { "fine", 0.0f }, { "ring", 0.0f }, { "mix", 1.0f } });
@@ -281,8 +299,7 @@ TEST (FrequencyShifter, ShiftFineAndOffsetAddUpWithoutDrift)
         if (n < 200)
             continue;
         // The phase advances before it is used: frame n plays phase (n + 1) f / rate.
-        const auto expected = [n] (double f)
-        {
+        const auto expected = [n] (double f) {
             const long double cycles = static_cast<long double> (n + 1) * static_cast<long double> (f) / static_cast<long double> (rate);
             return std::cos (2.0 * pi * static_cast<double> (cycles - std::floor (cycles)));
         };

@@ -48,13 +48,21 @@ TEST (Reverbs, LoopsFallSixtyDecibelsInTheDecayTime)
     // loops are plain lines (the damping low-passes take the highs down a little faster); for
     // the plate and the spring the all-passes inside the loops add delay, most of it at low
     // frequencies, that the loop gain does not count, so their tails run longer than the setting.
-    struct Case { int id; float decay; double lowest; double highest; };
+    struct Case
+    {
+        int id;
+        float decay;
+        double lowest;
+        double highest;
+    };
     const Case cases[] = {
-        { products::alvern, 1.0f, 0.92, 1.08 }, { products::alvern, 3.0f, 2.76, 3.24 },
+        { products::alvern, 1.0f, 0.92, 1.08 },
+        { products::alvern, 3.0f, 2.76, 3.24 },
         { products::brisel, 1.0f, 0.92, 1.45 },
         { products::corwyl, 1.0f, 0.95, 1.30 },
         { products::delvane, 1.0f, 0.92, 1.08 },
-        { products::elmora, 1.0f, 0.92, 1.08 }, { products::elmora, 3.0f, 2.76, 3.24 },
+        { products::elmora, 1.0f, 0.92, 1.08 },
+        { products::elmora, 3.0f, 2.76, 3.24 },
         { products::jovane, 1.0f, 0.92, 1.08 },
     };
 
@@ -72,10 +80,18 @@ TEST (Reverbs, PredelayShiftsTheWholeResponse)
 {
     // 50 ms is exactly 2400 frames, so the delayed response is the undelayed one, sample for
     // sample; predelay 0 uses the dry input itself, 0.001 ms already reads one frame late.
-    struct Case { int id; float predelayMs; std::size_t shift; };
+    struct Case
+    {
+        int id;
+        float predelayMs;
+        std::size_t shift;
+    };
     const Case cases[] = {
-        { products::alvern, 50.0f, 2400 }, { products::brisel, 50.0f, 2400 }, { products::elmora, 50.0f, 2400 },
-        { products::alvern, 0.001f, 1 }, { products::elmora, 0.0005f, 0 },
+        { products::alvern, 50.0f, 2400 },
+        { products::brisel, 50.0f, 2400 },
+        { products::elmora, 50.0f, 2400 },
+        { products::alvern, 0.001f, 1 },
+        { products::elmora, 0.0005f, 0 },
     };
 
     for (const auto& c : cases)
@@ -165,8 +181,7 @@ TEST (Reverbs, ShimmerFeedsAnOctaveUp)
 {
     // A 500 Hz tone through the shimmer at +12 semitones: the tail carries 1 kHz, which the
     // chamber alone (feedback 0) does not make.
-    auto energyAt1k = [] (float feedback)
-    {
+    auto energyAt1k = [] (float feedback) {
         TimeRig rig (products::jovane, { { "shift", 12.0f }, { "feedback", feedback }, { "decay", 4.0f }, { "mix", 1.0f } });
         auto response = rig.run (sineFrames (500.0, framesFor (0.5)));
         const auto tail = rig.silence (framesFor (0.6));
@@ -180,8 +195,7 @@ TEST (Reverbs, SpringTensionShortensTheWaveguides)
     // At dispersion 0 the four all-passes of the shortest waveguide are plain delays (0.35,
     // 0.52, 0.69 and 0.86 ms); the sound then runs 31 ms x (1.35 - 0.7 tension) along the
     // waveguide before it is first heard.
-    auto firstSound = [] (float tension)
-    {
+    auto firstSound = [] (float tension) {
         TimeRig rig (products::corwyl, { { "tension", tension }, { "dispersion", 0.0f }, { "mix", 1.0f } });
         return static_cast<double> (onset (rig.run (impulse (framesFor (0.1)))));
     };

@@ -87,11 +87,23 @@ TEST (TimeBlocks, FlushStoresTinyAndNonFiniteMemoriesAsZero)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float largest = std::numeric_limits<float>::max();
-    struct Case { float memory; float stored; };
+    struct Case
+    {
+        float memory;
+        float stored;
+    };
     const Case cases[] = {
-        { 1.0e-30f, 0.0f }, { -9.9e-26f, 0.0f }, { std::numeric_limits<float>::denorm_min(), 0.0f },
-        { std::numeric_limits<float>::quiet_NaN(), 0.0f }, { inf, 0.0f }, { -inf, 0.0f },
-        { 1.0e-25f, 1.0e-25f }, { -2.0e-25f, -2.0e-25f }, { 0.5f, 0.5f }, { largest, largest }, { -largest, -largest },
+        { 1.0e-30f, 0.0f },
+        { -9.9e-26f, 0.0f },
+        { std::numeric_limits<float>::denorm_min(), 0.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { inf, 0.0f },
+        { -inf, 0.0f },
+        { 1.0e-25f, 1.0e-25f },
+        { -2.0e-25f, -2.0e-25f },
+        { 0.5f, 0.5f },
+        { largest, largest },
+        { -largest, -largest },
     };
     for (const auto& c : cases)
         EXPECT_EQ (kivsuite::dsp::flushed (c.memory, kivsuite::timeblocks::denormalFlushLevel), c.stored) << "memory " << c.memory;
@@ -132,8 +144,7 @@ TEST (TimeBlocks, RotationFollowsTheExactPhase)
         double increment;
         bool glides;
     };
-    const Case cases[] = { { 0.4 / 48000.0, false }, { 10.0 / 48000.0, false }, { -0.00173, false },
-                           { 0.0, false }, { 0.37, false }, { 0.001, true } };
+    const Case cases[] = { { 0.4 / 48000.0, false }, { 10.0 / 48000.0, false }, { -0.00173, false }, { 0.0, false }, { 0.37, false }, { 0.001, true } };
     for (const auto& c : cases)
     {
         RotatingQuadrature rotation;
@@ -184,8 +195,7 @@ TEST (TimeBlocks, PolynomialExp2AndTanMatchTheLibrary)
     // The sweeps' own 2^x and tan stand in for the library's: within a unit or two in the last
     // place, which the float coefficients they feed never see.
     using namespace kivsuite::timeblocks;
-    const auto ulpsApart = [] (double a, double b)
-    {
+    const auto ulpsApart = [] (double a, double b) {
         return std::fabs (a - b) / (std::nextafter (std::fabs (b), std::numeric_limits<double>::infinity()) - std::fabs (b));
     };
     double worstExp2 = 0.0, worstTan = 0.0;
@@ -271,7 +281,13 @@ TEST (TimeEngine, ForeignIdIsAPassThrough)
 
 TEST (TimeEngine, PrepareLimitsTheRateAndSetsLatency)
 {
-    struct Case { int id; double requested; double expectedRate; int expectedLatency; };
+    struct Case
+    {
+        int id;
+        double requested;
+        double expectedRate;
+        int expectedLatency;
+    };
     const Case cases[] = {
         { products::parvel, 48000.0, 48000.0, 0 },
         { products::parvel, std::numeric_limits<double>::quiet_NaN(), 48000.0, 0 },
@@ -348,7 +364,15 @@ TEST (WidthModule, ZeroWidthCollapsesToMono)
 
 TEST (WidthModule, BassFoldIsAFirstOrderHighPassOfTheSide)
 {
-    struct Case { double frequency; float leftGain; float rightGain; float expectedL; float tolerance; const char* what; };
+    struct Case
+    {
+        double frequency;
+        float leftGain;
+        float rightGain;
+        float expectedL;
+        float tolerance;
+        const char* what;
+    };
     // One-pole high-pass magnitude at 20 Hz with a 150 Hz corner: about 0.13.
     const Case cases[] = {
         { 20.0, 1.0f, -1.0f, 0.13f, 0.01f, "side-only 20 Hz folds away" },
@@ -368,7 +392,12 @@ TEST (WidthModule, BassFoldIsAFirstOrderHighPassOfTheSide)
 
 TEST (WidthModule, BalanceSilencesOneSide)
 {
-    struct Case { float balance; bool leftSilent; bool rightSilent; };
+    struct Case
+    {
+        float balance;
+        bool leftSilent;
+        bool rightSilent;
+    };
     const Case cases[] = { { 1.0f, true, false }, { -1.0f, false, true }, { 0.0f, false, false } };
 
     for (const auto& c : cases)
@@ -430,7 +459,12 @@ TEST (WidthModule, NonFiniteInputCountsAsSilence)
 TEST (WidthModule, ParametersAreClampedOrDefaulted)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case { WidthSettings given; WidthSettings equivalent; const char* what; };
+    struct Case
+    {
+        WidthSettings given;
+        WidthSettings equivalent;
+        const char* what;
+    };
     const Case cases[] = {
         { { 5.0f, 2.0f, 10.0f, -3.0f, 40.0f, 2.0f }, { 2.0f, 1.0f, 40.0f, -1.0f, 12.0f, 1.0f }, "out of range clamps" },
         { { nan, nan, nan, nan, nan, nan }, {}, "NaN takes the defaults" },

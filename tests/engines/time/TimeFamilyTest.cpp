@@ -56,7 +56,8 @@ TEST_P (TimeFamily, FiniteAndBoundedForNonFiniteInputAtBothRangeEnds)
         TimeRig rig (id);
         if (setting < 2)
             setAllTo (rig, setting == 1);
-        const char* what = setting == 0 ? "all minimum" : setting == 1 ? "all maximum" : "defaults";
+        const char* what = setting == 0 ? "all minimum" : setting == 1 ? "all maximum"
+                                                                       : "defaults";
 
         // Noise at full scale, with NaN and infinities mixed in on both sides.
         auto input = noise (framesFor (1.5), 1.0f, 77u + static_cast<std::uint32_t> (id));
@@ -179,7 +180,8 @@ TEST_P (TimeFamily, WidthZeroCollapsesToMono)
 {
     const int id = GetParam();
     TimeRig rig (id, { { "mix", 1.0f } });
-    const char* control = rig.has ("width") ? "width" : rig.has ("spread") && id == 47 ? "spread" : nullptr;
+    const char* control = rig.has ("width") ? "width" : rig.has ("spread") && id == 47 ? "spread"
+                                                                                       : nullptr;
     if (control == nullptr)
         GTEST_SKIP() << "no width control";
     rig.set (control, 0.0f);
