@@ -1,6 +1,10 @@
 #include "catalogue/ParameterHints.h"
 
+#include "catalogue/ProductIds.h"
+
 #include <cstring>
+
+namespace products = kivsuite::products;
 
 namespace kivsuite
 {
@@ -64,38 +68,38 @@ ParameterSteps parameterStepsOf (int productId, const ParamSpec& param)
 
     switch (productId)
     {
-        case 30: // the quantiser rounds its word length
+        case products::grelby: // the quantiser rounds its word length
             if (named (param, "bits"))
                 steps.integer = true;
             break;
 
-        case 21:
+        case products::xandel:
             // The tape runs at any speed in between; the three machine speeds are marked.
             if (named (param, "speed"))
                 steps.points = { { 7.5f, "7.5 ips" }, { 15.0f, "15 ips" }, { 30.0f, "30 ips" } };
             break;
 
-        case 34:
+        case products::delvane:
             if (named (param, "earlylate"))
                 steps.points = pointsFromName (param, param.max - param.min);
             break;
 
-        case 41:
+        case products::kelmar:
             if (named (param, "voices"))
                 steps.integer = true;
             break;
 
-        case 42:
+        case products::lorvic:
             if (named (param, "throughzero"))
                 steps.toggle = true;
             break;
 
-        case 43:
+        case products::marnel:
             if (named (param, "stages"))
                 steps.integer = true;
             break;
 
-        case 44:
+        case products::nevrin:
             if (named (param, "fast"))
             {
                 steps.toggle = true;
@@ -103,13 +107,13 @@ ParameterSteps parameterStepsOf (int productId, const ParamSpec& param)
             }
             break;
 
-        case 45:
+        case products::ombrel:
             if (named (param, "pan"))
                 steps.toggle = true;
             break;
 
-        case 50:
-        case 51:
+        case products::wemral:
+        case products::varnel:
             if (named (param, "key"))
             {
                 steps.integer = steps.enumeration = true;
@@ -122,18 +126,18 @@ ParameterSteps parameterStepsOf (int productId, const ParamSpec& param)
             }
             break;
 
-        case 55:
-        case 56:
+        case products::imbrel:
+        case products::jastel:
             if (named (param, "shape"))
                 steps.points = pointsFromName (param, param.max - param.min);
             break;
 
-        case 57: // the algorithm morphs between its two graphs; the ends are the pure ones
+        case products::korvel: // the algorithm morphs between its two graphs; the ends are the pure ones
             if (named (param, "algorithm"))
                 steps.points = pointsFromName (param, param.max - param.min);
             break;
 
-        case 60:
+        case products::nalder:
             if (param.id != nullptr && std::strncmp (param.id, "draw", 4) == 0)
             {
                 steps.integer = true; // the nine stops of a drawbar

@@ -1,6 +1,9 @@
 #include "catalogue/ProductKinds.h"
 
+#include "catalogue/ProductIds.h"
 #include "catalogue/ProductSpec.h"
+
+namespace products = kivsuite::products;
 
 namespace kivsuite
 {
@@ -9,59 +12,59 @@ ProductKind productKindOf (int id) noexcept
 {
     switch (id)
     {
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 10: return ProductKind::compressor;
-        case 6:
-        case 8: return ProductKind::dynamics;
-        case 7: return ProductKind::gate;
-        case 9: return ProductKind::limiter;
-        case 11:
-        case 12:
-        case 17: return ProductKind::parametricEq;
-        case 13:
-        case 14:
-        case 18:
-        case 49: return ProductKind::equaliser;
-        case 15:
-        case 16: return ProductKind::multibandEq;
-        case 19:
-        case 20: return ProductKind::filter;
-        case 21:
-        case 22:
-        case 23: return ProductKind::tapeSimulator;
-        case 24:
-        case 25:
-        case 26:
-        case 27:
-        case 28:
-        case 30: return ProductKind::distortion;
-        case 29: return ProductKind::waveshaper;
-        case 31:
-        case 32:
-        case 33:
-        case 34:
-        case 35:
-        case 40: return ProductKind::reverb;
-        case 36:
-        case 37:
-        case 38:
-        case 39: return ProductKind::delay;
-        case 41: return ProductKind::chorus;
-        case 42: return ProductKind::flanger;
-        case 43: return ProductKind::phaser;
-        case 44:
-        case 45:
-        case 48: return ProductKind::modulator;
-        case 46: return ProductKind::stereoImage;
-        case 47:
-        case 50:
-        case 51: return ProductKind::pitch;
-        case 52:
-        case 54: return ProductKind::amplifier;
-        case 53: return ProductKind::cabinetSimulator;
+        case products::torvik:
+        case products::bramel:
+        case products::quillon:
+        case products::zandor:
+        case products::calveth: return ProductKind::compressor;
+        case products::hesper:
+        case products::fennic: return ProductKind::dynamics;
+        case products::lumiro: return ProductKind::gate;
+        case products::ostrel: return ProductKind::limiter;
+        case products::rundel:
+        case products::mireth:
+        case products::vintro: return ProductKind::parametricEq;
+        case products::yaskel:
+        case products::gorvan:
+        case products::essary:
+        case products::sevrin: return ProductKind::equaliser;
+        case products::tessar:
+        case products::palomb: return ProductKind::multibandEq;
+        case products::drovel:
+        case products::kaspen: return ProductKind::filter;
+        case products::xandel:
+        case products::yorvel:
+        case products::zelmar: return ProductKind::tapeSimulator;
+        case products::aubrel:
+        case products::belmic:
+        case products::quessel:
+        case products::sorvel:
+        case products::epsel:
+        case products::grelby: return ProductKind::distortion;
+        case products::yallim: return ProductKind::waveshaper;
+        case products::alvern:
+        case products::brisel:
+        case products::corwyl:
+        case products::delvane:
+        case products::elmora:
+        case products::jovane: return ProductKind::reverb;
+        case products::faruel:
+        case products::gisbel:
+        case products::hovrel:
+        case products::istrel: return ProductKind::delay;
+        case products::kelmar: return ProductKind::chorus;
+        case products::lorvic: return ProductKind::flanger;
+        case products::marnel: return ProductKind::phaser;
+        case products::nevrin:
+        case products::ombrel:
+        case products::rasmel: return ProductKind::modulator;
+        case products::parvel: return ProductKind::stereoImage;
+        case products::quorin:
+        case products::wemral:
+        case products::varnel: return ProductKind::pitch;
+        case products::ulvane:
+        case products::hathel: return ProductKind::amplifier;
+        case products::tamsel: return ProductKind::cabinetSimulator;
         default: break;
     }
 
