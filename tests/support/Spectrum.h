@@ -16,19 +16,11 @@ namespace kivtest::spectrum
 
 inline constexpr double pi = 3.14159265358979323846;
 
-/** Power per bin (bins 0 to n/2) of n samples starting at `samples`, n a power of two, under a
-    four-term Blackman-Harris window (side lobes below -92 dB, main lobe +-4 bins). */
-inline std::vector<double> powerSpectrum (const float* samples, std::size_t n)
+/** The discrete Fourier transform of `data` in place (iterative radix-2; the size a power of
+    two), with the sign convention e^(-2 pi i k n / N). */
+inline void fftInPlace (std::vector<std::complex<double>>& data)
 {
-    std::vector<std::complex<double>> data (n);
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const double x = 2.0 * pi * static_cast<double> (i) / static_cast<double> (n);
-        const double w = 0.35875 - 0.48829 * std::cos (x) + 0.14128 * std::cos (2.0 * x) - 0.01168 * std::cos (3.0 * x);
-        data[i] = samples[i] * w;
-    }
-
-    // Iterative radix-2 FFT.
+    const std::size_t n = data.size();
     for (std::size_t i = 1, j = 0; i < n; ++i)
     {
         std::size_t bit = n >> 1;
@@ -55,6 +47,21 @@ inline std::vector<double> powerSpectrum (const float* samples, std::size_t n)
             }
         }
     }
+}
+
+/** Power per bin (bins 0 to n/2) of n samples starting at `samples`, n a power of two, under a
+    four-term Blackman-Harris window (side lobes below -92 dB, main lobe +-4 bins). */
+inline std::vector<double> powerSpectrum (const float* samples, std::size_t n)
+{
+    std::vector<std::complex<double>> data (n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double x = 2.0 * pi * static_cast<double> (i) / static_cast<double> (n);
+        const double w = 0.35875 - 0.48829 * std::cos (x) + 0.14128 * std::cos (2.0 * x) - 0.01168 * std::cos (3.0 * x);
+        data[i] = samples[i] * w;
+    }
+
+    fftInPlace (data);
 
     std::vector<double> power (n / 2 + 1);
     for (std::size_t i = 0; i < power.size(); ++i)

@@ -9,6 +9,7 @@
 // misses (neither within the tolerance nor shown chaotic with matching spectra).
 
 #include "catalogue/ProductSpec.h"
+#include "tests/support/Spectrum.h"
 
 #include <algorithm>
 #include <atomic>
@@ -65,36 +66,6 @@ double rmsOf (const std::vector<float>& x)
     return x.empty() ? 0.0 : std::sqrt (sum / static_cast<double> (x.size()));
 }
 
-void fft (std::vector<std::complex<double>>& a)
-{
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i)
-    {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (a[i], a[j]);
-    }
-    for (std::size_t length = 2; length <= n; length <<= 1)
-    {
-        const double angle = -2.0 * 3.14159265358979323846 / static_cast<double> (length);
-        const std::complex<double> step (std::cos (angle), std::sin (angle));
-        for (std::size_t i = 0; i < n; i += length)
-        {
-            std::complex<double> w (1.0, 0.0);
-            for (std::size_t k = 0; k < length / 2; ++k, w *= step)
-            {
-                const auto u = a[i + k];
-                const auto v = a[i + k + length / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + length / 2] = u - v;
-            }
-        }
-    }
-}
-
 /** Power in each third-octave band (20 Hz up to the Nyquist frequency) of both channels, from
     Hann-windowed segments that overlap by half (Welch). */
 std::vector<double> thirdOctaveBands (const std::vector<float>& stereo, double rate)
@@ -111,7 +82,7 @@ std::vector<double> thirdOctaveBands (const std::vector<float>& stereo, double r
                 const double w = 0.5 - 0.5 * std::cos (2.0 * 3.14159265358979323846 * static_cast<double> (i) / size);
                 a[i] = w * stereo[2 * (start + i) + static_cast<std::size_t> (channel)];
             }
-            fft (a);
+            kivtest::spectrum::fftInPlace (a);
             for (std::size_t k = 0; k < power.size(); ++k)
                 power[k] += std::norm (a[k]);
         }
