@@ -47,4 +47,14 @@ bool operator== (const ProductSpec& a, const ProductSpec& b) noexcept
     return true;
 }
 
+int parameterIndex (const ProductSpec& spec, const char* id) noexcept
+{
+    if (id == nullptr)
+        return -1;
+    for (int i = 0; i < spec.paramCount; ++i)
+        if (spec.params[i].id != nullptr && std::strcmp (spec.params[i].id, id) == 0)
+            return i;
+    return -1;
+}
+
 } // namespace kivsuite

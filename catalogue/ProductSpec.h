@@ -77,6 +77,10 @@ constexpr bool isInstrument (int id) noexcept { return familyOf (id) == Family::
 /** Builds the entry of any ID, dispatching to the family builder. Pure; any thread. */
 ProductSpec makeProductSpec (int id);
 
+/** The position of parameter `id` in `spec` (its processing and layout order), or -1 when the
+    product has no such parameter or `id` is null. Any thread. */
+int parameterIndex (const ProductSpec& spec, const char* id) noexcept;
+
 /** Family builders: each returns its own product for a known ID, or its fallback entry. */
 ProductSpec makeDynamicsSpec (int id);
 ProductSpec makeColourSpec (int id);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace kivspectrum
 {
@@ -53,17 +52,6 @@ namespace
         const auto width = static_cast<float> (view.getWidth());
         return width > 0.0f ? width / designWidth : 1.0f;
     }
-
-    /** The catalogue index of parameter `id` of a product, or -1 for none. */
-    int parameterIndex (const kivsuite::ProductSpec& spec, const char* id) noexcept
-    {
-        if (id == nullptr)
-            return -1;
-        for (int i = 0; i < spec.paramCount; ++i)
-            if (spec.params[i].id != nullptr && std::strcmp (spec.params[i].id, id) == 0)
-                return i;
-        return -1;
-    }
 } // namespace
 
 //==============================================================================
@@ -76,7 +64,7 @@ std::vector<EqNode> makeEqNodes (int productId)
     for (int k = 0; k < spectrum.nodeCount; ++k)
     {
         const auto& n = spectrum.nodes[static_cast<std::size_t> (k)];
-        nodes.push_back ({ parameterIndex (spec, n.gain), parameterIndex (spec, n.frequency), parameterIndex (spec, n.q),
+        nodes.push_back ({ kivsuite::parameterIndex (spec, n.gain), kivsuite::parameterIndex (spec, n.frequency), kivsuite::parameterIndex (spec, n.q),
                            n.defaultHz, n.frequencyScale, n.gainScale, n.lowered });
     }
     return nodes;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Validates LV2 bundles against the installed LV2 specification with Debian's lv2_validate
-# (lv2-dev, which runs sord_validate from sordi):
+# Validates LV2 bundles against the LV2 vocabularies with Debian's lv2_validate (from lv2-dev,
+# which runs sord_validate from sordi):
 #
 #   bash tools/validate-lv2.sh BUNDLE.lv2...
 #

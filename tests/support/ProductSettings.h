@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -37,9 +36,8 @@ public:
 
     int indexOf (const char* parameterId) const
     {
-        for (int i = 0; i < spec.paramCount; ++i)
-            if (std::strcmp (spec.params[i].id, parameterId) == 0)
-                return i;
+        if (const int i = kivsuite::parameterIndex (spec, parameterId); i >= 0)
+            return i;
         ADD_FAILURE() << "no parameter \"" << parameterId << "\" in " << spec.name;
         return 0;
     }

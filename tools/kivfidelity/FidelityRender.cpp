@@ -13,7 +13,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -208,9 +207,8 @@ namespace
         Values values = scenario == Play::chordRandom ? randomOf (spec, 3u) : defaultsOf (spec);
         if (scenario == Play::chordFeedback)
             for (const auto& [id, value] : strongFeedback)
-                for (int i = 0; i < spec.paramCount; ++i)
-                    if (std::strcmp (spec.params[i].id, id) == 0)
-                        values[static_cast<std::size_t> (i)] = value;
+                if (const int i = parameterIndex (spec, id); i >= 0)
+                    values[static_cast<std::size_t> (i)] = value;
         // An instrument's input is its notes and its settings: the nudge moves the velocity and
         // every parameter by one unit in the last place (towards the inside of its range).
         const float velocity = request.nudged ? std::nextafter (0.8f, 1.0f) : 0.8f;

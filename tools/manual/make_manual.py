@@ -137,7 +137,7 @@ class Run:
 
 
 def make_plots(run, entry, bundle, work):
-    """The plot specifications of one product, each rendered in this run."""
+    """The plots of one product (what to render and how to draw it), each rendered in this run."""
     name = entry["name"]
     specs = []
     if name in RESPONSE:
