@@ -26,6 +26,14 @@ public:
     /** One stereo frame in place; values holds the 32 smoothed plain parameter values. */
     virtual void process (float& left, float& right, const float* values) noexcept = 0;
 
+    /** A span of frames in place, each with the same values: the same bits as process on each
+        frame in turn, which is what this default does. `left` and `right` are distinct arrays. */
+    virtual void processSpan (float* left, float* right, int frames, const float* values) noexcept
+    {
+        for (int i = 0; i < frames; ++i)
+            process (left[i], right[i], values);
+    }
+
     /** Reduction of band 0..3 in dB; other band numbers are clamped. */
     virtual float bandReduction (int band) const noexcept = 0;
 
@@ -57,6 +65,11 @@ public:
     void process (float& left, float& right, const float* values) noexcept override
     {
         engine.process (left, right, values);
+    }
+
+    void processSpan (float* left, float* right, int frames, const float* values) noexcept override
+    {
+        engine.processSpan (left, right, frames, values);
     }
 
     float bandReduction (int band) const noexcept override

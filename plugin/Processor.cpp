@@ -273,7 +273,7 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     float blockOutputPeak = 0.0f;
 
     // The frames go in chunks, each in two passes: first the engine runs over the chunk (MIDI,
-    // smoothing and one virtual call per frame, the wet frames kept aside), then the crossfade,
+    // smoothing and one virtual call per span of frames, the wet frames kept aside), then the crossfade,
     // the guards and the metering run over it with no call in between, so that nothing of theirs
     // has to be saved across the call. The engine and the shell each see their frames in the same
     // order as frame-by-frame processing, so every output sample is the same.
@@ -284,31 +284,35 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     {
         const int chunkEnd = std::min (n, chunkStart + chunkFrames);
 
-        // One frame of the engine: the parameters one smoothing step on, then the frame itself.
-        const auto runEngine = [&] (int s) noexcept {
-            for (auto i = static_cast<std::size_t> (firstMoving); i < static_cast<std::size_t> (endMoving); ++i)
-                smoothedValues[i] += (targets[i] - smoothedValues[i]) * coefficient;
-
-            float& wetL = wetLeft[s - chunkStart];
-            float& wetR = wetRight[s - chunkStart];
-            wetL = left[s];
-            wetR = rightInput[s];
-            engine->process (wetL, wetR, values);
-        };
-
-        if (instrument)
+        for (int s = chunkStart; s < chunkEnd; ++s)
         {
-            for (int s = chunkStart; s < chunkEnd; ++s)
-            {
-                for (; nextEvent != lastEvent && (*nextEvent).samplePosition <= s; ++nextEvent)
-                    handleMidiEvent ((*nextEvent).data, (*nextEvent).numBytes);
-                runEngine (s);
-            }
+            wetLeft[s - chunkStart] = left[s];
+            wetRight[s - chunkStart] = rightInput[s];
         }
-        else
+
+        // The engine runs in spans of frames that share their values: cut at every MIDI event
+        // and, while a parameter still glides, one frame long, its smoothing a step per frame.
+        int spanStart = chunkStart;
+        while (spanStart < chunkEnd)
         {
-            for (int s = chunkStart; s < chunkEnd; ++s)
-                runEngine (s);
+            if (instrument)
+                for (; nextEvent != lastEvent && (*nextEvent).samplePosition <= spanStart; ++nextEvent)
+                    handleMidiEvent ((*nextEvent).data, (*nextEvent).numBytes);
+
+            int spanEnd = chunkEnd;
+            if (firstMoving < endMoving)
+            {
+                for (auto i = static_cast<std::size_t> (firstMoving); i < static_cast<std::size_t> (endMoving); ++i)
+                    smoothedValues[i] += (targets[i] - smoothedValues[i]) * coefficient;
+                spanEnd = spanStart + 1;
+            }
+            else if (instrument && nextEvent != lastEvent)
+            {
+                spanEnd = std::clamp ((*nextEvent).samplePosition, spanStart + 1, chunkEnd);
+            }
+
+            engine->processSpan (wetLeft + (spanStart - chunkStart), wetRight + (spanStart - chunkStart), spanEnd - spanStart, values);
+            spanStart = spanEnd;
         }
 
         for (int s = chunkStart; s < chunkEnd; ++s)

@@ -234,4 +234,10 @@ void ColourEngine::setImpulseResponse (const std::vector<float>& samples)
     clearConvolutionHistory();
 }
 
+void ColourEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
+{
+    for (int i = 0; i < frames; ++i)
+        process (left[i], right[i], values);
+}
+
 } // namespace kivsuite

@@ -70,6 +70,11 @@ public:
         values, the sanitised input passes unchanged. Audio thread. */
     void process (float& left, float& right, const float* values) noexcept;
 
+    /** A span of frames in place, each with the same `values` (as process takes them): the
+        same bits as calling process on each frame in turn. `left` and `right` are distinct
+        arrays of `frames` samples. Audio thread. */
+    void processSpan (float* left, float* right, int frames, const float* values) noexcept;
+
     /** Replaces the cabinet response with at most its first 2048 samples (an empty response
         becomes a unit impulse, a non-finite sample 0) and clears the convolution history. The
         response then survives every later prepare. Never while process runs; does not

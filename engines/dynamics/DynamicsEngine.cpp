@@ -190,4 +190,10 @@ float DynamicsEngine::bandReduction (int band) const noexcept
     return bandReductionDb[static_cast<std::size_t> (clamped)];
 }
 
+void DynamicsEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
+{
+    for (int i = 0; i < frames; ++i)
+        process (left[i], right[i], values);
+}
+
 } // namespace kivsuite

@@ -47,6 +47,11 @@ public:
         product's in catalogue order first, or is null for the defaults. Audio thread. */
     void process (float& left, float& right, const float* values) noexcept;
 
+    /** A span of frames in place, each with the same `values` (as process takes them): the
+        same bits as calling process on each frame in turn. `left` and `right` are distinct
+        arrays of `frames` samples. Audio thread. */
+    void processSpan (float* left, float* right, int frames, const float* values) noexcept;
+
     /** The limiter's lookahead in samples (product 9 after prepare), 0 for every other product. */
     int latencySamples() const noexcept { return lookaheadSamples; }
 

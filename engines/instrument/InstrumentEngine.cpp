@@ -248,4 +248,10 @@ void InstrumentEngine::updateFrameValues() noexcept
     }
 }
 
+void InstrumentEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
+{
+    for (int i = 0; i < frames; ++i)
+        process (left[i], right[i], values);
+}
+
 } // namespace kivsuite

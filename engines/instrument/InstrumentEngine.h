@@ -59,6 +59,11 @@ public:
         Audio thread. */
     void process (float& left, float& right, const float* values) noexcept;
 
+    /** A span of frames in place, each with the same `values` (as process takes them): the
+        same bits as calling process on each frame in turn. `left` and `right` are distinct
+        arrays of `frames` samples. Audio thread. */
+    void processSpan (float* left, float* right, int frames, const float* values) noexcept;
+
     /** Note number 0..127 (others ignored), velocity 0..1 (above 1 counts as 1, 0 or less is a
         note-off, non-finite is ignored). Audio thread. */
     void noteOn (int note, float velocity) noexcept;

@@ -245,4 +245,10 @@ void TimeEngine::process (float& left, float& right, const float* values) noexce
     right = out.second();
 }
 
+void TimeEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
+{
+    for (int i = 0; i < frames; ++i)
+        process (left[i], right[i], values);
+}
+
 } // namespace kivsuite

@@ -43,6 +43,11 @@ public:
         (plain units), or is null for the defaults. Audio thread. */
     void process (float& left, float& right, const float* values) noexcept;
 
+    /** A span of frames in place, each with the same `values` (as process takes them): the
+        same bits as calling process on each frame in turn. `left` and `right` are distinct
+        arrays of `frames` samples. Audio thread. */
+    void processSpan (float* left, float* right, int frames, const float* values) noexcept;
+
     int latencySamples() const noexcept { return latency; }
     float gainReduction() const noexcept { return 0.0f; }
     float bandReduction (int) const noexcept { return 0.0f; }
