@@ -1,9 +1,7 @@
 // The guitar and bass preamps' tone stack and presence filter (their shaper and DC blocker run in
-// the shared saturation branch), and the cabinet: its procedural response, the direct
+// the shared saturation branch), and the cabinet: its procedural response, the
 // convolution, the low and high cut and the early reflections.
 #include "ColourEngine.h"
-
-#include "CabinetConvolution.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,44 +67,38 @@ void ColourEngine::buildProceduralCabinet()
 
 void ColourEngine::loadConvolutionTaps() noexcept
 {
-    for (std::size_t j = 0; j < irSamples.size(); ++j)
-        irTaps[2 * j] = irTaps[2 * j + 1] = irSamples[j];
+    if (convolution != nullptr)
+        convolution->setResponse (irSamples.data(), irSamples.size());
 }
 
 void ColourEngine::clearConvolutionHistory() noexcept
 {
-    std::fill (irHistory.begin(), irHistory.end(), 0.0);
-    irIndex = 0;
+    if (convolution != nullptr)
+        convolution->clear();
 }
 
 //==============================================================================
 ColourEngine::Stereo ColourEngine::processCabinet (Stereo dry, const float* values) noexcept
 {
-    // Each frame goes into the ring twice, 2048 frames apart, so the newest 2048 frames always
-    // lie contiguously behind the second copy.
-    const std::size_t frame = 2 * irIndex;
-    const std::size_t mirror = 2 * (irIndex + maximumImpulseLength);
-    irHistory[frame] = irHistory[mirror] = dry[0];
-    irHistory[frame + 1] = irHistory[mirror + 1] = dry[1];
-
-    double sumL = 0.0, sumR = 0.0;
-    convolveStereo (irHistory.data() + mirror, irTaps.data(), irSamples.size(), sumL, sumR);
-    const Stereo conv = stereo (static_cast<float> (sumL), static_cast<float> (sumR));
+    float convL = 0.0f, convR = 0.0f;
+    convolution->process (dry[0], dry[1], convL, convR);
+    const Stereo conv = stereo (convL, convR);
 
     const Stereo highPassed = conv - onePoleStep (splitState, conv, splitPole.get (values[0], sampleRate));
     const Stereo y = onePoleStep (postState, highPassed, postPole.get (values[1], sampleRate));
 
+    // The reflections' delays are fixed for the rate, so their reads are too.
+    const std::size_t length = roomLines[0].size();
     float reflections[2] {};
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         auto& line = roomLines[ch];
         line[roomIndex] = y[ch];
-        const float early = readInterpolated (line, roomIndex, ch == 0 ? roomDelayLeft : roomDelayRight);
-        const float late = readInterpolated (line, roomIndex, roomDelayLate);
+        const float early = readAt (line, roomReads[ch].at (roomIndex, length));
+        const float late = readAt (line, roomReads[2].at (roomIndex, length));
         reflections[ch] = earlyReflectionLevel * early + lateReflectionLevel * late;
     }
 
-    irIndex = (irIndex + 1) % maximumImpulseLength;
     roomIndex = roomIndex + 1 < roomLines[0].size() ? roomIndex + 1 : 0;
     return y + values[2] * stereo (reflections[0], reflections[1]);
 }

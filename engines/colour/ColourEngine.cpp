@@ -54,8 +54,8 @@ ColourEngine::ColourEngine (int id)
     // Sized once: the response may be replaced from another thread while nothing is processed,
     // and that must never allocate.
     irSamples.reserve (maximumImpulseLength);
-    irTaps.assign (2 * maximumImpulseLength, 0.0);
-    irHistory.assign (2 * 2 * maximumImpulseLength, 0.0);
+    if (productId == colourproducts::cabinet)
+        convolution = std::make_unique<PartitionedConvolution>();
 
     setWideShaping (true);
 }
@@ -93,6 +93,7 @@ void ColourEngine::prepare (double newSampleRate)
     roomDelayLeft = static_cast<float> (0.023 * sampleRate);
     roomDelayRight = static_cast<float> (0.031 * sampleRate);
     roomDelayLate = static_cast<float> (latestReflectionSeconds * sampleRate);
+    roomReads = { FixedRingRead::of (roomDelayLeft), FixedRingRead::of (roomDelayRight), FixedRingRead::of (roomDelayLate) };
 
     const double oversampledRate = oversampling * sampleRate;
     secondsPerFrame = 1.0 / sampleRate;

@@ -8,6 +8,7 @@
 
 #include "engines/colour/CabinetConvolution.h"
 #include "engines/colour/ColourBlocks.h"
+#include "engines/colour/FixedRingRead.h"
 
 #include <algorithm>
 #include <complex>
@@ -70,7 +71,10 @@ TEST (Cabinet, ConvolutionIsBitIdenticalToThePlainLoop)
 TEST (Cabinet, BranchFollowsItsDefinitionThroughRingWrapsAndResponseChanges)
 {
     // The whole branch with "room" 0, frame by frame against a plain model: a 2048-frame ring with
-    // modulo indexing, the sum in double rounded to float, then the low cut and high cut.
+    // modulo indexing, the sum in double rounded to float, then the low cut and high cut. The
+    // long responses are convolved through transforms, within a millionth of the response's
+    // energy norm of the direct sum; the low cut's subtraction may double that, and the output
+    // stage adds its own rounding.
     Settings settings (cabinetId);
     settings.set ("lowcut", 90.0f).set ("highcut", 6000.0f).set ("room", 0.0f);
     ColourEngine engine (cabinetId);
@@ -115,8 +119,12 @@ TEST (Cabinet, BranchFollowsItsDefinitionThroughRingWrapsAndResponseChanges)
         index = (index + 1) % 2048;
 
         // The output stage at 0 dB and mix 1.
-        ASSERT_EQ (l, input[0] + (expected[0] * 1.0f - input[0]) * 1.0f) << "frame " << i;
-        ASSERT_EQ (r, input[1] + (expected[1] * 1.0f - input[1]) * 1.0f) << "frame " << i;
+        double energy = 0.0;
+        for (const float h : response)
+            energy += static_cast<double> (h) * static_cast<double> (h);
+        const double tolerance = 2.0e-6 * std::sqrt (energy) + 2.0e-7;
+        ASSERT_NEAR (l, input[0] + (expected[0] * 1.0f - input[0]) * 1.0f, tolerance) << "frame " << i;
+        ASSERT_NEAR (r, input[1] + (expected[1] * 1.0f - input[1]) * 1.0f, tolerance) << "frame " << i;
     }
 }
 
@@ -176,6 +184,39 @@ TEST (Cabinet, EarlyReflectionsArriveAt23And31And47Milliseconds)
         ASSERT_NEAR (out.left[n], y.left[n] + 0.4f * delayed (y.left, n, 1104) + 0.2f * delayed (y.left, n, 2256), 1.0e-6f) << "frame " << n;
         ASSERT_NEAR (out.right[n], y.right[n] + 0.4f * delayed (y.right, n, 1488) + 0.2f * delayed (y.right, n, 2256), 1.0e-6f) << "frame " << n;
     }
+}
+
+TEST (Cabinet, FixedReflectionReadsAreThePositionsOfTheInterpolatedRead)
+{
+    // The reflections' reads, worked out once per rate, against the interpolated read's own
+    // position at every write index of the ring: whole and fractional delays at the rates where
+    // they occur, near both ends of the ring.
+    for (const double sampleRate : { 44100.0, 48000.0, 88200.0, 96000.0, 22050.0, 8000.0, 384000.0 })
+    {
+        const auto length = static_cast<std::size_t> (0.1 * sampleRate) + 4;
+        for (const double seconds : { 0.023, 0.031, 0.047 })
+        {
+            const auto delay = static_cast<float> (seconds * sampleRate);
+            const auto read = blocks::FixedRingRead::of (delay);
+            for (std::size_t w = 0; w < length; ++w)
+            {
+                const auto expected = blocks::ringPosition (length, w, delay);
+                const auto position = read.at (w, length);
+                ASSERT_EQ (position.first, expected.first) << sampleRate << " Hz, delay " << delay << ", index " << w;
+                ASSERT_EQ (position.second, expected.second) << sampleRate << " Hz, delay " << delay << ", index " << w;
+                ASSERT_EQ (position.fraction, expected.fraction) << sampleRate << " Hz, delay " << delay << ", index " << w;
+            }
+        }
+    }
+    for (const float delay : { 0.5f, 1.0f, 1.75f, 103.999f })
+        for (std::size_t w = 0; w < 128; ++w)
+        {
+            const auto expected = blocks::ringPosition (128, w, delay);
+            const auto position = blocks::FixedRingRead::of (delay).at (w, 128);
+            ASSERT_EQ (position.first, expected.first) << delay << ", index " << w;
+            ASSERT_EQ (position.second, expected.second) << delay << ", index " << w;
+            ASSERT_EQ (position.fraction, expected.fraction) << delay << ", index " << w;
+        }
 }
 
 TEST (Cabinet, ProceduralResponseKeepsItsResonanceAtEveryRate)

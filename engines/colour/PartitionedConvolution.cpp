@@ -1,0 +1,245 @@
+// The cabinet's convolution: a direct head and a uniformly partitioned FFT tail.
+//
+// The transforms come from FFTW (Debian's libfftw3-dev, single precision, linked statically).
+// It was chosen over the other packaged FFTs for its speed at the short lengths used here (64
+// and 128 points, where its SIMD codelets are several times faster than plain C transforms) and
+// because it is well kept and builds for every target we ship. Its plans are made with
+// FFTW_ESTIMATE, which chooses from operation counts rather than timings, so the same machine
+// always computes the same bits.
+#include "PartitionedConvolution.h"
+
+#include "CabinetConvolution.h"
+
+#include "../dsp/Lanes.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace kivsuite
+{
+
+namespace
+{
+    // Blocks of 32 frames for responses up to this length, of 64 beyond: a longer block halves
+    // the partitions to multiply but doubles the direct head.
+    constexpr std::size_t shortBlockLimit = 1024;
+    constexpr std::size_t shortBlock = 32;
+    constexpr std::size_t longBlock = 64;
+    constexpr std::size_t longestTransform = 2 * longBlock;
+
+    // Partition spectra at the largest count either block length needs: (2048 - 32) / 32 = 63
+    // partitions of 64 bins, or 31 of 128.
+    constexpr std::size_t spectrumCapacity = std::max (((PartitionedConvolution::maximumLength - shortBlock + shortBlock - 1) / shortBlock) * 2 * shortBlock,
+                                                       ((PartitionedConvolution::maximumLength - longBlock + longBlock - 1) / longBlock) * 2 * longBlock);
+
+    // FFTW's planner keeps global state: plans are made and destroyed one at a time, whichever
+    // instance (and thread) asks.
+    std::mutex& plannerLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    fftwf_complex* complexView (float* interleaved) noexcept { return reinterpret_cast<fftwf_complex*> (interleaved); }
+} // namespace
+
+PartitionedConvolution::PartitionedConvolution()
+    : irTaps (2 * maximumLength, 0.0),
+      irHistory (2 * 2 * maximumLength, 0.0),
+      currentBlock (2 * longBlock, 0.0f),
+      previousBlock (2 * longBlock, 0.0f),
+      tailLeft (longBlock, 0.0f),
+      tailRight (longBlock, 0.0f),
+      inputRe (2 * spectrumCapacity, 0.0f),
+      inputIm (2 * spectrumCapacity, 0.0f),
+      responseRe (spectrumCapacity, 0.0f),
+      responseIm (spectrumCapacity, 0.0f),
+      sumRe (longestTransform, 0.0f),
+      sumIm (longestTransform, 0.0f)
+{
+    const std::lock_guard<std::mutex> guard (plannerLock());
+    transformIn = static_cast<float*> (fftwf_malloc (2 * longestTransform * sizeof (float)));
+    transformOut = static_cast<float*> (fftwf_malloc (2 * longestTransform * sizeof (float)));
+    std::fill (transformIn, transformIn + 2 * longestTransform, 0.0f);
+    std::fill (transformOut, transformOut + 2 * longestTransform, 0.0f);
+
+    const auto plan = [this] (std::size_t points, int direction) { return fftwf_plan_dft_1d (static_cast<int> (points), complexView (transformIn), complexView (transformOut), direction, FFTW_ESTIMATE); };
+    forward64 = plan (2 * shortBlock, FFTW_FORWARD);
+    inverse64 = plan (2 * shortBlock, FFTW_BACKWARD);
+    forward128 = plan (2 * longBlock, FFTW_FORWARD);
+    inverse128 = plan (2 * longBlock, FFTW_BACKWARD);
+}
+
+PartitionedConvolution::~PartitionedConvolution()
+{
+    const std::lock_guard<std::mutex> guard (plannerLock());
+    for (auto* plan : { forward64, inverse64, forward128, inverse128 })
+        if (plan != nullptr)
+            fftwf_destroy_plan (plan);
+    fftwf_free (transformIn);
+    fftwf_free (transformOut);
+}
+
+//==============================================================================
+void PartitionedConvolution::setResponse (const float* taps, std::size_t count) noexcept
+{
+    length = taps == nullptr ? 0 : std::min (count, maximumLength);
+    for (std::size_t j = 0; j < length; ++j)
+        irTaps[2 * j] = irTaps[2 * j + 1] = taps[j];
+
+    const bool plansReady = forward64 != nullptr && inverse64 != nullptr && forward128 != nullptr && inverse128 != nullptr;
+    block = length > directLength && plansReady ? (length <= shortBlockLimit ? shortBlock : longBlock) : 0;
+    headLength = block > 0 ? block : length;
+    partitions = block > 0 ? (length - block + block - 1) / block : 0;
+    forwardPlan = block == shortBlock ? forward64 : forward128;
+    inversePlan = block == shortBlock ? inverse64 : inverse128;
+
+    // Each partition's spectrum, of its taps followed by as many zeros. The inverse transform's
+    // 1 / points is folded into the taps, which a power of two scales exactly; it also keeps
+    // every spectrum finite, as no bin can exceed half the largest tap.
+    const std::size_t points = 2 * block;
+    const float scale = block > 0 ? 1.0f / static_cast<float> (points) : 0.0f;
+    for (std::size_t k = 0; k < partitions; ++k)
+    {
+        std::fill (transformIn, transformIn + 2 * points, 0.0f);
+        for (std::size_t i = 0; i < block; ++i)
+        {
+            const std::size_t j = (k + 1) * block + i;
+            if (j < length)
+                transformIn[2 * i] = taps[j] * scale;
+        }
+        fftwf_execute (forwardPlan);
+        for (std::size_t b = 0; b < points; ++b)
+        {
+            responseRe[k * points + b] = transformOut[2 * b];
+            responseIm[k * points + b] = transformOut[2 * b + 1];
+        }
+    }
+
+    clear();
+}
+
+void PartitionedConvolution::clear() noexcept
+{
+    std::fill (irHistory.begin(), irHistory.end(), 0.0);
+    irIndex = 0;
+    for (auto* buffer : { &currentBlock, &previousBlock, &tailLeft, &tailRight, &inputRe, &inputIm })
+        std::fill (buffer->begin(), buffer->end(), 0.0f);
+    position = 0;
+    newestSlot = 0;
+}
+
+//==============================================================================
+void PartitionedConvolution::process (float left, float right, float& outLeft, float& outRight) noexcept
+{
+    // Each frame goes into the ring twice, 2048 frames apart, so the newest 2048 frames always
+    // lie contiguously behind the second copy.
+    const std::size_t frame = 2 * irIndex;
+    const std::size_t mirror = 2 * (irIndex + maximumLength);
+    irHistory[frame] = irHistory[mirror] = left;
+    irHistory[frame + 1] = irHistory[mirror + 1] = right;
+
+    double sumL = 0.0, sumR = 0.0;
+    const double* newest = irHistory.data() + mirror;
+    if (headLength == shortBlock)
+        convolveStereoFixed<shortBlock> (newest, irTaps.data(), sumL, sumR);
+    else if (headLength == longBlock)
+        convolveStereoFixed<longBlock> (newest, irTaps.data(), sumL, sumR);
+    else
+        convolveStereo (newest, irTaps.data(), headLength, sumL, sumR);
+    irIndex = irIndex + 1 < maximumLength ? irIndex + 1 : 0;
+
+    if (block == 0)
+    {
+        outLeft = static_cast<float> (sumL);
+        outRight = static_cast<float> (sumR);
+        return;
+    }
+
+    outLeft = static_cast<float> (sumL + static_cast<double> (tailLeft[position]));
+    outRight = static_cast<float> (sumR + static_cast<double> (tailRight[position]));
+
+    currentBlock[2 * position] = left;
+    currentBlock[2 * position + 1] = right;
+    if (++position == block)
+    {
+        position = 0;
+        runBlock();
+    }
+}
+
+void PartitionedConvolution::runBlock() noexcept
+{
+    // The spectrum of the previous and the just completed block, as the newest slot.
+    const std::size_t points = 2 * block;
+    std::copy (previousBlock.begin(), previousBlock.begin() + static_cast<std::ptrdiff_t> (2 * block), transformIn);
+    std::copy (currentBlock.begin(), currentBlock.begin() + static_cast<std::ptrdiff_t> (2 * block), transformIn + 2 * block);
+    fftwf_execute (forwardPlan);
+
+    // Each spectrum goes in twice, `partitions` slots apart, and each new one a slot below the
+    // last: the newest block and the ones before it then lie in consecutive slots.
+    newestSlot = newestSlot > 0 ? newestSlot - 1 : partitions - 1;
+    for (const std::size_t slot : { newestSlot, newestSlot + partitions })
+    {
+        float* re = inputRe.data() + slot * points;
+        float* im = inputIm.data() + slot * points;
+        for (std::size_t b = 0; b < points; ++b)
+        {
+            re[b] = transformOut[2 * b];
+            im[b] = transformOut[2 * b + 1];
+        }
+    }
+    previousBlock.swap (currentBlock);
+
+    accumulateSpectra();
+
+    // Back to time; the second half of the result is the tail of the next block's frames.
+    for (std::size_t b = 0; b < points; ++b)
+    {
+        transformIn[2 * b] = sumRe[b];
+        transformIn[2 * b + 1] = sumIm[b];
+    }
+    fftwf_execute (inversePlan);
+    for (std::size_t r = 0; r < block; ++r)
+    {
+        tailLeft[r] = transformOut[2 * (block + r)];
+        tailRight[r] = transformOut[2 * (block + r) + 1];
+    }
+}
+
+void PartitionedConvolution::accumulateSpectra() noexcept
+{
+    // Partition k (0 = the taps right after the head) meets the block k steps older than the
+    // newest; per bin the partitions are summed in increasing k, eight bins at a time in two
+    // vectors.
+    const std::size_t points = 2 * block;
+    const float* newestRe = inputRe.data() + newestSlot * points;
+    const float* newestIm = inputIm.data() + newestSlot * points;
+    for (std::size_t b = 0; b < points; b += 8)
+    {
+        dsp::Float4 accRe0 {}, accIm0 {}, accRe1 {}, accIm1 {};
+        const float* xRe = newestRe + b;
+        const float* xIm = newestIm + b;
+        const float* hRe = responseRe.data() + b;
+        const float* hIm = responseIm.data() + b;
+        for (std::size_t k = 0; k < partitions; ++k, xRe += points, xIm += points, hRe += points, hIm += points)
+        {
+            const auto xr0 = dsp::Float4::load (xRe), xi0 = dsp::Float4::load (xIm);
+            const auto hr0 = dsp::Float4::load (hRe), hi0 = dsp::Float4::load (hIm);
+            const auto xr1 = dsp::Float4::load (xRe + 4), xi1 = dsp::Float4::load (xIm + 4);
+            const auto hr1 = dsp::Float4::load (hRe + 4), hi1 = dsp::Float4::load (hIm + 4);
+            accRe0 += xr0 * hr0 - xi0 * hi0;
+            accIm0 += xr0 * hi0 + xi0 * hr0;
+            accRe1 += xr1 * hr1 - xi1 * hi1;
+            accIm1 += xr1 * hi1 + xi1 * hr1;
+        }
+        accRe0.store (sumRe.data() + b);
+        accIm0.store (sumIm.data() + b);
+        accRe1.store (sumRe.data() + b + 4);
+        accIm1.store (sumIm.data() + b + 4);
+    }
+}
+
+} // namespace kivsuite
