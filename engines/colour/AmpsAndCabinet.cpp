@@ -87,19 +87,26 @@ ColourEngine::Stereo ColourEngine::processCabinet (Stereo dry, const float* valu
     const Stereo highPassed = conv - onePoleStep (splitState, conv, splitPole.get (values[0], sampleRate));
     const Stereo y = onePoleStep (postState, highPassed, postPole.get (values[1], sampleRate));
 
-    // The reflections' delays are fixed for the rate, so their reads are too.
-    const std::size_t length = roomLines[0].size();
+    // The reflections' delays are fixed for the rate, so their reads are too; in the second
+    // copy of the line they never wrap.
+    const std::size_t length = roomLines[0].size() / 2;
+    const std::size_t mirror = roomIndex + length;
+    const auto read = [mirror] (const float* line, const FixedRingRead& at) {
+        const float* older = line + (mirror - at.behind);
+        return older[0] + (older[1] - older[0]) * at.fraction;
+    };
+
     float reflections[2] {};
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        auto& line = roomLines[ch];
-        line[roomIndex] = y[ch];
-        const float early = readAt (line, roomReads[ch].at (roomIndex, length));
-        const float late = readAt (line, roomReads[2].at (roomIndex, length));
+        float* line = roomLines[ch].data();
+        line[roomIndex] = line[mirror] = y[ch];
+        const float early = read (line, roomReads[ch]);
+        const float late = read (line, roomReads[2]);
         reflections[ch] = earlyReflectionLevel * early + lateReflectionLevel * late;
     }
 
-    roomIndex = roomIndex + 1 < roomLines[0].size() ? roomIndex + 1 : 0;
+    roomIndex = roomIndex + 1 < length ? roomIndex + 1 : 0;
     return y + values[2] * stereo (reflections[0], reflections[1]);
 }
 

@@ -34,17 +34,4 @@ inline void convolveStereo (const double* newestFrame, const double* tapPairs, s
     right = sum[1];
 }
 
-/** convolveStereo for a count known at compile time: the same adds in the same order, fully
-    unrolled, with no remainder to dispatch. */
-template <std::size_t count>
-inline void convolveStereoFixed (const double* newestFrame, const double* tapPairs, double& left, double& right) noexcept
-{
-    dsp::Double2 sum;
-#pragma GCC unroll 64
-    for (std::size_t j = 0; j < count; ++j)
-        sum += dsp::Double2::load (newestFrame - 2 * j) * dsp::Double2::load (tapPairs + 2 * j);
-    left = sum[0];
-    right = sum[1];
-}
-
 } // namespace kivsuite

@@ -74,7 +74,7 @@ void ColourEngine::prepare (double newSampleRate)
     {
         wowLines[c].assign (tape ? lineLength (modulationLineSeconds, sampleRate) : 0, 0.0f);
         pitchRings[c].assign (pitch ? lineLength (modulationLineSeconds, sampleRate) : 0, 0.0f);
-        roomLines[c].assign (cabinet ? lineLength (roomLineSeconds, sampleRate) : 0, 0.0f);
+        roomLines[c].assign (cabinet ? 2 * lineLength (roomLineSeconds, sampleRate) : 0, 0.0f); // doubled
     }
     wowIndex = pitchIndex = roomIndex = 0;
 

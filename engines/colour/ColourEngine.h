@@ -179,6 +179,8 @@ private:
     std::unique_ptr<PartitionedConvolution> convolution;
     bool responseSet = false;
 
+    // Each reflection line holds every sample twice, one line length apart, so that a read
+    // behind the write index never wraps.
     std::array<std::vector<float>, 2> roomLines;
     std::size_t roomIndex = 0;
     float roomDelayLeft = 0.0f, roomDelayRight = 0.0f, roomDelayLate = 0.0f;

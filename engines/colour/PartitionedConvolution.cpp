@@ -43,10 +43,89 @@ namespace
     }
 
     fftwf_complex* complexView (float* interleaved) noexcept { return reinterpret_cast<fftwf_complex*> (interleaved); }
+
+    // The direct head in front of the transforms sums its even and its odd taps separately, each
+    // in increasing order, and adds the two at the end. Two neighbouring frames of the history,
+    // [L R] of frame j + 1 and [L R] of frame j, are four consecutive doubles, so one AVX2
+    // register takes a pair of taps for both channels; the SSE form splits the same lanes over
+    // two registers. Same operations per lane, same bits. `pairTaps` holds per pair
+    // [h(j + 1) h(j + 1) h(j) h(j)].
+    template <std::size_t taps>
+    KIV_DSP_INLINE void sumHeadNarrow (const double* newest, const double* pairTaps, double& left, double& right) noexcept
+    {
+        dsp::Double2 odd, even;
+#pragma GCC unroll 32
+        for (std::size_t p = 0; p < taps / 2; ++p)
+        {
+            const double* frames = newest - 2 * (2 * p + 1);
+            odd += dsp::Double2::load (frames) * dsp::Double2::load (pairTaps + 4 * p);
+            even += dsp::Double2::load (frames + 2) * dsp::Double2::load (pairTaps + 4 * p + 2);
+        }
+        const auto sum = even + odd;
+        left = sum[0];
+        right = sum[1];
+    }
+
+    // Partition k (0 = the taps right after the head) meets the block k steps older than the
+    // newest, whose spectra lie `points` floats apart; per bin the partitions are summed in
+    // increasing k. Two vectors of bins per step.
+    template <typename Lanes>
+    KIV_DSP_INLINE void accumulateLanes (const float* newestRe, const float* newestIm, const float* responseRe, const float* responseIm, float* sumRe, float* sumIm, std::size_t points, std::size_t partitions) noexcept
+    {
+        constexpr std::size_t width = Lanes::lanes;
+        for (std::size_t b = 0; b < points; b += 2 * width)
+        {
+            Lanes accRe0 {}, accIm0 {}, accRe1 {}, accIm1 {};
+            const float* xRe = newestRe + b;
+            const float* xIm = newestIm + b;
+            const float* hRe = responseRe + b;
+            const float* hIm = responseIm + b;
+            for (std::size_t k = 0; k < partitions; ++k, xRe += points, xIm += points, hRe += points, hIm += points)
+            {
+                const auto xr0 = Lanes::load (xRe), xi0 = Lanes::load (xIm);
+                const auto hr0 = Lanes::load (hRe), hi0 = Lanes::load (hIm);
+                const auto xr1 = Lanes::load (xRe + width), xi1 = Lanes::load (xIm + width);
+                const auto hr1 = Lanes::load (hRe + width), hi1 = Lanes::load (hIm + width);
+                accRe0 += xr0 * hr0 - xi0 * hi0;
+                accIm0 += xr0 * hi0 + xi0 * hr0;
+                accRe1 += xr1 * hr1 - xi1 * hi1;
+                accIm1 += xr1 * hi1 + xi1 * hr1;
+            }
+            accRe0.store (sumRe + b);
+            accIm0.store (sumIm + b);
+            accRe1.store (sumRe + b + width);
+            accIm1.store (sumIm + b + width);
+        }
+    }
+
+#if KIV_WIDE_LANES
+    template <std::size_t taps>
+    __attribute__ ((target ("avx2"))) void sumHeadWide (const double* newest, const double* pairTaps, double& left, double& right) noexcept
+    {
+        dsp::Double4 sum; // odd L, odd R, even L, even R
+#pragma GCC unroll 32
+        for (std::size_t p = 0; p < taps / 2; ++p)
+            sum += dsp::Double4::load (newest - 2 * (2 * p + 1)) * dsp::Double4::load (pairTaps + 4 * p);
+        left = sum[2] + sum[0];
+        right = sum[3] + sum[1];
+    }
+
+    __attribute__ ((target ("avx2"))) void accumulateWide (const float* newestRe, const float* newestIm, const float* responseRe, const float* responseIm, float* sumRe, float* sumIm, std::size_t points, std::size_t partitions) noexcept
+    {
+        accumulateLanes<dsp::Float8> (newestRe, newestIm, responseRe, responseIm, sumRe, sumIm, points, partitions);
+    }
+
+    bool processorHasAvx2() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2");
+    }
+#endif
 } // namespace
 
 PartitionedConvolution::PartitionedConvolution()
     : irTaps (2 * maximumLength, 0.0),
+      headTaps (2 * longBlock, 0.0),
       irHistory (2 * 2 * maximumLength, 0.0),
       currentBlock (2 * longBlock, 0.0f),
       previousBlock (2 * longBlock, 0.0f),
@@ -59,6 +138,10 @@ PartitionedConvolution::PartitionedConvolution()
       sumRe (longestTransform, 0.0f),
       sumIm (longestTransform, 0.0f)
 {
+#if KIV_WIDE_LANES
+    wide = processorHasAvx2();
+#endif
+
     const std::lock_guard<std::mutex> guard (plannerLock());
     transformIn = static_cast<float*> (fftwf_malloc (2 * longestTransform * sizeof (float)));
     transformOut = static_cast<float*> (fftwf_malloc (2 * longestTransform * sizeof (float)));
@@ -88,6 +171,11 @@ void PartitionedConvolution::setResponse (const float* taps, std::size_t count) 
     length = taps == nullptr ? 0 : std::min (count, maximumLength);
     for (std::size_t j = 0; j < length; ++j)
         irTaps[2 * j] = irTaps[2 * j + 1] = taps[j];
+    for (std::size_t p = 0; 2 * p + 1 < std::min (length, longBlock); ++p)
+    {
+        headTaps[4 * p] = headTaps[4 * p + 1] = taps[2 * p + 1];
+        headTaps[4 * p + 2] = headTaps[4 * p + 3] = taps[2 * p];
+    }
 
     const bool plansReady = forward64 != nullptr && inverse64 != nullptr && forward128 != nullptr && inverse128 != nullptr;
     block = length > directLength && plansReady ? (length <= shortBlockLimit ? shortBlock : longBlock) : 0;
@@ -143,12 +231,16 @@ void PartitionedConvolution::process (float left, float right, float& outLeft, f
 
     double sumL = 0.0, sumR = 0.0;
     const double* newest = irHistory.data() + mirror;
-    if (headLength == shortBlock)
-        convolveStereoFixed<shortBlock> (newest, irTaps.data(), sumL, sumR);
-    else if (headLength == longBlock)
-        convolveStereoFixed<longBlock> (newest, irTaps.data(), sumL, sumR);
-    else
+    if (block == 0)
         convolveStereo (newest, irTaps.data(), headLength, sumL, sumR);
+#if KIV_WIDE_LANES
+    else if (wide)
+        (block == shortBlock ? sumHeadWide<shortBlock> : sumHeadWide<longBlock>)(newest, headTaps.data(), sumL, sumR);
+#endif
+    else if (block == shortBlock)
+        sumHeadNarrow<shortBlock> (newest, headTaps.data(), sumL, sumR);
+    else
+        sumHeadNarrow<longBlock> (newest, headTaps.data(), sumL, sumR);
     irIndex = irIndex + 1 < maximumLength ? irIndex + 1 : 0;
 
     if (block == 0)
@@ -211,35 +303,28 @@ void PartitionedConvolution::runBlock() noexcept
 
 void PartitionedConvolution::accumulateSpectra() noexcept
 {
-    // Partition k (0 = the taps right after the head) meets the block k steps older than the
-    // newest; per bin the partitions are summed in increasing k, eight bins at a time in two
-    // vectors.
     const std::size_t points = 2 * block;
     const float* newestRe = inputRe.data() + newestSlot * points;
     const float* newestIm = inputIm.data() + newestSlot * points;
-    for (std::size_t b = 0; b < points; b += 8)
+#if KIV_WIDE_LANES
+    if (wide)
     {
-        dsp::Float4 accRe0 {}, accIm0 {}, accRe1 {}, accIm1 {};
-        const float* xRe = newestRe + b;
-        const float* xIm = newestIm + b;
-        const float* hRe = responseRe.data() + b;
-        const float* hIm = responseIm.data() + b;
-        for (std::size_t k = 0; k < partitions; ++k, xRe += points, xIm += points, hRe += points, hIm += points)
-        {
-            const auto xr0 = dsp::Float4::load (xRe), xi0 = dsp::Float4::load (xIm);
-            const auto hr0 = dsp::Float4::load (hRe), hi0 = dsp::Float4::load (hIm);
-            const auto xr1 = dsp::Float4::load (xRe + 4), xi1 = dsp::Float4::load (xIm + 4);
-            const auto hr1 = dsp::Float4::load (hRe + 4), hi1 = dsp::Float4::load (hIm + 4);
-            accRe0 += xr0 * hr0 - xi0 * hi0;
-            accIm0 += xr0 * hi0 + xi0 * hr0;
-            accRe1 += xr1 * hr1 - xi1 * hi1;
-            accIm1 += xr1 * hi1 + xi1 * hr1;
-        }
-        accRe0.store (sumRe.data() + b);
-        accIm0.store (sumIm.data() + b);
-        accRe1.store (sumRe.data() + b + 4);
-        accIm1.store (sumIm.data() + b + 4);
+        accumulateWide (newestRe, newestIm, responseRe.data(), responseIm.data(), sumRe.data(), sumIm.data(), points, partitions);
+        return;
     }
+#endif
+    accumulateLanes<dsp::Float4> (newestRe, newestIm, responseRe.data(), responseIm.data(), sumRe.data(), sumIm.data(), points, partitions);
+}
+
+bool PartitionedConvolution::setWide (bool enable) noexcept
+{
+#if KIV_WIDE_LANES
+    wide = enable && processorHasAvx2();
+#else
+    static_cast<void> (enable);
+    wide = false;
+#endif
+    return wide;
 }
 
 } // namespace kivsuite

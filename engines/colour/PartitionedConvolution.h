@@ -11,7 +11,7 @@ namespace kivsuite
 /** The cabinet's stereo convolution with one response of up to 2048 taps, without latency.
 
     Responses of up to 64 taps are convolved directly. Longer ones run a short direct head (the
-    first `blockLength()` taps, summed in double like the direct form) and convolve the rest
+    first `blockLength()` taps, summed in double, the even and the odd taps apart) and convolve the rest
     with a uniformly partitioned FFT: the input is cut into blocks of that length, each block
     (with the one before it) is transformed once, and the spectra of the newest blocks are
     multiplied by the spectra of the response's partitions and summed, so that one inverse
@@ -57,6 +57,11 @@ public:
     /** Taps of the direct head, which is also the block length of the transforms. */
     std::size_t blockLength() const noexcept { return headLength; }
 
+    /** Chooses between the head and spectrum sums built for AVX2 (the default where the
+        processor has it) and the SSE ones; both give the same bits. Returns whether the wide
+        ones are now used. */
+    bool setWide (bool enable) noexcept;
+
 private:
     void runBlock() noexcept;
     void accumulateSpectra() noexcept;
@@ -70,6 +75,7 @@ private:
     // interleaved left/right input frames in double so that the newest 2048 frames are always
     // contiguous behind `irIndex` + 2048.
     std::vector<double> irTaps;
+    std::vector<double> headTaps; // the head's taps in pairs, [h1 h1 h0 h0 h3 h3 h2 h2 ...]
     std::vector<double> irHistory;
     std::size_t irIndex = 0;
 
@@ -83,6 +89,8 @@ private:
     std::vector<float> sumRe, sumIm;
     std::size_t position = 0;   // frames of the current block so far
     std::size_t newestSlot = 0; // slot of the newest block's spectrum
+
+    bool wide = false;
 
     float* transformIn = nullptr; // aligned, FFTW's own allocation
     float* transformOut = nullptr;

@@ -121,10 +121,12 @@ fi
 if ! is_current fftw; then
     src="$(fetch_source fftw3)"
     echo "building FFTW (single precision) from $(basename "$src")"
-    # The same SIMD codelets as Debian's Linux library (SSE2 and AVX, chosen at run time).
+    # SSE2 codelets only: FFTW's CMake build compiles every file with the flags of each SIMD
+    # level it enables, so AVX would make the whole library need AVX. MinGW has none of the
+    # aligned allocators FFTW knows, so it aligns its own (the "our malloc" of its configure).
     cmake_build fftw "$src" fftw3f \
-        -DENABLE_FLOAT=ON -DENABLE_SSE2=ON -DENABLE_AVX=ON -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF \
-        -DENABLE_THREADS=OFF -DENABLE_OPENMP=OFF
+        -DENABLE_FLOAT=ON -DENABLE_SSE2=ON -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF \
+        -DENABLE_THREADS=OFF -DENABLE_OPENMP=OFF -DDISABLE_FORTRAN=ON -DCMAKE_C_FLAGS=-DWITH_OUR_MALLOC
     mkdir -p "$prefix/lib" "$prefix/include"
     cp "$deps/build/fftw/libfftw3f.a" "$prefix/lib/"
     cp "$src/api/fftw3.h" "$prefix/include/"

@@ -123,6 +123,33 @@ TEST (PartitionedConvolution, ShortResponsesAreTheDirectFormBitForBit)
     }
 }
 
+TEST (PartitionedConvolution, WideAndNarrowSumsGiveTheSameBits)
+{
+    // The head and spectrum sums built for AVX2 against the SSE ones, at both block lengths (on
+    // a processor without AVX2 both run the SSE sums).
+    for (const std::size_t length : { 65u, 256u, 1025u, 2048u })
+    {
+        const auto response = decayingNoise (length, 14);
+        auto wide = std::make_unique<PartitionedConvolution>();
+        auto narrow = std::make_unique<PartitionedConvolution>();
+        wide->setWide (true);
+        EXPECT_FALSE (narrow->setWide (false));
+        for (auto* convolution : { wide.get(), narrow.get() })
+            convolution->setResponse (response.data(), response.size());
+
+        Noise noise (15);
+        for (int i = 0; i < 5000; ++i)
+        {
+            const float l = noise.next(), r = noise.next();
+            float wideL = 0.0f, wideR = 0.0f, narrowL = 0.0f, narrowR = 0.0f;
+            wide->process (l, r, wideL, wideR);
+            narrow->process (l, r, narrowL, narrowR);
+            ASSERT_EQ (wideL, narrowL) << length << " taps, frame " << i;
+            ASSERT_EQ (wideR, narrowR) << length << " taps, frame " << i;
+        }
+    }
+}
+
 TEST (PartitionedConvolution, AnImpulseGivesBackTheResponseAndClearForgetsTheInput)
 {
     // An impulse after ringing input and a clear reads out the response itself, tap by tap
