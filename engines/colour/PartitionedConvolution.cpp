@@ -99,8 +99,9 @@ namespace
     }
 
 #if KIV_WIDE_LANES
+    // Only ever inlined into code built for AVX2.
     template <std::size_t taps>
-    __attribute__ ((target ("avx2"))) void sumHeadWide (const double* newest, const double* pairTaps, double& left, double& right) noexcept
+    KIV_DSP_INLINE void sumHeadWide (const double* newest, const double* pairTaps, double& left, double& right) noexcept
     {
         dsp::Double4 sum; // odd L, odd R, even L, even R
 #pragma GCC unroll 32
@@ -222,32 +223,57 @@ void PartitionedConvolution::clear() noexcept
 //==============================================================================
 void PartitionedConvolution::process (float left, float right, float& outLeft, float& outRight) noexcept
 {
+    if (block == 0)
+    {
+        const double* newest = writeHistory (left, right);
+        double sumL = 0.0, sumR = 0.0;
+        convolveStereo (newest, irTaps.data(), headLength, sumL, sumR);
+        outLeft = static_cast<float> (sumL);
+        outRight = static_cast<float> (sumR);
+        return;
+    }
+#if KIV_WIDE_LANES
+    if (wide)
+    {
+        processWide (left, right, outLeft, outRight);
+        return;
+    }
+#endif
+    processWithTail<false> (left, right, outLeft, outRight);
+}
+
+KIV_DSP_INLINE const double* PartitionedConvolution::writeHistory (float left, float right) noexcept
+{
     // Each frame goes into the ring twice, 2048 frames apart, so the newest 2048 frames always
     // lie contiguously behind the second copy.
     const std::size_t frame = 2 * irIndex;
     const std::size_t mirror = 2 * (irIndex + maximumLength);
     irHistory[frame] = irHistory[mirror] = left;
     irHistory[frame + 1] = irHistory[mirror + 1] = right;
-
-    double sumL = 0.0, sumR = 0.0;
-    const double* newest = irHistory.data() + mirror;
-    if (block == 0)
-        convolveStereo (newest, irTaps.data(), headLength, sumL, sumR);
-#if KIV_WIDE_LANES
-    else if (wide)
-        (block == shortBlock ? sumHeadWide<shortBlock> : sumHeadWide<longBlock>)(newest, headTaps.data(), sumL, sumR);
-#endif
-    else if (block == shortBlock)
-        sumHeadNarrow<shortBlock> (newest, headTaps.data(), sumL, sumR);
-    else
-        sumHeadNarrow<longBlock> (newest, headTaps.data(), sumL, sumR);
     irIndex = irIndex + 1 < maximumLength ? irIndex + 1 : 0;
+    return irHistory.data() + mirror;
+}
 
-    if (block == 0)
+template <bool wideSums>
+KIV_DSP_INLINE void PartitionedConvolution::processWithTail (float left, float right, float& outLeft, float& outRight) noexcept
+{
+    const double* newest = writeHistory (left, right);
+    double sumL = 0.0, sumR = 0.0;
+#if KIV_WIDE_LANES
+    if constexpr (wideSums)
     {
-        outLeft = static_cast<float> (sumL);
-        outRight = static_cast<float> (sumR);
-        return;
+        if (block == shortBlock)
+            sumHeadWide<shortBlock> (newest, headTaps.data(), sumL, sumR);
+        else
+            sumHeadWide<longBlock> (newest, headTaps.data(), sumL, sumR);
+    }
+    else
+#endif
+    {
+        if (block == shortBlock)
+            sumHeadNarrow<shortBlock> (newest, headTaps.data(), sumL, sumR);
+        else
+            sumHeadNarrow<longBlock> (newest, headTaps.data(), sumL, sumR);
     }
 
     outLeft = static_cast<float> (sumL + static_cast<double> (tailLeft[position]));
@@ -261,6 +287,18 @@ void PartitionedConvolution::process (float left, float right, float& outLeft, f
         runBlock();
     }
 }
+
+#if KIV_WIDE_LANES
+__attribute__ ((target ("avx2"))) void PartitionedConvolution::processWide (float left, float right, float& outLeft, float& outRight) noexcept
+{
+    processWithTail<true> (left, right, outLeft, outRight);
+}
+#else
+void PartitionedConvolution::processWide (float left, float right, float& outLeft, float& outRight) noexcept
+{
+    processWithTail<false> (left, right, outLeft, outRight);
+}
+#endif
 
 void PartitionedConvolution::runBlock() noexcept
 {

@@ -63,6 +63,10 @@ public:
     bool setWide (bool enable) noexcept;
 
 private:
+    const double* writeHistory (float left, float right) noexcept;
+    template <bool wideSums>
+    void processWithTail (float left, float right, float& outLeft, float& outRight) noexcept;
+    void processWide (float left, float right, float& outLeft, float& outRight) noexcept;
     void runBlock() noexcept;
     void accumulateSpectra() noexcept;
 
