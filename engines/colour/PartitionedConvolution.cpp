@@ -44,6 +44,30 @@ namespace
 
     fftwf_complex* complexView (float* interleaved) noexcept { return reinterpret_cast<fftwf_complex*> (interleaved); }
 
+    // Complex values between FFTW's interleaved form and split real and imaginary parts, four
+    // at a time (every count here is a multiple of four).
+    void deinterleave (const float* complex, std::size_t count, float* re, float* im) noexcept
+    {
+        for (std::size_t b = 0; b < count; b += 4)
+        {
+            const auto first = dsp::Float4::load (complex + 2 * b).v;
+            const auto second = dsp::Float4::load (complex + 2 * b + 4).v;
+            dsp::Float4 (__builtin_shufflevector (first, second, 0, 2, 4, 6)).store (re + b);
+            dsp::Float4 (__builtin_shufflevector (first, second, 1, 3, 5, 7)).store (im + b);
+        }
+    }
+
+    void interleave (const float* re, const float* im, std::size_t count, float* complex) noexcept
+    {
+        for (std::size_t b = 0; b < count; b += 4)
+        {
+            const auto real = dsp::Float4::load (re + b).v;
+            const auto imaginary = dsp::Float4::load (im + b).v;
+            dsp::Float4 (__builtin_shufflevector (real, imaginary, 0, 4, 1, 5)).store (complex + 2 * b);
+            dsp::Float4 (__builtin_shufflevector (real, imaginary, 2, 6, 3, 7)).store (complex + 2 * b + 4);
+        }
+    }
+
     // The direct head in front of the transforms sums its even and its odd taps separately, each
     // in increasing order, and adds the two at the end. Two neighbouring frames of the history,
     // [L R] of frame j + 1 and [L R] of frame j, are four consecutive doubles, so one AVX2
@@ -311,32 +335,19 @@ void PartitionedConvolution::runBlock() noexcept
     // Each spectrum goes in twice, `partitions` slots apart, and each new one a slot below the
     // last: the newest block and the ones before it then lie in consecutive slots.
     newestSlot = newestSlot > 0 ? newestSlot - 1 : partitions - 1;
-    for (const std::size_t slot : { newestSlot, newestSlot + partitions })
-    {
-        float* re = inputRe.data() + slot * points;
-        float* im = inputIm.data() + slot * points;
-        for (std::size_t b = 0; b < points; ++b)
-        {
-            re[b] = transformOut[2 * b];
-            im[b] = transformOut[2 * b + 1];
-        }
-    }
+    float* re = inputRe.data() + newestSlot * points;
+    float* im = inputIm.data() + newestSlot * points;
+    deinterleave (transformOut, points, re, im);
+    std::copy (re, re + points, re + partitions * points);
+    std::copy (im, im + points, im + partitions * points);
     previousBlock.swap (currentBlock);
 
     accumulateSpectra();
 
     // Back to time; the second half of the result is the tail of the next block's frames.
-    for (std::size_t b = 0; b < points; ++b)
-    {
-        transformIn[2 * b] = sumRe[b];
-        transformIn[2 * b + 1] = sumIm[b];
-    }
+    interleave (sumRe.data(), sumIm.data(), points, transformIn);
     fftwf_execute (inversePlan);
-    for (std::size_t r = 0; r < block; ++r)
-    {
-        tailLeft[r] = transformOut[2 * (block + r)];
-        tailRight[r] = transformOut[2 * (block + r) + 1];
-    }
+    deinterleave (transformOut + 2 * block, block, tailLeft.data(), tailRight.data());
 }
 
 void PartitionedConvolution::accumulateSpectra() noexcept
