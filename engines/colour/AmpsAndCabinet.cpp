@@ -87,22 +87,15 @@ ColourEngine::Stereo ColourEngine::processCabinet (Stereo dry, const float* valu
     const Stereo highPassed = conv - onePoleStep (splitState, conv, splitPole.get (values[0], sampleRate));
     const Stereo y = onePoleStep (postState, highPassed, postPole.get (values[1], sampleRate));
 
-    // The reflections' delays are fixed for the rate, so their reads are too; in the second
-    // copy of the line they never wrap.
+    // The reflections' delays are fixed for the rate, so their reads are too.
     const std::size_t length = roomLines[0].size() / 2;
-    const std::size_t mirror = roomIndex + length;
-    const auto read = [mirror] (const float* line, const FixedRingRead& at) {
-        const float* older = line + (mirror - at.behind);
-        return older[0] + (older[1] - older[0]) * at.fraction;
-    };
-
     float reflections[2] {};
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         float* line = roomLines[ch].data();
-        line[roomIndex] = line[mirror] = y[ch];
-        const float early = read (line, roomReads[ch]);
-        const float late = read (line, roomReads[2]);
+        line[roomIndex] = line[roomIndex + length] = y[ch];
+        const float early = roomReads[ch].fromDoubled (line, roomIndex, length);
+        const float late = roomReads[2].fromDoubled (line, roomIndex, length);
         reflections[ch] = earlyReflectionLevel * early + lateReflectionLevel * late;
     }
 

@@ -13,8 +13,10 @@ namespace kivsuite::colourblocks
     Reading d = n + f samples behind write index w interpolates from slot w - n - 1 (wrapped) at
     1 - f; a whole delay reads w - n itself at 0. In double, w - d, its wrap by the ring's
     length and its distance to the lower slot are all exact (d is a float, w and the length far
-    below 2^29), so `at` gives exactly the position that ringPosition computes for every write
-    index, with neither the doubles nor the floor. The delay must be below the ring's length. */
+    below 2^29), so the read gives exactly what readInterpolated gives for every write index,
+    with neither the doubles nor the floor. It reads a doubled ring: every sample stored twice,
+    `length` slots apart, so that the two samples lie side by side behind the second copy of
+    the write index. The delay must be below the ring's length. */
 struct FixedRingRead
 {
     std::size_t behind = 0; // slots from the write index back to the older sample
@@ -30,13 +32,12 @@ struct FixedRingRead
         return read;
     }
 
-    RingPosition at (std::size_t writeIndex, std::size_t ringLength) const noexcept
+    /** The read of a doubled ring of 2 `length` samples whose slot `writeIndex` (below
+        `length`) was just written, in both copies. */
+    float fromDoubled (const float* ring, std::size_t writeIndex, std::size_t length) const noexcept
     {
-        RingPosition position;
-        position.first = indexBehind (writeIndex, behind, ringLength);
-        position.second = position.first + 1 < ringLength ? position.first + 1 : 0;
-        position.fraction = fraction;
-        return position;
+        const float* older = ring + (writeIndex + length - behind);
+        return older[0] + (older[1] - older[0]) * fraction;
     }
 };
 

@@ -186,37 +186,26 @@ TEST (Cabinet, EarlyReflectionsArriveAt23And31And47Milliseconds)
     }
 }
 
-TEST (Cabinet, FixedReflectionReadsAreThePositionsOfTheInterpolatedRead)
+TEST (Cabinet, FixedReflectionReadsGiveTheInterpolatedReadBitForBit)
 {
-    // The reflections' reads, worked out once per rate, against the interpolated read's own
-    // position at every write index of the ring: whole and fractional delays at the rates where
-    // they occur, near both ends of the ring.
+    // The reflections' reads, worked out once per rate, from a doubled ring against the
+    // interpolated read of a plain ring with the same contents, at every write index: whole and
+    // fractional delays at the rates where they occur, and a few short ones near the ends.
+    Noise noise (21);
+    const auto check = [&] (std::size_t length, float delay) {
+        std::vector<float> plain (length), doubled (2 * length);
+        for (std::size_t i = 0; i < length; ++i)
+            plain[i] = doubled[i] = doubled[i + length] = noise.next();
+        const auto read = blocks::FixedRingRead::of (delay);
+        for (std::size_t w = 0; w < length; ++w)
+            ASSERT_EQ (read.fromDoubled (doubled.data(), w, length), blocks::readInterpolated (plain, w, delay)) << "length " << length << ", delay " << delay << ", index " << w;
+    };
+
     for (const double sampleRate : { 44100.0, 48000.0, 88200.0, 96000.0, 22050.0, 8000.0, 384000.0 })
-    {
-        const auto length = static_cast<std::size_t> (0.1 * sampleRate) + 4;
         for (const double seconds : { 0.023, 0.031, 0.047 })
-        {
-            const auto delay = static_cast<float> (seconds * sampleRate);
-            const auto read = blocks::FixedRingRead::of (delay);
-            for (std::size_t w = 0; w < length; ++w)
-            {
-                const auto expected = blocks::ringPosition (length, w, delay);
-                const auto position = read.at (w, length);
-                ASSERT_EQ (position.first, expected.first) << sampleRate << " Hz, delay " << delay << ", index " << w;
-                ASSERT_EQ (position.second, expected.second) << sampleRate << " Hz, delay " << delay << ", index " << w;
-                ASSERT_EQ (position.fraction, expected.fraction) << sampleRate << " Hz, delay " << delay << ", index " << w;
-            }
-        }
-    }
-    for (const float delay : { 0.5f, 1.0f, 1.75f, 103.999f })
-        for (std::size_t w = 0; w < 128; ++w)
-        {
-            const auto expected = blocks::ringPosition (128, w, delay);
-            const auto position = blocks::FixedRingRead::of (delay).at (w, 128);
-            ASSERT_EQ (position.first, expected.first) << delay << ", index " << w;
-            ASSERT_EQ (position.second, expected.second) << delay << ", index " << w;
-            ASSERT_EQ (position.fraction, expected.fraction) << delay << ", index " << w;
-        }
+            check (static_cast<std::size_t> (0.1 * sampleRate) + 4, static_cast<float> (seconds * sampleRate));
+    for (const float delay : { 0.5f, 1.0f, 1.75f, 103.999f, 127.0f })
+        check (128, delay);
 }
 
 TEST (Cabinet, ProceduralResponseKeepsItsResonanceAtEveryRate)
