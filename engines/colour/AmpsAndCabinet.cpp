@@ -87,20 +87,20 @@ ColourEngine::Stereo ColourEngine::processCabinet (Stereo dry, const float* valu
     const Stereo highPassed = conv - onePoleStep (splitState, conv, splitPole.get (values[0], sampleRate));
     const Stereo y = onePoleStep (postState, highPassed, postPole.get (values[1], sampleRate));
 
-    // The reflections' delays are fixed for the rate, so their reads are too.
-    const std::size_t length = roomLines[0].size() / 2;
-    float reflections[2] {};
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        float* line = roomLines[ch].data();
-        line[roomIndex] = line[roomIndex + length] = y[ch];
-        const float early = roomReads[ch].fromDoubled (line, roomIndex, length);
-        const float late = roomReads[2].fromDoubled (line, roomIndex, length);
-        reflections[ch] = earlyReflectionLevel * early + lateReflectionLevel * late;
-    }
+    // The reflections' delays are fixed for the rate, so their reads are too; both channels'
+    // frames sit side by side in the line and are read together.
+    const std::size_t length = roomLines.size() / 4;
+    float* line = roomLines.data();
+    const dsp::Float2 frame (y.v); // lanes 0 and 1
+    frame.store (line + 2 * roomIndex);
+    frame.store (line + 2 * (roomIndex + length));
+
+    const Stereo early = FixedRingRead::fromStereoDoubled (line, roomIndex, length, roomReads[0], roomReads[1]);
+    const Stereo late = FixedRingRead::fromStereoDoubled (line, roomIndex, length, roomReads[2], roomReads[2]);
+    const Stereo reflections = earlyReflectionLevel * early + lateReflectionLevel * late;
 
     roomIndex = roomIndex + 1 < length ? roomIndex + 1 : 0;
-    return y + values[2] * stereo (reflections[0], reflections[1]);
+    return y + values[2] * dsp::joinLowerHalves (reflections, Stereo {});
 }
 
 } // namespace kivsuite

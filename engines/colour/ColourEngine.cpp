@@ -74,8 +74,8 @@ void ColourEngine::prepare (double newSampleRate)
     {
         wowLines[c].assign (tape ? lineLength (modulationLineSeconds, sampleRate) : 0, 0.0f);
         pitchRings[c].assign (pitch ? lineLength (modulationLineSeconds, sampleRate) : 0, 0.0f);
-        roomLines[c].assign (cabinet ? 2 * lineLength (roomLineSeconds, sampleRate) : 0, 0.0f); // doubled
     }
+    roomLines.assign (cabinet ? 2 * 2 * lineLength (roomLineSeconds, sampleRate) : 0, 0.0f);
     wowIndex = pitchIndex = roomIndex = 0;
 
     if (pitch)

@@ -179,9 +179,9 @@ private:
     std::unique_ptr<PartitionedConvolution> convolution;
     bool responseSet = false;
 
-    // Each reflection line holds every sample twice, one line length apart, so that a read
-    // behind the write index never wraps.
-    std::array<std::vector<float>, 2> roomLines;
+    // The reflection lines of both channels in one, each frame [L R] stored twice, one line
+    // length apart, so that a read behind the write index never wraps.
+    std::vector<float> roomLines;
     std::size_t roomIndex = 0;
     float roomDelayLeft = 0.0f, roomDelayRight = 0.0f, roomDelayLate = 0.0f;
     std::array<colourblocks::FixedRingRead, 3> roomReads {}; // left early, right early, late

@@ -14,8 +14,8 @@ namespace kivsuite::colourblocks
     1 - f; a whole delay reads w - n itself at 0. In double, w - d, its wrap by the ring's
     length and its distance to the lower slot are all exact (d is a float, w and the length far
     below 2^29), so the read gives exactly what readInterpolated gives for every write index,
-    with neither the doubles nor the floor. It reads a doubled ring: every sample stored twice,
-    `length` slots apart, so that the two samples lie side by side behind the second copy of
+    with neither the doubles nor the floor. It reads a doubled ring: every frame stored twice,
+    `length` frames apart, so that the two frames lie side by side behind the second copy of
     the write index. The delay must be below the ring's length. */
 struct FixedRingRead
 {
@@ -32,12 +32,18 @@ struct FixedRingRead
         return read;
     }
 
-    /** The read of a doubled ring of 2 `length` samples whose slot `writeIndex` (below
-        `length`) was just written, in both copies. */
-    float fromDoubled (const float* ring, std::size_t writeIndex, std::size_t length) const noexcept
+    /** Both channels' reads of a doubled ring of 2 `length` stereo frames, left and right
+        interleaved, whose frame `writeIndex` (below `length`) was just written: the left
+        channel at `left`'s delay in lane 0, the right at `right`'s in lane 1. The other lanes
+        hold samples of the ring. */
+    static Float4 fromStereoDoubled (const float* ring, std::size_t writeIndex, std::size_t length, const FixedRingRead& left, const FixedRingRead& right) noexcept
     {
-        const float* older = ring + (writeIndex + length - behind);
-        return older[0] + (older[1] - older[0]) * fraction;
+        // [L R] of the older frame, then of the newer one, for each read.
+        const Float4 framesLeft = Float4::load (ring + 2 * (writeIndex + length - left.behind));
+        const Float4 framesRight = Float4::load (ring + 2 * (writeIndex + length - right.behind));
+        const Float4 older = Float4 (__builtin_shufflevector (framesLeft.v, framesRight.v, 0, 5, 2, 7));
+        const Float4 newer = dsp::upperHalf (older);
+        return older + (newer - older) * Float4 (left.fraction, right.fraction, 0.0f, 0.0f);
     }
 };
 

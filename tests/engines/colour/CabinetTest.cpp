@@ -188,24 +188,36 @@ TEST (Cabinet, EarlyReflectionsArriveAt23And31And47Milliseconds)
 
 TEST (Cabinet, FixedReflectionReadsGiveTheInterpolatedReadBitForBit)
 {
-    // The reflections' reads, worked out once per rate, from a doubled ring against the
-    // interpolated read of a plain ring with the same contents, at every write index: whole and
-    // fractional delays at the rates where they occur, and a few short ones near the ends.
+    // The reflections' reads, worked out once per rate, from an interleaved doubled stereo ring
+    // against the interpolated read of a plain ring per channel with the same contents, at every
+    // write index: whole and fractional delays at the rates where they occur (the right channel
+    // at another delay), and a few short ones near the ends.
     Noise noise (21);
-    const auto check = [&] (std::size_t length, float delay) {
-        std::vector<float> plain (length), doubled (2 * length);
+    const auto check = [&] (std::size_t length, float leftDelay, float rightDelay) {
+        std::vector<float> left (length), right (length), ring (4 * length);
         for (std::size_t i = 0; i < length; ++i)
-            plain[i] = doubled[i] = doubled[i + length] = noise.next();
-        const auto read = blocks::FixedRingRead::of (delay);
+        {
+            left[i] = ring[2 * i] = ring[2 * (i + length)] = noise.next();
+            right[i] = ring[2 * i + 1] = ring[2 * (i + length) + 1] = noise.next();
+        }
+        const auto leftRead = blocks::FixedRingRead::of (leftDelay), rightRead = blocks::FixedRingRead::of (rightDelay);
         for (std::size_t w = 0; w < length; ++w)
-            ASSERT_EQ (read.fromDoubled (doubled.data(), w, length), blocks::readInterpolated (plain, w, delay)) << "length " << length << ", delay " << delay << ", index " << w;
+        {
+            const auto both = blocks::FixedRingRead::fromStereoDoubled (ring.data(), w, length, leftRead, rightRead);
+            ASSERT_EQ (both[0], blocks::readInterpolated (left, w, leftDelay)) << "length " << length << ", delay " << leftDelay << ", index " << w;
+            ASSERT_EQ (both[1], blocks::readInterpolated (right, w, rightDelay)) << "length " << length << ", delay " << rightDelay << ", index " << w;
+        }
     };
 
     for (const double sampleRate : { 44100.0, 48000.0, 88200.0, 96000.0, 22050.0, 8000.0, 384000.0 })
-        for (const double seconds : { 0.023, 0.031, 0.047 })
-            check (static_cast<std::size_t> (0.1 * sampleRate) + 4, static_cast<float> (seconds * sampleRate));
+    {
+        const auto length = static_cast<std::size_t> (0.1 * sampleRate) + 4;
+        const auto delay = [sampleRate] (double seconds) { return static_cast<float> (seconds * sampleRate); };
+        check (length, delay (0.023), delay (0.031));
+        check (length, delay (0.047), delay (0.047));
+    }
     for (const float delay : { 0.5f, 1.0f, 1.75f, 103.999f, 127.0f })
-        check (128, delay);
+        check (128, delay, 128.0f - delay);
 }
 
 TEST (Cabinet, ProceduralResponseKeepsItsResonanceAtEveryRate)
