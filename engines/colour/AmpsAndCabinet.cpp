@@ -80,9 +80,7 @@ void ColourEngine::clearConvolutionHistory() noexcept
 //==============================================================================
 ColourEngine::Stereo ColourEngine::processCabinet (Stereo dry, const float* values) noexcept
 {
-    float convL = 0.0f, convR = 0.0f;
-    convolution->process (dry[0], dry[1], convL, convR);
-    const Stereo conv = stereo (convL, convR);
+    const Stereo conv = convolution->process (dry);
 
     const Stereo highPassed = conv - onePoleStep (splitState, conv, splitPole.get (values[0], sampleRate));
     const Stereo y = onePoleStep (postState, highPassed, postPole.get (values[1], sampleRate));

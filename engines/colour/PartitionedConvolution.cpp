@@ -75,7 +75,7 @@ namespace
     // two registers. Same operations per lane, same bits. `pairTaps` holds per pair
     // [h(j + 1) h(j + 1) h(j) h(j)].
     template <std::size_t taps>
-    KIV_DSP_INLINE void sumHeadNarrow (const double* newest, const double* pairTaps, double& left, double& right) noexcept
+    KIV_DSP_INLINE dsp::Double2 sumHeadNarrow (const double* newest, const double* pairTaps) noexcept
     {
         dsp::Double2 odd, even;
 #pragma GCC unroll 32
@@ -85,9 +85,7 @@ namespace
             odd += dsp::Double2::load (frames) * dsp::Double2::load (pairTaps + 4 * p);
             even += dsp::Double2::load (frames + 2) * dsp::Double2::load (pairTaps + 4 * p + 2);
         }
-        const auto sum = even + odd;
-        left = sum[0];
-        right = sum[1];
+        return even + odd;
     }
 
     // Partition k (0 = the taps right after the head) meets the block k steps older than the
@@ -125,14 +123,15 @@ namespace
 #if KIV_WIDE_LANES
     // Only ever inlined into code built for AVX2.
     template <std::size_t taps>
-    KIV_DSP_INLINE void sumHeadWide (const double* newest, const double* pairTaps, double& left, double& right) noexcept
+    KIV_DSP_INLINE dsp::Double2 sumHeadWide (const double* newest, const double* pairTaps) noexcept
     {
         dsp::Double4 sum; // odd L, odd R, even L, even R
 #pragma GCC unroll 32
         for (std::size_t p = 0; p < taps / 2; ++p)
             sum += dsp::Double4::load (newest - 2 * (2 * p + 1)) * dsp::Double4::load (pairTaps + 4 * p);
-        left = sum[2] + sum[0];
-        right = sum[3] + sum[1];
+        const dsp::Double2 odd (__builtin_shufflevector (sum.v, sum.v, 0, 1));
+        const dsp::Double2 even (__builtin_shufflevector (sum.v, sum.v, 2, 3));
+        return even + odd;
     }
 
     __attribute__ ((target ("avx2"))) void accumulateWide (const float* newestRe, const float* newestIm, const float* responseRe, const float* responseIm, float* sumRe, float* sumIm, std::size_t points, std::size_t partitions) noexcept
@@ -154,8 +153,6 @@ PartitionedConvolution::PartitionedConvolution()
       irHistory (2 * 2 * maximumLength, 0.0),
       currentBlock (2 * longBlock, 0.0f),
       previousBlock (2 * longBlock, 0.0f),
-      tailLeft (longBlock, 0.0f),
-      tailRight (longBlock, 0.0f),
       inputRe (2 * spectrumCapacity, 0.0f),
       inputIm (2 * spectrumCapacity, 0.0f),
       responseRe (spectrumCapacity, 0.0f),
@@ -238,89 +235,76 @@ void PartitionedConvolution::clear() noexcept
 {
     std::fill (irHistory.begin(), irHistory.end(), 0.0);
     irIndex = 0;
-    for (auto* buffer : { &currentBlock, &previousBlock, &tailLeft, &tailRight, &inputRe, &inputIm })
+    for (auto* buffer : { &currentBlock, &previousBlock, &inputRe, &inputIm })
         std::fill (buffer->begin(), buffer->end(), 0.0f);
+    std::fill (transformOut, transformOut + 2 * longestTransform, 0.0f); // the tail of the first block
     position = 0;
     newestSlot = 0;
 }
 
 //==============================================================================
-void PartitionedConvolution::process (float left, float right, float& outLeft, float& outRight) noexcept
+dsp::Float4 PartitionedConvolution::process (dsp::Float4 frame) noexcept
 {
     if (block == 0)
     {
-        const double* newest = writeHistory (left, right);
+        const double* newest = writeHistory (frame);
         double sumL = 0.0, sumR = 0.0;
         convolveStereo (newest, irTaps.data(), headLength, sumL, sumR);
-        outLeft = static_cast<float> (sumL);
-        outRight = static_cast<float> (sumR);
-        return;
+        return dsp::Float4 (dsp::toFloats (dsp::Double2 (sumL, sumR)).v);
     }
 #if KIV_WIDE_LANES
     if (wide)
-    {
-        processWide (left, right, outLeft, outRight);
-        return;
-    }
+        return processWide (frame);
 #endif
-    processWithTail<false> (left, right, outLeft, outRight);
+    return processWithTail<false> (frame);
 }
 
-KIV_DSP_INLINE const double* PartitionedConvolution::writeHistory (float left, float right) noexcept
+KIV_DSP_INLINE const double* PartitionedConvolution::writeHistory (dsp::Float4 frame) noexcept
 {
     // Each frame goes into the ring twice, 2048 frames apart, so the newest 2048 frames always
     // lie contiguously behind the second copy.
-    const std::size_t frame = 2 * irIndex;
-    const std::size_t mirror = 2 * (irIndex + maximumLength);
-    irHistory[frame] = irHistory[mirror] = left;
-    irHistory[frame + 1] = irHistory[mirror + 1] = right;
+    const auto widened = dsp::toDoubles (dsp::Float2 (frame.v));
+    double* newest = irHistory.data() + 2 * (irIndex + maximumLength);
+    widened.store (irHistory.data() + 2 * irIndex);
+    widened.store (newest);
     irIndex = irIndex + 1 < maximumLength ? irIndex + 1 : 0;
-    return irHistory.data() + mirror;
+    return newest;
 }
 
 template <bool wideSums>
-KIV_DSP_INLINE void PartitionedConvolution::processWithTail (float left, float right, float& outLeft, float& outRight) noexcept
+KIV_DSP_INLINE dsp::Float4 PartitionedConvolution::processWithTail (dsp::Float4 frame) noexcept
 {
-    const double* newest = writeHistory (left, right);
-    double sumL = 0.0, sumR = 0.0;
+    const double* newest = writeHistory (frame);
+    dsp::Double2 head;
 #if KIV_WIDE_LANES
     if constexpr (wideSums)
-    {
-        if (block == shortBlock)
-            sumHeadWide<shortBlock> (newest, headTaps.data(), sumL, sumR);
-        else
-            sumHeadWide<longBlock> (newest, headTaps.data(), sumL, sumR);
-    }
+        head = block == shortBlock ? sumHeadWide<shortBlock> (newest, headTaps.data()) : sumHeadWide<longBlock> (newest, headTaps.data());
     else
 #endif
-    {
-        if (block == shortBlock)
-            sumHeadNarrow<shortBlock> (newest, headTaps.data(), sumL, sumR);
-        else
-            sumHeadNarrow<longBlock> (newest, headTaps.data(), sumL, sumR);
-    }
+        head = block == shortBlock ? sumHeadNarrow<shortBlock> (newest, headTaps.data()) : sumHeadNarrow<longBlock> (newest, headTaps.data());
 
-    outLeft = static_cast<float> (sumL + static_cast<double> (tailLeft[position]));
-    outRight = static_cast<float> (sumR + static_cast<double> (tailRight[position]));
+    // The last inverse transform's second half, left and right interleaved, is this block's tail.
+    const auto tail = dsp::Float2::load (transformOut + 2 * (block + position));
+    const auto out = dsp::toFloats (head + dsp::toDoubles (tail));
 
-    currentBlock[2 * position] = left;
-    currentBlock[2 * position + 1] = right;
+    dsp::Float2 (frame.v).store (currentBlock.data() + 2 * position);
     if (++position == block)
     {
         position = 0;
         runBlock();
     }
+    return dsp::Float4 (out.v);
 }
 
 #if KIV_WIDE_LANES
-__attribute__ ((target ("avx2"))) void PartitionedConvolution::processWide (float left, float right, float& outLeft, float& outRight) noexcept
+__attribute__ ((target ("avx2"))) dsp::Float4 PartitionedConvolution::processWide (dsp::Float4 frame) noexcept
 {
-    processWithTail<true> (left, right, outLeft, outRight);
+    return processWithTail<true> (frame);
 }
 #else
-void PartitionedConvolution::processWide (float left, float right, float& outLeft, float& outRight) noexcept
+dsp::Float4 PartitionedConvolution::processWide (dsp::Float4 frame) noexcept
 {
-    processWithTail<false> (left, right, outLeft, outRight);
+    return processWithTail<false> (frame);
 }
 #endif
 
@@ -347,7 +331,6 @@ void PartitionedConvolution::runBlock() noexcept
     // Back to time; the second half of the result is the tail of the next block's frames.
     interleave (sumRe.data(), sumIm.data(), points, transformIn);
     fftwf_execute (inversePlan);
-    deinterleave (transformOut + 2 * block, block, tailLeft.data(), tailRight.data());
 }
 
 void PartitionedConvolution::accumulateSpectra() noexcept

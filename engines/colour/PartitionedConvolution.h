@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../dsp/Lanes.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -48,8 +50,9 @@ public:
     /** Forgets all input. */
     void clear() noexcept;
 
-    /** One stereo frame: the newest input sample of each channel in, the convolution out. */
-    void process (float left, float right, float& outLeft, float& outRight) noexcept;
+    /** One stereo frame: the newest input sample of each channel in lanes 0 (left) and 1
+        (right), the convolution out in the same lanes, the others 0. */
+    dsp::Float4 process (dsp::Float4 frame) noexcept;
 
     std::size_t responseLength() const noexcept { return length; }
     bool usesTransforms() const noexcept { return partitions > 0; }
@@ -63,10 +66,10 @@ public:
     bool setWide (bool enable) noexcept;
 
 private:
-    const double* writeHistory (float left, float right) noexcept;
+    const double* writeHistory (dsp::Float4 frame) noexcept;
     template <bool wideSums>
-    void processWithTail (float left, float right, float& outLeft, float& outRight) noexcept;
-    void processWide (float left, float right, float& outLeft, float& outRight) noexcept;
+    dsp::Float4 processWithTail (dsp::Float4 frame) noexcept;
+    dsp::Float4 processWide (dsp::Float4 frame) noexcept;
     void runBlock() noexcept;
     void accumulateSpectra() noexcept;
 
@@ -83,12 +86,11 @@ private:
     std::vector<double> irHistory;
     std::size_t irIndex = 0;
 
-    // Transforms: the current and the previous block of input (left + i right), the tail of the
-    // current block's output, the input spectra of the newest blocks and the response's
-    // partition spectra, split into real and imaginary parts, one transform length apart.
+    // Transforms: the current and the previous block of input (left + i right), the input
+    // spectra of the newest blocks and the response's partition spectra, split into real and
+    // imaginary parts, one transform length apart.
     std::vector<float> currentBlock, previousBlock; // interleaved complex, `block` each
-    std::vector<float> tailLeft, tailRight;
-    std::vector<float> inputRe, inputIm; // 2 x `partitions` slots of one transform each
+    std::vector<float> inputRe, inputIm;            // 2 x `partitions` slots of one transform each
     std::vector<float> responseRe, responseIm;
     std::vector<float> sumRe, sumIm;
     std::size_t position = 0;   // frames of the current block so far
@@ -96,7 +98,9 @@ private:
 
     bool wide = false;
 
-    float* transformIn = nullptr; // aligned, FFTW's own allocation
+    // Aligned, FFTW's own allocation. The second half of the last inverse transform stays in
+    // transformOut as the tail of the current block's output.
+    float* transformIn = nullptr;
     float* transformOut = nullptr;
     fftwf_plan_s* forward64 = nullptr;
     fftwf_plan_s* inverse64 = nullptr;

@@ -25,6 +25,16 @@ std::vector<float> decayingNoise (std::size_t length, std::uint32_t seed)
     return response;
 }
 
+/** One frame through the convolution, both channels in one vector as the cabinet hands them. */
+void convolve (PartitionedConvolution& convolution, float left, float right, float& outLeft, float& outRight)
+{
+    const auto out = convolution.process (kivsuite::dsp::Float4 (left, right, 0.0f, 0.0f));
+    outLeft = out[0];
+    outRight = out[1];
+    ASSERT_EQ (out[2], 0.0f);
+    ASSERT_EQ (out[3], 0.0f);
+}
+
 double energyNorm (const std::vector<float>& response)
 {
     double energy = 0.0;
@@ -87,7 +97,7 @@ TEST (PartitionedConvolution, StaysWithinOneMillionthOfTheDirectFormForEveryLeng
             {
                 const float l = noise.next(), r = noise.next();
                 float outL = 0.0f, outR = 0.0f;
-                convolution->process (l, r, outL, outR);
+                convolve (*convolution, l, r, outL, outR);
                 worst = std::max ({ worst, std::fabs (static_cast<double> (outL) - left.next (l)), std::fabs (static_cast<double> (outR) - right.next (r)) });
             }
             EXPECT_LE (worst, tolerance) << response.size() << " taps after " << c.first << ": worst error " << worst / energyNorm (response) << " of the energy norm";
@@ -116,7 +126,7 @@ TEST (PartitionedConvolution, ShortResponsesAreTheDirectFormBitForBit)
         {
             const float l = noise.next(), r = 0.25f * noise.next();
             float outL = 0.0f, outR = 0.0f;
-            convolution.process (l, r, outL, outR);
+            convolve (convolution, l, r, outL, outR);
             ASSERT_EQ (outL, left.next (l)) << length << " taps, frame " << i;
             ASSERT_EQ (outR, right.next (r)) << length << " taps, frame " << i;
         }
@@ -142,8 +152,8 @@ TEST (PartitionedConvolution, WideAndNarrowSumsGiveTheSameBits)
         {
             const float l = noise.next(), r = noise.next();
             float wideL = 0.0f, wideR = 0.0f, narrowL = 0.0f, narrowR = 0.0f;
-            wide->process (l, r, wideL, wideR);
-            narrow->process (l, r, narrowL, narrowR);
+            convolve (*wide, l, r, wideL, wideR);
+            convolve (*narrow, l, r, narrowL, narrowR);
             ASSERT_EQ (wideL, narrowL) << length << " taps, frame " << i;
             ASSERT_EQ (wideR, narrowR) << length << " taps, frame " << i;
         }
@@ -160,13 +170,13 @@ TEST (PartitionedConvolution, AnImpulseGivesBackTheResponseAndClearForgetsTheInp
     Noise noise (9);
     float l = 0.0f, r = 0.0f;
     for (int i = 0; i < 3000; ++i)
-        convolution.process (noise.next(), noise.next(), l, r);
+        convolve (convolution, noise.next(), noise.next(), l, r);
 
     convolution.clear();
     const double tolerance = 1.0e-6 * energyNorm (response);
     for (std::size_t n = 0; n < 2100; ++n)
     {
-        convolution.process (n == 0 ? 1.0f : 0.0f, n == 0 ? -0.5f : 0.0f, l, r);
+        convolve (convolution, n == 0 ? 1.0f : 0.0f, n == 0 ? -0.5f : 0.0f, l, r);
         const double expected = n < response.size() ? response[n] : 0.0;
         ASSERT_NEAR (l, expected, tolerance) << "frame " << n;
         ASSERT_NEAR (r, -0.5 * expected, tolerance) << "frame " << n;
@@ -187,16 +197,16 @@ TEST (PartitionedConvolution, HugeResponsesAndInputLeaveNoInfinityBehind)
     bool overflowed = false;
     for (int i = 0; i < 200; ++i)
     {
-        convolution.process (1000.0f, -1000.0f, l, r);
+        convolve (convolution, 1000.0f, -1000.0f, l, r);
         overflowed = overflowed || ! std::isfinite (l) || ! std::isfinite (r);
     }
     EXPECT_TRUE (overflowed);
 
     for (std::size_t i = 0; i < response.size() + 2 * convolution.blockLength(); ++i)
-        convolution.process (0.0f, 0.0f, l, r);
+        convolve (convolution, 0.0f, 0.0f, l, r);
     for (int i = 0; i < 300; ++i)
     {
-        convolution.process (0.0f, 0.0f, l, r);
+        convolve (convolution, 0.0f, 0.0f, l, r);
         ASSERT_EQ (l, 0.0f) << "frame " << i;
         ASSERT_EQ (r, 0.0f) << "frame " << i;
     }
