@@ -102,28 +102,72 @@ void InstrumentEngine::invalidateCaches() noexcept
 //==============================================================================
 void InstrumentEngine::process (float& left, float& right, const float* values) noexcept
 {
-    left = 0.0f;
-    right = 0.0f;
-    if (! prepared || spec.paramCount == 0)
+    processSpan (&left, &right, 1, values);
+}
+
+void InstrumentEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
+{
+    if (frames <= 0)
         return;
+    if (! prepared || spec.paramCount == 0)
+    {
+        std::fill (left, left + frames, 0.0f);
+        std::fill (right, right + frames, 0.0f);
+        return;
+    }
 
-    // With no voice sounding only the LFO's rate is needed (and the output level while the
-    // output smoother still decays), so silence costs little.
-    const bool smootherSettled = outputSmoother[0] == 0.0f && outputSmoother[1] == 0.0f;
-    if (soundingVoices > 0 || ! smootherSettled)
-        readParameters (values);
-    else if (const int index = lfoRateIndex (productId); index >= 0)
-        readParameter (values, index);
+    // The values hold for the whole span, so they are limited once. With no voice sounding only
+    // the LFO's rate is needed (and the output level while the output smoother still decays);
+    // a span that starts silent stays silent, since notes start between spans.
+    if (isSilent())
+    {
+        if (const int index = lfoRateIndex (productId); index >= 0)
+            readParameter (values, index);
+        renderSilence (frames);
+        std::fill (left, left + frames, 0.0f);
+        std::fill (right, right + frames, 0.0f);
+        return;
+    }
 
-    lfoPhase += lfoRate (productId, params) / sampleRate;
+    readParameters (values);
+    const double lfoIncrement = lfoRate (productId, params) / sampleRate;
+    for (int i = 0; i < frames; ++i)
+        renderFrame (left[i], right[i], lfoIncrement);
+}
+
+void InstrumentEngine::advanceLfo (double increment) noexcept
+{
+    lfoPhase += increment;
     if (lfoPhase >= 1.0)
         lfoPhase -= std::floor (lfoPhase);
+}
+
+void InstrumentEngine::renderSilence (int frames) noexcept
+{
+    // The LFO and the tonewheels keep turning through silence, so that a later note finds them
+    // where they would have been. A rate of 0 leaves the phase as it is.
+    if (const double increment = lfoRate (productId, params) / sampleRate; increment != 0.0)
+        for (int i = 0; i < frames; ++i)
+            advanceLfo (increment);
+
+    if (productId == ip::nalder::id)
+        for (int i = 0; i < frames; ++i)
+            advanceTonewheels();
+}
+
+void InstrumentEngine::renderFrame (float& left, float& right, double lfoIncrement) noexcept
+{
+    advanceLfo (lfoIncrement);
 
     if (productId == ip::nalder::id)
         advanceTonewheels();
 
-    if (soundingVoices == 0 && smootherSettled)
+    if (isSilent())
+    {
+        left = 0.0f;
+        right = 0.0f;
         return;
+    }
 
     double sumLeft = 0.0;
     double sumRight = 0.0;
@@ -246,12 +290,6 @@ void InstrumentEngine::updateFrameValues() noexcept
         default:
             break;
     }
-}
-
-void InstrumentEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
-{
-    for (int i = 0; i < frames; ++i)
-        process (left[i], right[i], values);
 }
 
 } // namespace kivsuite

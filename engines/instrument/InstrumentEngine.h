@@ -114,6 +114,10 @@ private:
 
     //==============================================================================
     // InstrumentEngine.cpp: the frame.
+    bool isSilent() const noexcept { return soundingVoices == 0 && outputSmoother[0] == 0.0f && outputSmoother[1] == 0.0f; }
+    void renderSilence (int frames) noexcept;
+    void renderFrame (float& left, float& right, double lfoIncrement) noexcept;
+    void advanceLfo (double increment) noexcept;
     void readParameters (const float* values) noexcept;
     void readParameter (const float* values, int index) noexcept;
     void updateFrameValues() noexcept;
