@@ -60,6 +60,7 @@ InstrumentEngine::InstrumentEngine (int id)
 {
     for (int i = 0; i < spec.paramCount; ++i)
         params[static_cast<std::size_t> (i)] = limits.defaults[static_cast<std::size_t> (i)];
+    setWideVoices (true);
 }
 
 void InstrumentEngine::prepare (double newSampleRate) noexcept
@@ -131,8 +132,25 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
 
     readParameters (values);
     const double lfoIncrement = lfoRate (productId, params) / sampleRate;
+    const bool operatorLanesUsed = productId == ip::korvel::id;
+    if (operatorLanesUsed)
+        beginKorvelSpan();
     for (int i = 0; i < frames; ++i)
         renderFrame (left[i], right[i], lfoIncrement);
+    if (operatorLanesUsed)
+        endKorvelSpan();
+}
+
+bool InstrumentEngine::setWideVoices (bool enable) noexcept
+{
+#if KIV_WIDE_LANES
+    __builtin_cpu_init();
+    wideVoices = enable && __builtin_cpu_supports ("avx2");
+#else
+    (void)enable;
+    wideVoices = false;
+#endif
+    return wideVoices;
 }
 
 void InstrumentEngine::advanceLfo (double increment) noexcept

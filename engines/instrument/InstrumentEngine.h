@@ -109,6 +109,24 @@ public:
     };
     static MipChoice chooseMipLevel (double frequency, double sampleRate) noexcept;
 
+    /** Runs the voices' lanes in the processor's AVX2 build when it has one and enable is set;
+        returns whether it does. Both builds give the same bits. */
+    bool setWideVoices (bool enable) noexcept;
+
+    /** The FM product's sounding voices during a span, side by side in voice order (the lanes
+        after `count` are padding that nobody hears). */
+    struct OperatorLanes
+    {
+        int count = 0;
+        std::array<int, voiceCount> voice {};
+        std::array<bool, voiceCount> active {}; // not freed since the span began
+        alignas (32) double phases[4][voiceCount] {};
+        alignas (32) double increments[4][voiceCount] {};
+        alignas (32) double feedback[voiceCount] {};
+        alignas (32) double time[voiceCount] {};
+        alignas (32) double samples[voiceCount] {};
+    };
+
 private:
     using Parameters = std::array<float, maxParameters>;
 
@@ -147,6 +165,8 @@ private:
     double renderImbrel (InstrumentVoice& voice, double frequency) noexcept;
     double renderJastel (InstrumentVoice& voice, double frequency) noexcept;
     void renderKorvelVoices (double& left, double& right) noexcept; // the whole voice loop, see FmModel.cpp
+    void beginKorvelSpan() noexcept;
+    void endKorvelSpan() noexcept;
     double renderLemvar (InstrumentVoice& voice, double frequency) noexcept;
     double renderMorvaine (InstrumentVoice& voice, double frequency) noexcept;
     double renderNalder (const InstrumentVoice& voice) const noexcept;
@@ -174,6 +194,8 @@ private:
     std::array<double, wheelCount> noteFrequencies {};
     std::array<float, wheelCount> wheelOutputs {};
     std::array<float, 2> outputSmoother {};
+    OperatorLanes operatorLanes;
+    bool wideVoices = false;
 
     //==============================================================================
     // Working values of the current frame and caches of derived coefficients. None of them is

@@ -4,7 +4,8 @@
 // with the parameters moving from the defaults to a seeded setting halfway through.
 //
 // The engine runs frame by frame through process and in spans cut at the script's events and at
-// block boundaries of 1, 64 and 4096 frames, at 44.1, 48 and 96 kHz. Every way must give the
+// block boundaries of 1, 64 and 4096 frames, at 44.1, 48 and 96 kHz, with the voices' lanes in
+// the AVX2 build (where the machine has one) and without it. Every way must give the
 // recorded hash: the voices' arithmetic may be rearranged for speed, never their bits. A change
 // meant to change the sound prints the new hashes (KIV_VOICE_HASHES_PRINT=1) and says why.
 
@@ -140,9 +141,10 @@ struct Render
 };
 
 /** Renders the script and hashes the output frame by frame (left, then right). */
-Render render (int productId, double rate, int blockSize)
+Render render (int productId, double rate, int blockSize, bool wide = true)
 {
     InstrumentEngine engine (productId);
+    engine.setWideVoices (wide);
     engine.prepare (rate);
 
     const auto spec = kivsuite::makeInstrumentSpec (productId);
@@ -276,5 +278,8 @@ TEST (InstrumentVoiceRenders, EveryPathKeepsTheRecordedBits)
             EXPECT_EQ (actual.hash, expected.hash) << "product " << expected.productId << " at " << expected.rate << " Hz, "
                                               << (blockSize == framePath ? "frame by frame" : "spans in blocks of " + std::to_string (blockSize));
         }
+        // The voices' lanes without the AVX2 build, where the machine has one.
+        EXPECT_EQ (render (expected.productId, expected.rate, 64, false).hash, expected.hash)
+            << "product " << expected.productId << " at " << expected.rate << " Hz, narrow lanes";
     }
 }

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "../dsp/FastMaths.h"
+#include "../dsp/Lanes.h"
+
+#include <cstdint>
+#include <limits>
+
+/** The synthesis steps that voices run side by side, four voices to a value: each lane gives
+    exactly the bits of the scalar step it stands for (the same operations in the same order),
+    so a voice sounds the same whichever lane it runs in. Built for AVX2 where the engine runs
+    its wide build, as two SSE registers elsewhere. */
+namespace kivsuite::voicelanes
+{
+
+using Voices = dsp::Double4;
+inline constexpr int lanes = Voices::lanes;
+
+/** Whether a comparison held in any lane. */
+KIV_DSP_INLINE bool any (Voices::Mask mask) noexcept
+{
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+}
+
+/** dsp::sinCyclesBranchless lane by lane: std::min (a, b) is `b < a ? b : a`, which is
+    dsp::minimum (b, a), and std::max (a, b) is dsp::maximum (b, a). */
+KIV_DSP_INLINE Voices sinCycles (Voices cycles) noexcept
+{
+    if constexpr (dsp::exactMaths)
+        return dsp::eachLane (cycles, [] (double c) { return dsp::sinCyclesBranchless (c); });
+    const Voices shift (dsp::roundingShift);
+    const Voices r = cycles - ((cycles + shift) - shift);
+    const Voices upper = dsp::minimum (Voices (0.5) - r, r);
+    const Voices folded = dsp::maximum (Voices (-0.5) - upper, upper);
+
+    const Voices x = Voices (dsp::twoPi) * folded;
+    const Voices y = x * x;
+    const Voices y2 = y * y;
+    const Voices y4 = y2 * y2;
+    const Voices p01 = Voices (-0.1666666666666665) + y * Voices (0.008333333333325933);
+    const Voices p23 = Voices (-0.00019841269836469024) + y * Voices (2.7557318055685783e-06);
+    const Voices p45 = Voices (-2.505197292154555e-08) + y * Voices (1.6050972244135636e-10);
+    const Voices p6 (-7.40805488954261e-13);
+    const Voices p = (p01 + y2 * p23) + y4 * (p45 + y2 * p6);
+    return x + x * y * p;
+}
+
+/** dsp::expByTable lane by lane, the table read lane by lane. The whole number k comes from the
+    bits of the shifted sum that rounds it (its mantissa holds 2^51 + k), since SSE and AVX2 have
+    no conversion of doubles to 64-bit integers. */
+KIV_DSP_INLINE Voices expOf (Voices x) noexcept
+{
+    if constexpr (dsp::exactMaths)
+        return dsp::eachLane (x, [] (double a) { return dsp::expByTable (a); });
+    constexpr double stepsPerNat = 46.16624130844683;
+    constexpr double natsPerStepHigh = 0.021660849392446835;
+    constexpr double natsPerStepLow = 5.145609244655338e-14;
+
+    const Voices shifted = x * Voices (stepsPerNat) + Voices (dsp::roundingShift);
+    const Voices k = shifted - Voices (dsp::roundingShift);
+    const Voices r = (x - k * Voices (natsPerStepHigh)) - k * Voices (natsPerStepLow);
+    const Voices series = Voices (1.0) + r * (Voices (1.0) + r * (Voices (1.0 / 2.0) + r * (Voices (1.0 / 6.0) + r * (Voices (1.0 / 24.0) + r * (Voices (1.0 / 120.0) + r * Voices (1.0 / 720.0))))));
+
+    using Bits = Voices::Bits;
+    constexpr std::uint64_t mantissaBits = (std::uint64_t { 1 } << 52) - 1;
+    const Bits whole = (dsp::toBits (shifted) & Bits { mantissaBits, mantissaBits, mantissaBits, mantissaBits }) - (std::uint64_t { 1 } << 51);
+    const Bits step = whole & 31u;
+    const Bits octaveBits = ((whole - step) << 47) + (std::uint64_t { 1023 } << 52);
+    const Voices table (dsp::expTableSteps[step[0] & 31u], dsp::expTableSteps[step[1] & 31u], dsp::expTableSteps[step[2] & 31u], dsp::expTableSteps[step[3] & 31u]);
+    const Voices value = series * table * dsp::fromBits<Voices> (octaveBits);
+
+    // The ends as the scalar step has them: 0 below -708, x itself at -708 and for NaN, and
+    // infinity above 709.
+    const Voices result = dsp::select (x > Voices (-708.0), value, dsp::select (x < Voices (-708.0), Voices (0.0), x));
+    return dsp::select (x > Voices (709.0), Voices (std::numeric_limits<double>::infinity()), result);
+}
+
+/** synthblocks::advancePhase lane by lane. */
+KIV_DSP_INLINE void advancePhases (Voices& phase, Voices increment) noexcept
+{
+    phase += increment;
+    const auto wrapped = phase >= Voices (1.0);
+    phase = dsp::select (wrapped, phase - Voices (1.0), phase);
+    if (__builtin_expect (any (phase >= Voices (1.0)), false))
+        phase = dsp::eachLane (phase, [] (double p) { return p >= 1.0 ? p - std::floor (p) : p; });
+}
+
+/** Each lane rounded to float and back, as a float memory stores it. */
+KIV_DSP_INLINE Voices roundedToFloat (Voices x) noexcept
+{
+    typedef float Floats __attribute__ ((vector_size (16)));
+    return Voices (__builtin_convertvector (__builtin_convertvector (x.v, Floats), Voices::Vector));
+}
+
+} // namespace kivsuite::voicelanes
