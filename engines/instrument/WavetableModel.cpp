@@ -114,7 +114,17 @@ float InstrumentEngine::wavetableSample (int family, int frameIndex, int level, 
 
 double InstrumentEngine::renderLemvar (InstrumentVoice& voice, double frequency) noexcept
 {
-    const auto mip = chooseMipLevel (frequency, sampleRate);
+    // The levels and the increment follow the frequency alone, which holds while pitch and bend do.
+    if (frequency != voice.tableFrequency)
+    {
+        const auto choice = chooseMipLevel (frequency, sampleRate);
+        voice.tableFrequency = frequency;
+        voice.tableLevel = choice.level;
+        voice.tableNextLevel = choice.next;
+        voice.tableLevelFraction = choice.fraction;
+        voice.tableIncrement = oscillatorIncrement (frequency, sampleRate);
+    }
+    const MipChoice mip { voice.tableLevel, voice.tableNextLevel, voice.tableLevelFraction };
 
     const double position = tableLength * voice.phases[0];
     const int index = std::min (static_cast<int> (position), tableLength - 1);
@@ -141,7 +151,7 @@ double InstrumentEngine::renderLemvar (InstrumentVoice& voice, double frequency)
     const double high = readFrames (frame.tableFamily + 1);
     const double x = low + (high - low) * frame.tableFamilyFraction;
 
-    advancePhase (voice.phases[0], oscillatorIncrement (frequency, sampleRate));
+    advancePhase (voice.phases[0], voice.tableIncrement);
 
     return lowPassStep (voice.filterState, frame.lemvarFilterGain, frame.filterDamping, x);
 }
