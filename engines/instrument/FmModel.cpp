@@ -40,7 +40,7 @@ namespace
     /** One output sample of the four voices from lane `first` on. Every step is done for all of
         them before the next, so that their operator chains, which are long series of dependent
         sines, run side by side; each voice's result is exactly what it would be on its own. */
-    KIV_DSP_INLINE void renderOperatorGroup (InstrumentEngine::OperatorLanes& o, int first, const FmSettings& fm) noexcept
+    KIV_DSP_INLINE void renderOperatorGroup (InstrumentEngine::SpanLanes& o, int first, const FmSettings& fm) noexcept
     {
         const auto at = static_cast<std::size_t> (first);
         const Voices time = Voices::loadAligned (&o.time[at]);
@@ -86,7 +86,7 @@ namespace
         out.store (&o.samples[at]);
     }
 
-    KIV_DSP_INLINE void renderOperatorGroups (InstrumentEngine::OperatorLanes& o, const FmSettings& fm) noexcept
+    KIV_DSP_INLINE void renderOperatorGroups (InstrumentEngine::SpanLanes& o, const FmSettings& fm) noexcept
     {
         for (int first = 0; first < o.count; first += voicelanes::lanes)
         {
@@ -96,14 +96,14 @@ namespace
         }
     }
 
-    void renderOperatorsNarrow (InstrumentEngine::OperatorLanes& o, const FmSettings& fm) noexcept
+    void renderOperatorsNarrow (InstrumentEngine::SpanLanes& o, const FmSettings& fm) noexcept
     {
         renderOperatorGroups (o, fm);
     }
 
 #if KIV_WIDE_LANES
     // The same operations with the processor's three-operand encoding, four voices a register.
-    __attribute__ ((target ("avx2"))) void renderOperatorsWide (InstrumentEngine::OperatorLanes& o, const FmSettings& fm) noexcept
+    __attribute__ ((target ("avx2"))) void renderOperatorsWide (InstrumentEngine::SpanLanes& o, const FmSettings& fm) noexcept
     {
         renderOperatorGroups (o, fm);
     }
@@ -116,8 +116,8 @@ void InstrumentEngine::beginKorvelSpan() noexcept
 
     // Pitch and bend hold for the span, so each voice's operator increments do too. The voices
     // sounding now take the lanes in voice order; the lanes after them stay silent padding.
-    auto& o = operatorLanes;
-    o = OperatorLanes {};
+    auto& o = spanLanes;
+    o.count = 0;
     const double ratios[4] = { params[p::ratio1], params[p::ratio2], params[p::ratio3], params[p::ratio4] };
     for (int index = 0; index < voiceCount; ++index)
     {
@@ -137,11 +137,12 @@ void InstrumentEngine::beginKorvelSpan() noexcept
             o.increments[op][lane] = lesser (maximumOperatorRatio * sampleRate, ratios[op] * frequency) / (2.0 * sampleRate);
         }
     }
+    padSpanLanes();
 }
 
 void InstrumentEngine::endKorvelSpan() noexcept
 {
-    auto& o = operatorLanes;
+    auto& o = spanLanes;
     for (int lane = 0; lane < o.count; ++lane)
     {
         const auto at = static_cast<std::size_t> (lane);
@@ -162,7 +163,7 @@ void InstrumentEngine::renderKorvelVoices (double& left, double& right) noexcept
 
     // The voice frame first (every voice's envelope), then the operators of four voices at a
     // time, then the sum in voice order.
-    auto& o = operatorLanes;
+    auto& o = spanLanes;
     for (int lane = 0; lane < o.count; ++lane)
     {
         const auto at = static_cast<std::size_t> (lane);

@@ -132,13 +132,34 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
 
     readParameters (values);
     const double lfoIncrement = lfoRate (productId, params) / sampleRate;
-    const bool operatorLanesUsed = productId == ip::korvel::id;
-    if (operatorLanesUsed)
+    // The products whose voices run in lanes gather them for the span and hand them back after.
+    if (productId == ip::korvel::id)
         beginKorvelSpan();
+    else if (productId == ip::morvaine::id)
+        beginMorvaineSpan();
     for (int i = 0; i < frames; ++i)
         renderFrame (left[i], right[i], lfoIncrement);
-    if (operatorLanesUsed)
+    if (productId == ip::korvel::id)
         endKorvelSpan();
+    else if (productId == ip::morvaine::id)
+        endMorvaineSpan();
+}
+
+void InstrumentEngine::padSpanLanes() noexcept
+{
+    // The lanes after the last voice of a group of four run with the others: quiet, finite ones.
+    auto& o = spanLanes;
+    for (auto lane = static_cast<std::size_t> (o.count); lane % 4 != 0; ++lane)
+    {
+        o.active[lane] = false;
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            o.phases[i][lane] = 0.0;
+            o.increments[i][lane] = 0.0;
+            o.audible[i][lane] = 0;
+        }
+        o.feedback[lane] = o.time[lane] = o.velocity[lane] = o.samples[lane] = 0.0;
+    }
 }
 
 bool InstrumentEngine::setWideVoices (bool enable) noexcept

@@ -113,17 +113,19 @@ public:
         returns whether it does. Both builds give the same bits. */
     bool setWideVoices (bool enable) noexcept;
 
-    /** The FM product's sounding voices during a span, side by side in voice order (the lanes
-        after `count` are padding that nobody hears). */
-    struct OperatorLanes
+    /** The sounding voices of a span side by side, in voice order, for the products whose
+        voices run in lanes (the lanes after `count` are padding that nobody hears). */
+    struct SpanLanes
     {
         int count = 0;
         std::array<int, voiceCount> voice {};
         std::array<bool, voiceCount> active {}; // not freed since the span began
         alignas (32) double phases[4][voiceCount] {};
         alignas (32) double increments[4][voiceCount] {};
-        alignas (32) double feedback[voiceCount] {};
+        alignas (32) double feedback[voiceCount] {}; // 57: operator 4's memory
         alignas (32) double time[voiceCount] {};
+        alignas (32) double velocity[voiceCount] {};
+        alignas (32) std::uint64_t audible[4][voiceCount] {}; // 59: all ones where a mode sounds
         alignas (32) double samples[voiceCount] {};
     };
 
@@ -165,10 +167,14 @@ private:
     double renderImbrel (InstrumentVoice& voice, double frequency) noexcept;
     double renderJastel (InstrumentVoice& voice, double frequency) noexcept;
     void renderKorvelVoices (double& left, double& right) noexcept; // the whole voice loop, see FmModel.cpp
+    void padSpanLanes() noexcept;
     void beginKorvelSpan() noexcept;
     void endKorvelSpan() noexcept;
+    void renderMorvaineVoices (double& left, double& right) noexcept; // the whole voice loop, see TineModel.cpp
+    void beginMorvaineSpan() noexcept;
+    void endMorvaineSpan() noexcept;
     double renderLemvar (InstrumentVoice& voice, double frequency) noexcept;
-    double renderMorvaine (InstrumentVoice& voice, double frequency) noexcept;
+    void updateTineModes (InstrumentVoice& voice, double frequency) noexcept;
     double renderNalder (const InstrumentVoice& voice) const noexcept;
     double renderOrsel (InstrumentVoice& voice) noexcept;
     double renderPivrel (InstrumentVoice& voice, double frequency) noexcept;
@@ -194,7 +200,7 @@ private:
     std::array<double, wheelCount> noteFrequencies {};
     std::array<float, wheelCount> wheelOutputs {};
     std::array<float, 2> outputSmoother {};
-    OperatorLanes operatorLanes;
+    SpanLanes spanLanes;
     bool wideVoices = false;
 
     //==============================================================================

@@ -50,10 +50,7 @@ void InstrumentEngine::renderVoices (double& left, double& right) noexcept
                 false, [this] (InstrumentVoice& v, double f) { return renderLemvar (v, f); }, centre, left, right);
             break;
         case ip::morvaine::id:
-            // Low keys lean left, high keys right.
-            renderPitched (
-                false, [this] (InstrumentVoice& v, double f) { return renderMorvaine (v, f); },
-                [this] (InstrumentVoice& v) { return panFor (v, (v.note - 60) * 0.25 / 60.0); }, left, right);
+            renderMorvaineVoices (left, right);
             break;
         case ip::nalder::id:
             renderPitched (

@@ -3,7 +3,9 @@
 #include "../dsp/FastMaths.h"
 #include "../dsp/Lanes.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 /** The synthesis steps that voices run side by side, four voices to a value: each lane gives
@@ -73,6 +75,23 @@ KIV_DSP_INLINE Voices expOf (Voices x) noexcept
     // infinity above 709.
     const Voices result = dsp::select (x > Voices (-708.0), value, dsp::select (x < Voices (-708.0), Voices (0.0), x));
     return dsp::select (x > Voices (709.0), Voices (std::numeric_limits<double>::infinity()), result);
+}
+
+/** dsp::tanhByTable lane by lane. */
+KIV_DSP_INLINE Voices tanhOf (Voices x) noexcept
+{
+    if constexpr (dsp::exactMaths)
+        return dsp::eachLane (x, [] (double a) { return dsp::tanhByTable (a); });
+    const Voices magnitude = Voices (1.0) - Voices (2.0) / (expOf (Voices (2.0) * dsp::absolute (x)) + Voices (1.0));
+    return dsp::select (x < Voices (0.0), -magnitude, magnitude);
+}
+
+/** A lane mask stored as 64-bit words, all ones where it holds. */
+KIV_DSP_INLINE Voices::Mask maskAt (const std::uint64_t* words) noexcept
+{
+    Voices::Mask mask;
+    std::memcpy (&mask, words, sizeof mask);
+    return mask;
 }
 
 /** synthblocks::advancePhase lane by lane. */
