@@ -179,6 +179,9 @@ private:
     double renderOrsel (InstrumentVoice& voice) noexcept;
     double renderPivrel (InstrumentVoice& voice, double frequency) noexcept;
 
+    static void readWheels (InstrumentEngine& engine) noexcept;
+    static void turnWheelsNarrow (InstrumentEngine& engine) noexcept;
+    static void turnWheelsWide (InstrumentEngine& engine) noexcept;
     void buildWavetables() noexcept;
     void advanceTonewheels() noexcept;
 
@@ -196,7 +199,7 @@ private:
     ProductSpec spec;
     dsp::ParameterLimits<maxParameters> limits; // the product's ranges and defaults
     std::array<std::array<std::array<std::array<float, tableLength + 1>, mipLevels>, tableFrames>, tableFamilies> wavetables {};
-    std::array<double, wheelCount> wheelPhases {};
+    alignas (32) std::array<double, wheelCount> wheelPhases {};
     std::array<double, wheelCount> noteFrequencies {};
     std::array<float, wheelCount> wheelOutputs {};
     std::array<float, 2> outputSmoother {};
@@ -217,9 +220,10 @@ private:
     // Tonewheel increments for the bend they were computed from; the wheels below
     // audibleWheels lie under 0.45 of the rate and sound, the others only turn.
     dsp::Cached<double, double> tonewheelBend;
-    std::array<double, wheelCount> wheelIncrements {};
+    alignas (32) std::array<double, wheelCount> wheelIncrements {};
     int audibleWheels = 0;
     std::array<bool, wheelCount> wheelsRead {}; // wheels a sounding key reads in this frame
+    static_assert (wheelCount % 4 == 0, "the wheels turn in groups of four");
 
     /** Values derived from the parameters and shared by every voice of one frame. */
     struct FrameValues

@@ -5,8 +5,14 @@
 #include "InstrumentEngine.h"
 
 #include "InstrumentParameters.h"
+#include "VoiceLanes.h"
 
 #include <cmath>
+#include <cstring>
+
+#if KIV_WIDE_LANES
+#include <immintrin.h>
+#endif
 
 namespace kivsuite
 {
@@ -29,6 +35,67 @@ namespace
 
 } // namespace
 
+/** The wheels' sines and their turn, four wheels to a lane group. A sounding wheel's output is
+    sin(2 pi phase) as a float, a muted one's 0. Every wheel then turns: phase + increment,
+    less its whole part. For the sounding wheels (increments below half a cycle) that is
+    advancePhase itself; for the muted ones, which may turn faster than the rate, it is the same
+    fraction that advancePhase's floor leaves, since every step of it is exact. */
+KIV_DSP_INLINE void InstrumentEngine::readWheels (InstrumentEngine& e) noexcept
+{
+    using voicelanes::Voices;
+    typedef float Floats __attribute__ ((vector_size (16)));
+
+    const Voices audible (static_cast<double> (e.audibleWheels));
+    for (std::size_t first = 0; first < wheelCount; first += voicelanes::lanes)
+    {
+        if (! (e.wheelsRead[first] || e.wheelsRead[first + 1] || e.wheelsRead[first + 2] || e.wheelsRead[first + 3]))
+            continue;
+        const auto index = Voices (static_cast<double> (first)) + Voices (0.0, 1.0, 2.0, 3.0);
+        const Voices sine = dsp::keepWhere (index < audible, voicelanes::sinCycles (Voices::loadAligned (&e.wheelPhases[first])));
+        const Floats outputs = __builtin_convertvector (sine.v, Floats);
+        std::memcpy (&e.wheelOutputs[first], &outputs, sizeof outputs);
+    }
+}
+
+void InstrumentEngine::turnWheelsNarrow (InstrumentEngine& e) noexcept
+{
+    using voicelanes::Voices;
+    typedef int Ints __attribute__ ((vector_size (16)));
+
+    if (e.soundingVoices > 0)
+        readWheels (e);
+    for (std::size_t first = 0; first < wheelCount; first += voicelanes::lanes)
+    {
+        const Voices turned = Voices::loadAligned (&e.wheelPhases[first]) + Voices::loadAligned (&e.wheelIncrements[first]);
+        const Voices whole (__builtin_convertvector (__builtin_convertvector (turned.v, Ints), Voices::Vector));
+        (turned - whole).store (&e.wheelPhases[first]);
+    }
+}
+
+// The same operations with the processor's three-operand encoding, four wheels a register; the
+// whole part by rounding toward zero, which is the same number as the conversion to an integer
+// and back for these phases.
+#if KIV_WIDE_LANES
+__attribute__ ((target ("avx2"))) void InstrumentEngine::turnWheelsWide (InstrumentEngine& e) noexcept
+{
+    using voicelanes::Voices;
+
+    if (e.soundingVoices > 0)
+        readWheels (e);
+    for (std::size_t first = 0; first < wheelCount; first += voicelanes::lanes)
+    {
+        const Voices turned = Voices::loadAligned (&e.wheelPhases[first]) + Voices::loadAligned (&e.wheelIncrements[first]);
+        const Voices whole (_mm256_round_pd (turned.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+        (turned - whole).store (&e.wheelPhases[first]);
+    }
+}
+#else
+void InstrumentEngine::turnWheelsWide (InstrumentEngine& e) noexcept
+{
+    turnWheelsNarrow (e);
+}
+#endif
+
 void InstrumentEngine::advanceTonewheels() noexcept
 {
     // The bend moves every wheel by one shared factor, formed only when the bend changes.
@@ -45,13 +112,13 @@ void InstrumentEngine::advanceTonewheels() noexcept
         return factor;
     });
 
-    // Every wheel turns on every sample; only the wheels that a sounding key reads need their
-    // sine (the others' outputs are read by nobody), so silence and few keys cost little.
+    // Only the wheels that a sounding key reads need their sine (the others' outputs are read by
+    // nobody), so silence and few keys cost little. A key reads its drawbar wheels and its
+    // leakage wheel; the percussion's wheels are drawbar wheels as well. The sines are formed
+    // four wheels at a time for every group with a wheel read; the others in such a group are
+    // read by nobody either.
     if (soundingVoices > 0)
     {
-        // A key reads its drawbar wheels and its leakage wheel; the percussion's wheels are
-        // drawbar wheels as well. Only those wheels need their sine: the others' outputs are
-        // read by nobody, so silence and few keys cost little.
         wheelsRead.fill (false);
         for (const auto& voice : voices)
         {
@@ -61,27 +128,12 @@ void InstrumentEngine::advanceTonewheels() noexcept
                 wheelsRead[static_cast<std::size_t> (voice.note + offset)] = true;
             wheelsRead[static_cast<std::size_t> (voice.note + leakageOffset)] = true;
         }
-
-        for (int i = 0; i < wheelCount; ++i)
-        {
-            const auto slot = static_cast<std::size_t> (i);
-            if (wheelsRead[slot])
-                wheelOutputs[slot] = i < audibleWheels ? static_cast<float> (dsp::sinCyclesBranchless (wheelPhases[slot])) : 0.0f;
-        }
     }
 
-    // Every wheel turns on every sample. The sounding ones advance by less than half a cycle, so
-    // their phase stays below 2 and its whole part is the floor: taking that away needs no
-    // branch (the high wheels wrap in no pattern a branch predictor could follow) and runs on
-    // several wheels at once. The muted ones may turn faster than the rate.
-    const auto audible = static_cast<std::size_t> (audibleWheels);
-    for (std::size_t i = 0; i < audible; ++i)
-    {
-        const double phase = wheelPhases[i] + wheelIncrements[i];
-        wheelPhases[i] = phase - static_cast<double> (static_cast<int> (phase));
-    }
-    for (std::size_t i = audible; i < wheelPhases.size(); ++i)
-        advancePhase (wheelPhases[i], wheelIncrements[i]);
+    if (wideVoices)
+        turnWheelsWide (*this);
+    else
+        turnWheelsNarrow (*this);
 }
 
 double InstrumentEngine::renderNalder (const InstrumentVoice& voice) const noexcept
