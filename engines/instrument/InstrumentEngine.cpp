@@ -186,8 +186,16 @@ void InstrumentEngine::renderSilence (int frames) noexcept
     // The LFO and the tonewheels keep turning through silence, so that a later note finds them
     // where they would have been. A rate of 0 leaves the phase as it is.
     if (const double increment = lfoRate (productId, params) / sampleRate; increment != 0.0)
+    {
+        double phase = lfoPhase;
         for (int i = 0; i < frames; ++i)
-            advanceLfo (increment);
+        {
+            phase += increment;
+            if (phase >= 1.0)
+                phase -= std::floor (phase);
+        }
+        lfoPhase = phase;
+    }
 
     if (productId == ip::nalder::id)
         for (int i = 0; i < frames; ++i)
