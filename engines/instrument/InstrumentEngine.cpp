@@ -137,12 +137,16 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
         beginKorvelSpan();
     else if (productId == ip::morvaine::id)
         beginMorvaineSpan();
+    else if (productId == ip::imbrel::id)
+        beginImbrelSpan();
     for (int i = 0; i < frames; ++i)
         renderFrame (left[i], right[i], lfoIncrement);
     if (productId == ip::korvel::id)
         endKorvelSpan();
     else if (productId == ip::morvaine::id)
         endMorvaineSpan();
+    else if (productId == ip::imbrel::id)
+        endImbrelSpan();
 }
 
 void InstrumentEngine::padSpanLanes() noexcept
@@ -159,6 +163,8 @@ void InstrumentEngine::padSpanLanes() noexcept
             o.audible[i][lane] = 0;
         }
         o.feedback[lane] = o.time[lane] = o.velocity[lane] = o.samples[lane] = 0.0;
+        o.frequency[lane] = o.tracking[lane] = o.envelope[lane] = o.filterGain[lane] = 0.0;
+        o.filter[0][lane] = o.filter[1][lane] = 0.0;
     }
 }
 

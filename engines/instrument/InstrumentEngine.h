@@ -126,6 +126,11 @@ public:
         alignas (32) double time[voiceCount] {};
         alignas (32) double velocity[voiceCount] {};
         alignas (32) std::uint64_t audible[4][voiceCount] {}; // 59: all ones where a mode sounds
+        alignas (32) double frequency[voiceCount] {};         // 55
+        alignas (32) double tracking[voiceCount] {};          // 55: the key's cutoff offset in octaves
+        alignas (32) double envelope[voiceCount] {};          // this frame's envelope
+        alignas (32) double filter[2][voiceCount] {};         // the voice filter's two float memories
+        alignas (32) double filterGain[voiceCount] {};        // this frame's g of the voice filter
         alignas (32) double samples[voiceCount] {};
     };
 
@@ -164,7 +169,6 @@ private:
 
     // One file per synthesis model; each returns the voice's sample before envelope, velocity
     // and panning (the drum voices apply their own shape and free themselves).
-    double renderImbrel (InstrumentVoice& voice, double frequency) noexcept;
     double renderJastel (InstrumentVoice& voice, double frequency) noexcept;
     void renderKorvelVoices (double& left, double& right) noexcept; // the whole voice loop, see FmModel.cpp
     void padSpanLanes() noexcept;
@@ -172,6 +176,9 @@ private:
     void endKorvelSpan() noexcept;
     void renderMorvaineVoices (double& left, double& right) noexcept; // the whole voice loop, see TineModel.cpp
     void beginMorvaineSpan() noexcept;
+    void renderImbrelVoices (double& left, double& right) noexcept; // the whole voice loop, see SubtractiveModels.cpp
+    void beginImbrelSpan() noexcept;
+    void endImbrelSpan() noexcept;
     void endMorvaineSpan() noexcept;
     double renderLemvar (InstrumentVoice& voice, double frequency) noexcept;
     void updateTineModes (InstrumentVoice& voice, double frequency) noexcept;

@@ -33,10 +33,7 @@ void InstrumentEngine::renderVoices (double& left, double& right) noexcept
     switch (productId)
     {
         case ip::imbrel::id:
-            renderPitched (
-                false, [this] (InstrumentVoice& v, double f) { return renderImbrel (v, f); },
-                [this] (InstrumentVoice& v) { return panFor (v, ((v.note % 7) / 3.0 - 1.0) * params[ip::imbrel::spread] * 0.7); },
-                left, right);
+            renderImbrelVoices (left, right);
             break;
         case ip::jastel::id:
             renderPitched (

@@ -77,6 +77,14 @@ KIV_DSP_INLINE Voices expOf (Voices x) noexcept
     return dsp::select (x > Voices (709.0), Voices (std::numeric_limits<double>::infinity()), result);
 }
 
+/** dsp::exp2ByTable lane by lane. */
+KIV_DSP_INLINE Voices exp2Of (Voices x) noexcept
+{
+    if constexpr (dsp::exactMaths)
+        return dsp::eachLane (x, [] (double a) { return dsp::exp2ByTable (a); });
+    return expOf (x * Voices (dsp::ln2));
+}
+
 /** dsp::tanhByTable lane by lane. */
 KIV_DSP_INLINE Voices tanhOf (Voices x) noexcept
 {
