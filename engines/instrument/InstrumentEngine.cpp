@@ -139,6 +139,8 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
         beginMorvaineSpan();
     else if (productId == ip::imbrel::id)
         beginImbrelSpan();
+    else if (productId == ip::lemvar::id)
+        beginLemvarSpan();
     for (int i = 0; i < frames; ++i)
         renderFrame (left[i], right[i], lfoIncrement);
     if (productId == ip::korvel::id)
@@ -147,6 +149,8 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
         endMorvaineSpan();
     else if (productId == ip::imbrel::id)
         endImbrelSpan();
+    else if (productId == ip::lemvar::id)
+        endLemvarSpan();
 }
 
 void InstrumentEngine::padSpanLanes() noexcept
@@ -164,7 +168,9 @@ void InstrumentEngine::padSpanLanes() noexcept
         }
         o.feedback[lane] = o.time[lane] = o.velocity[lane] = o.samples[lane] = 0.0;
         o.frequency[lane] = o.tracking[lane] = o.envelope[lane] = o.filterGain[lane] = 0.0;
-        o.filter[0][lane] = o.filter[1][lane] = 0.0;
+        o.filter[0][lane] = o.filter[1][lane] = o.levelFraction[lane] = 0.0;
+        o.level[lane] = 1;
+        o.nextLevel[lane] = 2;
     }
 }
 

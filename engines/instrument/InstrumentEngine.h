@@ -131,6 +131,8 @@ public:
         alignas (32) double envelope[voiceCount] {};          // this frame's envelope
         alignas (32) double filter[2][voiceCount] {};         // the voice filter's two float memories
         alignas (32) double filterGain[voiceCount] {};        // this frame's g of the voice filter
+        alignas (32) double levelFraction[voiceCount] {};    // 58: between its two mip levels
+        std::array<int, voiceCount> level {}, nextLevel {};    // 58: its two mip levels
         alignas (32) double samples[voiceCount] {};
     };
 
@@ -178,15 +180,21 @@ private:
     void beginMorvaineSpan() noexcept;
     void renderImbrelVoices (double& left, double& right) noexcept; // the whole voice loop, see SubtractiveModels.cpp
     void beginImbrelSpan() noexcept;
+    void renderLemvarVoices (double& left, double& right) noexcept; // the whole voice loop, see WavetableModel.cpp
+    void beginLemvarSpan() noexcept;
+    void endLemvarSpan() noexcept;
+    void updateTableChoice (InstrumentVoice& voice, double frequency) noexcept;
     void endImbrelSpan() noexcept;
     void endMorvaineSpan() noexcept;
-    double renderLemvar (InstrumentVoice& voice, double frequency) noexcept;
     void updateTineModes (InstrumentVoice& voice, double frequency) noexcept;
     double renderNalder (const InstrumentVoice& voice) const noexcept;
     double renderOrsel (InstrumentVoice& voice) noexcept;
     double renderPivrel (InstrumentVoice& voice, double frequency) noexcept;
 
     static void readWheels (InstrumentEngine& engine) noexcept;
+    struct TableReading;
+    static void renderTablesNarrow (InstrumentEngine& engine) noexcept;
+    static void renderTablesWide (InstrumentEngine& engine) noexcept;
     static void turnWheelsNarrow (InstrumentEngine& engine) noexcept;
     static void turnWheelsWide (InstrumentEngine& engine) noexcept;
     void buildWavetables() noexcept;

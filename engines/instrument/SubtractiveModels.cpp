@@ -142,19 +142,11 @@ namespace
         (Voices (s.cutoff) * voicelanes::exp2Of (octaves)).store (&o.filterGain[at]);
     }
 
-    /** synthblocks::lowPassStep of four voices, on their oscillators' mix. */
+    /** The voice filters of four voices, on their oscillators' mix. */
     KIV_DSP_INLINE void renderFilterGroup (InstrumentEngine::SpanLanes& o, int first, double damping) noexcept
     {
         const auto at = static_cast<std::size_t> (first);
-        const Voices g = Voices::loadAligned (&o.filterGain[at]);
-        const Voices x = Voices::loadAligned (&o.samples[at]);
-        const Voices s1 = Voices::loadAligned (&o.filter[0][at]);
-        const Voices s2 = Voices::loadAligned (&o.filter[1][at]);
-        const Voices bp = (g * (x - s2) + s1) / (Voices (1.0) + g * (g + Voices (damping)));
-        const Voices lp = s2 + g * bp;
-        dsp::flushed (voicelanes::roundedToFloat (Voices (2.0) * bp - s1), static_cast<double> (memoryFlushLevel)).store (&o.filter[0][at]);
-        dsp::flushed (voicelanes::roundedToFloat (Voices (2.0) * lp - s2), static_cast<double> (memoryFlushLevel)).store (&o.filter[1][at]);
-        lp.store (&o.samples[at]);
+        voicelanes::lowPassSteps (o.filter[0] + at, o.filter[1] + at, Voices::loadAligned (&o.filterGain[at]), damping, o.samples + at);
     }
 
     KIV_DSP_INLINE bool groupActive (const InstrumentEngine::SpanLanes& o, std::size_t at) noexcept

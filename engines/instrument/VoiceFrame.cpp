@@ -43,8 +43,7 @@ void InstrumentEngine::renderVoices (double& left, double& right) noexcept
             renderKorvelVoices (left, right);
             break;
         case ip::lemvar::id:
-            renderPitched (
-                false, [this] (InstrumentVoice& v, double f) { return renderLemvar (v, f); }, centre, left, right);
+            renderLemvarVoices (left, right);
             break;
         case ip::morvaine::id:
             renderMorvaineVoices (left, right);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../dsp/FastMaths.h"
+#include "../dsp/Flush.h"
 #include "../dsp/Lanes.h"
 
 #include <cmath>
@@ -117,6 +118,21 @@ KIV_DSP_INLINE Voices roundedToFloat (Voices x) noexcept
 {
     typedef float Floats __attribute__ ((vector_size (16)));
     return Voices (__builtin_convertvector (__builtin_convertvector (x.v, Floats), Voices::Vector));
+}
+
+/** synthblocks::lowPassStep lane by lane: the two float memories (held as doubles) at first
+    and second, g per lane, k shared; the input at samples, replaced by the low-pass output. */
+KIV_DSP_INLINE void lowPassSteps (double* first, double* second, Voices g, double k, double* samples) noexcept
+{
+    constexpr double flushLevel = dsp::instrumentFlushLevel;
+    const Voices x = Voices::loadAligned (samples);
+    const Voices s1 = Voices::loadAligned (first);
+    const Voices s2 = Voices::loadAligned (second);
+    const Voices bp = (g * (x - s2) + s1) / (Voices (1.0) + g * (g + Voices (k)));
+    const Voices lp = s2 + g * bp;
+    dsp::flushed (roundedToFloat (Voices (2.0) * bp - s1), flushLevel).store (first);
+    dsp::flushed (roundedToFloat (Voices (2.0) * lp - s2), flushLevel).store (second);
+    lp.store (samples);
 }
 
 } // namespace kivsuite::voicelanes
