@@ -124,12 +124,9 @@ void InstrumentEngine::beginKorvelSpan() noexcept
         auto& voice = voices[static_cast<std::size_t> (index)];
         if (voice.isFree())
             continue;
-        const auto lane = static_cast<std::size_t> (o.count++);
         voice.pitch = voice.note;
         const double frequency = voiceFrequency (voice);
-        o.voice[lane] = index;
-        o.active[lane] = true;
-        o.time[lane] = voice.time;
+        const auto lane = addLane (index, InstrumentVoice::centreGain, InstrumentVoice::centreGain);
         o.feedback[lane] = voice.fmFeedback;
         for (std::size_t op = 0; op < 4; ++op)
         {
@@ -149,12 +146,11 @@ void InstrumentEngine::endKorvelSpan() noexcept
         auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
         if (! o.active[at])
             continue; // freed in the span: its record stays as freeing left it
-        voice.time = o.time[at];
         voice.fmFeedback = static_cast<float> (o.feedback[at]);
         for (std::size_t op = 0; op < 4; ++op)
             voice.phases[op] = o.phases[op][at];
     }
-    o.count = 0;
+    finishLanes();
 }
 
 void InstrumentEngine::renderKorvelVoices (double& left, double& right) noexcept
@@ -164,12 +160,7 @@ void InstrumentEngine::renderKorvelVoices (double& left, double& right) noexcept
     // The voice frame first (every voice's envelope), then the operators of four voices at a
     // time, then the sum in voice order.
     auto& o = spanLanes;
-    for (int lane = 0; lane < o.count; ++lane)
-    {
-        const auto at = static_cast<std::size_t> (lane);
-        if (o.active[at] && ! advanceEnvelope (voices[static_cast<std::size_t> (o.voice[at])]))
-            o.active[at] = false;
-    }
+    advanceLaneEnvelopes();
 
     const FmSettings fm { params[p::index2], params[p::index3], params[p::index4], params[p::feedback],
                           params[p::algorithm], params[p::moddecay], params[p::modsustain] };
@@ -180,17 +171,7 @@ void InstrumentEngine::renderKorvelVoices (double& left, double& right) noexcept
 #endif
         renderOperatorsNarrow (o, fm);
 
-    for (int lane = 0; lane < o.count; ++lane)
-    {
-        const auto at = static_cast<std::size_t> (lane);
-        if (! o.active[at])
-            continue;
-        const auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
-        const double s = o.samples[at] * (voice.envelope * voice.velocity);
-        o.time[at] += inverseRate;
-        left += s * InstrumentVoice::centreGain;
-        right += s * InstrumentVoice::centreGain;
-    }
+    sumLanes (left, right);
 }
 
 } // namespace kivsuite

@@ -166,7 +166,7 @@ void InstrumentEngine::padSpanLanes() noexcept
             o.increments[i][lane] = 0.0;
             o.audible[i][lane] = 0;
         }
-        o.feedback[lane] = o.time[lane] = o.velocity[lane] = o.samples[lane] = 0.0;
+        o.feedback[lane] = o.time[lane] = o.velocity[lane] = o.samples[lane] = o.panLeft[lane] = o.panRight[lane] = 0.0;
         o.frequency[lane] = o.tracking[lane] = o.envelope[lane] = o.filterGain[lane] = 0.0;
         o.filter[0][lane] = o.filter[1][lane] = o.levelFraction[lane] = 0.0;
         o.level[lane] = 1;

@@ -125,6 +125,7 @@ public:
         alignas (32) double feedback[voiceCount] {}; // 57: operator 4's memory
         alignas (32) double time[voiceCount] {};
         alignas (32) double velocity[voiceCount] {};
+        alignas (32) double panLeft[voiceCount] {}, panRight[voiceCount] {};
         alignas (32) std::uint64_t audible[4][voiceCount] {}; // 59: all ones where a mode sounds
         alignas (32) double frequency[voiceCount] {};         // 55
         alignas (32) double tracking[voiceCount] {};          // 55: the key's cutoff offset in octaves
@@ -174,6 +175,10 @@ private:
     double renderJastel (InstrumentVoice& voice, double frequency) noexcept;
     void renderKorvelVoices (double& left, double& right) noexcept; // the whole voice loop, see FmModel.cpp
     void padSpanLanes() noexcept;
+    std::size_t addLane (int voiceIndex, double panLeft, double panRight) noexcept;
+    void advanceLaneEnvelopes() noexcept;
+    void sumLanes (double& left, double& right) noexcept;
+    void finishLanes() noexcept;
     void beginKorvelSpan() noexcept;
     void endKorvelSpan() noexcept;
     void renderMorvaineVoices (double& left, double& right) noexcept; // the whole voice loop, see TineModel.cpp

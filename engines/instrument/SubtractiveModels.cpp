@@ -47,11 +47,8 @@ void InstrumentEngine::beginImbrelSpan() noexcept
         if (voice.isFree())
             continue;
         voice.pitch = voice.note;
-        panFor (voice, ((voice.note % 7) / 3.0 - 1.0) * params[p::spread] * 0.7);
-
-        const auto lane = static_cast<std::size_t> (o.count++);
-        o.voice[lane] = index;
-        o.active[lane] = true;
+        const auto gains = panFor (voice, ((voice.note % 7) / 3.0 - 1.0) * params[p::spread] * 0.7);
+        const auto lane = addLane (index, gains.left, gains.right);
         o.frequency[lane] = voiceFrequency (voice);
         o.tracking[lane] = (voice.note - trackingCentreNote) * params[p::tracking] / 12.0;
         o.phases[0][lane] = voice.phases[0];
@@ -76,7 +73,7 @@ void InstrumentEngine::endImbrelSpan() noexcept
         voice.filterState[0] = static_cast<float> (o.filter[0][at]);
         voice.filterState[1] = static_cast<float> (o.filter[1][at]);
     }
-    o.count = 0;
+    finishLanes();
 }
 
 namespace
@@ -199,17 +196,7 @@ void InstrumentEngine::renderImbrelVoices (double& left, double& right) noexcept
     // time, each voice's filter g for its corner (a tangent only when the corner moves), the
     // filters four at a time, and the sum in voice order.
     auto& o = spanLanes;
-    for (int lane = 0; lane < o.count; ++lane)
-    {
-        const auto at = static_cast<std::size_t> (lane);
-        if (! o.active[at])
-            continue;
-        auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
-        if (advanceEnvelope (voice))
-            o.envelope[at] = voice.envelope;
-        else
-            o.active[at] = false;
-    }
+    advanceLaneEnvelopes();
 
     const ImbrelSettings settings { frame.vibratoRatio, frame.detuneRatio, params[p::shape], params[p::pulse], params[p::filterenv],
                                     params[p::cutoff], frame.filterDamping, sampleRate };
@@ -234,17 +221,7 @@ void InstrumentEngine::renderImbrelVoices (double& left, double& right) noexcept
 #endif
         renderFiltersNarrow (o, frame.filterDamping);
 
-    for (int lane = 0; lane < o.count; ++lane)
-    {
-        const auto at = static_cast<std::size_t> (lane);
-        if (! o.active[at])
-            continue;
-        auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
-        const double s = o.samples[at] * (voice.envelope * voice.velocity);
-        voice.time += inverseRate;
-        left += s * voice.panLeft;
-        right += s * voice.panRight;
-    }
+    sumLanes (left, right);
 }
 
 double InstrumentEngine::renderJastel (InstrumentVoice& voice, double frequency) noexcept

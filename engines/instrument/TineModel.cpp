@@ -61,13 +61,8 @@ void InstrumentEngine::beginMorvaineSpan() noexcept
             continue;
         voice.pitch = voice.note;
         updateTineModes (voice, voiceFrequency (voice));
-        panFor (voice, (voice.note - 60) * 0.25 / 60.0);
-
-        const auto lane = static_cast<std::size_t> (o.count++);
-        o.voice[lane] = index;
-        o.active[lane] = true;
-        o.time[lane] = voice.time;
-        o.velocity[lane] = voice.velocity;
+        const auto gains = panFor (voice, (voice.note - 60) * 0.25 / 60.0);
+        const auto lane = addLane (index, gains.left, gains.right);
         for (std::size_t i = 0; i < modeCount; ++i)
         {
             o.phases[i][lane] = voice.phases[i];
@@ -87,11 +82,10 @@ void InstrumentEngine::endMorvaineSpan() noexcept
         if (! o.active[at])
             continue; // freed in the span: its record stays as freeing left it
         auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
-        voice.time = o.time[at];
         for (std::size_t i = 0; i < modeCount; ++i)
             voice.phases[i] = o.phases[i][at];
     }
-    o.count = 0;
+    finishLanes();
 }
 
 namespace
@@ -169,12 +163,7 @@ void InstrumentEngine::renderMorvaineVoices (double& left, double& right) noexce
     // The voice frame first (every voice's envelope), then the modes of four voices at a time,
     // then the sum in voice order.
     auto& o = spanLanes;
-    for (int lane = 0; lane < o.count; ++lane)
-    {
-        const auto at = static_cast<std::size_t> (lane);
-        if (o.active[at] && ! advanceEnvelope (voices[static_cast<std::size_t> (o.voice[at])]))
-            o.active[at] = false;
-    }
+    advanceLaneEnvelopes();
 
     const TineSettings t { params[instrumentparams::decay], params[p::tine], params[p::tone], params[p::drive], frame.tremolo };
 #if KIV_WIDE_LANES
@@ -184,17 +173,7 @@ void InstrumentEngine::renderMorvaineVoices (double& left, double& right) noexce
 #endif
         renderModesNarrow (o, t);
 
-    for (int lane = 0; lane < o.count; ++lane)
-    {
-        const auto at = static_cast<std::size_t> (lane);
-        if (! o.active[at])
-            continue;
-        const auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
-        const double s = o.samples[at] * (voice.envelope * voice.velocity);
-        o.time[at] += inverseRate;
-        left += s * voice.panLeft;
-        right += s * voice.panRight;
-    }
+    sumLanes (left, right);
 }
 
 } // namespace kivsuite

@@ -99,6 +99,64 @@ void InstrumentEngine::renderPitched (bool mono, Model&& model, Pan&& pan, doubl
     }
 }
 
+//==============================================================================
+// The products whose voices run in lanes gather the voices sounding at a span's start into
+// spanLanes, in voice order, and share this frame around their model: the envelopes first, then
+// the model on four voices at a time, then the sum in voice order.
+
+std::size_t InstrumentEngine::addLane (int voiceIndex, double panLeft, double panRight) noexcept
+{
+    auto& o = spanLanes;
+    const auto& voice = voices[static_cast<std::size_t> (voiceIndex)];
+    const auto lane = static_cast<std::size_t> (o.count++);
+    o.voice[lane] = voiceIndex;
+    o.active[lane] = true;
+    o.time[lane] = voice.time;
+    o.velocity[lane] = voice.velocity;
+    o.panLeft[lane] = panLeft;
+    o.panRight[lane] = panRight;
+    return lane;
+}
+
+void InstrumentEngine::advanceLaneEnvelopes() noexcept
+{
+    auto& o = spanLanes;
+    for (std::size_t lane = 0; lane < static_cast<std::size_t> (o.count); ++lane)
+    {
+        if (! o.active[lane])
+            continue;
+        auto& voice = voices[static_cast<std::size_t> (o.voice[lane])];
+        if (advanceEnvelope (voice))
+            o.envelope[lane] = voice.envelope;
+        else
+            o.active[lane] = false; // freed: it sounds no more in this span
+    }
+}
+
+void InstrumentEngine::sumLanes (double& left, double& right) noexcept
+{
+    auto& o = spanLanes;
+    for (std::size_t lane = 0; lane < static_cast<std::size_t> (o.count); ++lane)
+    {
+        if (! o.active[lane])
+            continue;
+        const double s = o.samples[lane] * (o.envelope[lane] * o.velocity[lane]);
+        o.time[lane] += inverseRate;
+        left += s * o.panLeft[lane];
+        right += s * o.panRight[lane];
+    }
+}
+
+void InstrumentEngine::finishLanes() noexcept
+{
+    // A voice freed in the span keeps the record that freeing left it.
+    auto& o = spanLanes;
+    for (std::size_t lane = 0; lane < static_cast<std::size_t> (o.count); ++lane)
+        if (o.active[lane])
+            voices[static_cast<std::size_t> (o.voice[lane])].time = o.time[lane];
+    o.count = 0;
+}
+
 InstrumentEngine::PanGains InstrumentEngine::panFor (InstrumentVoice& voice, double position) noexcept
 {
     if (position != voice.panKey)

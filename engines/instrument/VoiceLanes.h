@@ -19,12 +19,6 @@ namespace kivsuite::voicelanes
 using Voices = dsp::Double4;
 inline constexpr int lanes = Voices::lanes;
 
-/** Whether a comparison held in any lane. */
-KIV_DSP_INLINE bool any (Voices::Mask mask) noexcept
-{
-    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
-}
-
 /** dsp::sinCyclesBranchless lane by lane: std::min (a, b) is `b < a ? b : a`, which is
     dsp::minimum (b, a), and std::max (a, b) is dsp::maximum (b, a). */
 KIV_DSP_INLINE Voices sinCycles (Voices cycles) noexcept
@@ -103,14 +97,13 @@ KIV_DSP_INLINE Voices::Mask maskAt (const std::uint64_t* words) noexcept
     return mask;
 }
 
-/** synthblocks::advancePhase lane by lane. */
+/** synthblocks::advancePhase lane by lane, for phases in [0, 1) and increments below one
+    cycle (every oscillator increment of the lane models is at most 0.45): taking away 1 once is
+    then all that advancePhase does. */
 KIV_DSP_INLINE void advancePhases (Voices& phase, Voices increment) noexcept
 {
     phase += increment;
-    const auto wrapped = phase >= Voices (1.0);
-    phase = dsp::select (wrapped, phase - Voices (1.0), phase);
-    if (__builtin_expect (any (phase >= Voices (1.0)), false))
-        phase = dsp::eachLane (phase, [] (double p) { return p >= 1.0 ? p - std::floor (p) : p; });
+    phase = dsp::select (phase >= Voices (1.0), phase - Voices (1.0), phase);
 }
 
 /** Each lane rounded to float and back, as a float memory stores it. */

@@ -139,9 +139,7 @@ void InstrumentEngine::beginLemvarSpan() noexcept
         voice.pitch = voice.note;
         updateTableChoice (voice, voiceFrequency (voice));
 
-        const auto lane = static_cast<std::size_t> (o.count++);
-        o.voice[lane] = index;
-        o.active[lane] = true;
+        const auto lane = addLane (index, InstrumentVoice::centreGain, InstrumentVoice::centreGain);
         o.phases[0][lane] = voice.phases[0];
         o.increments[0][lane] = voice.tableIncrement;
         o.level[lane] = voice.tableLevel;
@@ -166,7 +164,7 @@ void InstrumentEngine::endLemvarSpan() noexcept
         voice.filterState[0] = static_cast<float> (o.filter[0][at]);
         voice.filterState[1] = static_cast<float> (o.filter[1][at]);
     }
-    o.count = 0;
+    finishLanes();
 }
 
 struct InstrumentEngine::TableReading
@@ -260,30 +258,14 @@ void InstrumentEngine::renderLemvarVoices (double& left, double& right) noexcept
 {
     // The voice frame first (every voice's envelope), then the tables and filters of four
     // voices at a time, then the sum in voice order.
-    auto& o = spanLanes;
-    for (int lane = 0; lane < o.count; ++lane)
-    {
-        const auto at = static_cast<std::size_t> (lane);
-        if (o.active[at] && ! advanceEnvelope (voices[static_cast<std::size_t> (o.voice[at])]))
-            o.active[at] = false;
-    }
+    advanceLaneEnvelopes();
 
     if (wideVoices)
         renderTablesWide (*this);
     else
         renderTablesNarrow (*this);
 
-    for (int lane = 0; lane < o.count; ++lane)
-    {
-        const auto at = static_cast<std::size_t> (lane);
-        if (! o.active[at])
-            continue;
-        auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
-        const double s = o.samples[at] * (voice.envelope * voice.velocity);
-        voice.time += inverseRate;
-        left += s * InstrumentVoice::centreGain;
-        right += s * InstrumentVoice::centreGain;
-    }
+    sumLanes (left, right);
 }
 
 } // namespace kivsuite
