@@ -3,6 +3,7 @@
 #include "InstrumentEngine.h"
 
 #include "InstrumentParameters.h"
+#include "VoiceLanes.h"
 
 #include <cmath>
 
@@ -22,6 +23,51 @@ namespace
 
     constexpr double centreGain = InstrumentVoice::centreGain;
 } // namespace
+
+// Inline here: the voice loops of this file run it for every voice on every frame.
+inline bool InstrumentEngine::advanceEnvelope (InstrumentVoice& voice) noexcept
+{
+    switch (voice.stage)
+    {
+        case InstrumentVoice::attackStage:
+            voice.envelope += frame.attackStep;
+            if (voice.envelope >= 1.0)
+            {
+                voice.envelope = 1.0;
+                voice.stage = InstrumentVoice::decayStage;
+            }
+            break;
+
+        case InstrumentVoice::decayStage:
+        {
+            const double sustain = params[ip::sustain];
+            voice.envelope += (sustain - voice.envelope) * frame.decayCoefficient;
+            if (std::fabs (voice.envelope - sustain) <= envelopeSettledLevel)
+            {
+                voice.envelope = sustain;
+                voice.stage = InstrumentVoice::sustainStage;
+            }
+            break;
+        }
+
+        case InstrumentVoice::sustainStage:
+            voice.envelope = params[ip::sustain]; // follows the parameter
+            break;
+
+        case InstrumentVoice::releaseStage:
+            voice.envelope *= frame.releaseFactor;
+            if (voice.envelope < envelopeSettledLevel)
+            {
+                freeVoice (voice);
+                return false;
+            }
+            break;
+
+        default:
+            break;
+    }
+    return true;
+}
 
 void InstrumentEngine::renderVoices (double& left, double& right) noexcept
 {
@@ -129,21 +175,33 @@ void InstrumentEngine::advanceLaneEnvelopes() noexcept
         if (advanceEnvelope (voice))
             o.envelope[lane] = voice.envelope;
         else
-            o.active[lane] = false; // freed: it sounds no more in this span
+        {
+            // Freed: it sounds no more in this span. Its lane still runs with the others and
+            // gives finite samples, which a velocity of 0 makes a share of +-0.
+            o.active[lane] = false;
+            o.velocity[lane] = 0.0;
+        }
     }
 }
 
 void InstrumentEngine::sumLanes (double& left, double& right) noexcept
 {
+    // Each voice's share four lanes at a time, then the sums in voice order. A freed voice (or
+    // a padding lane) adds +-0, which leaves a sum as it is: a sum that starts at +0 is never -0.
+    using voicelanes::Voices;
     auto& o = spanLanes;
+    alignas (32) double shares[2][voiceCount];
+    for (std::size_t first = 0; first < static_cast<std::size_t> (o.count); first += voicelanes::lanes)
+    {
+        const Voices s = Voices::loadAligned (&o.samples[first]) * (Voices::loadAligned (&o.envelope[first]) * Voices::loadAligned (&o.velocity[first]));
+        (s * Voices::loadAligned (&o.panLeft[first])).store (&shares[0][first]);
+        (s * Voices::loadAligned (&o.panRight[first])).store (&shares[1][first]);
+        (Voices::loadAligned (&o.time[first]) + Voices (inverseRate)).store (&o.time[first]);
+    }
     for (std::size_t lane = 0; lane < static_cast<std::size_t> (o.count); ++lane)
     {
-        if (! o.active[lane])
-            continue;
-        const double s = o.samples[lane] * (o.envelope[lane] * o.velocity[lane]);
-        o.time[lane] += inverseRate;
-        left += s * o.panLeft[lane];
-        right += s * o.panRight[lane];
+        left += shares[0][lane];
+        right += shares[1][lane];
     }
 }
 
@@ -174,48 +232,5 @@ double InstrumentEngine::voiceFrequency (InstrumentVoice& voice) const noexcept
     return voice.frequency.get (voice.pitch + pitchBend, frequencyOf);
 }
 
-bool InstrumentEngine::advanceEnvelope (InstrumentVoice& voice) noexcept
-{
-    switch (voice.stage)
-    {
-        case InstrumentVoice::attackStage:
-            voice.envelope += frame.attackStep;
-            if (voice.envelope >= 1.0)
-            {
-                voice.envelope = 1.0;
-                voice.stage = InstrumentVoice::decayStage;
-            }
-            break;
-
-        case InstrumentVoice::decayStage:
-        {
-            const double sustain = params[ip::sustain];
-            voice.envelope += (sustain - voice.envelope) * frame.decayCoefficient;
-            if (std::fabs (voice.envelope - sustain) <= envelopeSettledLevel)
-            {
-                voice.envelope = sustain;
-                voice.stage = InstrumentVoice::sustainStage;
-            }
-            break;
-        }
-
-        case InstrumentVoice::sustainStage:
-            voice.envelope = params[ip::sustain]; // follows the parameter
-            break;
-
-        case InstrumentVoice::releaseStage:
-            voice.envelope *= frame.releaseFactor;
-            if (voice.envelope < envelopeSettledLevel)
-            {
-                freeVoice (voice);
-                return false;
-            }
-            break;
-
-        default:
-            break;
-    }
-    return true;
-}
 
 } // namespace kivsuite
