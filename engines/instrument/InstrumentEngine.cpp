@@ -141,6 +141,8 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
         beginImbrelSpan();
     else if (productId == ip::lemvar::id)
         beginLemvarSpan();
+    else if (productId == ip::nalder::id)
+        beginNalderSpan();
     for (int i = 0; i < frames; ++i)
         renderFrame (left[i], right[i], lfoIncrement);
     if (productId == ip::korvel::id)
@@ -151,6 +153,8 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
         endImbrelSpan();
     else if (productId == ip::lemvar::id)
         endLemvarSpan();
+    else if (productId == ip::nalder::id)
+        finishLanes();
 }
 
 void InstrumentEngine::padSpanLanes() noexcept
@@ -170,6 +174,7 @@ void InstrumentEngine::padSpanLanes() noexcept
         o.frequency[lane] = o.tracking[lane] = o.envelope[lane] = o.filterGain[lane] = 0.0;
         o.filter[0][lane] = o.filter[1][lane] = o.levelFraction[lane] = 0.0;
         o.level[lane] = 1;
+        o.note[lane] = 0;
         o.nextLevel[lane] = 2;
     }
 }

@@ -134,6 +134,7 @@ public:
         alignas (32) double filterGain[voiceCount] {};        // this frame's g of the voice filter
         alignas (32) double levelFraction[voiceCount] {};    // 58: between its two mip levels
         std::array<int, voiceCount> level {}, nextLevel {};    // 58: its two mip levels
+        std::array<int, voiceCount> note {};                   // 60: the key, as its wheels' index
         alignas (32) double samples[voiceCount] {};
     };
 
@@ -192,7 +193,12 @@ private:
     void endImbrelSpan() noexcept;
     void endMorvaineSpan() noexcept;
     void updateTineModes (InstrumentVoice& voice, double frequency) noexcept;
-    double renderNalder (const InstrumentVoice& voice) const noexcept;
+    void renderNalderVoices (double& left, double& right) noexcept; // the whole voice loop, see TonewheelModel.cpp
+    void beginNalderSpan() noexcept;
+    void markReadWheels() noexcept;
+    struct KeyMixing;
+    static void mixKeysNarrow (InstrumentEngine& engine) noexcept;
+    static void mixKeysWide (InstrumentEngine& engine) noexcept;
     double renderOrsel (InstrumentVoice& voice) noexcept;
     double renderPivrel (InstrumentVoice& voice, double frequency) noexcept;
 
@@ -242,7 +248,7 @@ private:
     dsp::Cached<double, double> tonewheelBend;
     alignas (32) std::array<double, wheelCount> wheelIncrements {};
     int audibleWheels = 0;
-    std::array<bool, wheelCount> wheelsRead {}; // wheels a sounding key reads in this frame
+    std::array<bool, wheelCount> wheelsRead {}; // wheels a key sounding at the span's start reads
     static_assert (wheelCount % 4 == 0, "the wheels turn in groups of four");
 
     /** Values derived from the parameters and shared by every voice of one frame. */

@@ -113,42 +113,115 @@ void InstrumentEngine::advanceTonewheels() noexcept
     });
 
     // Only the wheels that a sounding key reads need their sine (the others' outputs are read by
-    // nobody), so silence and few keys cost little. A key reads its drawbar wheels and its
-    // leakage wheel; the percussion's wheels are drawbar wheels as well. The sines are formed
-    // four wheels at a time for every group with a wheel read; the others in such a group are
-    // read by nobody either.
-    if (soundingVoices > 0)
-    {
-        wheelsRead.fill (false);
-        for (const auto& voice : voices)
-        {
-            if (voice.isFree())
-                continue;
-            for (const int offset : drawbarOffsets)
-                wheelsRead[static_cast<std::size_t> (voice.note + offset)] = true;
-            wheelsRead[static_cast<std::size_t> (voice.note + leakageOffset)] = true;
-        }
-    }
-
+    // nobody), so silence and few keys cost little: see markReadWheels.
     if (wideVoices)
         turnWheelsWide (*this);
     else
         turnWheelsNarrow (*this);
 }
 
-double InstrumentEngine::renderNalder (const InstrumentVoice& voice) const noexcept
+void InstrumentEngine::markReadWheels() noexcept
 {
-    const auto wheel = [this, &voice] (int offset) { return static_cast<double> (wheelOutputs[static_cast<std::size_t> (voice.note + offset)]); };
+    // A key reads its drawbar wheels and its leakage wheel; the percussion's wheels are drawbar
+    // wheels as well. The keys sounding at a span's start are all that can sound in it; a wheel
+    // of a key freed on the way turns on as before, and its sine is read by nobody.
+    wheelsRead.fill (false);
+    for (const auto& voice : voices)
+    {
+        if (voice.isFree())
+            continue;
+        for (const int offset : drawbarOffsets)
+            wheelsRead[static_cast<std::size_t> (voice.note + offset)] = true;
+        wheelsRead[static_cast<std::size_t> (voice.note + leakageOffset)] = true;
+    }
+}
 
-    double sum = 0.0;
-    for (int bar = 0; bar < p::drawbarCount; ++bar)
-        sum += frame.drawbarGains[static_cast<std::size_t> (bar)] * wheel (drawbarOffsets[bar]);
+void InstrumentEngine::beginNalderSpan() noexcept
+{
+    markReadWheels();
+    auto& o = spanLanes;
+    o.count = 0;
+    for (int index = 0; index < voiceCount; ++index)
+    {
+        auto& voice = voices[static_cast<std::size_t> (index)];
+        if (voice.isFree())
+            continue;
+        voice.pitch = voice.note;
+        voiceFrequency (voice); // kept current, as every pitched voice's is; the wheels set the pitch
+        const auto lane = addLane (index, frame.panLeft, frame.panRight);
+        o.note[lane] = voice.note;
+    }
+    padSpanLanes();
+}
 
-    const int percussionOffset = params[p::percharm] < thirdHarmonicFrom ? secondHarmonicOffset : thirdHarmonicOffset;
-    sum += params[p::percussion] * dsp::expByTable (-voice.time / params[p::percdecay]) * wheel (percussionOffset);
-    sum += params[p::leakage] * wheel (leakageOffset);
+/** A key mixes nine drawbar wheels, its own decaying percussion and a little leakage from a
+    neighbouring wheel: four keys at a time, their wheels read lane by lane. */
+struct InstrumentEngine::KeyMixing
+{
+    KIV_DSP_INLINE static voicelanes::Voices wheelsAt (const InstrumentEngine& e, const int* notes, int offset) noexcept
+    {
+        const auto wheel = [&] (int j) { return static_cast<double> (e.wheelOutputs[static_cast<std::size_t> (notes[j] + offset)]); };
+        return voicelanes::Voices (wheel (0), wheel (1), wheel (2), wheel (3));
+    }
 
-    return mixLevel * sum;
+    KIV_DSP_INLINE static void renderGroup (InstrumentEngine& e, int first, double percussion, double percussionDecay, double leakage, int percussionOffset) noexcept
+    {
+        using voicelanes::Voices;
+        auto& o = e.spanLanes;
+        const auto at = static_cast<std::size_t> (first);
+        const int* notes = &o.note[at];
+
+        Voices sum (0.0);
+        for (int bar = 0; bar < p::drawbarCount; ++bar)
+            sum += Voices (e.frame.drawbarGains[static_cast<std::size_t> (bar)]) * wheelsAt (e, notes, drawbarOffsets[bar]);
+        const Voices time = Voices::loadAligned (&o.time[at]);
+        sum += Voices (percussion) * voicelanes::expOf (-time / Voices (percussionDecay)) * wheelsAt (e, notes, percussionOffset);
+        sum += Voices (leakage) * wheelsAt (e, notes, leakageOffset);
+        (Voices (mixLevel) * sum).store (&o.samples[at]);
+    }
+
+    KIV_DSP_INLINE static void renderGroups (InstrumentEngine& e) noexcept
+    {
+        auto& o = e.spanLanes;
+        const auto& params = e.params;
+        const int percussionOffset = params[p::percharm] < thirdHarmonicFrom ? secondHarmonicOffset : thirdHarmonicOffset;
+        for (int first = 0; first < o.count; first += voicelanes::lanes)
+        {
+            const auto at = static_cast<std::size_t> (first);
+            if (o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3])
+                renderGroup (e, first, params[p::percussion], params[p::percdecay], params[p::leakage], percussionOffset);
+        }
+    }
+};
+
+void InstrumentEngine::mixKeysNarrow (InstrumentEngine& engine) noexcept
+{
+    KeyMixing::renderGroups (engine);
+}
+
+#if KIV_WIDE_LANES
+__attribute__ ((target ("avx2")))
+#endif
+void InstrumentEngine::mixKeysWide (InstrumentEngine& engine) noexcept
+{
+    KeyMixing::renderGroups (engine);
+}
+
+void InstrumentEngine::renderNalderVoices (double& left, double& right) noexcept
+{
+    // The rotor's pan gains follow the shared LFO frame by frame and are the same for every key.
+    auto& o = spanLanes;
+    for (std::size_t lane = 0; lane < static_cast<std::size_t> (o.count); ++lane)
+    {
+        o.panLeft[lane] = frame.panLeft;
+        o.panRight[lane] = frame.panRight;
+    }
+    advanceLaneEnvelopes();
+    if (wideVoices)
+        mixKeysWide (*this);
+    else
+        mixKeysNarrow (*this);
+    sumLanes (left, right);
 }
 
 } // namespace kivsuite

@@ -95,9 +95,7 @@ void InstrumentEngine::renderVoices (double& left, double& right) noexcept
             renderMorvaineVoices (left, right);
             break;
         case ip::nalder::id:
-            renderPitched (
-                false, [this] (InstrumentVoice& v, double) { return renderNalder (v); },
-                [this] (const InstrumentVoice&) { return PanGains { frame.panLeft, frame.panRight }; }, left, right);
+            renderNalderVoices (left, right);
             break;
         case ip::pivrel::id:
             renderPitched (
