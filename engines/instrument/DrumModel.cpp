@@ -4,6 +4,7 @@
 #include "InstrumentEngine.h"
 
 #include "InstrumentParameters.h"
+#include "VoiceLanes.h"
 
 #include <cmath>
 
@@ -26,7 +27,7 @@ namespace
         cowbell = 7
     };
 
-    constexpr int metalPartials = 6;
+    constexpr std::size_t metalPartials = 6;
 
     /** Partial ratios of the hats and the cymbal: six inharmonic sines whose product rings like
         metal. */
@@ -44,17 +45,53 @@ namespace
 
     constexpr double oscillatorLimitRatio = 0.45;
 
-    /** The sine at the phase, then the phase advanced by a frequency limited to 0.45 fs. */
-    double sineThenAdvance (double& phase, double frequency, double sampleRate) noexcept
+    /** A frequency limited to 0.45 fs, as an increment. */
+    inline double drumIncrement (double frequency, double sampleRate) noexcept
+    {
+        return oscillatorIncrement (lesser (frequency, oscillatorLimitRatio * sampleRate), sampleRate);
+    }
+
+    /** The sine at the phase, then the phase advanced by the increment. */
+    inline double sineThenAdvance (double& phase, double increment) noexcept
     {
         const double value = dsp::sinCyclesBranchless (phase);
-        advancePhase (phase, oscillatorIncrement (lesser (frequency, oscillatorLimitRatio * sampleRate), sampleRate));
+        advancePhase (phase, increment);
         return value;
+    }
+
+    /** The sine at the phase, then the phase advanced by a frequency limited to 0.45 fs. */
+    inline double sineThenAdvance (double& phase, double frequency, double sampleRate) noexcept
+    {
+        return sineThenAdvance (phase, drumIncrement (frequency, sampleRate));
     }
 } // namespace
 
+void InstrumentEngine::updateDrumIncrements() noexcept
+{
+    // The drums of fixed pitch turn their oscillators by increments that only the kit's pitch
+    // (and the rate) move.
+    auto& d = drumIncrements;
+    const double kp = frame.kitPitch;
+    if (kp == d.kitPitch)
+        return;
+    d.kitPitch = kp;
+    d.snare[0] = drumIncrement (180.0 * kp, sampleRate);
+    d.snare[1] = drumIncrement (330.0 * kp, sampleRate);
+    const double hatBase = hatBaseHz * kp;
+    const double cymbalBase = cymbalBaseHz * kp;
+    for (std::size_t i = 0; i < metalPartials; ++i)
+    {
+        d.hat[i] = drumIncrement (hatBase * metalRatios[i], sampleRate);
+        d.cymbal[i] = drumIncrement (cymbalBase * metalRatios[i], sampleRate);
+    }
+    d.cowbell[0] = drumIncrement (540.0 * kp, sampleRate);
+    d.cowbell[1] = drumIncrement (800.0 * kp, sampleRate);
+    d.cowbell[2] = drumIncrement (1130.0 * kp, sampleRate);
+}
+
 double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
 {
+    const auto& increments = drumIncrements;
     const double t = voice.time;
     const double kp = frame.kitPitch;
     const double d = frame.drumDecay;
@@ -82,8 +119,8 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
 
         case snare:
         {
-            const double low = sineThenAdvance (phases[0], 180.0 * kp, rate);
-            const double high = sineThenAdvance (phases[1], 330.0 * kp, rate);
+            const double low = sineThenAdvance (phases[0], increments.snare[0]);
+            const double high = sineThenAdvance (phases[1], increments.snare[1]);
             value = ((0.2 * high + body * low) * dsp::expByTable (-t / (0.17 * d)) + (0.3 + tone) * voice.noiseLowpass * dsp::expByTable (-t / (0.32 * d)))
                     * params[p::snare];
             break;
@@ -93,10 +130,20 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
         case openHat:
         case cymbal:
         {
-            const double base = (voice.drumType == cymbal ? cymbalBaseHz : hatBaseHz) * kp;
+            // The six partials side by side, two to a register, then their product in order.
+            const double* metalIncrements = voice.drumType == cymbal ? increments.cymbal : increments.hat;
+            double sines[metalPartials];
+            for (std::size_t i = 0; i < metalPartials; i += 2)
+            {
+                auto phase = dsp::Double2::load (&phases[i]);
+                const auto increment = dsp::Double2::load (&metalIncrements[i]);
+                voicelanes::sinCycles (phase).store (&sines[i]);
+                voicelanes::advancePhases (phase, increment);
+                phase.store (&phases[i]);
+            }
             double metal = 1.0;
-            for (int i = 0; i < metalPartials; ++i)
-                metal *= sineThenAdvance (phases[static_cast<std::size_t> (i)], base * metalRatios[i], rate);
+            for (const double sine : sines)
+                metal *= sine;
 
             const double tau = voice.drumType == closedHat ? 0.09 * d : voice.drumType == openHat ? 0.65 * d
                                                                                                   : 1.5 * d;
@@ -128,9 +175,9 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
 
         case cowbell:
         {
-            const double low = sineThenAdvance (phases[0], 540.0 * kp, rate);
-            const double mid = sineThenAdvance (phases[1], 800.0 * kp, rate);
-            const double high = sineThenAdvance (phases[2], 1130.0 * kp, rate);
+            const double low = sineThenAdvance (phases[0], increments.cowbell[0]);
+            const double mid = sineThenAdvance (phases[1], increments.cowbell[1]);
+            const double high = sineThenAdvance (phases[2], increments.cowbell[2]);
             value = (0.2 * high + mid * low) * dsp::expByTable (-t / (0.25 * d)) * params[p::metal];
             break;
         }

@@ -84,6 +84,7 @@ void InstrumentEngine::prepare (double newSampleRate) noexcept
         noteFrequencies[static_cast<std::size_t> (i)] = concertA * std::exp2 ((i + lowestWheelNote - concertANote) / 12.0);
 
     invalidateCaches();
+    drumIncrements = DrumIncrements {};
 
     if (productId == ip::lemvar::id)
         buildWavetables();

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace kivsuite
 {
@@ -200,6 +201,7 @@ private:
     static void mixKeysNarrow (InstrumentEngine& engine) noexcept;
     static void mixKeysWide (InstrumentEngine& engine) noexcept;
     double renderOrsel (InstrumentVoice& voice) noexcept;
+    void updateDrumIncrements() noexcept;
     double renderPivrel (InstrumentVoice& voice, double frequency) noexcept;
 
     static void readWheels (InstrumentEngine& engine) noexcept;
@@ -230,6 +232,16 @@ private:
     std::array<float, wheelCount> wheelOutputs {};
     std::array<float, 2> outputSmoother {};
     SpanLanes spanLanes;
+
+    /** The drum kit's fixed-pitch oscillator increments, for the kit pitch they were formed for. */
+    struct DrumIncrements
+    {
+        double kitPitch = std::numeric_limits<double>::quiet_NaN();
+        double snare[2] {};
+        alignas (16) double hat[6] {};
+        alignas (16) double cymbal[6] {};
+        double cowbell[3] {};
+    } drumIncrements;
     bool wideVoices = false;
 
     //==============================================================================

@@ -102,6 +102,7 @@ void InstrumentEngine::renderVoices (double& left, double& right) noexcept
                 true, [this] (InstrumentVoice& v, double f) { return renderPivrel (v, f); }, centre, left, right);
             break;
         case ip::orsel::id:
+            updateDrumIncrements();
             for (auto& voice : voices)
             {
                 if (voice.isFree())

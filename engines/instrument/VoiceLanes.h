@@ -21,24 +21,25 @@ inline constexpr int lanes = Voices::lanes;
 
 /** dsp::sinCyclesBranchless lane by lane: std::min (a, b) is `b < a ? b : a`, which is
     dsp::minimum (b, a), and std::max (a, b) is dsp::maximum (b, a). */
-KIV_DSP_INLINE Voices sinCycles (Voices cycles) noexcept
+template <typename Real>
+KIV_DSP_INLINE Real sinCycles (Real cycles) noexcept
 {
     if constexpr (dsp::exactMaths)
         return dsp::eachLane (cycles, [] (double c) { return dsp::sinCyclesBranchless (c); });
-    const Voices shift (dsp::roundingShift);
-    const Voices r = cycles - ((cycles + shift) - shift);
-    const Voices upper = dsp::minimum (Voices (0.5) - r, r);
-    const Voices folded = dsp::maximum (Voices (-0.5) - upper, upper);
+    const Real shift (dsp::roundingShift);
+    const Real r = cycles - ((cycles + shift) - shift);
+    const Real upper = dsp::minimum (Real (0.5) - r, r);
+    const Real folded = dsp::maximum (Real (-0.5) - upper, upper);
 
-    const Voices x = Voices (dsp::twoPi) * folded;
-    const Voices y = x * x;
-    const Voices y2 = y * y;
-    const Voices y4 = y2 * y2;
-    const Voices p01 = Voices (-0.1666666666666665) + y * Voices (0.008333333333325933);
-    const Voices p23 = Voices (-0.00019841269836469024) + y * Voices (2.7557318055685783e-06);
-    const Voices p45 = Voices (-2.505197292154555e-08) + y * Voices (1.6050972244135636e-10);
-    const Voices p6 (-7.40805488954261e-13);
-    const Voices p = (p01 + y2 * p23) + y4 * (p45 + y2 * p6);
+    const Real x = Real (dsp::twoPi) * folded;
+    const Real y = x * x;
+    const Real y2 = y * y;
+    const Real y4 = y2 * y2;
+    const Real p01 = Real (-0.1666666666666665) + y * Real (0.008333333333325933);
+    const Real p23 = Real (-0.00019841269836469024) + y * Real (2.7557318055685783e-06);
+    const Real p45 = Real (-2.505197292154555e-08) + y * Real (1.6050972244135636e-10);
+    const Real p6 (-7.40805488954261e-13);
+    const Real p = (p01 + y2 * p23) + y4 * (p45 + y2 * p6);
     return x + x * y * p;
 }
 
@@ -100,10 +101,11 @@ KIV_DSP_INLINE Voices::Mask maskAt (const std::uint64_t* words) noexcept
 /** synthblocks::advancePhase lane by lane, for phases in [0, 1) and increments below one
     cycle (every oscillator increment of the lane models is at most 0.45): taking away 1 once is
     then all that advancePhase does. */
-KIV_DSP_INLINE void advancePhases (Voices& phase, Voices increment) noexcept
+template <typename Real>
+KIV_DSP_INLINE void advancePhases (Real& phase, Real increment) noexcept
 {
     phase += increment;
-    phase = dsp::select (phase >= Voices (1.0), phase - Voices (1.0), phase);
+    phase = dsp::select (phase >= Real (1.0), phase - Real (1.0), phase);
 }
 
 /** Each lane rounded to float and back, as a float memory stores it. */
