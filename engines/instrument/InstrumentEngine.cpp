@@ -31,23 +31,25 @@ namespace
     constexpr int lowestWheelNote = -12;
     constexpr double concertA = 440.0;
     constexpr int concertANote = 69;
+} // namespace
 
-    /** The parameter that sets the shared LFO's rate in Hz, or -1 for products without one. */
-    int lfoRateIndex (int productId) noexcept
+int InstrumentEngine::lfoRateIndex (int id) noexcept
+{
+    switch (id)
     {
-        switch (productId)
-        {
-            case ip::imbrel::id: return ip::imbrel::lforate;
-            case ip::lemvar::id: return ip::lemvar::scanrate;
-            case ip::morvaine::id: return ip::morvaine::tremrate;
-            case ip::nalder::id: return ip::nalder::rotary;
-            default: return -1;
-        }
+        case ip::imbrel::id: return ip::imbrel::lforate;
+        case ip::lemvar::id: return ip::lemvar::scanrate;
+        case ip::morvaine::id: return ip::morvaine::tremrate;
+        case ip::nalder::id: return ip::nalder::rotary;
+        default: return -1;
     }
+}
 
+namespace
+{
     double lfoRate (int productId, const std::array<float, maxParameters>& p) noexcept
     {
-        const int index = lfoRateIndex (productId);
+        const int index = InstrumentEngine::lfoRateIndex (productId);
         return index >= 0 ? p[static_cast<std::size_t> (index)] : 0.0;
     }
 } // namespace
@@ -133,6 +135,7 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
 
     readParameters (values);
     const double lfoIncrement = lfoRate (productId, params) / sampleRate;
+    updateFrameValues(); // once for the span where there is no LFO; a frame's forms its own too
     // The products whose voices run in lanes gather them for the span and hand them back after.
     if (productId == ip::korvel::id)
         beginKorvelSpan();

@@ -110,6 +110,9 @@ public:
     };
     static MipChoice chooseMipLevel (double frequency, double sampleRate) noexcept;
 
+    /** The parameter that sets the shared LFO's rate in Hz, or -1 for products without one. */
+    static int lfoRateIndex (int id) noexcept;
+
     /** Runs the voices' lanes in the processor's AVX2 build when it has one and enable is set;
         returns whether it does. Both builds give the same bits. */
     bool setWideVoices (bool enable) noexcept;

@@ -71,7 +71,9 @@ inline bool InstrumentEngine::advanceEnvelope (InstrumentVoice& voice) noexcept
 
 void InstrumentEngine::renderVoices (double& left, double& right) noexcept
 {
-    updateFrameValues();
+    // Without an LFO the frame's values hold for the whole span (processSpan forms them).
+    if (lfoRateIndex (productId) >= 0)
+        updateFrameValues();
 
     // One loop per product, so that the per-voice work has no product tests in it.
     const auto centre = [] (const InstrumentVoice&) { return PanGains {}; };
@@ -120,8 +122,11 @@ void InstrumentEngine::renderVoices (double& left, double& right) noexcept
 template <typename Model, typename Pan>
 void InstrumentEngine::renderPitched (bool mono, Model&& model, Pan&& pan, double& left, double& right) noexcept
 {
-    for (auto& voice : voices)
+    // A mono product plays the first voice only.
+    const std::size_t used = mono ? 1 : voices.size();
+    for (std::size_t index = 0; index < used; ++index)
     {
+        auto& voice = voices[index];
         if (voice.isFree())
             continue;
 
