@@ -135,7 +135,8 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
 
     readParameters (values);
     const double lfoIncrement = lfoRate (productId, params) / sampleRate;
-    updateFrameValues(); // once for the span where there is no LFO; a frame's forms its own too
+    if (lfoRateIndex (productId) < 0)
+        updateFrameValues(); // the whole span's; with an LFO each frame forms its own
     // The products whose voices run in lanes gather them for the span and hand them back after.
     if (productId == ip::korvel::id)
         beginKorvelSpan();

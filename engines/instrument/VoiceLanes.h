@@ -46,7 +46,8 @@ KIV_DSP_INLINE Real sinCycles (Real cycles) noexcept
 /** dsp::expByTable lane by lane, the table read lane by lane. The whole number k comes from the
     bits of the shifted sum that rounds it (its mantissa holds 2^51 + k), since SSE and AVX2 have
     no conversion of doubles to 64-bit integers. */
-KIV_DSP_INLINE Voices expOf (Voices x) noexcept
+template <typename Real>
+KIV_DSP_INLINE Real expOf (Real x) noexcept
 {
     if constexpr (dsp::exactMaths)
         return dsp::eachLane (x, [] (double a) { return dsp::expByTable (a); });
@@ -54,40 +55,45 @@ KIV_DSP_INLINE Voices expOf (Voices x) noexcept
     constexpr double natsPerStepHigh = 0.021660849392446835;
     constexpr double natsPerStepLow = 5.145609244655338e-14;
 
-    const Voices shifted = x * Voices (stepsPerNat) + Voices (dsp::roundingShift);
-    const Voices k = shifted - Voices (dsp::roundingShift);
-    const Voices r = (x - k * Voices (natsPerStepHigh)) - k * Voices (natsPerStepLow);
-    const Voices series = Voices (1.0) + r * (Voices (1.0) + r * (Voices (1.0 / 2.0) + r * (Voices (1.0 / 6.0) + r * (Voices (1.0 / 24.0) + r * (Voices (1.0 / 120.0) + r * Voices (1.0 / 720.0))))));
+    const Real shifted = x * Real (stepsPerNat) + Real (dsp::roundingShift);
+    const Real k = shifted - Real (dsp::roundingShift);
+    const Real r = (x - k * Real (natsPerStepHigh)) - k * Real (natsPerStepLow);
+    const Real series = Real (1.0) + r * (Real (1.0) + r * (Real (1.0 / 2.0) + r * (Real (1.0 / 6.0) + r * (Real (1.0 / 24.0) + r * (Real (1.0 / 120.0) + r * Real (1.0 / 720.0))))));
 
-    using Bits = Voices::Bits;
+    using Bits = typename Real::Bits;
     constexpr std::uint64_t mantissaBits = (std::uint64_t { 1 } << 52) - 1;
-    const Bits whole = (dsp::toBits (shifted) & Bits { mantissaBits, mantissaBits, mantissaBits, mantissaBits }) - (std::uint64_t { 1 } << 51);
-    const Bits step = whole & 31u;
+    const Bits whole = (dsp::toBits (shifted) & mantissaBits) - (std::uint64_t { 1 } << 51);
+    const Bits step = whole & std::uint64_t { 31 };
     const Bits octaveBits = ((whole - step) << 47) + (std::uint64_t { 1023 } << 52);
-    const Voices table (dsp::expTableSteps[step[0] & 31u], dsp::expTableSteps[step[1] & 31u], dsp::expTableSteps[step[2] & 31u], dsp::expTableSteps[step[3] & 31u]);
-    const Voices value = series * table * dsp::fromBits<Voices> (octaveBits);
+    double steps[Real::lanes];
+    for (int j = 0; j < Real::lanes; ++j)
+        steps[j] = dsp::expTableSteps[step[j] & 31u];
+    const Real table = Real::load (steps);
+    const Real value = series * table * dsp::fromBits<Real> (octaveBits);
 
     // The ends as the scalar step has them: 0 below -708, x itself at -708 and for NaN, and
     // infinity above 709.
-    const Voices result = dsp::select (x > Voices (-708.0), value, dsp::select (x < Voices (-708.0), Voices (0.0), x));
-    return dsp::select (x > Voices (709.0), Voices (std::numeric_limits<double>::infinity()), result);
+    const Real result = dsp::select (x > Real (-708.0), value, dsp::select (x < Real (-708.0), Real (0.0), x));
+    return dsp::select (x > Real (709.0), Real (std::numeric_limits<double>::infinity()), result);
 }
 
 /** dsp::exp2ByTable lane by lane. */
-KIV_DSP_INLINE Voices exp2Of (Voices x) noexcept
+template <typename Real>
+KIV_DSP_INLINE Real exp2Of (Real x) noexcept
 {
     if constexpr (dsp::exactMaths)
         return dsp::eachLane (x, [] (double a) { return dsp::exp2ByTable (a); });
-    return expOf (x * Voices (dsp::ln2));
+    return expOf (x * Real (dsp::ln2));
 }
 
 /** dsp::tanhByTable lane by lane. */
-KIV_DSP_INLINE Voices tanhOf (Voices x) noexcept
+template <typename Real>
+KIV_DSP_INLINE Real tanhOf (Real x) noexcept
 {
     if constexpr (dsp::exactMaths)
         return dsp::eachLane (x, [] (double a) { return dsp::tanhByTable (a); });
-    const Voices magnitude = Voices (1.0) - Voices (2.0) / (expOf (Voices (2.0) * dsp::absolute (x)) + Voices (1.0));
-    return dsp::select (x < Voices (0.0), -magnitude, magnitude);
+    const Real magnitude = Real (1.0) - Real (2.0) / (expOf (Real (2.0) * dsp::absolute (x)) + Real (1.0));
+    return dsp::select (x < Real (0.0), -magnitude, magnitude);
 }
 
 /** A lane mask stored as 64-bit words, all ones where it holds. */
