@@ -169,6 +169,8 @@ void InstrumentEngine::padSpanLanes() noexcept
     for (auto lane = static_cast<std::size_t> (o.count); lane % 4 != 0; ++lane)
     {
         o.active[lane] = false;
+        o.activeMask[lane] = 0;
+        o.stage[lane] = 0.0;
         for (std::size_t i = 0; i < 4; ++i)
         {
             o.phases[i][lane] = 0.0;

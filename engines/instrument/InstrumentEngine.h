@@ -133,7 +133,9 @@ public:
         alignas (32) std::uint64_t audible[4][voiceCount] {}; // 59: all ones where a mode sounds
         alignas (32) double frequency[voiceCount] {};         // 55
         alignas (32) double tracking[voiceCount] {};          // 55: the key's cutoff offset in octaves
-        alignas (32) double envelope[voiceCount] {};          // this frame's envelope
+        alignas (32) double envelope[voiceCount] {};          // the voice's envelope and its stage
+        alignas (32) double stage[voiceCount] {};
+        alignas (32) std::uint64_t activeMask[voiceCount] {}; // all ones where active
         alignas (32) double filter[2][voiceCount] {};         // the voice filter's two float memories
         alignas (32) double filterGain[voiceCount] {};        // this frame's g of the voice filter
         alignas (32) double levelFraction[voiceCount] {};    // 58: between its two mip levels
@@ -182,6 +184,9 @@ private:
     void padSpanLanes() noexcept;
     std::size_t addLane (int voiceIndex, double panLeft, double panRight) noexcept;
     void advanceLaneEnvelopes() noexcept;
+    static void advanceEnvelopeGroups (InstrumentEngine& engine) noexcept;
+    static void advanceEnvelopesNarrow (InstrumentEngine& engine) noexcept;
+    static void advanceEnvelopesWide (InstrumentEngine& engine) noexcept;
     void sumLanes (double& left, double& right) noexcept;
     void finishLanes() noexcept;
     void beginKorvelSpan() noexcept;

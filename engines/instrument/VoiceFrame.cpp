@@ -6,6 +6,8 @@
 #include "VoiceLanes.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace kivsuite
 {
@@ -161,6 +163,9 @@ std::size_t InstrumentEngine::addLane (int voiceIndex, double panLeft, double pa
     const auto lane = static_cast<std::size_t> (o.count++);
     o.voice[lane] = voiceIndex;
     o.active[lane] = true;
+    o.activeMask[lane] = ~std::uint64_t { 0 };
+    o.envelope[lane] = voice.envelope;
+    o.stage[lane] = voice.stage;
     o.time[lane] = voice.time;
     o.velocity[lane] = voice.velocity;
     o.panLeft[lane] = panLeft;
@@ -168,24 +173,75 @@ std::size_t InstrumentEngine::addLane (int voiceIndex, double panLeft, double pa
     return lane;
 }
 
-void InstrumentEngine::advanceLaneEnvelopes() noexcept
+KIV_DSP_INLINE void InstrumentEngine::advanceEnvelopeGroups (InstrumentEngine& e) noexcept
 {
-    auto& o = spanLanes;
-    for (std::size_t lane = 0; lane < static_cast<std::size_t> (o.count); ++lane)
+    // advanceEnvelope lane by lane: every stage's step is formed and each lane keeps its own.
+    using voicelanes::Voices;
+    auto& o = e.spanLanes;
+    const Voices sustain (e.params[ip::sustain]);
+    for (std::size_t first = 0; first < static_cast<std::size_t> (o.count); first += voicelanes::lanes)
     {
-        if (! o.active[lane])
+        const Voices envelope = Voices::loadAligned (&o.envelope[first]);
+        const Voices stage = Voices::loadAligned (&o.stage[first]);
+        const auto inAttack = stage == Voices (InstrumentVoice::attackStage);
+        const auto inDecay = stage == Voices (InstrumentVoice::decayStage);
+        const auto inSustain = stage == Voices (InstrumentVoice::sustainStage);
+        const auto inRelease = stage == Voices (InstrumentVoice::releaseStage);
+
+        const Voices attacked = envelope + Voices (e.frame.attackStep);
+        const auto attackDone = attacked >= Voices (1.0);
+        const Voices decayed = envelope + (sustain - envelope) * Voices (e.frame.decayCoefficient);
+        const auto decayDone = dsp::absolute (decayed - sustain) <= Voices (envelopeSettledLevel);
+        const Voices released = envelope * Voices (e.frame.releaseFactor);
+
+        const Voices next = dsp::select (inAttack, dsp::select (attackDone, Voices (1.0), attacked),
+                                         dsp::select (inDecay, dsp::select (decayDone, sustain, decayed),
+                                                      dsp::select (inSustain, sustain, dsp::select (inRelease, released, envelope))));
+        const Voices nextStage = dsp::select (inAttack & attackDone, Voices (InstrumentVoice::decayStage),
+                                              dsp::select (inDecay & decayDone, Voices (InstrumentVoice::sustainStage), stage));
+        next.store (&o.envelope[first]);
+        nextStage.store (&o.stage[first]);
+
+        // A released voice that has faded out is freed: it sounds no more in this span. Its lane
+        // still runs with the others and gives finite samples, which a velocity of 0 makes a
+        // share of +-0.
+        const auto ended = inRelease & (released < Voices (envelopeSettledLevel)) & voicelanes::maskAt (&o.activeMask[first]);
+        std::uint64_t endedBits[voicelanes::lanes];
+        std::memcpy (endedBits, &ended, sizeof endedBits);
+        if ((endedBits[0] | endedBits[1] | endedBits[2] | endedBits[3]) == 0)
             continue;
-        auto& voice = voices[static_cast<std::size_t> (o.voice[lane])];
-        if (advanceEnvelope (voice))
-            o.envelope[lane] = voice.envelope;
-        else
+        for (std::size_t j = 0; j < static_cast<std::size_t> (voicelanes::lanes); ++j)
         {
-            // Freed: it sounds no more in this span. Its lane still runs with the others and
-            // gives finite samples, which a velocity of 0 makes a share of +-0.
+            if (endedBits[j] == 0)
+                continue;
+            const auto lane = first + j;
+            e.freeVoice (e.voices[static_cast<std::size_t> (o.voice[lane])]);
             o.active[lane] = false;
+            o.activeMask[lane] = 0;
             o.velocity[lane] = 0.0;
         }
     }
+}
+
+void InstrumentEngine::advanceEnvelopesNarrow (InstrumentEngine& engine) noexcept
+{
+    advanceEnvelopeGroups (engine);
+}
+
+#if KIV_WIDE_LANES
+__attribute__ ((target ("avx2")))
+#endif
+void InstrumentEngine::advanceEnvelopesWide (InstrumentEngine& engine) noexcept
+{
+    advanceEnvelopeGroups (engine);
+}
+
+void InstrumentEngine::advanceLaneEnvelopes() noexcept
+{
+    if (wideVoices)
+        advanceEnvelopesWide (*this);
+    else
+        advanceEnvelopesNarrow (*this);
 }
 
 void InstrumentEngine::sumLanes (double& left, double& right) noexcept
@@ -214,8 +270,14 @@ void InstrumentEngine::finishLanes() noexcept
     // A voice freed in the span keeps the record that freeing left it.
     auto& o = spanLanes;
     for (std::size_t lane = 0; lane < static_cast<std::size_t> (o.count); ++lane)
-        if (o.active[lane])
-            voices[static_cast<std::size_t> (o.voice[lane])].time = o.time[lane];
+    {
+        if (! o.active[lane])
+            continue;
+        auto& voice = voices[static_cast<std::size_t> (o.voice[lane])];
+        voice.time = o.time[lane];
+        voice.envelope = o.envelope[lane];
+        voice.stage = static_cast<int> (o.stage[lane]);
+    }
     o.count = 0;
 }
 
