@@ -1,6 +1,7 @@
 // Bit-exact renders of every instrument through a scripted performance: chords, legato pairs,
 // a retrigger, a 17th note that steals a voice, notes held over by a sustain pedal and let go
-// together, bends both ways, velocity-0 note-offs, all-notes-off and a fresh chord after it,
+// together, bends both ways, velocity-0 note-offs, all-notes-off and a fresh chord after it
+// (every drum of the kit among the notes),
 // with the parameters moving from the defaults to a seeded setting halfway through.
 //
 // The engine runs frame by frame through process and in spans cut at the script's events and at
@@ -92,6 +93,11 @@ std::vector<Event> script()
         { 0.800, Action::noteOn, 36, 0.8f },
         { 0.800, Action::noteOn, 40, 0.8f },
         { 0.800, Action::noteOn, 43, 0.8f },
+        { 0.850, Action::noteOn, 56, 0.9f }, // cowbell
+        { 0.855, Action::noteOn, 48, 0.7f }, // and the drums not struck yet: toms, crash, ride
+        { 0.860, Action::noteOn, 50, 0.6f },
+        { 0.865, Action::noteOn, 57, 0.8f },
+        { 0.870, Action::noteOn, 59, 0.5f },
         { 0.900, Action::bend, 0, 12.0f },
         { 1.000, Action::noteOff, 36 },
         { 1.000, Action::noteOff, 40 },
@@ -236,30 +242,30 @@ struct Expected
 
 // Recorded from the frame-by-frame engine before its voices ran in lanes.
 constexpr Expected expectedHashes[] = {
-    { 55, 44100.0, 0x1abacdaf3f3a3fe4u },
-    { 55, 48000.0, 0x6f564f9c546ef737u },
-    { 55, 96000.0, 0x3f0870433a5c5200u },
-    { 56, 44100.0, 0xbd0ab11dc0c01ee3u },
-    { 56, 48000.0, 0x2ab5f1cb337d2cb7u },
-    { 56, 96000.0, 0x39ba92f796ba7a77u },
-    { 57, 44100.0, 0xa96bf4505bcbb9b3u },
-    { 57, 48000.0, 0xf1accd30f9094f4fu },
-    { 57, 96000.0, 0x4875c3a42630fb1bu },
-    { 58, 44100.0, 0xcdc1e47b1dcc38b3u },
-    { 58, 48000.0, 0x1c9358b82355844bu },
-    { 58, 96000.0, 0xaaaef71bf6e7b193u },
-    { 59, 44100.0, 0x57bedc6a8fcb0846u },
-    { 59, 48000.0, 0x42a1a1f20c4d9c5eu },
-    { 59, 96000.0, 0xab34b72e35d9b6a7u },
-    { 60, 44100.0, 0x3aef9a2999c3a73cu },
-    { 60, 48000.0, 0x45f0ba7964130876u },
-    { 60, 96000.0, 0x99d72b27fcfd9f0du },
-    { 61, 44100.0, 0x4b06c6ae9668457fu },
-    { 61, 48000.0, 0xc4eccfc7dd38817bu },
-    { 61, 96000.0, 0xa8e864ec3082f3a3u },
-    { 62, 44100.0, 0xa4714957e8c3d2b7u },
-    { 62, 48000.0, 0x60513b11e36531ffu },
-    { 62, 96000.0, 0xd8dc86be667a82cbu },
+    { 55, 44100.0, 0x763e798dfd35b6b8u },
+    { 55, 48000.0, 0x6729232061d31634u },
+    { 55, 96000.0, 0xa4300677110fb6c4u },
+    { 56, 44100.0, 0x7844048ecf480873u },
+    { 56, 48000.0, 0x761f2c3d07e3677fu },
+    { 56, 96000.0, 0x65c5f1e6dc5efc03u },
+    { 57, 44100.0, 0x9977e0ae10318ca3u },
+    { 57, 48000.0, 0x5b31eb0dc58ff62bu },
+    { 57, 96000.0, 0x1b609d0733b6d887u },
+    { 58, 44100.0, 0x79ae7afc906b441bu },
+    { 58, 48000.0, 0xdc1a5a1df7eb912fu },
+    { 58, 96000.0, 0xb0358081369dbaafu },
+    { 59, 44100.0, 0x4f347e35a727324bu },
+    { 59, 48000.0, 0x5eda380f4d8e8f72u },
+    { 59, 96000.0, 0xa0def273e6ecf68cu },
+    { 60, 44100.0, 0xd9619084f9397febu },
+    { 60, 48000.0, 0x42f92b014705d656u },
+    { 60, 96000.0, 0xc87f8b626b65ccdeu },
+    { 61, 44100.0, 0xb50bd26d9041a27bu },
+    { 61, 48000.0, 0x16423dc7c2b8f7d3u },
+    { 61, 96000.0, 0x1e5a9dee068a58abu },
+    { 62, 44100.0, 0xf5cef913190c883u },
+    { 62, 48000.0, 0x18f6276481aac10bu },
+    { 62, 96000.0, 0x888ee647150b248fu },
 };
 } // namespace
 
