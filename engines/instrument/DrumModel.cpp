@@ -59,6 +59,27 @@ namespace
         return value;
     }
 
+    using dsp::Double2;
+
+    /** drumIncrement for two frequencies side by side: lesser (a, b) is dsp::minimum (b, a) and
+        greater (a, b) dsp::maximum (b, a). */
+    inline Double2 drumIncrementPair (Double2 frequency, double sampleRate) noexcept
+    {
+        const Double2 limited = dsp::minimum (Double2 (oscillatorLimitRatio * sampleRate), frequency);
+        return dsp::minimum (dsp::maximum (limited / Double2 (sampleRate), Double2 (minimumIncrement)), Double2 (maximumIncrement));
+    }
+
+    /** Two oscillators side by side (their phases next to each other): the sines at the phases,
+        then the phases advanced by the increments. */
+    inline Double2 sinesThenAdvance (double* phases, Double2 increments) noexcept
+    {
+        auto phase = Double2::load (phases);
+        const Double2 sines = voicelanes::sinCycles (phase);
+        voicelanes::advancePhases (phase, increments);
+        phase.store (phases);
+        return sines;
+    }
+
     /** The sine at the phase, then the phase advanced by a frequency limited to 0.45 fs. */
     inline double sineThenAdvance (double& phase, double frequency, double sampleRate) noexcept
     {
@@ -111,18 +132,19 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
         case kick:
         {
             // A sine swept down from 173 Hz to 48 Hz, with a click of noise on top.
-            const double frequency = kp * (125.0 * dsp::expByTable (-t / 0.025) + 48.0);
+            const Double2 sweepAndClick = voicelanes::expOf (Double2 (-t / 0.025, -t / 0.008));
+            const double frequency = kp * (125.0 * sweepAndClick.first() + 48.0);
             const double sine = sineThenAdvance (phases[0], frequency, rate);
-            value = ((0.8 * body + 0.2) * sine * dsp::expByTable (-t / (0.65 * d)) + n * tone * 0.18 * dsp::expByTable (-t / 0.008)) * params[p::kick];
+            value = ((0.8 * body + 0.2) * sine * dsp::expByTable (-t / (0.65 * d)) + n * tone * 0.18 * sweepAndClick.second()) * params[p::kick];
             break;
         }
 
         case snare:
         {
-            const double low = sineThenAdvance (phases[0], increments.snare[0]);
-            const double high = sineThenAdvance (phases[1], increments.snare[1]);
-            value = ((0.2 * high + body * low) * dsp::expByTable (-t / (0.17 * d)) + (0.3 + tone) * voice.noiseLowpass * dsp::expByTable (-t / (0.32 * d)))
-                    * params[p::snare];
+            const Double2 tones = sinesThenAdvance (&phases[0], Double2::load (increments.snare));
+            const double low = tones.first(), high = tones.second();
+            const Double2 decays = voicelanes::expOf (Double2 (-t / (0.17 * d), -t / (0.32 * d)));
+            value = ((0.2 * high + body * low) * decays.first() + (0.3 + tone) * voice.noiseLowpass * decays.second()) * params[p::snare];
             break;
         }
 
@@ -134,13 +156,7 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
             const double* metalIncrements = voice.drumType == cymbal ? increments.cymbal : increments.hat;
             double sines[metalPartials];
             for (std::size_t i = 0; i < metalPartials; i += 2)
-            {
-                auto phase = dsp::Double2::load (&phases[i]);
-                const auto increment = dsp::Double2::load (&metalIncrements[i]);
-                voicelanes::sinCycles (phase).store (&sines[i]);
-                voicelanes::advancePhases (phase, increment);
-                phase.store (&phases[i]);
-            }
+                sinesThenAdvance (&phases[i], Double2::load (&metalIncrements[i])).store (&sines[i]);
             double metal = 1.0;
             for (const double sine : sines)
                 metal *= sine;
@@ -154,29 +170,31 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
 
         case clap:
         {
-            double bursts = dsp::expByTable (-t / clapBurstSeconds);
+            const Double2 firstHitAndTail = voicelanes::expOf (Double2 (-t / clapBurstSeconds, -t / (0.25 * d)));
+            double bursts = firstHitAndTail.first();
             if (t >= clapSecondHit)
                 bursts += dsp::expByTable (-(t - clapSecondHit) / clapBurstSeconds);
             if (t >= clapThirdHit)
                 bursts += dsp::expByTable (-(t - clapThirdHit) / clapBurstSeconds);
-            value = (0.4 * dsp::expByTable (-t / (0.25 * d)) + bursts) * hp * params[p::clap];
+            value = (0.4 * firstHitAndTail.second() + bursts) * hp * params[p::clap];
             break;
         }
 
         case tom:
         {
             // The key's frequency a minor third up, with a short downward bend at the strike.
-            const double frequency = noteFrequencies[static_cast<std::size_t> (voice.note + tomNoteOffset + 12)] * kp * (1.0 + 0.4 * dsp::expByTable (-t / 0.02));
-            const double first = sineThenAdvance (phases[0], frequency, rate);
-            const double second = sineThenAdvance (phases[1], 1.59 * frequency, rate);
-            value = dsp::expByTable (-t / (0.55 * d)) * (0.2 * second + (0.8 * body + 0.2) * first) * params[p::tom];
+            const Double2 bendAndDecay = voicelanes::expOf (Double2 (-t / 0.02, -t / (0.55 * d)));
+            const double frequency = noteFrequencies[static_cast<std::size_t> (voice.note + tomNoteOffset + 12)] * kp * (1.0 + 0.4 * bendAndDecay.first());
+            const Double2 tones = sinesThenAdvance (&phases[0], drumIncrementPair (Double2 (frequency, 1.59 * frequency), rate));
+            const double first = tones.first(), second = tones.second();
+            value = bendAndDecay.second() * (0.2 * second + (0.8 * body + 0.2) * first) * params[p::tom];
             break;
         }
 
         case cowbell:
         {
-            const double low = sineThenAdvance (phases[0], increments.cowbell[0]);
-            const double mid = sineThenAdvance (phases[1], increments.cowbell[1]);
+            const Double2 lowAndMid = sinesThenAdvance (&phases[0], Double2::load (increments.cowbell));
+            const double low = lowAndMid.first(), mid = lowAndMid.second();
             const double high = sineThenAdvance (phases[2], increments.cowbell[2]);
             value = (0.2 * high + mid * low) * dsp::expByTable (-t / (0.25 * d)) * params[p::metal];
             break;
