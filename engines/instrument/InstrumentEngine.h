@@ -188,6 +188,9 @@ private:
     static void advanceEnvelopesNarrow (InstrumentEngine& engine) noexcept;
     static void advanceEnvelopesWide (InstrumentEngine& engine) noexcept;
     void sumLanes (double& left, double& right) noexcept;
+    static void sumLaneGroups (InstrumentEngine& engine, double& left, double& right) noexcept;
+    static void sumLanesNarrow (InstrumentEngine& engine, double& left, double& right) noexcept;
+    static void sumLanesWide (InstrumentEngine& engine, double& left, double& right) noexcept;
     void finishLanes() noexcept;
     void beginKorvelSpan() noexcept;
     void endKorvelSpan() noexcept;

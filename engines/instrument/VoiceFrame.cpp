@@ -244,25 +244,46 @@ void InstrumentEngine::advanceLaneEnvelopes() noexcept
         advanceEnvelopesNarrow (*this);
 }
 
-void InstrumentEngine::sumLanes (double& left, double& right) noexcept
+KIV_DSP_INLINE void InstrumentEngine::sumLaneGroups (InstrumentEngine& e, double& left, double& right) noexcept
 {
     // Each voice's share four lanes at a time, then the sums in voice order. A freed voice (or
     // a padding lane) adds +-0, which leaves a sum as it is: a sum that starts at +0 is never -0.
     using voicelanes::Voices;
-    auto& o = spanLanes;
+    auto& o = e.spanLanes;
     alignas (32) double shares[2][voiceCount];
     for (std::size_t first = 0; first < static_cast<std::size_t> (o.count); first += voicelanes::lanes)
     {
         const Voices s = Voices::loadAligned (&o.samples[first]) * (Voices::loadAligned (&o.envelope[first]) * Voices::loadAligned (&o.velocity[first]));
         (s * Voices::loadAligned (&o.panLeft[first])).store (&shares[0][first]);
         (s * Voices::loadAligned (&o.panRight[first])).store (&shares[1][first]);
-        (Voices::loadAligned (&o.time[first]) + Voices (inverseRate)).store (&o.time[first]);
+        (Voices::loadAligned (&o.time[first]) + Voices (e.inverseRate)).store (&o.time[first]);
     }
     for (std::size_t lane = 0; lane < static_cast<std::size_t> (o.count); ++lane)
     {
         left += shares[0][lane];
         right += shares[1][lane];
     }
+}
+
+void InstrumentEngine::sumLanesNarrow (InstrumentEngine& engine, double& left, double& right) noexcept
+{
+    sumLaneGroups (engine, left, right);
+}
+
+#if KIV_WIDE_LANES
+__attribute__ ((target ("avx2")))
+#endif
+void InstrumentEngine::sumLanesWide (InstrumentEngine& engine, double& left, double& right) noexcept
+{
+    sumLaneGroups (engine, left, right);
+}
+
+void InstrumentEngine::sumLanes (double& left, double& right) noexcept
+{
+    if (wideVoices)
+        sumLanesWide (*this, left, right);
+    else
+        sumLanesNarrow (*this, left, right);
 }
 
 void InstrumentEngine::finishLanes() noexcept
