@@ -16,14 +16,19 @@ namespace kivsuite
 {
 
 /** The engine of the instrument family (IDs 55 to 62): MIDI-played synthesisers and drums.
-    One per-frame routine renders a pool of 16 voices (mono products use the first only); each
-    product is a synthesis model that renders one voice sample inside the shared voice frame
-    (glide, frequency limit, envelope, velocity, panning). An ID without a product, or an
-    engine that was never prepared, outputs silence.
+    It renders spans of frames that share their parameter values from a pool of 16 voices (mono
+    products use the first only); each product is a synthesis model inside the shared voice
+    frame (glide, frequency limit, envelope, velocity, panning). The polyphonic models but the
+    drums gather the voices sounding at a span's start into lanes and run four voices at a time
+    (VoiceLanes.h), each voice with the same operations in the same order as on its own, summed
+    in voice order: a span gives the same bits as its frames one by one. A silent span only
+    turns the LFO and the tonewheels. An ID without a product, or an engine that was never
+    prepared, outputs silence.
 
-    The class is split over several files: this header and InstrumentEngine.cpp hold the frame,
-    NoteHandling.cpp the note calls and voice allocation, VoiceFrame.cpp the per-voice frame,
-    SynthBlocks.h the shared oscillators and filter, and one file per synthesis model.
+    The class is split over several files: this header and InstrumentEngine.cpp hold the span
+    and the frame, NoteHandling.cpp the note calls and voice allocation, VoiceFrame.cpp the
+    per-voice frame and the lanes' shared steps, SynthBlocks.h the shared oscillators and
+    filter, and one file per synthesis model.
 
     Not thread-safe: prepare, process and the note calls never overlap. Nothing allocates after
     construction; every table lives inside the object. */
@@ -133,8 +138,8 @@ public:
         alignas (32) std::uint64_t audible[4][voiceCount] {}; // 59: all ones where a mode sounds
         alignas (32) double frequency[voiceCount] {};         // 55
         alignas (32) double tracking[voiceCount] {};          // 55: the key's cutoff offset in octaves
-        alignas (32) double envelope[voiceCount] {};          // the voice's envelope and its stage
-        alignas (32) double stage[voiceCount] {};
+        alignas (32) double envelope[voiceCount] {};          // the voice's envelope during the span
+        alignas (32) double stage[voiceCount] {};             // and its stage
         alignas (32) std::uint64_t activeMask[voiceCount] {}; // all ones where active
         alignas (32) double filter[2][voiceCount] {};         // the voice filter's two float memories
         alignas (32) double filterGain[voiceCount] {};        // this frame's g of the voice filter
@@ -177,50 +182,62 @@ private:
     bool advanceEnvelope (InstrumentVoice& voice) noexcept;
     double voiceFrequency (InstrumentVoice& voice) const noexcept;
 
-    // One file per synthesis model; each returns the voice's sample before envelope, velocity
-    // and panning (the drum voices apply their own shape and free themselves).
-    double renderJastel (InstrumentVoice& voice, double frequency) noexcept;
-    void renderKorvelVoices (double& left, double& right) noexcept; // the whole voice loop, see FmModel.cpp
+    // VoiceFrame.cpp: the lanes' shared steps. A lane product gathers its voices with addLane at
+    // a span's start (padSpanLanes fills its last group of four), runs advanceLaneEnvelopes,
+    // its model and sumLanes each frame, and hands the voices back with finishLanes.
     void padSpanLanes() noexcept;
     std::size_t addLane (int voiceIndex, double panLeft, double panRight) noexcept;
     void advanceLaneEnvelopes() noexcept;
+    void sumLanes (double& left, double& right) noexcept;
+    void finishLanes() noexcept;
     static void advanceEnvelopeGroups (InstrumentEngine& engine) noexcept;
     static void advanceEnvelopesNarrow (InstrumentEngine& engine) noexcept;
     static void advanceEnvelopesWide (InstrumentEngine& engine) noexcept;
-    void sumLanes (double& left, double& right) noexcept;
     static void sumLaneGroups (InstrumentEngine& engine, double& left, double& right) noexcept;
     static void sumLanesNarrow (InstrumentEngine& engine, double& left, double& right) noexcept;
     static void sumLanesWide (InstrumentEngine& engine, double& left, double& right) noexcept;
-    void finishLanes() noexcept;
-    void beginKorvelSpan() noexcept;
-    void endKorvelSpan() noexcept;
-    void renderMorvaineVoices (double& left, double& right) noexcept; // the whole voice loop, see TineModel.cpp
-    void beginMorvaineSpan() noexcept;
-    void renderImbrelVoices (double& left, double& right) noexcept; // the whole voice loop, see SubtractiveModels.cpp
-    void beginImbrelSpan() noexcept;
-    void renderLemvarVoices (double& left, double& right) noexcept; // the whole voice loop, see WavetableModel.cpp
-    void beginLemvarSpan() noexcept;
-    void endLemvarSpan() noexcept;
-    void updateTableChoice (InstrumentVoice& voice, double frequency) noexcept;
-    void endImbrelSpan() noexcept;
-    void endMorvaineSpan() noexcept;
-    void updateTineModes (InstrumentVoice& voice, double frequency) noexcept;
-    void renderNalderVoices (double& left, double& right) noexcept; // the whole voice loop, see TonewheelModel.cpp
-    void beginNalderSpan() noexcept;
-    void markReadWheels() noexcept;
-    struct KeyMixing;
-    static void mixKeysNarrow (InstrumentEngine& engine) noexcept;
-    static void mixKeysWide (InstrumentEngine& engine) noexcept;
+
+    // One file per synthesis model. The mono models and the drums return one voice's sample
+    // before envelope, velocity and panning (the drum voices apply their own shape and free
+    // themselves); the lane models run the whole voice loop of a frame between the begin and
+    // end of their span. The Narrow and Wide pairs are one routine built twice, the second for
+    // AVX2 where the machine has it (see setWideVoices).
+    double renderJastel (InstrumentVoice& voice, double frequency) noexcept;
+    double renderPivrel (InstrumentVoice& voice, double frequency) noexcept;
     double renderOrsel (InstrumentVoice& voice) noexcept;
     void updateDrumIncrements() noexcept;
-    double renderPivrel (InstrumentVoice& voice, double frequency) noexcept;
 
-    static void readWheels (InstrumentEngine& engine) noexcept;
+    void beginImbrelSpan() noexcept;
+    void renderImbrelVoices (double& left, double& right) noexcept;
+    void endImbrelSpan() noexcept;
+
+    void beginKorvelSpan() noexcept;
+    void renderKorvelVoices (double& left, double& right) noexcept;
+    void endKorvelSpan() noexcept;
+
+    void updateTableChoice (InstrumentVoice& voice, double frequency) noexcept;
+    void beginLemvarSpan() noexcept;
+    void renderLemvarVoices (double& left, double& right) noexcept;
+    void endLemvarSpan() noexcept;
     struct TableReading;
     static void renderTablesNarrow (InstrumentEngine& engine) noexcept;
     static void renderTablesWide (InstrumentEngine& engine) noexcept;
+
+    void updateTineModes (InstrumentVoice& voice, double frequency) noexcept;
+    void beginMorvaineSpan() noexcept;
+    void renderMorvaineVoices (double& left, double& right) noexcept;
+    void endMorvaineSpan() noexcept;
+
+    void markReadWheels() noexcept;
+    void beginNalderSpan() noexcept;
+    void renderNalderVoices (double& left, double& right) noexcept;
+    struct KeyMixing;
+    static void mixKeysNarrow (InstrumentEngine& engine) noexcept;
+    static void mixKeysWide (InstrumentEngine& engine) noexcept;
+    static void readWheels (InstrumentEngine& engine) noexcept;
     static void turnWheelsNarrow (InstrumentEngine& engine) noexcept;
     static void turnWheelsWide (InstrumentEngine& engine) noexcept;
+
     void buildWavetables() noexcept;
     void advanceTonewheels() noexcept;
 
@@ -249,8 +266,8 @@ private:
     {
         double kitPitch = std::numeric_limits<double>::quiet_NaN();
         double snare[2] {};
-        alignas (16) double hat[6] {};
-        alignas (16) double cymbal[6] {};
+        double hat[6] {};
+        double cymbal[6] {};
         double cowbell[3] {};
     } drumIncrements;
     bool wideVoices = false;
