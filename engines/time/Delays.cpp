@@ -208,4 +208,212 @@ void TimeEngine::processFourTaps (const float* p, float dryL, float dryR, float&
     wetR = outR;
 }
 
+//==============================================================================
+// The span routines: each module's frame above, with its work on the parameters (times, taps,
+// gains and drive) done once for the span and its memories kept in registers over the frames.
+
+void TimeEngine::spanTapeEcho (const float* p, float* left, float* right, int frames) noexcept
+{
+    const float time = p[0];
+    const float feedback = p[1];
+    const float age = p[2];
+    const float tone = p[3];
+    const float wow = p[4];
+    const float width = p[5];
+
+    constexpr double maximumWowMs = 2.0;
+    const double depthSamples = delayFor (maximumWowMs * static_cast<double> (age) * static_cast<double> (wow), sampleRate);
+    const double timeSamples = delayFor (time, sampleRate);
+    const double phaseStep = delayModulationHz / sampleRate;
+    const float gain = echoGain.get (tone, [this] (float hz) { return onePoleGain (hz, sampleRate); });
+    constexpr float maximumExtraDrive = 3.0f;
+    const float drive = 1.0f + maximumExtraDrive * age;
+
+    auto& lineL = longLines[leftLine];
+    auto& lineR = longLines[rightLine];
+    double phase = lfoPhase;
+    Float2 memory (echo.feedback[0], echo.feedback[1]);
+
+    // Without wow both reads sit at the echo time: time + sway x 0 is the time itself.
+    const bool swaying = depthSamples != 0.0;
+    dsp::DelayLine::Tap steadyL, steadyR;
+    lineL.tapsFor (Double2 (timeSamples), steadyL, steadyR);
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        phase = wrapPhase (phase + phaseStep);
+        dsp::DelayLine::Tap tapL = steadyL, tapR = steadyR;
+        if (swaying)
+        {
+            const auto lfo = quadratureOf (phase);
+            const Double2 sway (lfo.sin, sinOfSum (lfo, tapeRightOffset));
+            lineL.tapsFor (Double2 (timeSamples) + sway * Double2 (depthSamples), tapL, tapR);
+        }
+        const float rL = lineL.read (tapL);
+        const float rR = lineR.read (tapR);
+
+        memory = dsp::flushed (onePoleFollow (memory, Float2 (rL, rR), Float2 (gain)), denormalFlushLevel);
+
+        const Float2 driven = (Float2 (dryL, dryR) + Float2 (feedback) * memory) * Float2 (drive);
+        const Float2 written = tanhViaDoublePair (driven.first(), driven.second()) / Float2 (drive);
+        lineL.write (written.first());
+        lineR.write (written.second());
+
+        applyWidth (width, rL, rR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    echo.feedback = { memory.first(), memory.second() };
+}
+
+void TimeEngine::spanBucketDelay (const float* p, float* left, float* right, int frames) noexcept
+{
+    const float time = p[0];
+    const float feedback = p[1];
+    const float colour = p[2];
+    const float tone = p[3];
+    const float noise = p[4];
+    const float width = p[5];
+
+    const auto tap = timeTaps[0].get (time, [this] (float ms) { return longLines[leftLine].tapFor (delayFor (ms, sampleRate)); });
+    constexpr double stageClockHzMs = 1024.0 * 1000.0;
+    constexpr double minimumClockHz = 1000.0;
+    const double clock = atMost (atLeast (stageClockHzMs / static_cast<double> (time), minimumClockHz), sampleRate);
+    const double clockStep = clock / sampleRate;
+    const double cornerHz = atMost (static_cast<double> (tone), (0.45 - 0.3 * static_cast<double> (colour)) * clock);
+    const float gain = bucketGain.get (cornerHz, [this] (double hz) { return onePoleGain (hz, sampleRate); });
+    const float rest = 1.0f - colour;
+    const double phaseStep = delayModulationHz / sampleRate;
+
+    auto& lineL = longLines[leftLine];
+    auto& lineR = longLines[rightLine];
+    double phase = lfoPhase;
+    double bucketClock = echo.bucketClock;
+    float heldL = echo.bucketHeld[0], heldR = echo.bucketHeld[1];
+    Float2 memory (echo.feedback[0], echo.feedback[1]);
+    std::uint32_t seed = noiseSeed;
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        phase = wrapPhase (phase + phaseStep);
+        const float rL = lineL.read (tap);
+        const float rR = lineR.read (tap);
+
+        bucketClock += clockStep;
+        if (bucketClock >= 1.0)
+        {
+            bucketClock -= 1.0;
+            heldL = rL;
+            heldR = rR;
+        }
+
+        // Each side's sum in the frame's order: the left takes the held sample first.
+        const Float2 x = Float2 (colour * heldL, rest * rR) + Float2 (rest * rL, colour * heldR);
+        memory = dsp::flushed (onePoleFollow (memory, x, Float2 (gain)), denormalFlushLevel);
+        const float u = dsp::congruentialNoise (seed);
+        const float v = dsp::congruentialNoise (seed);
+        const Float2 sent = Float2 (dryL, dryR) + Float2 (feedback) * memory + Float2 (u, v) * Float2 (noise);
+        const Float2 written = tanhViaDoublePair (sent.first(), sent.second());
+        lineL.write (written.first());
+        lineR.write (written.second());
+
+        applyWidth (width, memory.first(), memory.second(), wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    echo.bucketClock = bucketClock;
+    echo.bucketHeld = { heldL, heldR };
+    echo.feedback = { memory.first(), memory.second() };
+    noiseSeed = seed;
+}
+
+void TimeEngine::spanCrossedEcho (const float* p, float* left, float* right, int frames) noexcept
+{
+    const float feedback = p[2];
+    const float crossfeed = p[3];
+    const float damping = p[4];
+    const float width = p[5];
+
+    const auto makeTap = [this] (float ms) { return longLines[leftLine].tapFor (delayFor (ms, sampleRate)); };
+    const auto tapL = timeTaps[0].get (p[0], makeTap);
+    const auto tapR = timeTaps[1].get (p[1], makeTap);
+    const float gain = echoGain.get (damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
+    const float rest = 1.0f - crossfeed;
+    const double phaseStep = delayModulationHz / sampleRate;
+
+    auto& lineL = longLines[leftLine];
+    auto& lineR = longLines[rightLine];
+    double phase = lfoPhase;
+    Float2 memory (echo.feedback[0], echo.feedback[1]);
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        phase = wrapPhase (phase + phaseStep);
+        const float rL = lineL.read (tapL);
+        const float rR = lineR.read (tapR);
+
+        // Each side takes (1 - crossfeed) of its own echo plus crossfeed of the other's.
+        const Float2 own (rL, rR);
+        const Float2 other (rR, rL);
+        memory = dsp::flushed (onePoleFollow (memory, Float2 (rest) * own + Float2 (crossfeed) * other, Float2 (gain)), denormalFlushLevel);
+        const Float2 written = Float2 (dryL, dryR) + Float2 (feedback) * memory;
+        lineL.write (written.first());
+        lineR.write (written.second());
+
+        applyWidth (width, rL, rR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    echo.feedback = { memory.first(), memory.second() };
+}
+
+void TimeEngine::spanFourTaps (const float* p, float* left, float* right, int frames) noexcept
+{
+    constexpr int tapCount = 4;
+    constexpr int valuesPerTap = 3;
+    const float feedback = p[12];
+    const float damping = p[13];
+
+    float norm = 1.0f;
+    for (int i = 0; i < tapCount; ++i)
+        norm += std::fabs (p[i * valuesPerTap + 1]);
+
+    std::array<dsp::DelayLine::Tap, tapCount> taps;
+    float gains[tapCount], pansL[tapCount], pansR[tapCount];
+    for (int i = 0; i < tapCount; ++i)
+    {
+        const auto index = static_cast<std::size_t> (i);
+        const float pan = p[i * valuesPerTap + 2];
+        gains[i] = p[i * valuesPerTap + 1];
+        pansL[i] = tapLeftGains[index].get (pan, [] (float x) { return std::sqrt ((1.0f - x) / 2.0f); });
+        pansR[i] = tapRightGains[index].get (pan, [] (float x) { return std::sqrt ((1.0f + x) / 2.0f); });
+        taps[index] = timeTaps[index].get (p[i * valuesPerTap], [this] (float ms) { return longLines[leftLine].tapFor (delayFor (ms, sampleRate)); });
+    }
+    const float dampingGain = echoGain.get (damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
+    const double phaseStep = delayModulationHz / sampleRate;
+
+    auto& line = longLines[leftLine];
+    double phase = lfoPhase;
+    float memory = echo.feedback[0];
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        phase = wrapPhase (phase + phaseStep);
+        const float in = (dryL + dryR) * 0.5f;
+
+        float outL = 0.0f, outR = 0.0f;
+        for (std::size_t i = 0; i < tapCount; ++i)
+        {
+            const float tap = line.read (taps[i]) * gains[i] / norm;
+            outL += pansL[i] * tap;
+            outR += pansR[i] * tap;
+        }
+
+        memory = dsp::flushed (onePoleFollow (memory, (outL + outR) * 0.5f, dampingGain), denormalFlushLevel);
+        line.write (in + feedback * memory);
+
+        wetL = outL;
+        wetR = outR;
+    });
+
+    lfoPhase = phase;
+    echo.feedback[0] = memory;
+}
+
 } // namespace kivsuite

@@ -247,6 +247,27 @@ void TimeEngine::process (float& left, float& right, const float* values) noexce
 
 void TimeEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
 {
+    if (! running || frames <= 0)
+        return;
+
+    // A single frame (a parameter gliding) takes the frame's own path, which sets nothing up
+    // for frames that follow.
+    if (frames == 1)
+    {
+        process (*left, *right, values);
+        return;
+    }
+
+    // The values hold for the whole span, so the clamped vector is read once.
+    switch (productId)
+    {
+        case tapeEcho: spanTapeEcho (readParameters (values), left, right, frames); return;
+        case bucketDelay: spanBucketDelay (readParameters (values), left, right, frames); return;
+        case crossedEcho: spanCrossedEcho (readParameters (values), left, right, frames); return;
+        case fourTaps: spanFourTaps (readParameters (values), left, right, frames); return;
+        default: break;
+    }
+
     for (int i = 0; i < frames; ++i)
         process (left[i], right[i], values);
 }

@@ -92,6 +92,20 @@ private:
     void processCrossedEcho (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processFourTaps (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
 
+    // Span routines of the reverbs and delays: the module's work on its parameters (taps,
+    // cached coefficients) once, then its frames in a loop, limiting and mix included; the same
+    // bits as process frame by frame. p is the clamped parameter vector.
+    void spanChamber (const float* p, float* left, float* right, int frames) noexcept;
+    void spanPlate (const float* p, float* left, float* right, int frames) noexcept;
+    void spanSpring (const float* p, float* left, float* right, int frames) noexcept;
+    void spanRoom (const float* p, float* left, float* right, int frames) noexcept;
+    void spanHall (const float* p, float* left, float* right, int frames) noexcept;
+    void spanShimmer (const float* p, float* left, float* right, int frames) noexcept;
+    void spanTapeEcho (const float* p, float* left, float* right, int frames) noexcept;
+    void spanBucketDelay (const float* p, float* left, float* right, int frames) noexcept;
+    void spanCrossedEcho (const float* p, float* left, float* right, int frames) noexcept;
+    void spanFourTaps (const float* p, float* left, float* right, int frames) noexcept;
+
     void processEnsemble (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processFlanger (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
     void processPhaser (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
