@@ -570,4 +570,471 @@ void TimeEngine::processShimmer (const float* p, float dryL, float dryR, float& 
     exitReverb (r.width, outL, outR, wetL, wetR);
 }
 
+//==============================================================================
+// The span routines: each network's frame above, with its work on the parameters (the entry
+// stage's taps and damping, the loop table, the fixed taps and the shimmer's ratio) done once for
+// the span and its damping memories held locally over the frames.
+
+/** The entry stage for the frames of a span: the predelay read (when set), the predelay write
+    (for the networks that read those lines) and the modulation phase's advance. */
+struct TimeEngine::ReverbSpanEntry
+{
+    dsp::DelayLine& lineL;
+    dsp::DelayLine& lineR;
+    dsp::DelayLine::Tap tap;
+    bool delayed = false;
+    bool writes = true;
+    double phaseStep = 0.0;
+
+    KIV_DSP_INLINE void frame (float dryL, float dryR, float& pdL, float& pdR, double& phase) const noexcept
+    {
+        pdL = dryL;
+        pdR = dryR;
+        if (delayed)
+        {
+            pdL = lineL.read (tap);
+            pdR = lineR.read (tap);
+        }
+        if (writes)
+        {
+            lineL.write (dryL);
+            lineR.write (dryR);
+        }
+        phase = wrapPhase (phase + phaseStep);
+    }
+};
+
+TimeEngine::ReverbSpanEntry TimeEngine::enterReverbSpan (ReverbRoles& roles) noexcept
+{
+    ReverbSpanEntry entry { longLines[leftLine], longLines[rightLine], {}, false, productId != spring && productId != shimmer, entryModulationHz / sampleRate };
+    if (! (roles.predelay < minimumPredelayMs))
+    {
+        entry.delayed = true;
+        entry.tap = predelayTap.get (roles.predelay, [this] (float predelayMs) { return longLines[leftLine].tapFor (ms (predelayMs, sampleRate)); });
+    }
+    roles.damp = dampingCoefficient.get (roles.damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
+    return entry;
+}
+
+namespace
+{
+    using DampMemories = std::array<float, 8>;
+
+    /** readDampedLines on local memories: the first `lineCount` lines read at their taps, all
+        eight memories damped, the sum of the first `lineCount` returned. */
+    template <int lineCount, std::size_t lineSlots>
+    KIV_DSP_INLINE float readDamped (const std::array<dsp::DelayLine, lineSlots>& lines, const std::array<dsp::DelayLine::Tap, 8>& taps, DampMemories& damp, float gain) noexcept
+    {
+        std::array<float, 8> read {};
+        for (std::size_t k = 0; k < lineCount; ++k)
+            read[k] = lines[k].read (taps[k]);
+        for (std::size_t k = 0; k < 8; ++k)
+            damp[k] = dsp::flushed (onePoleFollow (damp[k], read[k], gain), denormalFlushLevel);
+        float sum = 0.0f;
+        for (std::size_t k = 0; k < lineCount; ++k)
+            sum += damp[k];
+        return sum;
+    }
+
+    /** The fixed input all-passes' taps of the chamber, room and shimmer. */
+    void makeDiffusionTaps (std::array<dsp::DelayLine::Tap, 16>& taps, const std::array<dsp::DelayLine, 12>& lines, double rate) noexcept
+    {
+        taps[0] = lines[0].tapFor (ms (3.7, rate));
+        taps[1] = lines[1].tapFor (ms (6.1, rate));
+    }
+} // namespace
+
+void TimeEngine::spanChamber (const float* p, float* left, float* right, int frames) noexcept
+{
+    ReverbRoles r;
+    r.size = p[0];
+    r.decay = p[1];
+    r.predelay = p[2];
+    r.damping = p[3];
+    r.diffusion = p[4];
+    r.width = p[5];
+    const auto entry = enterReverbSpan (r);
+    if (! fixedTapsReady)
+    {
+        makeDiffusionTaps (fixedTaps, shortLines, sampleRate);
+        fixedTapsReady = true;
+    }
+    updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
+
+    double phase = lfoPhase;
+    DampMemories damp = reverb.damp;
+    const auto diffusionL = fixedTaps[0], diffusionR = fixedTaps[1];
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        float pdL = 0.0f, pdR = 0.0f;
+        entry.frame (dryL, dryR, pdL, pdR, phase);
+        const float inL = allPass (shortLines[0], diffusionL, r.diffusion, pdL);
+        const float inR = allPass (shortLines[1], diffusionR, r.diffusion, pdR);
+
+        const float sum = readDamped<chamberLineCount> (tankLines, loops.taps, damp, r.damp);
+        float mixed[chamberLineCount];
+        dsp::householderMix<chamberLineCount> (damp.data(), sum, mixed);
+        float written[chamberLineCount];
+        for (std::size_t k = 0; k < chamberLineCount; ++k)
+            written[k] = loops.gains[k] * mixed[k] + lineInputGain * (k % 2 == 0 ? inL : inR);
+
+        float outL = 0.0f, outR = 0.0f;
+        feedLines<chamberLineCount> (tankLines, written, damp.data(), outL, outR);
+        exitReverb (r.width, outL, outR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    reverb.damp = damp;
+}
+
+void TimeEngine::spanPlate (const float* p, float* left, float* right, int frames) noexcept
+{
+    ReverbRoles r;
+    r.decay = p[0];
+    r.diffusion = p[1];
+    r.predelay = p[2];
+    r.damping = p[3];
+    r.modulation = p[4];
+    r.width = p[5];
+    const auto entry = enterReverbSpan (r);
+
+    // The taps as the frame makes them: input all-passes, the tanks' all-passes, the cross taps.
+    if (! fixedTapsReady)
+    {
+        fixedTaps[0] = shortLines[0].tapFor (ms (4.7, sampleRate));
+        fixedTaps[1] = shortLines[1].tapFor (ms (9.3, sampleRate));
+        fixedTaps[2] = shortLines[2].tapFor (ms (6.0, sampleRate));
+        fixedTaps[3] = shortLines[3].tapFor (ms (11.4, sampleRate));
+        fixedTaps[4] = shortLines[4].tapFor (ms (23.0, sampleRate));
+        fixedTaps[5] = shortLines[5].tapFor (ms (29.0, sampleRate));
+        fixedTaps[6] = tankLines[1].tapFor (ms (39.0, sampleRate));
+        fixedTaps[7] = tankLines[0].tapFor (ms (46.0, sampleRate));
+        fixedTapsReady = true;
+    }
+    updateLoopTable (1.0f, 1.0, r.decay, plateLoopMs, plateLoopStepMs, 2);
+
+    constexpr double tankMs[] = { 79.0, 93.0 };
+    constexpr double maximumSwayMs = 0.6;
+    constexpr float inputGain = 0.5f;
+    constexpr float crossTapGain = 0.3f;
+    const double swaySamples = ms (r.modulation * maximumSwayMs, sampleRate);
+    const Double2 tankSamples (ms (tankMs[0], sampleRate), ms (tankMs[1], sampleRate));
+    const float a = r.diffusion;
+    const std::array<dsp::DelayLine::Tap, 8> taps { fixedTaps[0], fixedTaps[1], fixedTaps[2], fixedTaps[3], fixedTaps[4], fixedTaps[5], fixedTaps[6], fixedTaps[7] };
+    const float loopGain0 = loops.gains[0], loopGain1 = loops.gains[1];
+
+    double phase = lfoPhase;
+    float damp0 = reverb.damp[0], damp1 = reverb.damp[1];
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        float pdL = 0.0f, pdR = 0.0f;
+        entry.frame (dryL, dryR, pdL, pdR, phase);
+        const float inL = allPass (shortLines[1], taps[1], a, allPass (shortLines[0], taps[0], a, pdL));
+        const float inR = allPass (shortLines[3], taps[3], a, allPass (shortLines[2], taps[2], a, pdR));
+
+        const auto lfo = quadratureOf (phase);
+        dsp::DelayLine::Tap sway0, sway1;
+        tankLines[0].tapsFor (tankSamples + Double2 (lfo.sin, lfo.cos) * Double2 (swaySamples), sway0, sway1);
+        const float t0 = tankLines[0].read (sway0);
+        const float t1 = tankLines[1].read (sway1);
+
+        damp0 = dsp::flushed (onePoleFollow (damp0, t0, r.damp), denormalFlushLevel);
+        damp1 = dsp::flushed (onePoleFollow (damp1, t1, r.damp), denormalFlushLevel);
+
+        const float v0 = allPass (shortLines[4], taps[4], a, loopGain0 * damp1 + inputGain * inL);
+        tankLines[0].write (v0);
+        const float outL = damp0 + crossTapGain * tankLines[1].read (taps[6]);
+
+        const float v1 = allPass (shortLines[5], taps[5], a, loopGain1 * damp0 + inputGain * inR);
+        tankLines[1].write (v1);
+        const float outR = damp1 + crossTapGain * tankLines[0].read (taps[7]);
+        exitReverb (r.width, outL, outR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    reverb.damp[0] = damp0;
+    reverb.damp[1] = damp1;
+}
+
+void TimeEngine::spanSpring (const float* p, float* left, float* right, int frames) noexcept
+{
+    ReverbRoles r;
+    r.decay = p[1];
+    r.damping = p[2];
+    r.width = p[5];
+    const auto entry = enterReverbSpan (r);
+
+    const float tension = p[0];
+    const float dispersion = p[3];
+    const float drive = p[4];
+    const double scale = 1.35 - 0.7 * static_cast<double> (tension);
+    updateLoopTable (tension, scale, r.decay, springBaseMs, springStepMs, springLineCount);
+    if (! fixedTapsReady)
+    {
+        for (std::size_t line = 0; line < 4 * springLineCount; ++line)
+        {
+            const auto k = static_cast<double> (line / 4); // NOLINT(bugprone-integer-division): the waveguide, 0 to 2
+            const auto j = static_cast<double> (line % 4);
+            fixedTaps[line] = shortLines[line].tapFor (ms (0.35 + j * (0.17 + 0.13 * k), sampleRate));
+        }
+        fixedTapsReady = true;
+    }
+
+    constexpr float inputGain = 0.3f;
+    double phase = lfoPhase;
+    DampMemories damp = reverb.damp;
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        float pdL = 0.0f, pdR = 0.0f;
+        entry.frame (dryL, dryR, pdL, pdR, phase);
+        const float x = dryL + dryR;
+
+        float w[springLineCount];
+        float driven[springLineCount];
+        for (std::size_t k = 0; k < springLineCount; ++k)
+        {
+            w[k] = tankLines[k].read (loops.taps[k]);
+            damp[k] = dsp::flushed (onePoleFollow (damp[k], w[k], r.damp), denormalFlushLevel);
+            driven[k] = (inputGain * x + loops.gains[k] * damp[k]) * drive;
+        }
+        const Float2 firstTwo = tanhViaDoublePair (driven[0], driven[1]) / Float2 (drive);
+        driven[0] = firstTwo.first();
+        driven[1] = firstTwo.second();
+        driven[2] = tanhViaDouble (driven[2]) / drive;
+
+        for (std::size_t k = 0; k < springLineCount; ++k)
+        {
+            float v = driven[k];
+            const std::size_t first = k * 4;
+            v = allPass (shortLines[first], fixedTaps[first], dispersion, v);
+            v = allPass (shortLines[first + 1], fixedTaps[first + 1], dispersion, v);
+            v = allPass (shortLines[first + 2], fixedTaps[first + 2], dispersion, v);
+            v = allPass (shortLines[first + 3], fixedTaps[first + 3], dispersion, v);
+            tankLines[k].write (v);
+        }
+
+        const float outL = 0.5f * w[0] - 0.25f * w[1] + 0.5f * w[2];
+        const float outR = -0.25f * w[0] + 0.5f * w[1] + 0.5f * w[2];
+        exitReverb (r.width, outL, outR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    reverb.damp = damp;
+}
+
+void TimeEngine::spanRoom (const float* p, float* left, float* right, int frames) noexcept
+{
+    ReverbRoles r;
+    r.size = p[0];
+    r.damping = p[2];
+    r.decay = p[3];
+    r.predelay = p[4];
+    r.width = p[5];
+    const auto entry = enterReverbSpan (r);
+    const float earlyLate = p[1];
+    if (! fixedTapsReady)
+    {
+        makeDiffusionTaps (fixedTaps, shortLines, sampleRate);
+        fixedTapsReady = true;
+    }
+    updateLoopTable (r.size, r.size, r.decay, roomBaseMs, roomStepMs, roomLineCount);
+
+    constexpr int tapCount = 6;
+    constexpr double tapStepMs = 4.7;
+    constexpr double firstLeftTapMs = 3.1, firstRightTapMs = 4.8;
+    constexpr float tapGains[tapCount] = { 0.24f, 0.215f, 0.19f, 0.165f, 0.14f, 0.115f };
+    if (! (earlyTaps.valid && r.size == earlyTaps.sizeKey && r.predelay == earlyTaps.predelayKey))
+    {
+        earlyTaps.valid = true;
+        earlyTaps.sizeKey = r.size;
+        earlyTaps.predelayKey = r.predelay;
+        for (int i = 0; i < tapCount; ++i)
+        {
+            const auto index = static_cast<std::size_t> (i);
+            const double leftMs = (firstLeftTapMs + tapStepMs * i) * r.size + r.predelay;
+            const double rightMs = (firstRightTapMs + tapStepMs * i) * r.size + r.predelay;
+            earlyTaps.left[index] = longLines[leftLine].tapFor (ms (leftMs, sampleRate));
+            earlyTaps.right[index] = longLines[leftLine].tapFor (ms (rightMs, sampleRate));
+        }
+    }
+    const float early = 1.0f - earlyLate;
+
+    double phase = lfoPhase;
+    DampMemories damp = reverb.damp;
+    const auto diffusionL = fixedTaps[0], diffusionR = fixedTaps[1];
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        float pdL = 0.0f, pdR = 0.0f;
+        entry.frame (dryL, dryR, pdL, pdR, phase);
+        const float inL = allPass (shortLines[0], diffusionL, r.diffusion, pdL);
+        const float inR = allPass (shortLines[1], diffusionR, r.diffusion, pdR);
+
+        const float sum = readDamped<roomLineCount> (tankLines, loops.taps, damp, r.damp);
+        float mixed[roomLineCount];
+        dsp::householderMix<roomLineCount> (damp.data(), sum, mixed);
+        float written[roomLineCount];
+        for (std::size_t k = 0; k < roomLineCount; ++k)
+            written[k] = loops.gains[k] * mixed[k] + lineInputGain * (k % 2 == 0 ? inL : inR);
+
+        float lateL = 0.0f, lateR = 0.0f;
+        feedLines<roomLineCount> (tankLines, written, damp.data(), lateL, lateR);
+
+        // Odd taps come from the opposite side, read after this frame's predelay write.
+        float earlyL = 0.0f, earlyR = 0.0f;
+        for (std::size_t i = 0; i < tapCount; ++i)
+        {
+            const bool even = i % 2 == 0;
+            earlyL += tapGains[i] * longLines[even ? 0 : 1].read (earlyTaps.left[i]);
+            earlyR += tapGains[i] * longLines[even ? 1 : 0].read (earlyTaps.right[i]);
+        }
+
+        const float outL = earlyL * early + lateL * earlyLate;
+        const float outR = earlyR * early + lateR * earlyLate;
+        exitReverb (r.width, outL, outR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    reverb.damp = damp;
+}
+
+void TimeEngine::spanHall (const float* p, float* left, float* right, int frames) noexcept
+{
+    ReverbRoles r;
+    r.size = p[0];
+    r.decay = p[1];
+    r.modulation = p[2];
+    r.width = p[3];
+    r.damping = p[4];
+    r.predelay = p[5];
+    const auto entry = enterReverbSpan (r);
+
+    constexpr int combCount = hallCombCount;
+    constexpr double maximumSwayMs = 0.7;
+    constexpr float combInputGain = 0.22f;
+    constexpr float combOutputGain = 0.35f;
+    updateLoopTable (r.size, r.size, r.decay, hallBaseMs, hallStepMs, combCount);
+    if (! fixedTapsReady)
+    {
+        fixedTaps[0] = shortLines[0].tapFor (ms (12.7, sampleRate));
+        fixedTaps[1] = shortLines[1].tapFor (ms (4.3, sampleRate));
+        fixedTaps[2] = shortLines[2].tapFor (ms (14.7, sampleRate));
+        fixedTaps[3] = shortLines[3].tapFor (ms (5.3, sampleRate));
+        fixedTapsReady = true;
+    }
+    const double swaySamples = ms (maximumSwayMs * static_cast<double> (r.modulation), sampleRate);
+    const auto outputTaps = fixedTaps;
+
+    double phase = lfoPhase;
+    DampMemories damp = reverb.damp;
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        float pdL = 0.0f, pdR = 0.0f;
+        entry.frame (dryL, dryR, pdL, pdR, phase);
+
+        const auto lfo = quadratureOf (phase);
+        float read[combCount];
+        for (std::size_t k = 0; k < combCount; k += 2)
+        {
+            const Double2 offsetCos = Double2::load (hallOffsets.cos.data() + k);
+            const Double2 offsetSin = Double2::load (hallOffsets.sin.data() + k);
+            const Double2 position = Double2::load (loops.delays.data() + k) + (Double2 (lfo.sin) * offsetCos + Double2 (lfo.cos) * offsetSin) * Double2 (swaySamples);
+            dsp::DelayLine::Tap first, second;
+            tankLines[k].tapsFor (position, first, second);
+            read[k] = tankLines[k].read (first);
+            read[k + 1] = tankLines[k + 1].read (second);
+        }
+
+        for (std::size_t k = 0; k < combCount; ++k)
+            damp[k] = dsp::flushed (onePoleFollow (damp[k], read[k], r.damp), denormalFlushLevel);
+
+        for (std::size_t k = 0; k < combCount; ++k)
+            tankLines[k].write (loops.gains[k] * damp[k] + combInputGain * (k % 2 == 0 ? pdL : pdR));
+        float accL = 0.0f, accR = 0.0f;
+        for (std::size_t k = 0; k < combCount; k += 2)
+        {
+            accL += combOutputGain * read[k];
+            accR += combOutputGain * read[k + 1];
+        }
+
+        const float outL = allPass (shortLines[1], outputTaps[1], 0.55f, allPass (shortLines[0], outputTaps[0], 0.65f, accL));
+        const float outR = allPass (shortLines[3], outputTaps[3], 0.55f, allPass (shortLines[2], outputTaps[2], 0.65f, accR));
+        exitReverb (r.width, outL, outR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    reverb.damp = damp;
+}
+
+void TimeEngine::spanShimmer (const float* p, float* left, float* right, int frames) noexcept
+{
+    ReverbRoles r;
+    r.decay = p[1];
+    r.damping = p[3];
+    r.size = p[4];
+    r.width = p[5];
+    const auto entry = enterReverbSpan (r);
+    const float shift = p[0];
+    const float feedback = p[2];
+    if (! fixedTapsReady)
+    {
+        makeDiffusionTaps (fixedTaps, shortLines, sampleRate);
+        fixedTapsReady = true;
+    }
+    updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
+
+    constexpr double windowSeconds = 0.06;
+    constexpr double minimumDelaySeconds = 0.002;
+    const double ratio = shimmerRatio.get (shift, [] (float semitones) { return std::exp2 (static_cast<double> (semitones) / 12.0); });
+    const double window = windowSeconds * sampleRate;
+    const double offset = minimumDelaySeconds * sampleRate;
+    const double shimmerStep = (1.0 - ratio) / window;
+    constexpr float signs[chamberLineCount] = { 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f };
+    const float keep = 1.0f - feedback;
+
+    double phase = lfoPhase;
+    double shimmerPhase = reverb.shimmerPhase;
+    DampMemories damp = reverb.damp;
+    const auto diffusionL = fixedTaps[0], diffusionR = fixedTaps[1];
+    auto& shifter = auxLines[shimmerLine];
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        float pdL = 0.0f, pdR = 0.0f;
+        entry.frame (dryL, dryR, pdL, pdR, phase);
+        const float inL = allPass (shortLines[0], diffusionL, r.diffusion, pdL);
+        const float inR = allPass (shortLines[1], diffusionR, r.diffusion, pdR);
+
+        const float sum = readDamped<chamberLineCount> (tankLines, loops.taps, damp, r.damp);
+
+        const float s = sum / static_cast<float> (chamberLineCount);
+        shimmerPhase = wrapPhase (shimmerPhase + shimmerStep);
+        const double phaseB = wrapPhase (shimmerPhase + 0.5);
+        dsp::DelayLine::Tap tapA, tapB;
+        shifter.tapsFor (Double2 (shimmerPhase, phaseB) * Double2 (window) + Double2 (offset), tapA, tapB);
+        const float a = shifter.read (tapA);
+        const float b = shifter.read (tapB);
+        shifter.write (s);
+
+        const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (shimmerPhase));
+        const float shifted = b * (1.0f - w) + a * w;
+
+        float mixed[chamberLineCount];
+        dsp::householderMix<chamberLineCount> (damp.data(), sum, mixed);
+        const float fed = feedback * shifted;
+        float written[chamberLineCount];
+        for (std::size_t k = 0; k < chamberLineCount; ++k)
+        {
+            const float loop = mixed[k] * keep - signs[k] * fed;
+            written[k] = loops.gains[k] * loop + lineInputGain * (k % 2 == 0 ? inL : inR);
+        }
+
+        float outL = 0.0f, outR = 0.0f;
+        feedLines<chamberLineCount> (tankLines, written, damp.data(), outL, outR);
+        exitReverb (r.width, outL, outR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    reverb.shimmerPhase = shimmerPhase;
+    reverb.damp = damp;
+}
+
 } // namespace kivsuite

@@ -261,6 +261,12 @@ void TimeEngine::processSpan (float* left, float* right, int frames, const float
     // The values hold for the whole span, so the clamped vector is read once.
     switch (productId)
     {
+        case chamber: spanChamber (readParameters (values), left, right, frames); return;
+        case plate: spanPlate (readParameters (values), left, right, frames); return;
+        case spring: spanSpring (readParameters (values), left, right, frames); return;
+        case room: spanRoom (readParameters (values), left, right, frames); return;
+        case hall: spanHall (readParameters (values), left, right, frames); return;
+        case shimmer: spanShimmer (readParameters (values), left, right, frames); return;
         case tapeEcho: spanTapeEcho (readParameters (values), left, right, frames); return;
         case bucketDelay: spanBucketDelay (readParameters (values), left, right, frames); return;
         case crossedEcho: spanCrossedEcho (readParameters (values), left, right, frames); return;

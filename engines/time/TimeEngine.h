@@ -78,7 +78,10 @@ private:
     // Modules, one per product; p is the clamped parameter vector. Each yields the wet frame;
     // 42 and 48 also replace the dry frame by their latency-aligned input.
     struct ReverbRoles;
+    struct ReverbSpanEntry;
     void enterReverb (ReverbRoles& roles, float dryL, float dryR, float& pdL, float& pdR) noexcept;
+    /** The entry stage's work on the parameters for a span; its frames then run from the result. */
+    ReverbSpanEntry enterReverbSpan (ReverbRoles& roles) noexcept;
     void processChamber (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processPlate (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processSpring (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
