@@ -24,8 +24,10 @@
 #include "TimeBlocks.h"
 #include "TimeProducts.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 
 namespace kivsuite
 {
@@ -644,6 +646,119 @@ namespace
     }
 } // namespace
 
+/** The lines of the chamber, room and shimmer over a run of frames whose reads all reach
+    behind it: the predelay and every fixed tap read for the whole run first, the line inputs
+    gathered frame by frame, and everything written at the end, as the frames would have done. */
+template <int lineCount>
+struct TimeEngine::TankRun
+{
+    float predelayed[2][spanChunk];
+    float diffusionRead[2][spanChunk];
+    float diffusionWritten[2][spanChunk];
+    float lineRead[lineCount][spanChunk];
+    float lineWritten[lineCount][spanChunk];
+
+    void begin (TimeEngine& engine, const ReverbSpanEntry& entry, const float* dryL, const float* dryR, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps,
+                const std::array<dsp::DelayLine::Tap, 8>& lineTaps, int count) noexcept
+    {
+        // The predelay reads before the dry writes, as in each frame.
+        if (entry.delayed)
+        {
+            entry.lineL.readSpan (entry.tap, count, predelayed[0]);
+            entry.lineR.readSpan (entry.tap, count, predelayed[1]);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                predelayed[0][i] = dryL[i];
+                predelayed[1][i] = dryR[i];
+            }
+        }
+        if (entry.writes)
+        {
+            entry.lineL.writeSpan (dryL, count);
+            entry.lineR.writeSpan (dryR, count);
+        }
+        engine.shortLines[0].readSpan (diffusionTaps.begin()[0], count, diffusionRead[0]);
+        engine.shortLines[1].readSpan (diffusionTaps.begin()[1], count, diffusionRead[1]);
+        for (std::size_t k = 0; k < lineCount; ++k)
+            engine.tankLines[k].readSpan (lineTaps[k], count, lineRead[k]);
+    }
+
+    /** The input all-passes of frame i. */
+    KIV_DSP_INLINE void diffuse (int i, float a, float& inL, float& inR) noexcept
+    {
+        inL = diffusionRead[0][i] - a * predelayed[0][i];
+        diffusionWritten[0][i] = dsp::flushed (predelayed[0][i] + a * inL, denormalFlushLevel);
+        inR = diffusionRead[1][i] - a * predelayed[1][i];
+        diffusionWritten[1][i] = dsp::flushed (predelayed[1][i] + a * inR, denormalFlushLevel);
+    }
+
+    /** readDampedLines for frame i on memories held in two registers: the damped outputs in x,
+        their sum over the used lines returned. */
+    KIV_DSP_INLINE float damped (int i, Float4& low, Float4& high, float gain, float* x) const noexcept
+    {
+        const Float4 readLow (lineRead[0][i], lineRead[1][i], lineRead[2][i], lineRead[3][i]);
+        low = dsp::flushed (onePoleFollow (low, readLow, Float4 (gain)), denormalFlushLevel);
+        low.store (x);
+        Float4 readHigh;
+        if constexpr (lineCount == 8)
+            readHigh = Float4 (lineRead[4][i], lineRead[5][i], lineRead[6][i], lineRead[7][i]);
+        high = dsp::flushed (onePoleFollow (high, readHigh, Float4 (gain)), denormalFlushLevel);
+        high.store (x + 4);
+        float sum = 0.0f;
+        for (int k = 0; k < lineCount; ++k)
+            sum += x[k];
+        return sum;
+    }
+
+    /** The lines' inputs of frame i, four lines to a register. */
+    KIV_DSP_INLINE void store (int i, Float4 low, Float4 high) noexcept
+    {
+        float w[8];
+        low.store (w);
+        high.store (w + 4);
+        for (int k = 0; k < lineCount; ++k)
+            lineWritten[k][i] = w[k];
+    }
+
+    void end (TimeEngine& engine, int count) noexcept
+    {
+        engine.shortLines[0].writeSpan (diffusionWritten[0], count);
+        engine.shortLines[1].writeSpan (diffusionWritten[1], count);
+        for (std::size_t k = 0; k < lineCount; ++k)
+            engine.tankLines[k].writeSpan (lineWritten[k], count);
+    }
+};
+
+/** The longest run over which the entry's predelay, the diffusion and the lines all read
+    behind the run. */
+int TimeEngine::runBehind (const ReverbSpanEntry& entry, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps, const std::array<dsp::DelayLine::Tap, 8>& lineTaps, int lineCount) noexcept
+{
+    int run = timeblocks::runBehind (diffusionTaps);
+    if (entry.delayed)
+        run = std::min (run, timeblocks::runBehind ({ entry.tap }));
+    for (int k = 0; k < lineCount; ++k)
+        run = std::min (run, timeblocks::runBehind ({ lineTaps[static_cast<std::size_t> (k)] }));
+    return run;
+}
+
+namespace
+{
+    /** The chamber's, room's and shimmer's output: even lines x 0.4 to the left, odd ones to
+        the right, in line order. */
+    template <int lineCount>
+    KIV_DSP_INLINE void sumOutputs (const float* x, float& outL, float& outR) noexcept
+    {
+        for (int k = 0; k < lineCount; k += 2)
+        {
+            outL += lineOutputGain * x[k];
+            outR += lineOutputGain * x[k + 1];
+        }
+    }
+} // namespace
+
 void TimeEngine::spanChamber (const float* p, float* left, float* right, int frames) noexcept
 {
     ReverbRoles r;
@@ -664,6 +779,37 @@ void TimeEngine::spanChamber (const float* p, float* left, float* right, int fra
     double phase = lfoPhase;
     DampMemories damp = reverb.damp;
     const auto diffusionL = fixedTaps[0], diffusionR = fixedTaps[1];
+
+    const int run = runBehind (entry, { diffusionL, diffusionR }, loops.taps, chamberLineCount);
+    if (run >= shortestBlockRun)
+    {
+        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            TankRun<chamberLineCount> tank;
+            tank.begin (*this, entry, dryL, dryR, { diffusionL, diffusionR }, loops.taps, count);
+            Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
+            const Float4 gainsLow = Float4::load (loops.gains.data()), gainsHigh = Float4::load (loops.gains.data() + 4);
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + entry.phaseStep);
+                float inL = 0.0f, inR = 0.0f;
+                tank.diffuse (i, r.diffusion, inL, inR);
+                float x[8];
+                const float sum = tank.damped (i, low, high, r.damp, x);
+                const float share = dsp::householderShare<chamberLineCount> (sum);
+                const Float4 input (inL, inR, inL, inR);
+                tank.store (i, gainsLow * (low - Float4 (share)) + Float4 (lineInputGain) * input, gainsHigh * (high - Float4 (share)) + Float4 (lineInputGain) * input);
+                float outL = 0.0f, outR = 0.0f;
+                sumOutputs<chamberLineCount> (x, outL, outR);
+                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+            }
+            low.store (damp.data());
+            high.store (damp.data() + 4);
+            tank.end (*this, count);
+        });
+        lfoPhase = phase;
+        reverb.damp = damp;
+        return;
+    }
 
     runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
         float pdL = 0.0f, pdR = 0.0f;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 /** Small building blocks shared by every module of the time engine. */
@@ -25,6 +26,7 @@ using dsp::cosCycles;
 using dsp::Double2;
 using dsp::exp2Of;
 using dsp::Float2;
+using dsp::Float4;
 using dsp::hornerOf;
 using dsp::maximumCornerRatio;
 using dsp::Quadrature;
@@ -272,6 +274,46 @@ KIV_DSP_INLINE void runSpan (float* left, float* right, int frames, float mix, F
             wetR[i] = r[i];
             frame (l[i], r[i], wetL[i], wetR[i]);
         }
+        for (int i = 0; i < count; ++i)
+        {
+            l[i] = l[i] + (wetL[i] - l[i]) * mix;
+            r[i] = r[i] + (wetR[i] - r[i]) * mix;
+        }
+    }
+}
+
+/** The longest run of frames, at most a chunk, over which reads at these taps all reach behind
+    the run's first frame (see DelayLine::readSpan). */
+inline int runBehind (std::initializer_list<dsp::DelayLine::Tap> taps) noexcept
+{
+    int run = spanChunk;
+    for (const auto& tap : taps)
+        run = tap.slotsBack - 1 < run ? tap.slotsBack - 1 : run;
+    return run;
+}
+
+/** Below this run a module's lines are read and written frame by frame. */
+inline constexpr int shortestBlockRun = 8;
+
+/** runSpan for modules that read and write their lines a run at a time: `run (l, r, wetL, wetR,
+    count)` takes the dry runs (already within the ceiling) and yields the wet ones, `run` frames
+    at most at a time; the limiting and the mix as in runSpan. */
+template <typename Run>
+KIV_DSP_INLINE void runBlocks (float* left, float* right, int frames, int longestRun, float mix, Run&& run) noexcept
+{
+    float wetL[spanChunk];
+    float wetR[spanChunk];
+    for (int start = 0; start < frames; start += longestRun)
+    {
+        const int count = frames - start < longestRun ? frames - start : longestRun;
+        float* const l = left + start;
+        float* const r = right + start;
+        for (int i = 0; i < count; ++i)
+        {
+            l[i] = withinInputCeiling (l[i]);
+            r[i] = withinInputCeiling (r[i]);
+        }
+        run (static_cast<const float*> (l), static_cast<const float*> (r), wetL, wetR, count);
         for (int i = 0; i < count; ++i)
         {
             l[i] = l[i] + (wetL[i] - l[i]) * mix;

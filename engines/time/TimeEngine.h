@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 namespace kivsuite
 {
@@ -82,6 +83,9 @@ private:
     void enterReverb (ReverbRoles& roles, float dryL, float dryR, float& pdL, float& pdR) noexcept;
     /** The entry stage's work on the parameters for a span; its frames then run from the result. */
     ReverbSpanEntry enterReverbSpan (ReverbRoles& roles) noexcept;
+    template <int lineCount>
+    struct TankRun;
+    static int runBehind (const ReverbSpanEntry& entry, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps, const std::array<dsp::DelayLine::Tap, 8>& lineTaps, int lineCount) noexcept;
     void processChamber (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processPlate (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processSpring (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;

@@ -1,7 +1,7 @@
 // The reverbs' and delays' span path against their frame path, bit for bit, where the span
 // routines take shortcuts of their own: delay times shorter than a span (so that a span reads
 // what it wrote), the shortest and longest settings, values changing between spans, spans of 0
-// and 1 frame, non-finite and absurd input, and rates from 8 kHz to 384 kHz.
+// and 1 frame, times just above their minimum (a few samples at the lowest rate), non-finite and absurd input, and rates from 8 kHz to 384 kHz.
 
 #include "catalogue/ProductIds.h"
 #include "TimeRig.h"
@@ -18,6 +18,7 @@ enum class Values
 {
     defaults,
     minimums,
+    nearMinimums,
     maximums,
     seeded,
     hostile
@@ -38,6 +39,7 @@ std::array<float, kivsuite::maxParameters> valuesFor (const kivsuite::ProductSpe
         {
             case Values::defaults: break;
             case Values::minimums: value = param.min; break;
+            case Values::nearMinimums: value = param.min + 0.002f * (param.max - param.min); break;
             case Values::maximums: value = param.max; break;
             case Values::seeded: value = param.min + (param.max - param.min) * u; break;
             case Values::hostile:
@@ -72,7 +74,7 @@ TEST (ReverbDelaySpans, SpanPathGivesTheFramePathsBits)
     // the shortest delays at the lowest rate.
     const int spans[] = { 64, 1, 0, 7, 64, 130, 3, 64, 64, 1, 512, 64 };
     // Each setting holds for a few spans, then the next one comes.
-    const Values settings[] = { Values::defaults, Values::minimums, Values::seeded, Values::maximums, Values::hostile, Values::seeded };
+    const Values settings[] = { Values::defaults, Values::minimums, Values::seeded, Values::nearMinimums, Values::maximums, Values::hostile, Values::seeded };
 
     for (const int id : ids)
     {
