@@ -1009,6 +1009,61 @@ void TimeEngine::spanRoom (const float* p, float* left, float* right, int frames
     DampMemories damp = reverb.damp;
     const auto diffusionL = fixedTaps[0], diffusionR = fixedTaps[1];
 
+    // The early taps read after each frame's predelay write: slot for slot, that is the read one
+    // slot nearer before the write, which reaches behind the run like the others.
+    int run = runBehind (entry, { diffusionL, diffusionR }, loops.taps, roomLineCount);
+    std::array<dsp::DelayLine::Tap, 2 * tapCount> nearer;
+    for (std::size_t i = 0; i < tapCount; ++i)
+    {
+        nearer[2 * i] = { earlyTaps.left[i].slotsBack - 1, earlyTaps.left[i].fraction };
+        nearer[2 * i + 1] = { earlyTaps.right[i].slotsBack - 1, earlyTaps.right[i].fraction };
+        run = std::min (run, timeblocks::runBehind ({ nearer[2 * i], nearer[2 * i + 1] }));
+    }
+    if (run >= shortestBlockRun)
+    {
+        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            // Each side's early sum frame by frame in tap order, all frames of the run at once.
+            float earlyL[spanChunk] {}, earlyR[spanChunk] {};
+            float tapRead[spanChunk];
+            for (std::size_t t = 0; t < tapCount; ++t)
+            {
+                const bool even = t % 2 == 0;
+                longLines[even ? 0 : 1].readSpan (nearer[2 * t], count, tapRead);
+                for (int i = 0; i < count; ++i)
+                    earlyL[i] += tapGains[t] * tapRead[i];
+                longLines[even ? 1 : 0].readSpan (nearer[2 * t + 1], count, tapRead);
+                for (int i = 0; i < count; ++i)
+                    earlyR[i] += tapGains[t] * tapRead[i];
+            }
+
+            TankRun<roomLineCount> tank;
+            tank.begin (*this, entry, dryL, dryR, { diffusionL, diffusionR }, loops.taps, count);
+            Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
+            const Float4 gains = Float4::load (loops.gains.data());
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + entry.phaseStep);
+                float inL = 0.0f, inR = 0.0f;
+                tank.diffuse (i, r.diffusion, inL, inR);
+                float x[8];
+                const float sum = tank.damped (i, low, high, r.damp, x);
+                const float share = dsp::householderShare<roomLineCount> (sum);
+                tank.store (i, gains * (low - Float4 (share)) + Float4 (lineInputGain) * Float4 (inL, inR, inL, inR), Float4());
+                float lateL = 0.0f, lateR = 0.0f;
+                sumOutputs<roomLineCount> (x, lateL, lateR);
+                const float outL = earlyL[i] * early + lateL * earlyLate;
+                const float outR = earlyR[i] * early + lateR * earlyLate;
+                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+            }
+            low.store (damp.data());
+            high.store (damp.data() + 4);
+            tank.end (*this, count);
+        });
+        lfoPhase = phase;
+        reverb.damp = damp;
+        return;
+    }
+
     runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
         float pdL = 0.0f, pdR = 0.0f;
         entry.frame (dryL, dryR, pdL, pdR, phase);
@@ -1142,6 +1197,55 @@ void TimeEngine::spanShimmer (const float* p, float* left, float* right, int fra
     DampMemories damp = reverb.damp;
     const auto diffusionL = fixedTaps[0], diffusionR = fixedTaps[1];
     auto& shifter = auxLines[shimmerLine];
+
+    // The shifter's taps sweep, so its line is read and written frame by frame in either case.
+    const int run = runBehind (entry, { diffusionL, diffusionR }, loops.taps, chamberLineCount);
+    if (run >= shortestBlockRun)
+    {
+        const Float4 signsLow = Float4::load (signs), signsHigh = Float4::load (signs + 4);
+        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            TankRun<chamberLineCount> tank;
+            tank.begin (*this, entry, dryL, dryR, { diffusionL, diffusionR }, loops.taps, count);
+            Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
+            const Float4 gainsLow = Float4::load (loops.gains.data()), gainsHigh = Float4::load (loops.gains.data() + 4);
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + entry.phaseStep);
+                float inL = 0.0f, inR = 0.0f;
+                tank.diffuse (i, r.diffusion, inL, inR);
+                float x[8];
+                const float sum = tank.damped (i, low, high, r.damp, x);
+
+                const float s = sum / static_cast<float> (chamberLineCount);
+                shimmerPhase = wrapPhase (shimmerPhase + shimmerStep);
+                const double phaseB = wrapPhase (shimmerPhase + 0.5);
+                dsp::DelayLine::Tap tapA, tapB;
+                shifter.tapsFor (Double2 (shimmerPhase, phaseB) * Double2 (window) + Double2 (offset), tapA, tapB);
+                const float a = shifter.read (tapA);
+                const float b = shifter.read (tapB);
+                shifter.write (s);
+                const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (shimmerPhase));
+                const float shifted = b * (1.0f - w) + a * w;
+
+                const float share = dsp::householderShare<chamberLineCount> (sum);
+                const Float4 fed (feedback * shifted);
+                const Float4 input (inL, inR, inL, inR);
+                const Float4 loopLow = (low - Float4 (share)) * Float4 (keep) - signsLow * fed;
+                const Float4 loopHigh = (high - Float4 (share)) * Float4 (keep) - signsHigh * fed;
+                tank.store (i, gainsLow * loopLow + Float4 (lineInputGain) * input, gainsHigh * loopHigh + Float4 (lineInputGain) * input);
+                float outL = 0.0f, outR = 0.0f;
+                sumOutputs<chamberLineCount> (x, outL, outR);
+                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+            }
+            low.store (damp.data());
+            high.store (damp.data() + 4);
+            tank.end (*this, count);
+        });
+        lfoPhase = phase;
+        reverb.shimmerPhase = shimmerPhase;
+        reverb.damp = damp;
+        return;
+    }
 
     runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
         float pdL = 0.0f, pdR = 0.0f;
