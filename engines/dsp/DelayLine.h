@@ -133,6 +133,18 @@ public:
         }
     }
 
+    /** What read (tap) will give once `writes` more samples are written, read before they
+        are: for a run whose writes wait until its end (writeSpan), when the tap reaches behind
+        the run's first frame (tap.slotsBack > writes + 1). Audio thread. */
+    float readAfter (Tap tap, int writes) const noexcept
+    {
+        const auto k = (writeIndex + static_cast<std::uint32_t> (writes) - static_cast<std::uint32_t> (tap.slotsBack)) & mask;
+        const auto k1 = (k + 1) & mask;
+        const float older = buffer[static_cast<std::size_t> (k)];
+        const float newer = buffer[static_cast<std::size_t> (k1)];
+        return older + (newer - older) * tap.fraction;
+    }
+
     /** Writes `count` samples as `count` calls of write in a row would. Audio thread. */
     void writeSpan (const float* x, int count) noexcept
     {

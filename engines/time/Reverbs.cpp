@@ -1128,6 +1128,100 @@ void TimeEngine::spanHall (const float* p, float* left, float* right, int frames
     double phase = lfoPhase;
     DampMemories damp = reverb.damp;
 
+    // The combs' swaying reads come nearest at their delay less the sway (and a slot for the
+    // rounding of the sway's sine): a run shorter than that reads only what came before it.
+    int run = timeblocks::runBehind ({ outputTaps[0], outputTaps[1], outputTaps[2], outputTaps[3] });
+    if (entry.delayed)
+        run = std::min (run, timeblocks::runBehind ({ entry.tap }));
+    for (std::size_t k = 0; k < combCount; ++k)
+    {
+        const double nearest = loops.delays[k] - std::fabs (swaySamples) - 2.0;
+        run = std::min (run, nearest < 2.0 ? 0 : static_cast<int> (nearest) - 1);
+    }
+    if (run >= shortestBlockRun)
+    {
+        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            float predelayed[2][spanChunk];
+            float diffusionRead[4][spanChunk];
+            float diffusionWritten[4][spanChunk];
+            float combWritten[combCount][spanChunk];
+            if (entry.delayed)
+            {
+                entry.lineL.readSpan (entry.tap, count, predelayed[0]);
+                entry.lineR.readSpan (entry.tap, count, predelayed[1]);
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    predelayed[0][i] = dryL[i];
+                    predelayed[1][i] = dryR[i];
+                }
+            }
+            entry.lineL.writeSpan (dryL, count);
+            entry.lineR.writeSpan (dryR, count);
+            for (std::size_t k = 0; k < 4; ++k)
+                shortLines[k].readSpan (outputTaps[k], count, diffusionRead[k]);
+
+            Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
+            const Float4 gainsLow = Float4::load (loops.gains.data()), gainsHigh = Float4::load (loops.gains.data() + 4);
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + entry.phaseStep);
+                const float pdL = predelayed[0][i], pdR = predelayed[1][i];
+
+                const auto lfo = quadratureOf (phase);
+                float read[combCount];
+                for (std::size_t k = 0; k < combCount; k += 2)
+                {
+                    const Double2 offsetCos = Double2::load (hallOffsets.cos.data() + k);
+                    const Double2 offsetSin = Double2::load (hallOffsets.sin.data() + k);
+                    const Double2 position = Double2::load (loops.delays.data() + k) + (Double2 (lfo.sin) * offsetCos + Double2 (lfo.cos) * offsetSin) * Double2 (swaySamples);
+                    dsp::DelayLine::Tap first, second;
+                    tankLines[k].tapsFor (position, first, second);
+                    read[k] = tankLines[k].readAfter (first, i);
+                    read[k + 1] = tankLines[k + 1].readAfter (second, i);
+                }
+
+                low = dsp::flushed (onePoleFollow (low, Float4::load (read), Float4 (r.damp)), denormalFlushLevel);
+                high = dsp::flushed (onePoleFollow (high, Float4::load (read + 4), Float4 (r.damp)), denormalFlushLevel);
+                const Float4 input (pdL, pdR, pdL, pdR);
+                float written[combCount];
+                (gainsLow * low + Float4 (combInputGain) * input).store (written);
+                (gainsHigh * high + Float4 (combInputGain) * input).store (written + 4);
+                for (std::size_t k = 0; k < combCount; ++k)
+                    combWritten[k][i] = written[k];
+
+                float accL = 0.0f, accR = 0.0f;
+                for (std::size_t k = 0; k < combCount; k += 2)
+                {
+                    accL += combOutputGain * read[k];
+                    accR += combOutputGain * read[k + 1];
+                }
+
+                // The output all-passes, 0.65 then 0.55 on each side.
+                const float firstL = diffusionRead[0][i] - 0.65f * accL;
+                diffusionWritten[0][i] = dsp::flushed (accL + 0.65f * firstL, denormalFlushLevel);
+                const float outL = diffusionRead[1][i] - 0.55f * firstL;
+                diffusionWritten[1][i] = dsp::flushed (firstL + 0.55f * outL, denormalFlushLevel);
+                const float firstR = diffusionRead[2][i] - 0.65f * accR;
+                diffusionWritten[2][i] = dsp::flushed (accR + 0.65f * firstR, denormalFlushLevel);
+                const float outR = diffusionRead[3][i] - 0.55f * firstR;
+                diffusionWritten[3][i] = dsp::flushed (firstR + 0.55f * outR, denormalFlushLevel);
+                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+            }
+            low.store (damp.data());
+            high.store (damp.data() + 4);
+            for (std::size_t k = 0; k < combCount; ++k)
+                tankLines[k].writeSpan (combWritten[k], count);
+            for (std::size_t k = 0; k < 4; ++k)
+                shortLines[k].writeSpan (diffusionWritten[k], count);
+        });
+        lfoPhase = phase;
+        reverb.damp = damp;
+        return;
+    }
+
     runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
         float pdL = 0.0f, pdR = 0.0f;
         entry.frame (dryL, dryR, pdL, pdR, phase);
