@@ -872,6 +872,81 @@ void TimeEngine::spanPlate (const float* p, float* left, float* right, int frame
     double phase = lfoPhase;
     float damp0 = reverb.damp[0], damp1 = reverb.damp[1];
 
+    // Tank 0's cross tap is read after that tank's write in the frame: the slot one nearer
+    // before it. The tanks' swaying reads come nearest at their delay less the sway.
+    const dsp::DelayLine::Tap crossNearer { taps[7].slotsBack - 1, taps[7].fraction };
+    int run = timeblocks::runBehind ({ taps[0], taps[1], taps[2], taps[3], taps[4], taps[5], taps[6], crossNearer });
+    if (entry.delayed)
+        run = std::min (run, timeblocks::runBehind ({ entry.tap }));
+    const double nearestSway = std::min (tankSamples.first(), tankSamples.second()) - std::fabs (swaySamples) - 2.0;
+    run = std::min (run, nearestSway < 2.0 ? 0 : static_cast<int> (nearestSway) - 1);
+    if (run >= shortestBlockRun)
+    {
+        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            float predelayed[2][spanChunk];
+            float allPassRead[6][spanChunk];
+            float allPassWritten[6][spanChunk];
+            float crossRead[2][spanChunk];
+            float tankWritten[2][spanChunk];
+            if (entry.delayed)
+            {
+                entry.lineL.readSpan (entry.tap, count, predelayed[0]);
+                entry.lineR.readSpan (entry.tap, count, predelayed[1]);
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    predelayed[0][i] = dryL[i];
+                    predelayed[1][i] = dryR[i];
+                }
+            }
+            entry.lineL.writeSpan (dryL, count);
+            entry.lineR.writeSpan (dryR, count);
+            for (std::size_t k = 0; k < 6; ++k)
+                shortLines[k].readSpan (taps[k], count, allPassRead[k]);
+            tankLines[1].readSpan (taps[6], count, crossRead[0]);
+            tankLines[0].readSpan (crossNearer, count, crossRead[1]);
+
+            // One all-pass of line k at frame i: y = read - a x, the line takes x + a y.
+            const auto allPassAt = [&] (std::size_t k, int i, float x) {
+                const float y = allPassRead[k][i] - a * x;
+                allPassWritten[k][i] = dsp::flushed (x + a * y, denormalFlushLevel);
+                return y;
+            };
+
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + entry.phaseStep);
+                const float inL = allPassAt (1, i, allPassAt (0, i, predelayed[0][i]));
+                const float inR = allPassAt (3, i, allPassAt (2, i, predelayed[1][i]));
+
+                const auto lfo = quadratureOf (phase);
+                dsp::DelayLine::Tap sway0, sway1;
+                tankLines[0].tapsFor (tankSamples + Double2 (lfo.sin, lfo.cos) * Double2 (swaySamples), sway0, sway1);
+                const float t0 = tankLines[0].readAfter (sway0, i);
+                const float t1 = tankLines[1].readAfter (sway1, i);
+
+                damp0 = dsp::flushed (onePoleFollow (damp0, t0, r.damp), denormalFlushLevel);
+                damp1 = dsp::flushed (onePoleFollow (damp1, t1, r.damp), denormalFlushLevel);
+
+                tankWritten[0][i] = allPassAt (4, i, loopGain0 * damp1 + inputGain * inL);
+                const float outL = damp0 + crossTapGain * crossRead[0][i];
+                tankWritten[1][i] = allPassAt (5, i, loopGain1 * damp0 + inputGain * inR);
+                const float outR = damp1 + crossTapGain * crossRead[1][i];
+                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+            }
+            for (std::size_t k = 0; k < 6; ++k)
+                shortLines[k].writeSpan (allPassWritten[k], count);
+            tankLines[0].writeSpan (tankWritten[0], count);
+            tankLines[1].writeSpan (tankWritten[1], count);
+        });
+        lfoPhase = phase;
+        reverb.damp[0] = damp0;
+        reverb.damp[1] = damp1;
+        return;
+    }
+
     runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
         float pdL = 0.0f, pdR = 0.0f;
         entry.frame (dryL, dryR, pdL, pdR, phase);
@@ -929,6 +1004,72 @@ void TimeEngine::spanSpring (const float* p, float* left, float* right, int fram
     constexpr float inputGain = 0.3f;
     double phase = lfoPhase;
     DampMemories damp = reverb.damp;
+
+    constexpr std::size_t stageCount = 4 * springLineCount;
+    int run = timeblocks::runBehind ({ loops.taps[0], loops.taps[1], loops.taps[2] });
+    for (std::size_t k = 0; k < stageCount; ++k)
+        run = std::min (run, timeblocks::runBehind ({ fixedTaps[k] }));
+    if (run >= shortestBlockRun)
+    {
+        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            float lineRead[springLineCount][spanChunk];
+            float lineWritten[springLineCount][spanChunk];
+            float stageRead[stageCount][spanChunk];
+            float stageWritten[stageCount][spanChunk];
+            for (std::size_t k = 0; k < springLineCount; ++k)
+                tankLines[k].readSpan (loops.taps[k], count, lineRead[k]);
+            for (std::size_t k = 0; k < stageCount; ++k)
+                shortLines[k].readSpan (fixedTaps[k], count, stageRead[k]);
+
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + entry.phaseStep);
+                const float x = dryL[i] + dryR[i];
+
+                float w[springLineCount];
+                float driven[springLineCount];
+                for (std::size_t k = 0; k < springLineCount; ++k)
+                {
+                    w[k] = lineRead[k][i];
+                    damp[k] = dsp::flushed (onePoleFollow (damp[k], w[k], r.damp), denormalFlushLevel);
+                    driven[k] = (inputGain * x + loops.gains[k] * damp[k]) * drive;
+                }
+                const Float2 firstTwo = tanhViaDoublePair (driven[0], driven[1]) / Float2 (drive);
+                driven[0] = firstTwo.first();
+                driven[1] = firstTwo.second();
+                driven[2] = tanhViaDouble (driven[2]) / drive;
+
+                // The three waveguides' dispersion chains side by side, one lane each.
+                Float4 v (driven[0], driven[1], driven[2], 0.0f);
+                for (std::size_t stage = 0; stage < 4; ++stage)
+                {
+                    const Float4 read (stageRead[stage][i], stageRead[stage + 4][i], stageRead[stage + 8][i], 0.0f);
+                    const Float4 y = read - Float4 (dispersion) * v;
+                    float stored[4];
+                    dsp::flushed (v + Float4 (dispersion) * y, denormalFlushLevel).store (stored);
+                    stageWritten[stage][i] = stored[0];
+                    stageWritten[stage + 4][i] = stored[1];
+                    stageWritten[stage + 8][i] = stored[2];
+                    v = y;
+                }
+                float ends[4];
+                v.store (ends);
+                for (std::size_t k = 0; k < springLineCount; ++k)
+                    lineWritten[k][i] = ends[k];
+
+                const float outL = 0.5f * w[0] - 0.25f * w[1] + 0.5f * w[2];
+                const float outR = -0.25f * w[0] + 0.5f * w[1] + 0.5f * w[2];
+                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+            }
+            for (std::size_t k = 0; k < springLineCount; ++k)
+                tankLines[k].writeSpan (lineWritten[k], count);
+            for (std::size_t k = 0; k < stageCount; ++k)
+                shortLines[k].writeSpan (stageWritten[k], count);
+        });
+        lfoPhase = phase;
+        reverb.damp = damp;
+        return;
+    }
 
     runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
         float pdL = 0.0f, pdR = 0.0f;
