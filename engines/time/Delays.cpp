@@ -21,6 +21,7 @@
 #include "TimeBlocks.h"
 #include "TimeProducts.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivsuite
@@ -239,6 +240,79 @@ void TimeEngine::spanTapeEcho (const float* p, float* left, float* right, int fr
     dsp::DelayLine::Tap steadyL, steadyR;
     lineL.tapsFor (Double2 (timeSamples), steadyL, steadyR);
 
+    // The reads come nearest at the time less the wow (and a slot for the rounding of the
+    // sway): a run shorter than that reads only what came before it, and writes at its end.
+    const double nearest = timeSamples - std::fabs (depthSamples) - 2.0;
+    const int run = std::min (spanChunk, nearest < 2.0 ? 0 : static_cast<int> (nearest) - 1);
+    if (run >= shortestBlockRun)
+    {
+        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            float writtenL[spanChunk], writtenR[spanChunk];
+
+            // The wow's taps for the whole run first, two frames to a register: the sway's sine
+            // of each frame exactly as the frame takes it.
+            // (The taps as plain arrays: an array of taps would be filled with defaults first.)
+            double phases[spanChunk + 1];
+            int slotsL[spanChunk + 1], slotsR[spanChunk + 1];
+            float fractionsL[spanChunk + 1], fractionsR[spanChunk + 1];
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + phaseStep);
+                phases[i] = phase;
+            }
+            if (swaying)
+            {
+                phases[count] = phase;
+                for (int i = 0; i < count; i += 2)
+                {
+                    const auto lfo = quadratureOf (Double2::load (phases + i));
+                    const Double2 swayR = lfo.sin * Double2 (tapeRightOffset.cos) + lfo.cos * Double2 (tapeRightOffset.sin);
+                    dsp::DelayLine::Tap l0, l1, r0, r1;
+                    lineL.tapsFor (Double2 (timeSamples) + lfo.sin * Double2 (depthSamples), l0, l1);
+                    lineL.tapsFor (Double2 (timeSamples) + swayR * Double2 (depthSamples), r0, r1);
+                    slotsL[i] = l0.slotsBack;
+                    slotsL[i + 1] = l1.slotsBack;
+                    slotsR[i] = r0.slotsBack;
+                    slotsR[i + 1] = r1.slotsBack;
+                    fractionsL[i] = l0.fraction;
+                    fractionsL[i + 1] = l1.fraction;
+                    fractionsR[i] = r0.fraction;
+                    fractionsR[i + 1] = r1.fraction;
+                }
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    slotsL[i] = steadyL.slotsBack;
+                    slotsR[i] = steadyR.slotsBack;
+                    fractionsL[i] = steadyL.fraction;
+                    fractionsR[i] = steadyR.fraction;
+                }
+            }
+
+            for (int i = 0; i < count; ++i)
+            {
+                const float rL = lineL.readAfter ({ slotsL[i], fractionsL[i] }, i);
+                const float rR = lineR.readAfter ({ slotsR[i], fractionsR[i] }, i);
+
+                memory = dsp::flushed (onePoleFollow (memory, Float2 (rL, rR), Float2 (gain)), denormalFlushLevel);
+
+                const Float2 driven = (Float2 (dryL[i], dryR[i]) + Float2 (feedback) * memory) * Float2 (drive);
+                const Float2 written = tanhViaDoublePair (driven.first(), driven.second()) / Float2 (drive);
+                writtenL[i] = written.first();
+                writtenR[i] = written.second();
+
+                applyWidth (width, rL, rR, wetL[i], wetR[i]);
+            }
+            lineL.writeSpan (writtenL, count);
+            lineR.writeSpan (writtenR, count);
+        });
+        lfoPhase = phase;
+        echo.feedback = { memory.first(), memory.second() };
+        return;
+    }
+
     runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
         phase = wrapPhase (phase + phaseStep);
         dsp::DelayLine::Tap tapL = steadyL, tapR = steadyR;
@@ -292,7 +366,42 @@ void TimeEngine::spanBucketDelay (const float* p, float* left, float* right, int
     Float2 memory (echo.feedback[0], echo.feedback[1]);
     std::uint32_t seed = noiseSeed;
 
-    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+    const int run = runBehind ({ tap });
+    if (run >= shortestBlockRun)
+    {
+        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            float readL[spanChunk], readR[spanChunk], writtenL[spanChunk], writtenR[spanChunk];
+            lineL.readSpan (tap, count, readL);
+            lineR.readSpan (tap, count, readR);
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + phaseStep);
+                const float rL = readL[i];
+                const float rR = readR[i];
+                bucketClock += clockStep;
+                if (bucketClock >= 1.0)
+                {
+                    bucketClock -= 1.0;
+                    heldL = rL;
+                    heldR = rR;
+                }
+                const Float2 x = Float2 (colour * heldL, rest * rR) + Float2 (rest * rL, colour * heldR);
+                memory = dsp::flushed (onePoleFollow (memory, x, Float2 (gain)), denormalFlushLevel);
+                const float u = dsp::congruentialNoise (seed);
+                const float v = dsp::congruentialNoise (seed);
+                const Float2 sent = Float2 (dryL[i], dryR[i]) + Float2 (feedback) * memory + Float2 (u, v) * Float2 (noise);
+                const Float2 written = tanhViaDoublePair (sent.first(), sent.second());
+                writtenL[i] = written.first();
+                writtenR[i] = written.second();
+                applyWidth (width, memory.first(), memory.second(), wetL[i], wetR[i]);
+            }
+            lineL.writeSpan (writtenL, count);
+            lineR.writeSpan (writtenR, count);
+        });
+    }
+    else
+    {
+        runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
         phase = wrapPhase (phase + phaseStep);
         const float rL = lineL.read (tap);
         const float rR = lineR.read (tap);
@@ -317,6 +426,7 @@ void TimeEngine::spanBucketDelay (const float* p, float* left, float* right, int
 
         applyWidth (width, memory.first(), memory.second(), wetL, wetR);
     });
+    }
 
     lfoPhase = phase;
     echo.bucketClock = bucketClock;
@@ -343,6 +453,32 @@ void TimeEngine::spanCrossedEcho (const float* p, float* left, float* right, int
     auto& lineR = longLines[rightLine];
     double phase = lfoPhase;
     Float2 memory (echo.feedback[0], echo.feedback[1]);
+
+    const int run = runBehind ({ tapL, tapR });
+    if (run >= shortestBlockRun)
+    {
+        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            float readL[spanChunk], readR[spanChunk], writtenL[spanChunk], writtenR[spanChunk];
+            lineL.readSpan (tapL, count, readL);
+            lineR.readSpan (tapR, count, readR);
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + phaseStep);
+                const Float2 own (readL[i], readR[i]);
+                const Float2 other (readR[i], readL[i]);
+                memory = dsp::flushed (onePoleFollow (memory, Float2 (rest) * own + Float2 (crossfeed) * other, Float2 (gain)), denormalFlushLevel);
+                const Float2 written = Float2 (dryL[i], dryR[i]) + Float2 (feedback) * memory;
+                writtenL[i] = written.first();
+                writtenR[i] = written.second();
+                applyWidth (width, readL[i], readR[i], wetL[i], wetR[i]);
+            }
+            lineL.writeSpan (writtenL, count);
+            lineR.writeSpan (writtenR, count);
+        });
+        lfoPhase = phase;
+        echo.feedback = { memory.first(), memory.second() };
+        return;
+    }
 
     runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
         phase = wrapPhase (phase + phaseStep);
@@ -392,6 +528,38 @@ void TimeEngine::spanFourTaps (const float* p, float* left, float* right, int fr
     auto& line = longLines[leftLine];
     double phase = lfoPhase;
     float memory = echo.feedback[0];
+
+    const int run = runBehind ({ taps[0], taps[1], taps[2], taps[3] });
+    if (run >= shortestBlockRun)
+    {
+        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            // The taps' sums frame by frame in tap order, all frames of the run at once.
+            float read[spanChunk], written[spanChunk];
+            for (int i = 0; i < count; ++i)
+                wetL[i] = wetR[i] = 0.0f;
+            for (std::size_t t = 0; t < tapCount; ++t)
+            {
+                line.readSpan (taps[t], count, read);
+                for (int i = 0; i < count; ++i)
+                {
+                    const float tap = read[i] * gains[t] / norm;
+                    wetL[i] += pansL[t] * tap;
+                    wetR[i] += pansR[t] * tap;
+                }
+            }
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + phaseStep);
+                const float in = (dryL[i] + dryR[i]) * 0.5f;
+                memory = dsp::flushed (onePoleFollow (memory, (wetL[i] + wetR[i]) * 0.5f, dampingGain), denormalFlushLevel);
+                written[i] = in + feedback * memory;
+            }
+            line.writeSpan (written, count);
+        });
+        lfoPhase = phase;
+        echo.feedback[0] = memory;
+        return;
+    }
 
     runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
         phase = wrapPhase (phase + phaseStep);

@@ -734,7 +734,7 @@ struct TimeEngine::TankRun
 
 /** The longest run over which the entry's predelay, the diffusion and the lines all read
     behind the run. */
-int TimeEngine::runBehind (const ReverbSpanEntry& entry, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps, const std::array<dsp::DelayLine::Tap, 8>& lineTaps, int lineCount) noexcept
+int TimeEngine::tankRunBehind (const ReverbSpanEntry& entry, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps, const std::array<dsp::DelayLine::Tap, 8>& lineTaps, int lineCount) noexcept
 {
     int run = timeblocks::runBehind (diffusionTaps);
     if (entry.delayed)
@@ -780,7 +780,7 @@ void TimeEngine::spanChamber (const float* p, float* left, float* right, int fra
     DampMemories damp = reverb.damp;
     const auto diffusionL = fixedTaps[0], diffusionR = fixedTaps[1];
 
-    const int run = runBehind (entry, { diffusionL, diffusionR }, loops.taps, chamberLineCount);
+    const int run = tankRunBehind (entry, { diffusionL, diffusionR }, loops.taps, chamberLineCount);
     if (run >= shortestBlockRun)
     {
         runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
@@ -1152,7 +1152,7 @@ void TimeEngine::spanRoom (const float* p, float* left, float* right, int frames
 
     // The early taps read after each frame's predelay write: slot for slot, that is the read one
     // slot nearer before the write, which reaches behind the run like the others.
-    int run = runBehind (entry, { diffusionL, diffusionR }, loops.taps, roomLineCount);
+    int run = tankRunBehind (entry, { diffusionL, diffusionR }, loops.taps, roomLineCount);
     std::array<dsp::DelayLine::Tap, 2 * tapCount> nearer;
     for (std::size_t i = 0; i < tapCount; ++i)
     {
@@ -1434,7 +1434,7 @@ void TimeEngine::spanShimmer (const float* p, float* left, float* right, int fra
     auto& shifter = auxLines[shimmerLine];
 
     // The shifter's taps sweep, so its line is read and written frame by frame in either case.
-    const int run = runBehind (entry, { diffusionL, diffusionR }, loops.taps, chamberLineCount);
+    const int run = tankRunBehind (entry, { diffusionL, diffusionR }, loops.taps, chamberLineCount);
     if (run >= shortestBlockRun)
     {
         const Float4 signsLow = Float4::load (signs), signsHigh = Float4::load (signs + 4);

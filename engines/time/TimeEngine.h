@@ -85,7 +85,7 @@ private:
     ReverbSpanEntry enterReverbSpan (ReverbRoles& roles) noexcept;
     template <int lineCount>
     struct TankRun;
-    static int runBehind (const ReverbSpanEntry& entry, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps, const std::array<dsp::DelayLine::Tap, 8>& lineTaps, int lineCount) noexcept;
+    static int tankRunBehind (const ReverbSpanEntry& entry, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps, const std::array<dsp::DelayLine::Tap, 8>& lineTaps, int lineCount) noexcept;
     void processChamber (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processPlate (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processSpring (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
