@@ -4,6 +4,7 @@
 #include "../dsp/Cached.h"
 #include "../dsp/ParameterReader.h"
 #include "../dsp/DelayLine.h"
+#include "../dsp/InputCeiling.h"
 #include "TimeBlocks.h"
 
 #include <array>
@@ -74,6 +75,21 @@ private:
 
     void resetScalarState() noexcept;
     void buildHilbertKernel() noexcept;
+
+    /** Runs a module's frame routine over a span of frames that share the clamped vector `p`,
+        as process does for one frame: each input frame is sanitised into the dry and the wet
+        pair, `frame (dryL, dryR, wetL, wetR)` runs the module on them, and the mix blends the
+        result back into the span. A module's span routine passes its own frame routine, so that
+        the compiler inlines it into the loop; `p` holds for the whole span. */
+    template <typename Frame>
+    void runFrames (float* left, float* right, int frames, const float* p, Frame&& frame) noexcept;
+
+    /** One frame of whichever module the product runs: the switch over the products. */
+    void processModuleFrame (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
+
+    // Span routines of the products that have one (the others run processModuleFrame frame by
+    // frame); each is defined beside its module and takes the span with its clamped vector.
+    void processWidthSpan (float* left, float* right, int frames, const float* p) noexcept;
 
     // Modules, one per product; p is the clamped parameter vector. Each yields the wet frame;
     // 42 and 48 also replace the dry frame by their latency-aligned input.
@@ -294,5 +310,28 @@ private:
     dsp::Cached<timeblocks::Quadrature, float> phaserOffset;         // 43: sin and cos of the stereo phase
     dsp::Cached<timeblocks::Quadrature, double> tremoloOffset;       // 45: sin and cos of the right channel's offset
 };
+
+template <typename Frame>
+inline void TimeEngine::runFrames (float* left, float* right, int frames, const float* p, Frame&& frame) noexcept
+{
+    const float mix = p[mixIndex];
+    for (int i = 0; i < frames; ++i)
+    {
+        // The dry signal, non-finite and absurd samples (beyond the input ceiling) taken as
+        // silence; 42 and 48 replace it by their latency-aligned input. Both channels are worked
+        // side by side in adjacent slots.
+        float dry[2];
+        float wet[2];
+        const auto input = withinInputCeiling (dsp::Float2 (left[i], right[i]));
+        input.store (dry);
+        input.store (wet);
+        frame (dry[0], dry[1], wet[0], wet[1]);
+
+        const auto d = dsp::Float2::load (dry);
+        const auto out = d + (dsp::Float2::load (wet) - d) * dsp::Float2 (mix);
+        left[i] = out.first();
+        right[i] = out.second();
+    }
+}
 
 } // namespace kivsuite
