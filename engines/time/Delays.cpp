@@ -213,8 +213,11 @@ void TimeEngine::processFourTaps (const float* p, float dryL, float dryR, float&
 // The span routines: each module's frame above, with its work on the parameters (times, taps,
 // gains and drive) done once for the span and its memories kept in registers over the frames.
 
-void TimeEngine::spanTapeEcho (const float* p, float* left, float* right, int frames) noexcept
+void TimeEngine::processTapeEchoSpan (float* left, float* right, int frames, const float* p) noexcept
 {
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processTapeEcho (p, dryL, dryR, wetL, wetR); });
+
     const float time = p[0];
     const float feedback = p[1];
     const float age = p[2];
@@ -339,8 +342,11 @@ void TimeEngine::spanTapeEcho (const float* p, float* left, float* right, int fr
     echo.feedback = { memory.first(), memory.second() };
 }
 
-void TimeEngine::spanBucketDelay (const float* p, float* left, float* right, int frames) noexcept
+void TimeEngine::processBucketDelaySpan (float* left, float* right, int frames, const float* p) noexcept
 {
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processBucketDelay (p, dryL, dryR, wetL, wetR); });
+
     const float time = p[0];
     const float feedback = p[1];
     const float colour = p[2];
@@ -435,8 +441,11 @@ void TimeEngine::spanBucketDelay (const float* p, float* left, float* right, int
     noiseSeed = seed;
 }
 
-void TimeEngine::spanCrossedEcho (const float* p, float* left, float* right, int frames) noexcept
+void TimeEngine::processCrossedEchoSpan (float* left, float* right, int frames, const float* p) noexcept
 {
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processCrossedEcho (p, dryL, dryR, wetL, wetR); });
+
     const float feedback = p[2];
     const float crossfeed = p[3];
     const float damping = p[4];
@@ -500,8 +509,11 @@ void TimeEngine::spanCrossedEcho (const float* p, float* left, float* right, int
     echo.feedback = { memory.first(), memory.second() };
 }
 
-void TimeEngine::spanFourTaps (const float* p, float* left, float* right, int frames) noexcept
+void TimeEngine::processFourTapsSpan (float* left, float* right, int frames, const float* p) noexcept
 {
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processFourTaps (p, dryL, dryR, wetL, wetR); });
+
     constexpr int tapCount = 4;
     constexpr int valuesPerTap = 3;
     const float feedback = p[12];

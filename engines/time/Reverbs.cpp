@@ -759,8 +759,11 @@ namespace
     }
 } // namespace
 
-void TimeEngine::spanChamber (const float* p, float* left, float* right, int frames) noexcept
+void TimeEngine::processChamberSpan (float* left, float* right, int frames, const float* p) noexcept
 {
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processChamber (p, dryL, dryR, wetL, wetR); });
+
     ReverbRoles r;
     r.size = p[0];
     r.decay = p[1];
@@ -833,8 +836,11 @@ void TimeEngine::spanChamber (const float* p, float* left, float* right, int fra
     reverb.damp = damp;
 }
 
-void TimeEngine::spanPlate (const float* p, float* left, float* right, int frames) noexcept
+void TimeEngine::processPlateSpan (float* left, float* right, int frames, const float* p) noexcept
 {
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processPlate (p, dryL, dryR, wetL, wetR); });
+
     ReverbRoles r;
     r.decay = p[0];
     r.diffusion = p[1];
@@ -977,8 +983,11 @@ void TimeEngine::spanPlate (const float* p, float* left, float* right, int frame
     reverb.damp[1] = damp1;
 }
 
-void TimeEngine::spanSpring (const float* p, float* left, float* right, int frames) noexcept
+void TimeEngine::processSpringSpan (float* left, float* right, int frames, const float* p) noexcept
 {
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processSpring (p, dryL, dryR, wetL, wetR); });
+
     ReverbRoles r;
     r.decay = p[1];
     r.damping = p[2];
@@ -1109,8 +1118,11 @@ void TimeEngine::spanSpring (const float* p, float* left, float* right, int fram
     reverb.damp = damp;
 }
 
-void TimeEngine::spanRoom (const float* p, float* left, float* right, int frames) noexcept
+void TimeEngine::processRoomSpan (float* left, float* right, int frames, const float* p) noexcept
 {
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processRoom (p, dryL, dryR, wetL, wetR); });
+
     ReverbRoles r;
     r.size = p[0];
     r.damping = p[2];
@@ -1239,8 +1251,11 @@ void TimeEngine::spanRoom (const float* p, float* left, float* right, int frames
     reverb.damp = damp;
 }
 
-void TimeEngine::spanHall (const float* p, float* left, float* right, int frames) noexcept
+void TimeEngine::processHallSpan (float* left, float* right, int frames, const float* p) noexcept
 {
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processHall (p, dryL, dryR, wetL, wetR); });
+
     ReverbRoles r;
     r.size = p[0];
     r.decay = p[1];
@@ -1401,8 +1416,11 @@ void TimeEngine::spanHall (const float* p, float* left, float* right, int frames
     reverb.damp = damp;
 }
 
-void TimeEngine::spanShimmer (const float* p, float* left, float* right, int frames) noexcept
+void TimeEngine::processShimmerSpan (float* left, float* right, int frames, const float* p) noexcept
 {
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processShimmer (p, dryL, dryR, wetL, wetR); });
+
     ReverbRoles r;
     r.decay = p[1];
     r.damping = p[3];

@@ -4,6 +4,7 @@
 #include "../dsp/Cached.h"
 #include "../dsp/ParameterReader.h"
 #include "../dsp/DelayLine.h"
+#include "../dsp/InputCeiling.h"
 #include "TimeBlocks.h"
 
 #include <array>
@@ -76,6 +77,35 @@ private:
     void resetScalarState() noexcept;
     void buildHilbertKernel() noexcept;
 
+    /** Runs a module's frame routine over a span of frames that share the clamped vector `p`,
+        as process does for one frame: each input frame is sanitised into the dry and the wet
+        pair, `frame (dryL, dryR, wetL, wetR)` runs the module on them, and the mix blends the
+        result back into the span. A module's span routine passes its own frame routine, so that
+        the compiler inlines it into the loop; `p` holds for the whole span. */
+    template <typename Frame>
+    void runFrames (float* left, float* right, int frames, const float* p, Frame&& frame) noexcept;
+
+    /** One frame of whichever module the product runs: the switch over the products. */
+    void processModuleFrame (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
+
+    // Span routines of the products that have one (the others run processModuleFrame frame by
+    // frame); each is defined beside its module and takes the span with its clamped vector.
+    void processWidthSpan (float* left, float* right, int frames, const float* p) noexcept;
+    // The reverbs and delays: the module's work on its parameters (taps, cached coefficients)
+    // once, its lines read and written a run of frames at a time wherever every read reaches
+    // behind the run, else frame by frame. A span of one frame (a parameter gliding) runs the
+    // frame routine, which sets nothing up for frames that follow.
+    void processChamberSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processPlateSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processSpringSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processRoomSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processHallSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processShimmerSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processTapeEchoSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processBucketDelaySpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processCrossedEchoSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processFourTapsSpan (float* left, float* right, int frames, const float* p) noexcept;
+
     // Modules, one per product; p is the clamped parameter vector. Each yields the wet frame;
     // 42 and 48 also replace the dry frame by their latency-aligned input.
     struct ReverbRoles;
@@ -98,20 +128,6 @@ private:
     void processBucketDelay (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processCrossedEcho (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processFourTaps (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
-
-    // Span routines of the reverbs and delays: the module's work on its parameters (taps,
-    // cached coefficients) once, then its frames in a loop, limiting and mix included; the same
-    // bits as process frame by frame. p is the clamped parameter vector.
-    void spanChamber (const float* p, float* left, float* right, int frames) noexcept;
-    void spanPlate (const float* p, float* left, float* right, int frames) noexcept;
-    void spanSpring (const float* p, float* left, float* right, int frames) noexcept;
-    void spanRoom (const float* p, float* left, float* right, int frames) noexcept;
-    void spanHall (const float* p, float* left, float* right, int frames) noexcept;
-    void spanShimmer (const float* p, float* left, float* right, int frames) noexcept;
-    void spanTapeEcho (const float* p, float* left, float* right, int frames) noexcept;
-    void spanBucketDelay (const float* p, float* left, float* right, int frames) noexcept;
-    void spanCrossedEcho (const float* p, float* left, float* right, int frames) noexcept;
-    void spanFourTaps (const float* p, float* left, float* right, int frames) noexcept;
 
     void processEnsemble (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processFlanger (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
@@ -315,5 +331,28 @@ private:
     dsp::Cached<timeblocks::Quadrature, float> phaserOffset;         // 43: sin and cos of the stereo phase
     dsp::Cached<timeblocks::Quadrature, double> tremoloOffset;       // 45: sin and cos of the right channel's offset
 };
+
+template <typename Frame>
+inline void TimeEngine::runFrames (float* left, float* right, int frames, const float* p, Frame&& frame) noexcept
+{
+    const float mix = p[mixIndex];
+    for (int i = 0; i < frames; ++i)
+    {
+        // The dry signal, non-finite and absurd samples (beyond the input ceiling) taken as
+        // silence; 42 and 48 replace it by their latency-aligned input. Both channels are worked
+        // side by side in adjacent slots.
+        float dry[2];
+        float wet[2];
+        const auto input = withinInputCeiling (dsp::Float2 (left[i], right[i]));
+        input.store (dry);
+        input.store (wet);
+        frame (dry[0], dry[1], wet[0], wet[1]);
+
+        const auto d = dsp::Float2::load (dry);
+        const auto out = d + (dsp::Float2::load (wet) - d) * dsp::Float2 (mix);
+        left[i] = out.first();
+        right[i] = out.second();
+    }
+}
 
 } // namespace kivsuite
