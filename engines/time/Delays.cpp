@@ -408,30 +408,30 @@ void TimeEngine::processBucketDelaySpan (float* left, float* right, int frames, 
     else
     {
         runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
-        phase = wrapPhase (phase + phaseStep);
-        const float rL = lineL.read (tap);
-        const float rR = lineR.read (tap);
+            phase = wrapPhase (phase + phaseStep);
+            const float rL = lineL.read (tap);
+            const float rR = lineR.read (tap);
 
-        bucketClock += clockStep;
-        if (bucketClock >= 1.0)
-        {
-            bucketClock -= 1.0;
-            heldL = rL;
-            heldR = rR;
-        }
+            bucketClock += clockStep;
+            if (bucketClock >= 1.0)
+            {
+                bucketClock -= 1.0;
+                heldL = rL;
+                heldR = rR;
+            }
 
-        // Each side's sum in the frame's order: the left takes the held sample first.
-        const Float2 x = Float2 (colour * heldL, rest * rR) + Float2 (rest * rL, colour * heldR);
-        memory = dsp::flushed (onePoleFollow (memory, x, Float2 (gain)), denormalFlushLevel);
-        const float u = dsp::congruentialNoise (seed);
-        const float v = dsp::congruentialNoise (seed);
-        const Float2 sent = Float2 (dryL, dryR) + Float2 (feedback) * memory + Float2 (u, v) * Float2 (noise);
-        const Float2 written = tanhViaDoublePair (sent.first(), sent.second());
-        lineL.write (written.first());
-        lineR.write (written.second());
+            // Each side's sum in the frame's order: the left takes the held sample first.
+            const Float2 x = Float2 (colour * heldL, rest * rR) + Float2 (rest * rL, colour * heldR);
+            memory = dsp::flushed (onePoleFollow (memory, x, Float2 (gain)), denormalFlushLevel);
+            const float u = dsp::congruentialNoise (seed);
+            const float v = dsp::congruentialNoise (seed);
+            const Float2 sent = Float2 (dryL, dryR) + Float2 (feedback) * memory + Float2 (u, v) * Float2 (noise);
+            const Float2 written = tanhViaDoublePair (sent.first(), sent.second());
+            lineL.write (written.first());
+            lineR.write (written.second());
 
-        applyWidth (width, memory.first(), memory.second(), wetL, wetR);
-    });
+            applyWidth (width, memory.first(), memory.second(), wetL, wetR);
+        });
     }
 
     lfoPhase = phase;

@@ -234,7 +234,7 @@ inline Float2 tanhViaDoublePair (float a, float b) noexcept
         return Float2 (tanhViaDouble (a), tanhViaDouble (b));
     constexpr float saturation = 9.0f;
     constexpr float seriesLimit = static_cast<float> (dsp::tanhViaDoubleSeriesLimit); // 2^-6, exact in float
-    constexpr double twoLog2e = 2.8853900817779268;                                  // as tanhViaDouble's
+    constexpr double twoLog2e = 2.8853900817779268;                                   // as tanhViaDouble's
     const float ma = std::fabs (a);
     const float mb = std::fabs (b);
     if (! (ma < saturation && mb < saturation && ma >= seriesLimit && mb >= seriesLimit))

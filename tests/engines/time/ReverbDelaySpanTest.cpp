@@ -1,7 +1,9 @@
 // The reverbs' and delays' span path against their frame path, bit for bit, where the span
-// routines take shortcuts of their own: delay times shorter than a span (so that a span reads
-// what it wrote), the shortest and longest settings, values changing between spans, spans of 0
-// and 1 frame, times just above their minimum (a few samples at the lowest rate), non-finite and absurd input, and rates from 8 kHz to 384 kHz.
+// routines take shortcuts of their own (lines read and written a run of frames at a time, or
+// frame by frame when a read reaches into the run): delay times shorter than a span, times just
+// above their minimum (a few samples at the lowest rate), the range ends, values changing
+// between spans, spans of 0 and 1 frame, non-finite and absurd input, and rates from 8 kHz to
+// 384 kHz.
 
 #include "catalogue/ProductIds.h"
 #include "TimeRig.h"
