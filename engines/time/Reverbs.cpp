@@ -759,6 +759,36 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    /** The modulation phase over a run of frames: advanced frame by frame, then its sine and
+        cosine two frames to a register, each exactly as its frame takes them. */
+    struct RunQuadratures
+    {
+        double sin[spanChunk + 1];
+        double cos[spanChunk + 1];
+
+        void advance (double& phase, double step, int count) noexcept
+        {
+            double phases[spanChunk + 1];
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + step);
+                phases[i] = phase;
+            }
+            phases[count] = phase;
+            for (int i = 0; i < count; i += 2)
+            {
+                const auto pair = quadratureOf (Double2::load (phases + i));
+                pair.sin.store (sin + i);
+                pair.cos.store (cos + i);
+            }
+        }
+
+        Quadrature operator[] (int i) const noexcept { return { sin[i], cos[i] }; }
+    };
+} // namespace
+
 void TimeEngine::processChamberSpan (float* left, float* right, int frames, const float* p) noexcept
 {
     if (frames == 1)
@@ -921,13 +951,14 @@ void TimeEngine::processPlateSpan (float* left, float* right, int frames, const 
                 return y;
             };
 
+            RunQuadratures lfos;
+            lfos.advance (phase, entry.phaseStep, count);
             for (int i = 0; i < count; ++i)
             {
-                phase = wrapPhase (phase + entry.phaseStep);
                 const float inL = allPassAt (1, i, allPassAt (0, i, predelayed[0][i]));
                 const float inR = allPassAt (3, i, allPassAt (2, i, predelayed[1][i]));
 
-                const auto lfo = quadratureOf (phase);
+                const auto lfo = lfos[i];
                 dsp::DelayLine::Tap sway0, sway1;
                 tankLines[0].tapsFor (tankSamples + Double2 (lfo.sin, lfo.cos) * Double2 (swaySamples), sway0, sway1);
                 const float t0 = tankLines[0].readAfter (sway0, i);
@@ -1321,12 +1352,13 @@ void TimeEngine::processHallSpan (float* left, float* right, int frames, const f
 
             Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
             const Float4 gainsLow = Float4::load (loops.gains.data()), gainsHigh = Float4::load (loops.gains.data() + 4);
+            RunQuadratures lfos;
+            lfos.advance (phase, entry.phaseStep, count);
             for (int i = 0; i < count; ++i)
             {
-                phase = wrapPhase (phase + entry.phaseStep);
                 const float pdL = predelayed[0][i], pdR = predelayed[1][i];
 
-                const auto lfo = quadratureOf (phase);
+                const auto lfo = lfos[i];
                 float read[combCount];
                 for (std::size_t k = 0; k < combCount; k += 2)
                 {
