@@ -295,9 +295,10 @@ inline int runBehind (std::initializer_list<dsp::DelayLine::Tap> taps) noexcept
 /** Below this run a module's lines are read and written frame by frame. */
 inline constexpr int shortestBlockRun = 8;
 
-/** runSpan for modules that read and write their lines a run at a time: `run (l, r, wetL, wetR,
-    count)` takes the dry runs (already within the ceiling) and yields the wet ones, `run` frames
-    at most at a time; the limiting and the mix as in runSpan. */
+/** runSpan for modules that read and write their lines a run of frames at a time: the span is
+    cut into runs of at most `longestRun` frames (1 to spanChunk), and `run (dryL, dryR, wetL,
+    wetR, count)` takes each run's dry samples (already within the ceiling) and yields its wet
+    ones; the limiting and the mix as in runSpan. */
 template <typename Run>
 KIV_DSP_INLINE void runBlocks (float* left, float* right, int frames, int longestRun, float mix, Run&& run) noexcept
 {
