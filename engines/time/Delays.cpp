@@ -249,7 +249,7 @@ void TimeEngine::processTapeEchoSpan (float* left, float* right, int frames, con
     const int run = std::min (spanChunk, nearest < 2.0 ? 0 : static_cast<int> (nearest) - 1);
     if (run >= shortestBlockRun)
     {
-        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
             float writtenL[spanChunk], writtenR[spanChunk];
 
             // The wow's taps for the whole run first, two frames to a register: the sway's sine
@@ -375,7 +375,7 @@ void TimeEngine::processBucketDelaySpan (float* left, float* right, int frames, 
     const int run = runBehind ({ tap });
     if (run >= shortestBlockRun)
     {
-        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
             float readL[spanChunk], readR[spanChunk], writtenL[spanChunk], writtenR[spanChunk];
             lineL.readSpan (tap, count, readL);
             lineR.readSpan (tap, count, readR);
@@ -466,7 +466,7 @@ void TimeEngine::processCrossedEchoSpan (float* left, float* right, int frames, 
     const int run = runBehind ({ tapL, tapR });
     if (run >= shortestBlockRun)
     {
-        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
             float readL[spanChunk], readR[spanChunk], writtenL[spanChunk], writtenR[spanChunk];
             lineL.readSpan (tapL, count, readL);
             lineR.readSpan (tapR, count, readR);
@@ -544,7 +544,7 @@ void TimeEngine::processFourTapsSpan (float* left, float* right, int frames, con
     const int run = runBehind ({ taps[0], taps[1], taps[2], taps[3] });
     if (run >= shortestBlockRun)
     {
-        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
             // The taps' sums frame by frame in tap order, all frames of the run at once.
             float read[spanChunk], written[spanChunk];
             for (int i = 0; i < count; ++i)

@@ -816,7 +816,7 @@ void TimeEngine::processChamberSpan (float* left, float* right, int frames, cons
     const int run = tankRunBehind (entry, { diffusionL, diffusionR }, loops.taps, chamberLineCount);
     if (run >= shortestBlockRun)
     {
-        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
             TankRun<chamberLineCount> tank;
             tank.begin (*this, entry, dryL, dryR, { diffusionL, diffusionR }, loops.taps, count);
             Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
@@ -918,7 +918,7 @@ void TimeEngine::processPlateSpan (float* left, float* right, int frames, const 
     run = std::min (run, nearestSway < 2.0 ? 0 : static_cast<int> (nearestSway) - 1);
     if (run >= shortestBlockRun)
     {
-        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
             float predelayed[2][spanChunk];
             float allPassRead[6][spanChunk];
             float allPassWritten[6][spanChunk];
@@ -1051,7 +1051,7 @@ void TimeEngine::processSpringSpan (float* left, float* right, int frames, const
         run = std::min (run, timeblocks::runBehind ({ fixedTaps[k] }));
     if (run >= shortestBlockRun)
     {
-        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
             float lineRead[springLineCount][spanChunk];
             float lineWritten[springLineCount][spanChunk];
             float stageRead[stageCount][spanChunk];
@@ -1205,7 +1205,7 @@ void TimeEngine::processRoomSpan (float* left, float* right, int frames, const f
     }
     if (run >= shortestBlockRun)
     {
-        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
             // Each side's early sum frame by frame in tap order, all frames of the run at once.
             float earlyL[spanChunk] {}, earlyR[spanChunk] {};
             float tapRead[spanChunk];
@@ -1327,7 +1327,7 @@ void TimeEngine::processHallSpan (float* left, float* right, int frames, const f
     }
     if (run >= shortestBlockRun)
     {
-        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
             float predelayed[2][spanChunk];
             float diffusionRead[4][spanChunk];
             float diffusionWritten[4][spanChunk];
@@ -1488,7 +1488,7 @@ void TimeEngine::processShimmerSpan (float* left, float* right, int frames, cons
     if (run >= shortestBlockRun)
     {
         const Float4 signsLow = Float4::load (signs), signsHigh = Float4::load (signs + 4);
-        runBlocks (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
             TankRun<chamberLineCount> tank;
             tank.begin (*this, entry, dryL, dryR, { diffusionL, diffusionR }, loops.taps, count);
             Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);

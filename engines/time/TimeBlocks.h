@@ -300,7 +300,7 @@ inline constexpr int shortestBlockRun = 8;
     wetR, count)` takes each run's dry samples (already within the ceiling) and yields its wet
     ones; the limiting and the mix as in runSpan. */
 template <typename Run>
-KIV_DSP_INLINE void runBlocks (float* left, float* right, int frames, int longestRun, float mix, Run&& run) noexcept
+KIV_DSP_INLINE void runInRuns (float* left, float* right, int frames, int longestRun, float mix, Run&& run) noexcept
 {
     float wetL[spanChunk];
     float wetR[spanChunk];
