@@ -1,9 +1,10 @@
 // Saturation, tape and lo-fi: the shape of every shaper product, the shared saturation branch
-// (21 to 29, the preamps 52 and 54, and any ID without a product of its own) and the digital
-// degradation of 30.
+// (21 to 29, the preamps 52 and 54 with their tone stacks, and any ID without a product of its
+// own) and the digital degradation of 30.
 #include "ColourEngine.h"
 
 #include "ColourProducts.h"
+#include "ColourSpan.h"
 
 #include <cmath>
 
@@ -24,6 +25,12 @@ namespace
     constexpr double flutterHz = 7.3;
     constexpr double flutterShare = 0.15;
     constexpr float cassetteNoiseLevel = 0.003f;
+
+    constexpr int oversampling = 4;
+
+    // The guitar preamp's presence filter: its corner in Hz at "presence" 0, and how far 1 lifts it.
+    constexpr float presenceBaseHz = 4500.0f;
+    constexpr float presenceSpanHz = 5000.0f;
 } // namespace
 
 //==============================================================================
@@ -136,26 +143,209 @@ KIV_DSP_INLINE Lanes ColourEngine::shapeOf (int productId, const ShapeCoefficien
     }
 }
 
-void ColourEngine::shapeLanes (Stereo& firstSteps, Stereo& lastSteps) const noexcept
+//==============================================================================
+template <int product>
+ColourEngine::SaturationSpan ColourEngine::saturationSpanOf (const float* values) noexcept
 {
-#if KIV_WIDE_LANES
-    if (wideShaper)
+    SaturationSpan k;
+    switch (product)
     {
-        shapeWide (productId, shapeCoefficients, firstSteps, lastSteps);
-        return;
+        case multitrackTape:
+            k.pole = postPole.get (250.0f * values[1] + 7000.0f, sampleRate);
+            k.lift = parameterGain (values, 4) - 1.0f;
+            k.depthSamples = 0.001 * sampleRate * static_cast<double> (values[3]);
+            break;
+
+        case cassette:
+            k.pole = postPole.get ((1.0f - 0.4f * values[1]) * values[4], sampleRate);
+            k.level = cassetteNoiseLevel * values[2];
+            k.depthSamples = 0.001 * sampleRate * ((0.3 + static_cast<double> (values[1])) * static_cast<double> (values[3]));
+            break;
+
+        case masterTape:
+            k.lift = parameterGain (values, 2) - 1.0f;
+            k.otherLift = parameterGain (values, 1) - 1.0f;
+            break;
+
+        case tubeColour: k.level = values[2]; break;
+
+        case bandSaturation:
+            k.lift = parameterGain (values, 1) - 1.0f;
+            k.pole = postPole.get (values[2], sampleRate);
+            break;
+
+        case consoleColour:
+            k.level = parameterGain (values, 0);
+            k.lift = parameterGain (values, 1) - 1.0f;
+            break;
+
+        case diodeClipper:
+        case cascadedFuzz: k.pole = postPole.get (values[2], sampleRate); break;
+
+        case guitarPreamp:
+        case bassPreamp:
+            // The same parameter positions serve both preamps' tone stacks.
+            k.high = parameterGain (values, 3);
+            k.middle = parameterGain (values, 2);
+            k.low = parameterGain (values, 1);
+            if (product == guitarPreamp)
+                k.pole = postPole.get (presenceSpanHz * values[4] + presenceBaseHz, sampleRate);
+            break;
+
+        default: break;
     }
+    return k;
+}
+
+template <int product, bool wide>
+KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::shape (Stereo x, ShaperMemories& m) const noexcept
+{
+    // Linear interpolation to four times the rate, the shape at every step, then two one-poles
+    // at the fourfold rate against aliasing; only the last of the four steps is kept. Both
+    // channels' steps are shaped together: [L1 R1 L2 R2] and [L3 R3 L4 R4], or all eight in one
+    // vector when built for AVX2.
+    const Stereo previous = dsp::lowerHalfTwice (m.previous);
+    const Stereo difference = dsp::lowerHalfTwice (x - m.previous);
+    Stereo firstSteps = previous + difference * Stereo { 0.25f, 0.25f, 0.5f, 0.5f };
+    Stereo lastSteps = previous + difference * Stereo { 0.75f, 0.75f, 1.0f, 1.0f };
+#if KIV_WIDE_LANES
+    if constexpr (wide)
+    {
+        const Float8 steps = shapeOf (product, shapeCoefficients, dsp::joined (firstSteps, lastSteps));
+        firstSteps = dsp::lowerFour (steps);
+        lastSteps = dsp::upperFour (steps);
+    }
+    else
 #endif
-    firstSteps = shapeOf (productId, shapeCoefficients, firstSteps);
-    lastSteps = shapeOf (productId, shapeCoefficients, lastSteps);
+    {
+        firstSteps = shapeOf (product, shapeCoefficients, firstSteps);
+        lastSteps = shapeOf (product, shapeCoefficients, lastSteps);
+    }
+
+    const Stereo steps[oversampling] = { firstSteps, dsp::upperHalf (firstSteps), lastSteps, dsp::upperHalf (lastSteps) };
+    Stereo lp1 = m.lp1, lp2 = m.lp2;
+    for (const auto& y : steps)
+    {
+        lp1 = flushMemory (lp1 + (y - lp1) * shaperGain);
+        lp2 = flushMemory (lp2 + (lp1 - lp2) * shaperGain);
+    }
+
+    // Only lanes 0 and 1 are kept, so the unused lanes of every memory stay at zero.
+    m.lp1 = stereo (lp1[0], lp1[1]);
+    m.lp2 = stereo (lp2[0], lp2[1]);
+    m.previous = x;
+    return m.lp2;
+}
+
+template <int product, bool wide>
+KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::saturationFrame (Stereo x, Stereo& blend, const SaturationSpan& k, ShaperMemories& m) noexcept
+{
+    // Three bands split by two one-poles, each scaled by its knob: high (treble / "high"), mid,
+    // and low (bass / "low").
+    const auto toneStack = [this, &k, &m] (Stereo in) __attribute__ ((always_inline)) {
+        const Stereo low = onePoleStep (m.split, in, fixedSplitGain);
+        const Stereo mid = onePoleStep (m.mid, in, fixedMidGain);
+        return (in - mid) * k.high + (mid - low) * k.middle + low * k.low;
+    };
+
+    Stereo result;
+    if constexpr (product == multitrackTape)
+    {
+        // The tape's high-frequency loss rises as the speed falls; "HF trim" blends the lost
+        // band back in (0 dB: none, positive: more than the full band).
+        const Stereo d = shape<product, wide> (readTape (x, k.depthSamples, blend), m);
+        const Stereo low = onePoleStep (m.post, d, k.pole);
+        result = low + k.lift * (d - low);
+    }
+    else if constexpr (product == cassette)
+    {
+        const Stereo d = shape<product, wide> (readTape (x, k.depthSamples, blend), m);
+        const Stereo low = onePoleStep (m.post, d, k.pole);
+        const auto hissLeft = static_cast<float> (dsp::xorshiftNoise (noiseState));
+        const auto hissRight = static_cast<float> (dsp::xorshiftNoise (noiseState));
+        result = low + k.level * stereo (hissLeft, hissRight);
+    }
+    else if constexpr (product == masterTape)
+    {
+        const Stereo d = shape<product, wide> (x, m);
+        const Stereo bump = onePoleStep (m.split, d, fixedSplitGain);
+        const Stereo mid = onePoleStep (m.post, d, fixedPostGain);
+        result = d + (d - mid) * k.lift + k.otherLift * bump;
+    }
+    else if constexpr (product == tubeColour)
+    {
+        const Stereo d = shape<product, wide> (x, m);
+        const Stereo low = onePoleStep (m.post, d, fixedPostGain);
+        result = d + (d - low) * k.level * 0.75f;
+    }
+    else if constexpr (product == bandSaturation)
+    {
+        const Stereo low = onePoleStep (m.split, x, fixedSplitGain);
+        const Stereo d = shape<product, wide> (k.lift * low + x, m);
+        result = onePoleStep (m.post, d, k.pole);
+    }
+    else if constexpr (product == consoleColour)
+    {
+        const Stereo driven = x * k.level;
+        const Stereo low = onePoleStep (m.split, driven, fixedSplitGain);
+        result = shape<product, wide> (driven + k.lift * (driven - low), m);
+    }
+    else if constexpr (product == diodeClipper || product == cascadedFuzz)
+        result = onePoleStep (m.post, shape<product, wide> (x, m), k.pole);
+    else if constexpr (product == guitarPreamp)
+        result = onePoleStep (m.post, shape<product, wide> (toneStack (x), m), k.pole); // the presence filter
+    else if constexpr (product == bassPreamp)
+        result = shape<product, wide> (toneStack (x), m);
+    else // 29, and any ID without a product of its own
+        result = shape<product, wide> (x, m);
+
+    return dcBlock (result, m.dcIn, m.dcOut);
+}
+
+template <int product, bool wide>
+KIV_DSP_INLINE void ColourEngine::saturationSpan (float* left, float* right, int frames, const float* values) noexcept
+{
+    constexpr bool tape = product == multitrackTape || product == cassette;
+
+    updateShapeCoefficients (values);
+    const SaturationSpan k = saturationSpanOf<product> (values);
+    const auto output = outputStageOf (values);
+
+    ShaperMemories m { splitState, midState, postState, shaperPrev, shaperLp1, shaperLp2, dcIn, dcOut };
+    for (int i = 0; i < frames; ++i)
+    {
+        const Stereo dry = sanitisedFrame (left[i], right[i]);
+        if constexpr (tape)
+            advanceClock();
+
+        // The dry signal of the blend: the input itself, or for the tapes the input delayed by
+        // their latency.
+        Stereo blend = dry;
+        const Stereo wet = saturationFrame<product, wide> (dry, blend, k, m);
+        storeFrame (left[i], right[i], blend, wet, output.gain, output.mix);
+    }
+
+    splitState = m.split;
+    midState = m.mid;
+    postState = m.post;
+    shaperPrev = m.previous;
+    shaperLp1 = m.lp1;
+    shaperLp2 = m.lp2;
+    dcIn = m.dcIn;
+    dcOut = m.dcOut;
+}
+
+template <int product>
+void ColourEngine::saturationSpanNarrow (float* left, float* right, int frames, const float* values) noexcept
+{
+    saturationSpan<product, false> (left, right, frames, values);
 }
 
 #if KIV_WIDE_LANES
-__attribute__ ((target ("avx2"))) void ColourEngine::shapeWide (int productId, const ShapeCoefficients& c, Stereo& firstSteps, Stereo& lastSteps) noexcept
+template <int product>
+__attribute__ ((target ("avx2"))) void ColourEngine::saturationSpanWide (float* left, float* right, int frames, const float* values) noexcept
 {
-    // Joined and parted in registers: the halves come from and go to separate 16-byte slots.
-    const Float8 steps = shapeOf (productId, c, dsp::joined (firstSteps, lastSteps));
-    firstSteps = dsp::lowerFour (steps);
-    lastSteps = dsp::upperFour (steps);
+    saturationSpan<product, true> (left, right, frames, values);
 }
 
 bool ColourEngine::setWideShaping (bool enable) noexcept
@@ -165,10 +355,6 @@ bool ColourEngine::setWideShaping (bool enable) noexcept
     return wideShaper;
 }
 #else
-void ColourEngine::shapeWide (int, const ShapeCoefficients&, Stereo&, Stereo&) noexcept
-{
-}
-
 bool ColourEngine::setWideShaping (bool) noexcept
 {
     wideShaper = false;
@@ -176,86 +362,36 @@ bool ColourEngine::setWideShaping (bool) noexcept
 }
 #endif
 
-//==============================================================================
-ColourEngine::Stereo ColourEngine::processSaturation (Stereo x, const float* values, Stereo& blend) noexcept
+template <int product>
+void ColourEngine::runSaturation (float* left, float* right, int frames, const float* values) noexcept
 {
-    updateShapeCoefficients (values);
+#if KIV_WIDE_LANES
+    if (wideShaper)
+    {
+        saturationSpanWide<product> (left, right, frames, values);
+        return;
+    }
+#endif
+    saturationSpanNarrow<product> (left, right, frames, values);
+}
 
-    Stereo result;
+void ColourEngine::saturationSpanOfProduct (float* left, float* right, int frames, const float* values) noexcept
+{
     switch (productId)
     {
-        case multitrackTape:
-        {
-            // The tape's high-frequency loss rises as the speed falls; "HF trim" blends the lost
-            // band back in (0 dB: none, positive: more than the full band).
-            const Stereo d = shape (readTape (x, values, blend));
-            const Stereo low = onePoleStep (postState, d, postPole.get (250.0f * values[1] + 7000.0f, sampleRate));
-            result = low + (parameterGain (values, 4) - 1.0f) * (d - low);
-            break;
-        }
-
-        case cassette:
-        {
-            const Stereo d = shape (readTape (x, values, blend));
-            const Stereo low = onePoleStep (postState, d, postPole.get ((1.0f - 0.4f * values[1]) * values[4], sampleRate));
-            const auto hissLeft = static_cast<float> (dsp::xorshiftNoise (noiseState));
-            const auto hissRight = static_cast<float> (dsp::xorshiftNoise (noiseState));
-            result = low + cassetteNoiseLevel * values[2] * stereo (hissLeft, hissRight);
-            break;
-        }
-
-        case masterTape:
-        {
-            const Stereo d = shape (x);
-            const Stereo bump = onePoleStep (splitState, d, fixedSplitGain);
-            const Stereo mid = onePoleStep (postState, d, fixedPostGain);
-            result = d + (d - mid) * (parameterGain (values, 2) - 1.0f) + (parameterGain (values, 1) - 1.0f) * bump;
-            break;
-        }
-
-        case tubeColour:
-        {
-            const Stereo d = shape (x);
-            const Stereo low = onePoleStep (postState, d, fixedPostGain);
-            result = d + (d - low) * values[2] * 0.75f;
-            break;
-        }
-
-        case bandSaturation:
-        {
-            const Stereo low = onePoleStep (splitState, x, fixedSplitGain);
-            const Stereo d = shape ((parameterGain (values, 1) - 1.0f) * low + x);
-            result = onePoleStep (postState, d, postPole.get (values[2], sampleRate));
-            break;
-        }
-
-        case consoleColour:
-        {
-            const Stereo driven = x * parameterGain (values, 0);
-            const Stereo low = onePoleStep (splitState, driven, fixedSplitGain);
-            result = shape (driven + (parameterGain (values, 1) - 1.0f) * (driven - low));
-            break;
-        }
-
-        case diodeClipper:
-        case cascadedFuzz:
-            result = onePoleStep (postState, shape (x), postPole.get (values[2], sampleRate));
-            break;
-
-        case guitarPreamp:
-            result = preampPresence (shape (preampToneStack (x, values)), values);
-            break;
-
-        case bassPreamp:
-            result = shape (preampToneStack (x, values));
-            break;
-
-        default: // 29, and any ID without a product of its own
-            result = shape (x);
-            break;
+        case multitrackTape: runSaturation<multitrackTape> (left, right, frames, values); break;
+        case masterTape: runSaturation<masterTape> (left, right, frames, values); break;
+        case cassette: runSaturation<cassette> (left, right, frames, values); break;
+        case tubeColour: runSaturation<tubeColour> (left, right, frames, values); break;
+        case bandSaturation: runSaturation<bandSaturation> (left, right, frames, values); break;
+        case consoleColour: runSaturation<consoleColour> (left, right, frames, values); break;
+        case diodeClipper: runSaturation<diodeClipper> (left, right, frames, values); break;
+        case cascadedFuzz: runSaturation<cascadedFuzz> (left, right, frames, values); break;
+        case wavefolder: runSaturation<wavefolder> (left, right, frames, values); break;
+        case guitarPreamp: runSaturation<guitarPreamp> (left, right, frames, values); break;
+        case bassPreamp: runSaturation<bassPreamp> (left, right, frames, values); break;
+        default: runSaturation<0> (left, right, frames, values); break;
     }
-
-    return dcBlock (result, dcIn, dcOut);
 }
 
 void ColourEngine::prepareTapeWow() noexcept
@@ -264,13 +400,12 @@ void ColourEngine::prepareTapeWow() noexcept
     flutterSine.prepare (flutterHz, secondsPerFrame);
 }
 
-ColourEngine::Stereo ColourEngine::readTape (Stereo x, const float* values, Stereo& blend) noexcept
+ColourEngine::Stereo ColourEngine::readTape (Stereo x, double depthSamples, Stereo& blend) noexcept
 {
     // Wow and flutter move the read position of a tape line around the latency; the dry signal
     // is the same line read exactly the latency back.
-    const double depthMs = productId == multitrackTape ? values[3] : (0.3 + static_cast<double> (values[1])) * static_cast<double> (values[3]);
     const double modulation = wowSine.next (clockSeconds) + flutterShare * flutterSine.next (clockSeconds);
-    const double delay = latency + 0.001 * sampleRate * depthMs * modulation;
+    const double delay = latency + depthSamples * modulation;
 
     // Both lines have one length and one write index, so they are read at one position.
     const auto length = wowLines[0].size();
@@ -292,27 +427,33 @@ ColourEngine::Stereo ColourEngine::readTape (Stereo x, const float* values, Ster
 }
 
 //==============================================================================
-ColourEngine::Stereo ColourEngine::processDegradation (Stereo dry, const float* values) noexcept
+void ColourEngine::degradationSpan (float* left, float* right, int frames, const float* values) noexcept
 {
-    const float bits = values[0];
-    const float rate = values[1];
-    const float jitter = values[2];
+    const double jitter = static_cast<double> (values[2]);
+    const double phaseStep = std::fmin (sampleRate, static_cast<double> (values[1])) / sampleRate;
 
-    decimPhase += std::fmin (sampleRate, static_cast<double> (rate)) / sampleRate;
-    if (decimPhase >= 1.0)
-    {
-        // A jittered sample clock: each new sample comes a little early or late.
-        const double u = dsp::xorshiftNoise (noiseState);
-        decimPhase = (decimPhase - 1.0) + u * static_cast<double> (jitter) * 0.05;
+    // 2^(bits - 1) steps per unit; the exponent is limited only so that no conversion can
+    // overflow (the catalogue range is 3 to 16).
+    const float exponent = std::fmin (std::fmax (std::round (values[0]) - 1.0f, -150.0f), 150.0f);
+    const float steps = std::ldexp (1.0f, static_cast<int> (exponent));
+    const float pole = postPole.get (values[3], sampleRate);
 
-        // 2^(bits - 1) steps per unit; the exponent is limited only so that no conversion can
-        // overflow (the catalogue range is 3 to 16).
-        const float exponent = std::fmin (std::fmax (std::round (bits) - 1.0f, -150.0f), 150.0f);
-        const float steps = std::ldexp (1.0f, static_cast<int> (exponent));
-        heldSample = stereo (std::round (dry[0] * steps) / steps, std::round (dry[1] * steps) / steps);
-    }
-
-    return onePoleStep (postState, heldSample, postPole.get (values[3], sampleRate));
+    double phase = decimPhase;
+    Stereo held = heldSample, post = postState;
+    runFrames<false> (left, right, frames, values, [&] (Stereo dry, Stereo&) {
+        phase += phaseStep;
+        if (phase >= 1.0)
+        {
+            // A jittered sample clock: each new sample comes a little early or late.
+            const double u = dsp::xorshiftNoise (noiseState);
+            phase = (phase - 1.0) + u * jitter * 0.05;
+            held = stereo (std::round (dry[0] * steps) / steps, std::round (dry[1] * steps) / steps);
+        }
+        return onePoleStep (post, held, pole);
+    });
+    decimPhase = phase;
+    heldSample = held;
+    postState = post;
 }
 
 } // namespace kivsuite
