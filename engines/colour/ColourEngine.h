@@ -106,8 +106,9 @@ public:
 
     /** Pitch analysis of the newest 512 of a ring of decimated samples at `rate`: the
         fundamental in Hz, or 0 when the window is quiet or unpitched or outside the lag range.
-        `newest` is the index of the most recent sample. */
-    static float detectPitch (const float* ring, std::size_t newest, double rate) noexcept;
+        `newest` is the index of the most recent sample. `wideLanes` correlates four lags per
+        vector, built for AVX2 (only where the processor has it); both give the same bits. */
+    static float detectPitch (const float* ring, std::size_t newest, double rate, bool wideLanes = false) noexcept;
 
 private:
     // Left and right in lanes 0 and 1 of one vector: both channels run through every filter at

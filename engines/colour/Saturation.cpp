@@ -432,11 +432,17 @@ void ColourEngine::degradationSpan (float* left, float* right, int frames, const
     const double jitter = static_cast<double> (values[2]);
     const double phaseStep = std::fmin (sampleRate, static_cast<double> (values[1])) / sampleRate;
 
-    // 2^(bits - 1) steps per unit; the exponent is limited only so that no conversion can
-    // overflow (the catalogue range is 3 to 16).
-    const float exponent = std::fmin (std::fmax (std::round (values[0]) - 1.0f, -150.0f), 150.0f);
-    const float steps = std::ldexp (1.0f, static_cast<int> (exponent));
     const float pole = postPole.get (values[3], sampleRate);
+
+    // 2^(bits - 1) steps per unit, worked out when the span first takes a sample (most frames
+    // take none); the exponent is limited only so that no conversion can overflow (the
+    // catalogue range is 3 to 16).
+    float steps = 0.0f;
+    const auto stepsPerUnit = [&steps, bits = values[0]] {
+        if (steps == 0.0f)
+            steps = std::ldexp (1.0f, static_cast<int> (std::fmin (std::fmax (std::round (bits) - 1.0f, -150.0f), 150.0f)));
+        return steps;
+    };
 
     double phase = decimPhase;
     Stereo held = heldSample, post = postState;
@@ -447,7 +453,8 @@ void ColourEngine::degradationSpan (float* left, float* right, int frames, const
             // A jittered sample clock: each new sample comes a little early or late.
             const double u = dsp::xorshiftNoise (noiseState);
             phase = (phase - 1.0) + u * jitter * 0.05;
-            held = stereo (std::round (dry[0] * steps) / steps, std::round (dry[1] * steps) / steps);
+            const float unitSteps = stepsPerUnit();
+            held = stereo (std::round (dry[0] * unitSteps) / unitSteps, std::round (dry[1] * unitSteps) / unitSteps);
         }
         return onePoleStep (post, held, pole);
     });

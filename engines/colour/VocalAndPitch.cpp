@@ -113,22 +113,77 @@ void ColourEngine::updatePitchDetector (float dryL, float dryR) noexcept
         return;
     hopCount = 0;
 
-    detectedPitch = detectPitch (detectorRing.data(), newest, sampleRate / decimation);
+    detectedPitch = detectPitch (detectorRing.data(), newest, sampleRate / decimation, wideShaper);
     detectedNote = noteOf (detectedPitch);
 }
 
-float ColourEngine::detectPitch (const float* ring, std::size_t newest, double rate) noexcept
+namespace
 {
-    // The ring in time order, oldest first, so the sums below run over contiguous samples.
-    std::array<float, detectorRingLength> x;
-    for (std::size_t k = 0; k < detectorRingLength; ++k)
-        x[k] = ring[(newest + 1 + k) % detectorRingLength];
+    /** Lags correlated in one pass over the window: eight, in lanes of two or four doubles. */
+    constexpr int lagsPerPass = 8;
 
-    constexpr std::size_t first = detectorRingLength - detectorWindow; // the oldest of the window
+    /** The sums of `lagsPerPass` consecutive lags from `lag` on, each lane over the window in
+        time order with exactly the double operations of one lag's scalar loop: product of the
+        newest samples with the delayed ones, and the delayed ones' energy. `reversed` holds the
+        ring newest first, so that one lane per lag reads the delayed samples contiguously. */
+    template <typename Sums>
+    KIV_DSP_INLINE void correlateLags (const double* x, const double* reversed, int lag, double* products, double* energies) noexcept
+    {
+        constexpr std::size_t length = ColourEngine::detectorRingLength;
+        constexpr std::size_t first = length - ColourEngine::detectorWindow;
+        constexpr int groups = lagsPerPass / Sums::lanes;
+
+        Sums product[groups] {}, lagEnergy[groups] {};
+        for (std::size_t n = first; n < length; ++n)
+        {
+            const Sums newest (x[n]);
+            // reversed[length - 1 - m] is x[m]: lane k of group g reads x[n - lag - g lanes - k].
+            const double* delayed = reversed + (length - 1 - n) + static_cast<std::size_t> (lag);
+            for (int g = 0; g < groups; ++g)
+            {
+                const Sums d = Sums::load (delayed + g * Sums::lanes);
+                product[g] = product[g] + newest * d;
+                lagEnergy[g] = lagEnergy[g] + d * d;
+            }
+        }
+
+        for (int g = 0; g < groups; ++g)
+        {
+            product[g].store (products + g * Sums::lanes);
+            lagEnergy[g].store (energies + g * Sums::lanes);
+        }
+    }
+
+    void correlateNarrow (const double* x, const double* reversed, int lag, double* products, double* energies) noexcept
+    {
+        correlateLags<dsp::Double2> (x, reversed, lag, products, energies);
+    }
+
+#if KIV_WIDE_LANES
+    __attribute__ ((target ("avx2"))) void correlateWide (const double* x, const double* reversed, int lag, double* products, double* energies) noexcept
+    {
+        correlateLags<dsp::Double4> (x, reversed, lag, products, energies);
+    }
+#endif
+} // namespace
+
+float ColourEngine::detectPitch (const float* ring, std::size_t newest, double rate, bool wideLanes) noexcept
+{
+    // The ring in time order, oldest first, so the sums below run over contiguous samples, and
+    // newest first for the lags' lanes; both in double, as the sums take them.
+    constexpr std::size_t length = detectorRingLength;
+    std::array<double, length> x, reversed;
+    for (std::size_t k = 0; k < length; ++k)
+    {
+        x[k] = ring[(newest + 1 + k) % length];
+        reversed[length - 1 - k] = x[k];
+    }
+
+    constexpr std::size_t first = length - detectorWindow; // the oldest of the window
 
     double energy = 0.0;
-    for (std::size_t n = first; n < detectorRingLength; ++n)
-        energy += static_cast<double> (x[n]) * x[n];
+    for (std::size_t n = first; n < length; ++n)
+        energy += x[n] * x[n];
     if (energy < quietEnergy)
         return 0.0f;
 
@@ -141,36 +196,40 @@ float ColourEngine::detectPitch (const float* ring, std::size_t newest, double r
     int bestLag = lowestLag;
     bool risen = false;
 
-    for (int lag = lowestLag; lag <= highestLag; ++lag)
+    double products[lagsPerPass], lagEnergies[lagsPerPass];
+    static_cast<void> (wideLanes); // read only where the wide build exists
+    for (int passLag = lowestLag; passLag <= highestLag; passLag += lagsPerPass)
     {
-        const auto shift = static_cast<std::size_t> (lag);
-        double product = 0.0, lagEnergy = 0.0;
-        for (std::size_t n = first; n < detectorRingLength; ++n)
-        {
-            const double delayed = x[n - shift];
-            product += static_cast<double> (x[n]) * delayed;
-            lagEnergy += delayed * delayed;
-        }
+#if KIV_WIDE_LANES
+        if (wideLanes)
+            correlateWide (x.data(), reversed.data(), passLag, products, lagEnergies);
+        else
+#endif
+            correlateNarrow (x.data(), reversed.data(), passLag, products, lagEnergies);
 
-        const double energies = energy * lagEnergy;
-        const double correlation = product / (energies > tinyEnergyProduct ? std::sqrt (energies) : tinyDenominator);
-
-        if (lag > lowestLag)
+        for (int k = 0; k < lagsPerPass && passLag + k <= highestLag; ++k)
         {
-            // The first peak of the normalised autocorrelation that is high enough is the
-            // period; later peaks are its multiples.
-            if (correlation < previous && risen && previous > peakThreshold)
-                return static_cast<float> (rate / (lag - 1));
-            if (correlation > previous)
-                risen = true;
-        }
+            const int lag = passLag + k;
+            const double energies = energy * lagEnergies[k];
+            const double correlation = products[k] / (energies > tinyEnergyProduct ? std::sqrt (energies) : tinyDenominator);
 
-        if (correlation > best)
-        {
-            best = correlation;
-            bestLag = lag;
+            if (lag > lowestLag)
+            {
+                // The first peak of the normalised autocorrelation that is high enough is the
+                // period; later peaks are its multiples.
+                if (correlation < previous && risen && previous > peakThreshold)
+                    return static_cast<float> (rate / (lag - 1));
+                if (correlation > previous)
+                    risen = true;
+            }
+
+            if (correlation > best)
+            {
+                best = correlation;
+                bestLag = lag;
+            }
+            previous = correlation;
         }
-        previous = correlation;
     }
 
     return best > fallbackThreshold ? static_cast<float> (rate / bestLag) : 0.0f;
