@@ -171,12 +171,8 @@ void ColourEngine::processSpan (float* left, float* right, int frames, const flo
     {
         case colourproducts::degradation: degradationSpan (left, right, frames, values); break;
 
-        case colourproducts::pitchCorrection:
-            runFrames<false> (left, right, frames, values, [this, values] (Stereo dry, Stereo& blend) { return processCorrection (dry, values, blend); });
-            break;
-        case colourproducts::harmony:
-            runFrames<false> (left, right, frames, values, [this, values] (Stereo dry, Stereo& blend) { return processHarmony (dry, values, blend); });
-            break;
+        case colourproducts::pitchCorrection: correctionSpan (left, right, frames, values); break;
+        case colourproducts::harmony: harmonySpan (left, right, frames, values); break;
         case colourproducts::vocalPresence:
             runFrames<false> (left, right, frames, values, [this, values] (Stereo dry, Stereo&) { return processVocal (dry, values); });
             break;

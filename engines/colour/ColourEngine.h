@@ -197,9 +197,14 @@ private:
     // Vocal presence and pitch (VocalAndPitch.cpp).
     Stereo processVocal (Stereo dry, const float* values) noexcept;
     void updatePitchDetector (float dryL, float dryR) noexcept;
-    float shiftPitch (std::size_t channel, double phase, float weight) const noexcept;
-    Stereo processCorrection (Stereo dry, const float* values, Stereo& blend) noexcept;
-    Stereo processHarmony (Stereo dry, const float* values, Stereo& blend) noexcept;
+    /** Writes a frame to the pitch lines and returns it as the latency has delayed it. */
+    Stereo writePitchRings (Stereo dry) noexcept;
+    void advancePitchRings() noexcept;
+    Stereo readPitchRings (const colourblocks::RingPosition& at) const noexcept;
+    /** Both channels of the two-tap window shifter at a phase, tap A weighted by `weight`. */
+    Stereo shiftPitch (double phase, float weight) const noexcept;
+    void correctionSpan (float* left, float* right, int frames, const float* values) noexcept;
+    void harmonySpan (float* left, float* right, int frames, const float* values) noexcept;
 
     //==============================================================================
     int productId;

@@ -2,6 +2,8 @@
 // scale snapping, the two-tap window pitch shifter, pitch correction (50) and dual harmony (51).
 #include "ColourEngine.h"
 
+#include "ColourSpan.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -275,118 +277,124 @@ double ColourEngine::snapToScale (double target, float key, float scale) noexcep
     return snapped;
 }
 
-float ColourEngine::shiftPitch (std::size_t channel, double phase, float weight) const noexcept
+KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::readPitchRings (const RingPosition& at) const noexcept
 {
-    // Two taps half a window apart sweep through the line at the rate that gives the ratio; each
-    // fades out as it jumps back.
+    const Stereo first = stereo (pitchRings[0][at.first], pitchRings[1][at.first]);
+    const Stereo second = stereo (pitchRings[0][at.second], pitchRings[1][at.second]);
+    return first + (second - first) * at.fraction;
+}
+
+KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::shiftPitch (double phase, float weight) const noexcept
+{
+    // Two taps half a window apart sweep through the lines at the rate that gives the ratio; each
+    // fades out as it jumps back. Both lines have one length and one write index, so each tap
+    // reads both channels at one position.
     double other = phase + 0.5;
     if (other >= 1.0)
         other -= 1.0;
 
-    const auto& line = pitchRings[channel];
-    const float a = readInterpolated (line, pitchIndex, phase * shifterWindow + shifterBase);
-    const float b = readInterpolated (line, pitchIndex, other * shifterWindow + shifterBase);
+    const auto length = pitchRings[0].size();
+    const Stereo a = readPitchRings (ringPosition (length, pitchIndex, phase * shifterWindow + shifterBase));
+    const Stereo b = readPitchRings (ringPosition (length, pitchIndex, other * shifterWindow + shifterBase));
     return a * weight + b * (1.0f - weight);
 }
 
-//==============================================================================
-ColourEngine::Stereo ColourEngine::processCorrection (Stereo dry, const float* values, Stereo& blend) noexcept
+KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::writePitchRings (Stereo dry) noexcept
 {
-    updatePitchDetector (dry[0], dry[1]);
-
-    const float key = values[0], scale = values[1], retune = values[2], amount = values[3];
-
-    // The target ratio moves the detected note onto the scale by "amount"; without a pitch the
-    // ratio returns to 1 at the same speed.
-    auto& targets = ratioTargets;
-    if (! (targets.note == detectedNote && targets.key == key && targets.scale == scale && targets.first == amount))
-    {
-        targets.note = detectedNote;
-        targets.key = key;
-        targets.scale = scale;
-        targets.first = amount;
-        const double snapped = snapToScale (detectedNote, key, scale);
-        targets.ratio[0] = static_cast<float> (std::exp2 ((snapped - detectedNote) * amount / 12.0));
-    }
-    const float target = detectedPitch > 0.0f ? targets.ratio[0] : 1.0f;
-
-    const float follow = retuneGain.get (retune, [this] (float ms) { return static_cast<float> (1.0 - std::exp (-1.0 / (ms * 0.001 * sampleRate))); });
-    correctionRatio = followRatio (correctionRatio, target, follow);
-    correctionPhase = advanceWindowPhase (correctionPhase, correctionRatio, shifterWindow);
-
-    const bool shifting = std::fabs (correctionRatio - 1.0f) >= shiftThreshold;
-    const float weight = shifting ? windowWeight (correctionPhase) : 0.0f;
-    float wet[2] {}, delayed[2] {};
-
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        auto& line = pitchRings[ch];
-        line[pitchIndex] = dry[ch];
-        delayed[ch] = line[indexBehind (pitchIndex, static_cast<std::size_t> (latency), line.size())];
-        wet[ch] = shifting ? shiftPitch (ch, correctionPhase, weight) : delayed[ch];
-    }
-
-    pitchIndex = pitchIndex + 1 < pitchRings[0].size() ? pitchIndex + 1 : 0;
-    blend = stereo (delayed[0], delayed[1]);
-    return stereo (wet[0], wet[1]);
+    const auto length = pitchRings[0].size();
+    pitchRings[0][pitchIndex] = dry[0];
+    pitchRings[1][pitchIndex] = dry[1];
+    const auto delayedIndex = indexBehind (pitchIndex, static_cast<std::size_t> (latency), length);
+    return stereo (pitchRings[0][delayedIndex], pitchRings[1][delayedIndex]);
 }
 
-ColourEngine::Stereo ColourEngine::processHarmony (Stereo dry, const float* values, Stereo& blend) noexcept
+KIV_DSP_INLINE void ColourEngine::advancePitchRings() noexcept
 {
-    updatePitchDetector (dry[0], dry[1]);
+    pitchIndex = pitchIndex + 1 < pitchRings[0].size() ? pitchIndex + 1 : 0;
+}
 
-    // The correction ratio is kept settling towards 1, as in product 50, though nothing here
-    // listens to it.
-    correctionRatio = followRatio (correctionRatio, 1.0f, harmonyUnisonGain);
+//==============================================================================
+void ColourEngine::correctionSpan (float* left, float* right, int frames, const float* values) noexcept
+{
+    const float key = values[0], scale = values[1], retune = values[2], amount = values[3];
+    const float follow = retuneGain.get (retune, [this] (float ms) { return static_cast<float> (1.0 - std::exp (-1.0 / (ms * 0.001 * sampleRate))); });
 
+    runFrames<false> (left, right, frames, values, [&] (Stereo dry, Stereo& blend) {
+        updatePitchDetector (dry[0], dry[1]);
+
+        // The target ratio moves the detected note onto the scale by "amount"; without a pitch
+        // the ratio returns to 1 at the same speed.
+        auto& targets = ratioTargets;
+        if (! (targets.note == detectedNote && targets.key == key && targets.scale == scale && targets.first == amount))
+        {
+            targets.note = detectedNote;
+            targets.key = key;
+            targets.scale = scale;
+            targets.first = amount;
+            const double snapped = snapToScale (detectedNote, key, scale);
+            targets.ratio[0] = static_cast<float> (std::exp2 ((snapped - detectedNote) * amount / 12.0));
+        }
+        const float target = detectedPitch > 0.0f ? targets.ratio[0] : 1.0f;
+
+        correctionRatio = followRatio (correctionRatio, target, follow);
+        correctionPhase = advanceWindowPhase (correctionPhase, correctionRatio, shifterWindow);
+
+        blend = writePitchRings (dry);
+        const bool shifting = std::fabs (correctionRatio - 1.0f) >= shiftThreshold;
+        const Stereo wet = shifting ? shiftPitch (correctionPhase, windowWeight (correctionPhase)) : blend;
+        advancePitchRings();
+        return wet;
+    });
+}
+
+void ColourEngine::harmonySpan (float* left, float* right, int frames, const float* values) noexcept
+{
     const float key = values[0], scale = values[1], spread = values[4];
     const float intervals[2] = { values[2], values[3] };
 
-    // Each voice sits its interval above the detected note (or above middle C when there is no
-    // pitch), snapped to the scale.
-    auto& targets = ratioTargets;
-    if (! (targets.note == detectedNote && targets.key == key && targets.scale == scale
-           && targets.first == intervals[0] && targets.second == intervals[1]))
-    {
-        targets.note = detectedNote;
-        targets.key = key;
-        targets.scale = scale;
-        targets.first = intervals[0];
-        targets.second = intervals[1];
-        for (std::size_t v = 0; v < 2; ++v)
-        {
-            const double snapped = snapToScale (detectedNote + intervals[v], key, scale);
-            targets.ratio[v] = static_cast<float> (std::exp2 ((snapped - detectedNote) / 12.0));
-        }
-    }
-
-    float weights[2] {};
-    for (std::size_t v = 0; v < 2; ++v)
-    {
-        harmonyRatio[v] = followRatio (harmonyRatio[v], targets.ratio[v], harmonyGain);
-        harmonyPhase[v] = advanceWindowPhase (harmonyPhase[v], harmonyRatio[v], shifterWindow);
-        weights[v] = windowWeight (harmonyPhase[v]);
-    }
-
     // Voice 1 leans left and voice 2 right; "spread" 1 keeps each on its own side.
     const float across = 1.0f - spread;
-    const float voiceGains[2][2] = { { 1.0f, across }, { across, 1.0f } }; // [channel][voice]
-    float wet[2] {}, delayed[2] {};
+    const Stereo voiceGains[2] = { stereo (1.0f, across), stereo (across, 1.0f) }; // [voice], a lane per channel
 
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        auto& line = pitchRings[ch];
-        line[pitchIndex] = dry[ch];
-        delayed[ch] = line[indexBehind (pitchIndex, static_cast<std::size_t> (latency), line.size())];
+    runFrames<false> (left, right, frames, values, [&] (Stereo dry, Stereo& blend) {
+        updatePitchDetector (dry[0], dry[1]);
 
-        const float first = shiftPitch (ch, harmonyPhase[0], weights[0]);
-        const float second = shiftPitch (ch, harmonyPhase[1], weights[1]);
-        wet[ch] = harmonyLevel * (first * voiceGains[ch][0] + second * voiceGains[ch][1]);
-    }
+        // The correction ratio is kept settling towards 1, as in product 50, though nothing here
+        // listens to it.
+        correctionRatio = followRatio (correctionRatio, 1.0f, harmonyUnisonGain);
 
-    pitchIndex = pitchIndex + 1 < pitchRings[0].size() ? pitchIndex + 1 : 0;
-    blend = stereo (delayed[0], delayed[1]);
-    return stereo (wet[0], wet[1]);
+        // Each voice sits its interval above the detected note (or above middle C when there is
+        // no pitch), snapped to the scale.
+        auto& targets = ratioTargets;
+        if (! (targets.note == detectedNote && targets.key == key && targets.scale == scale
+               && targets.first == intervals[0] && targets.second == intervals[1]))
+        {
+            targets.note = detectedNote;
+            targets.key = key;
+            targets.scale = scale;
+            targets.first = intervals[0];
+            targets.second = intervals[1];
+            for (std::size_t v = 0; v < 2; ++v)
+            {
+                const double snapped = snapToScale (detectedNote + intervals[v], key, scale);
+                targets.ratio[v] = static_cast<float> (std::exp2 ((snapped - detectedNote) / 12.0));
+            }
+        }
+
+        float weights[2] {};
+        for (std::size_t v = 0; v < 2; ++v)
+        {
+            harmonyRatio[v] = followRatio (harmonyRatio[v], targets.ratio[v], harmonyGain);
+            harmonyPhase[v] = advanceWindowPhase (harmonyPhase[v], harmonyRatio[v], shifterWindow);
+            weights[v] = windowWeight (harmonyPhase[v]);
+        }
+
+        blend = writePitchRings (dry);
+        const Stereo first = shiftPitch (harmonyPhase[0], weights[0]);
+        const Stereo second = shiftPitch (harmonyPhase[1], weights[1]);
+        advancePitchRings();
+        return harmonyLevel * (first * voiceGains[0] + second * voiceGains[1]);
+    });
 }
 
 } // namespace kivsuite
