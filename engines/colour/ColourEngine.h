@@ -195,7 +195,7 @@ private:
 
     //==============================================================================
     // Vocal presence and pitch (VocalAndPitch.cpp).
-    Stereo processVocal (Stereo dry, const float* values) noexcept;
+    void vocalSpan (float* left, float* right, int frames, const float* values) noexcept;
     void updatePitchDetector (float dryL, float dryR) noexcept;
     /** Writes a frame to the pitch lines and returns it as the latency has delayed it. */
     Stereo writePitchRings (Stereo dry) noexcept;

@@ -144,6 +144,37 @@ KIV_DSP_INLINE Lanes ColourEngine::shapeOf (int productId, const ShapeCoefficien
 }
 
 //==============================================================================
+void ColourEngine::prepareTapeWow() noexcept
+{
+    wowSine.prepare (wowHz, secondsPerFrame);
+    flutterSine.prepare (flutterHz, secondsPerFrame);
+}
+
+KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::readTape (Stereo x, double depthSamples, Stereo& blend) noexcept
+{
+    // Wow and flutter move the read position of a tape line around the latency; the dry signal
+    // is the same line read exactly the latency back.
+    const double modulation = wowSine.next (clockSeconds) + flutterShare * flutterSine.next (clockSeconds);
+    const double delay = latency + depthSamples * modulation;
+
+    // Both lines have one length and one write index, so they are read at one position.
+    auto& leftLine = wowLines[0];
+    auto& rightLine = wowLines[1];
+    const auto length = leftLine.size();
+    const auto at = ringPosition (length, wowIndex, delay);
+    const auto dryIndex = indexBehind (wowIndex, static_cast<std::size_t> (latency), length);
+
+    leftLine[wowIndex] = x[0];
+    rightLine[wowIndex] = x[1];
+    wowIndex = wowIndex + 1 < length ? wowIndex + 1 : 0;
+
+    blend = stereo (leftLine[dryIndex], rightLine[dryIndex]);
+    const Stereo first = stereo (leftLine[at.first], rightLine[at.first]);
+    const Stereo second = stereo (leftLine[at.second], rightLine[at.second]);
+    return first + (second - first) * at.fraction;
+}
+
+//==============================================================================
 template <int product>
 ColourEngine::SaturationSpan ColourEngine::saturationSpanOf (const float* values) noexcept
 {
@@ -394,37 +425,6 @@ void ColourEngine::saturationSpanOfProduct (float* left, float* right, int frame
     }
 }
 
-void ColourEngine::prepareTapeWow() noexcept
-{
-    wowSine.prepare (wowHz, secondsPerFrame);
-    flutterSine.prepare (flutterHz, secondsPerFrame);
-}
-
-ColourEngine::Stereo ColourEngine::readTape (Stereo x, double depthSamples, Stereo& blend) noexcept
-{
-    // Wow and flutter move the read position of a tape line around the latency; the dry signal
-    // is the same line read exactly the latency back.
-    const double modulation = wowSine.next (clockSeconds) + flutterShare * flutterSine.next (clockSeconds);
-    const double delay = latency + depthSamples * modulation;
-
-    // Both lines have one length and one write index, so they are read at one position.
-    const auto length = wowLines[0].size();
-    const auto at = ringPosition (length, wowIndex, delay);
-    const auto dryIndex = indexBehind (wowIndex, static_cast<std::size_t> (latency), length);
-
-    float read[2] {}, delayed[2] {};
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        auto& line = wowLines[ch];
-        line[wowIndex] = x[ch];
-        delayed[ch] = line[dryIndex];
-        read[ch] = readAt (line, at);
-    }
-    wowIndex = wowIndex + 1 < wowLines[0].size() ? wowIndex + 1 : 0;
-
-    blend = stereo (delayed[0], delayed[1]);
-    return stereo (read[0], read[1]);
-}
 
 //==============================================================================
 void ColourEngine::degradationSpan (float* left, float* right, int frames, const float* values) noexcept

@@ -71,28 +71,46 @@ namespace
 } // namespace
 
 //==============================================================================
-ColourEngine::Stereo ColourEngine::processVocal (Stereo x, const float* values) noexcept
+void ColourEngine::vocalSpan (float* left, float* right, int frames, const float* values) noexcept
 {
     const float front = values[0];
 
     // A peak follower (6 ms attack, 180 ms release) drives a gentle compressor whose threshold,
-    // slope and make-up all grow with "front".
-    const float peak = std::fmax (std::fabs (x[0]), std::fabs (x[1]));
-    const float previous = vocalEnvelope;
-    vocalEnvelope = std::fmin (flushMemory (previous + (peak - previous) * (previous < peak ? vocalAttackGain : vocalReleaseGain)), followerCeiling);
-
-    float gain = 1.0f; // "front" 0 gives 0 dB whatever the level
-    if (front != 0.0f)
-    {
-        const float levelDb = 20.0f * std::log10 (std::fmax (silenceFloor, vocalEnvelope)) + frontThresholdDb * front;
-        const float gainDb = frontMakeUpDb * front - frontSlope * front * std::fmax (levelDb, 0.0f);
-        gain = dsp::decibelsToGainByPow (gainDb);
-    }
+    // slope and make-up all grow with "front". Every value here is finite, so the comparisons
+    // below pick what std::fmax and std::fmin would.
+    const float threshold = frontThresholdDb * front;
+    const float makeUp = frontMakeUpDb * front;
+    const float slope = frontSlope * front;
 
     // Weight lifts the band below "body", clarity the band above 3500 Hz.
-    const Stereo body = onePoleStep (splitState, x, splitPole.get (values[3], sampleRate));
-    const Stereo low = onePoleStep (midState, x, fixedMidGain);
-    return ((parameterGain (values, 2) - 1.0f) * body + x + (x - low) * (parameterGain (values, 1) - 1.0f)) * gain;
+    const float bodyPole = splitPole.get (values[3], sampleRate);
+    const float weightLift = parameterGain (values, 2) - 1.0f;
+    const float clarityLift = parameterGain (values, 1) - 1.0f;
+
+    float envelope = vocalEnvelope;
+    Stereo body = splitState, low = midState;
+    runFrames<false> (left, right, frames, values, [&] (Stereo x, Stereo&) {
+        const float leftPeak = std::fabs (x[0]), rightPeak = std::fabs (x[1]);
+        const float peak = leftPeak > rightPeak ? leftPeak : rightPeak;
+        const float previous = envelope;
+        const float followed = flushMemory (previous + (peak - previous) * (previous < peak ? vocalAttackGain : vocalReleaseGain));
+        envelope = followed < followerCeiling ? followed : followerCeiling;
+
+        float gain = 1.0f; // "front" 0 gives 0 dB whatever the level
+        if (front != 0.0f)
+        {
+            const float levelDb = 20.0f * std::log10 (envelope > silenceFloor ? envelope : silenceFloor) + threshold;
+            const float gainDb = makeUp - slope * (levelDb > 0.0f ? levelDb : 0.0f);
+            gain = dsp::decibelsToGainByPow (gainDb);
+        }
+
+        onePoleStep (body, x, bodyPole);
+        onePoleStep (low, x, fixedMidGain);
+        return (weightLift * body + x + (x - low) * clarityLift) * gain;
+    });
+    vocalEnvelope = envelope;
+    splitState = body;
+    midState = low;
 }
 
 //==============================================================================
