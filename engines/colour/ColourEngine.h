@@ -144,7 +144,8 @@ private:
     struct ShaperMemories
     {
         Stereo split, mid, post;
-        Stereo previous, lp1, lp2;
+        Stereo previous;
+        Stereo lowPasses; // the shaper's two one-poles: [first L, first R, second L, second R]
         Stereo dcIn, dcOut;
     };
 

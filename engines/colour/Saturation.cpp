@@ -26,8 +26,6 @@ namespace
     constexpr double flutterShare = 0.15;
     constexpr float cassetteNoiseLevel = 0.003f;
 
-    constexpr int oversampling = 4;
-
     // The guitar preamp's presence filter: its corner in Hz at "presence" 0, and how far 1 lifts it.
     constexpr float presenceBaseHz = 4500.0f;
     constexpr float presenceSpanHz = 5000.0f;
@@ -253,19 +251,24 @@ KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::shape (Stereo x, ShaperMemorie
         lastSteps = shapeOf (product, shapeCoefficients, lastSteps);
     }
 
-    const Stereo steps[oversampling] = { firstSteps, dsp::upperHalf (firstSteps), lastSteps, dsp::upperHalf (lastSteps) };
-    Stereo lp1 = m.lp1, lp2 = m.lp2;
-    for (const auto& y : steps)
-    {
-        lp1 = flushMemory (lp1 + (y - lp1) * shaperGain);
-        lp2 = flushMemory (lp2 + (lp1 - lp2) * shaperGain);
-    }
-
-    // Only lanes 0 and 1 are kept, so the unused lanes of every memory stay at zero.
-    m.lp1 = stereo (lp1[0], lp1[1]);
-    m.lp2 = stereo (lp2[0], lp2[1]);
+    // The two one-poles run pipelined in one vector [lp1 L, lp1 R, lp2 L, lp2 R]: each turn
+    // moves the first pole on by one step and the second pole on by the step before, so the
+    // five turns give each pole its four steps with exactly its own operations. A lane whose
+    // input is its own memory stands still: m + (m - m) g is m for every flushed memory.
+    const auto turn = [gain = shaperGain] (Stereo poles, Stereo input) __attribute__ ((always_inline)) {
+        return flushMemory (poles + (input - poles) * gain);
+    };
+    Stereo poles = m.lowPasses;
+    poles = turn (poles, Stereo (__builtin_shufflevector (firstSteps.v, poles.v, 0, 1, 6, 7)));
+    poles = turn (poles, Stereo (__builtin_shufflevector (firstSteps.v, poles.v, 2, 3, 4, 5)));
+    poles = turn (poles, Stereo (__builtin_shufflevector (lastSteps.v, poles.v, 0, 1, 4, 5)));
+    poles = turn (poles, Stereo (__builtin_shufflevector (lastSteps.v, poles.v, 2, 3, 4, 5)));
+    poles = turn (poles, dsp::lowerHalfTwice (poles));
+    m.lowPasses = poles;
     m.previous = x;
-    return m.lp2;
+
+    // The second pole's output, with the unused lanes at zero as in every memory.
+    return Stereo (__builtin_shufflevector (poles.v, Stereo {}.v, 2, 3, 4, 5));
 }
 
 template <int product, bool wide>
@@ -342,7 +345,7 @@ KIV_DSP_INLINE void ColourEngine::saturationSpan (float* left, float* right, int
     const SaturationSpan k = saturationSpanOf<product> (values);
     const auto output = outputStageOf (values);
 
-    ShaperMemories m { splitState, midState, postState, shaperPrev, shaperLp1, shaperLp2, dcIn, dcOut };
+    ShaperMemories m { splitState, midState, postState, shaperPrev, dsp::joinLowerHalves (shaperLp1, shaperLp2), dcIn, dcOut };
     for (int i = 0; i < frames; ++i)
     {
         const Stereo dry = sanitisedFrame (left[i], right[i]);
@@ -360,8 +363,8 @@ KIV_DSP_INLINE void ColourEngine::saturationSpan (float* left, float* right, int
     midState = m.mid;
     postState = m.post;
     shaperPrev = m.previous;
-    shaperLp1 = m.lp1;
-    shaperLp2 = m.lp2;
+    shaperLp1 = stereo (m.lowPasses[0], m.lowPasses[1]);
+    shaperLp2 = stereo (m.lowPasses[2], m.lowPasses[3]);
     dcIn = m.dcIn;
     dcOut = m.dcOut;
 }
