@@ -134,14 +134,14 @@ TEST (PitchDetector, LagLanesGiveTheOneLagAtATimeResult)
     int pitched = 0;
     for (std::size_t r = 0; r < rings.size(); ++r)
         for (const std::size_t newest : { std::size_t { 1023 }, std::size_t { 0 }, std::size_t { 517 } })
-            for (const double rate : { detectorRate, 4000.0, 8000.0 * 44.1 / 48.0, 64000.0 })
+            for (const double ringRate : { detectorRate, 4000.0, 8000.0 * 44.1 / 48.0, 64000.0 })
             {
-                const float expected = detectOneLagAtATime (rings[r].data(), newest, rate);
+                const float expected = detectOneLagAtATime (rings[r].data(), newest, ringRate);
                 pitched += expected > 0.0f ? 1 : 0;
-                EXPECT_EQ (ColourEngine::detectPitch (rings[r].data(), newest, rate, false), expected) << "ring " << r << ", newest " << newest << ", " << rate << " Hz";
+                EXPECT_EQ (ColourEngine::detectPitch (rings[r].data(), newest, ringRate, false), expected) << "ring " << r << ", newest " << newest << ", " << ringRate << " Hz";
                 if (wide)
                 {
-                    EXPECT_EQ (ColourEngine::detectPitch (rings[r].data(), newest, rate, true), expected) << "wide: ring " << r << ", newest " << newest << ", " << rate << " Hz";
+                    EXPECT_EQ (ColourEngine::detectPitch (rings[r].data(), newest, ringRate, true), expected) << "wide: ring " << r << ", newest " << newest << ", " << ringRate << " Hz";
                 }
             }
     EXPECT_GT (pitched, 40); // most cases reach the lag search's decisions, not the quiet exit
