@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace kivsuite
 {
@@ -89,25 +90,65 @@ void ColourEngine::vocalSpan (float* left, float* right, int frames, const float
 
     float envelope = vocalEnvelope;
     Stereo body = splitState, low = midState;
-    runFrames<false> (left, right, frames, values, [&] (Stereo x, Stereo&) {
+
+    // `compressing` is std::true_type or std::false_type: whether "front" is not 0.
+    const auto follow = [&] (Stereo x, auto compressing) {
         const float leftPeak = std::fabs (x[0]), rightPeak = std::fabs (x[1]);
         const float peak = leftPeak > rightPeak ? leftPeak : rightPeak;
         const float previous = envelope;
         const float followed = flushMemory (previous + (peak - previous) * (previous < peak ? vocalAttackGain : vocalReleaseGain));
         envelope = followed < followerCeiling ? followed : followerCeiling;
 
-        float gain = 1.0f; // "front" 0 gives 0 dB whatever the level
-        if (front != 0.0f)
-        {
-            const float levelDb = 20.0f * std::log10 (envelope > silenceFloor ? envelope : silenceFloor) + threshold;
-            const float gainDb = makeUp - slope * (levelDb > 0.0f ? levelDb : 0.0f);
-            gain = dsp::decibelsToGainByPow (gainDb);
-        }
-
+        if (! compressing)
+            return 1.0f; // "front" 0 gives 0 dB whatever the level
+        const float levelDb = 20.0f * std::log10 (envelope > silenceFloor ? envelope : silenceFloor) + threshold;
+        const float gainDb = makeUp - slope * (levelDb > 0.0f ? levelDb : 0.0f);
+        return dsp::decibelsToGainByPow (gainDb);
+    };
+    const auto shelves = [&] (Stereo x, float gain) {
         onePoleStep (body, x, bodyPole);
         onePoleStep (low, x, fixedMidGain);
         return (weightLift * body + x + (x - low) * clarityLift) * gain;
-    });
+    };
+
+    constexpr int blockFrames = 64;
+    if (frames < blockFrames / 4)
+    {
+        runFrames<false> (left, right, frames, values, [&] (Stereo x, Stereo&) { return shelves (x, follow (x, front != 0.0f)); });
+    }
+    else
+    {
+        // Longer spans take the follower and its gains through a block first, so that the
+        // library calls of the gain leave the shelves' loop alone; the sanitised input is
+        // written back for that loop.
+        const auto output = outputStageOf (values);
+        float gains[blockFrames];
+        for (int start = 0; start < frames; start += blockFrames)
+        {
+            const int count = std::min (blockFrames, frames - start);
+            float* const l = left + start;
+            float* const r = right + start;
+            const auto followBlock = [&] (auto compressing) {
+                for (int i = 0; i < count; ++i)
+                {
+                    const Stereo x = sanitisedFrame (l[i], r[i]);
+                    l[i] = x[0];
+                    r[i] = x[1];
+                    gains[i] = follow (x, compressing);
+                }
+            };
+            if (front != 0.0f)
+                followBlock (std::true_type {});
+            else
+                followBlock (std::false_type {});
+            for (int i = 0; i < count; ++i)
+            {
+                const Stereo x = stereo (l[i], r[i]);
+                storeFrame (l[i], r[i], x, shelves (x, gains[i]), output.gain, output.mix);
+            }
+        }
+    }
+
     vocalEnvelope = envelope;
     splitState = body;
     midState = low;
