@@ -146,6 +146,7 @@ void ColourEngine::resetMemories() noexcept
     splitPole.forget();
     shapeCoefficients = {};
     retuneGain.forget();
+    vocalGain.forget();
     ratioTargets = {};
 }
 

@@ -243,6 +243,7 @@ private:
     float roomDelayLeft = 0.0f, roomDelayRight = 0.0f, roomDelayLate = 0.0f;
 
     float vocalEnvelope = 0.0f;
+    dsp::Cached<float, float> vocalGain; // the compressor's gain, from its dB value
 
     std::array<std::vector<float>, 2> pitchRings;
     std::size_t pitchIndex = 0;

@@ -91,7 +91,8 @@ void ColourEngine::vocalSpan (float* left, float* right, int frames, const float
     float envelope = vocalEnvelope;
     Stereo body = splitState, low = midState;
 
-    // `compressing` is std::true_type or std::false_type: whether "front" is not 0.
+    // `compressing` is whether "front" is not 0: std::true_type or std::false_type in long
+    // spans, a bool in short ones.
     const auto follow = [&] (Stereo x, auto compressing) {
         const float leftPeak = std::fabs (x[0]), rightPeak = std::fabs (x[1]);
         const float peak = leftPeak > rightPeak ? leftPeak : rightPeak;
@@ -103,7 +104,11 @@ void ColourEngine::vocalSpan (float* left, float* right, int frames, const float
             return 1.0f; // "front" 0 gives 0 dB whatever the level
         const float levelDb = 20.0f * std::log10 (envelope > silenceFloor ? envelope : silenceFloor) + threshold;
         const float gainDb = makeUp - slope * (levelDb > 0.0f ? levelDb : 0.0f);
-        return dsp::decibelsToGainByPow (gainDb);
+        if constexpr (std::is_same_v<decltype (compressing), bool>)
+            return dsp::decibelsToGainByPow (gainDb);
+        // Below the threshold the gain is the make-up alone, frame after frame: long spans
+        // remember it (short ones, while "front" glides, would only pay for the comparison).
+        return vocalGain.get (gainDb, [] (float dB) { return dsp::decibelsToGainByPow (dB); });
     };
     const auto shelves = [&] (Stereo x, float gain) {
         onePoleStep (body, x, bodyPole);
