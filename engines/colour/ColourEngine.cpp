@@ -125,7 +125,7 @@ void ColourEngine::resetMemories() noexcept
     clockSeconds = 0.0;
     decimPhase = 0.0;
 
-    for (auto* memory : { &splitState, &midState, &postState, &shaperPrev, &shaperLp1, &shaperLp2, &dcIn, &dcOut, &heldSample })
+    for (auto* memory : { &splitState, &midState, &postState, &shaperPrev, &shaperLowPasses, &dcIn, &dcOut, &heldSample })
         *memory = Stereo {};
 
     vocalEnvelope = 0.0f;

@@ -164,7 +164,7 @@ private:
     SaturationSpan saturationSpanOf (const float* values) noexcept;
 
     /** The shared saturation branch over a span, for product `product` (0: an ID without a
-        product of its own); `wide` shapes with eight lanes (see shapeWide). */
+        product of its own); `wide` shapes with eight lanes (see wideShaper). */
     template <int product, bool wide>
     void saturationSpan (float* left, float* right, int frames, const float* values) noexcept;
     template <int product>
@@ -175,13 +175,19 @@ private:
     void runSaturation (float* left, float* right, int frames, const float* values) noexcept;
     void saturationSpanOfProduct (float* left, float* right, int frames, const float* values) noexcept;
 
-    /** One frame of the saturation branch; `blend` receives the dry signal of the output stage. */
-    template <int product, bool wide>
-    Stereo saturationFrame (Stereo dry, Stereo& blend, const SaturationSpan& span, ShaperMemories& m) noexcept;
+    /** A saturation product's stages around the shape: what the shaper takes from the frame
+        (`blend` receives the dry signal of the output stage), and what follows the anti-alias
+        poles, the DC blocker included. */
+    template <int product>
+    Stereo shaperInput (Stereo dry, Stereo& blend, const SaturationSpan& span, ShaperMemories& m) noexcept;
+    template <int product>
+    Stereo shaperOutput (Stereo shaped, const SaturationSpan& span, ShaperMemories& m) noexcept;
 
-    /** The fourfold oversampled waveshaper S of both channels. */
+    /** The fourfold oversampled waveshaper S: the product's shape of one frame's eight steps in
+        place (no memory), and the two anti-alias one-poles over the shaped steps. */
     template <int product, bool wide>
-    Stereo shape (Stereo x, ShaperMemories& m) const noexcept;
+    void shapeSteps (float* steps) const noexcept;
+    Stereo antiAlias (const float* steps, ShaperMemories& m) const noexcept;
 
     Stereo readTape (Stereo dry, double depthSamples, Stereo& blend) noexcept;
     void prepareTapeWow() noexcept;
@@ -220,7 +226,8 @@ private:
     std::uint32_t noiseState = noiseSeed; // never reset by prepare
 
     Stereo splitState {}, midState {}, postState {};
-    Stereo shaperPrev {}, shaperLp1 {}, shaperLp2 {};
+    Stereo shaperPrev {};
+    Stereo shaperLowPasses {}; // the shaper's anti-alias one-poles: [first L, first R, second L, second R]
     Stereo dcIn {}, dcOut {};
     Stereo heldSample {};
     double decimPhase = 0.0;

@@ -6,6 +6,7 @@
 #include "ColourProducts.h"
 #include "ColourSpan.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivsuite
@@ -226,31 +227,50 @@ ColourEngine::SaturationSpan ColourEngine::saturationSpanOf (const float* values
     return k;
 }
 
-template <int product, bool wide>
-KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::shape (Stereo x, ShaperMemories& m) const noexcept
+template <int product>
+KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::shaperInput (Stereo x, Stereo& blend, const SaturationSpan& k, ShaperMemories& m) noexcept
 {
-    // Linear interpolation to four times the rate, the shape at every step, then two one-poles
-    // at the fourfold rate against aliasing; only the last of the four steps is kept. Both
-    // channels' steps are shaped together: [L1 R1 L2 R2] and [L3 R3 L4 R4], or all eight in one
-    // vector when built for AVX2.
-    const Stereo previous = dsp::lowerHalfTwice (m.previous);
-    const Stereo difference = dsp::lowerHalfTwice (x - m.previous);
-    Stereo firstSteps = previous + difference * Stereo { 0.25f, 0.25f, 0.5f, 0.5f };
-    Stereo lastSteps = previous + difference * Stereo { 0.75f, 0.75f, 1.0f, 1.0f };
+    if constexpr (product == multitrackTape || product == cassette)
+        return readTape (x, k.depthSamples, blend);
+    else if constexpr (product == bandSaturation)
+    {
+        const Stereo low = onePoleStep (m.split, x, fixedSplitGain);
+        return k.lift * low + x;
+    }
+    else if constexpr (product == consoleColour)
+    {
+        const Stereo driven = x * k.level;
+        const Stereo low = onePoleStep (m.split, driven, fixedSplitGain);
+        return driven + k.lift * (driven - low);
+    }
+    else if constexpr (product == guitarPreamp || product == bassPreamp)
+    {
+        // Three bands split by two one-poles, each scaled by its knob: high (treble / "high"),
+        // mid, and low (bass / "low").
+        const Stereo low = onePoleStep (m.split, x, fixedSplitGain);
+        const Stereo mid = onePoleStep (m.mid, x, fixedMidGain);
+        return (x - mid) * k.high + (mid - low) * k.middle + low * k.low;
+    }
+    else
+        return x;
+}
+
+template <int product, bool wide>
+KIV_DSP_INLINE void ColourEngine::shapeSteps (float* steps) const noexcept
+{
 #if KIV_WIDE_LANES
     if constexpr (wide)
     {
-        const Float8 steps = shapeOf (product, shapeCoefficients, dsp::joined (firstSteps, lastSteps));
-        firstSteps = dsp::lowerFour (steps);
-        lastSteps = dsp::upperFour (steps);
+        shapeOf (product, shapeCoefficients, Float8::load (steps)).store (steps);
+        return;
     }
-    else
 #endif
-    {
-        firstSteps = shapeOf (product, shapeCoefficients, firstSteps);
-        lastSteps = shapeOf (product, shapeCoefficients, lastSteps);
-    }
+    shapeOf (product, shapeCoefficients, Stereo::load (steps)).store (steps);
+    shapeOf (product, shapeCoefficients, Stereo::load (steps + 4)).store (steps + 4);
+}
 
+KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::antiAlias (const float* steps, ShaperMemories& m) const noexcept
+{
     // The two one-poles run pipelined in one vector [lp1 L, lp1 R, lp2 L, lp2 R]: each turn
     // moves the first pole on by one step and the second pole on by the step before, so the
     // five turns give each pole its four steps with exactly its own operations. A lane whose
@@ -258,6 +278,8 @@ KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::shape (Stereo x, ShaperMemorie
     const auto turn = [gain = shaperGain] (Stereo poles, Stereo input) __attribute__ ((always_inline)) {
         return flushMemory (poles + (input - poles) * gain);
     };
+    const Stereo firstSteps = Stereo::load (steps);
+    const Stereo lastSteps = Stereo::load (steps + 4);
     Stereo poles = m.lowPasses;
     poles = turn (poles, Stereo (__builtin_shufflevector (firstSteps.v, poles.v, 0, 1, 6, 7)));
     poles = turn (poles, Stereo (__builtin_shufflevector (firstSteps.v, poles.v, 2, 3, 4, 5)));
@@ -265,35 +287,24 @@ KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::shape (Stereo x, ShaperMemorie
     poles = turn (poles, Stereo (__builtin_shufflevector (lastSteps.v, poles.v, 2, 3, 4, 5)));
     poles = turn (poles, dsp::lowerHalfTwice (poles));
     m.lowPasses = poles;
-    m.previous = x;
 
     // The second pole's output, with the unused lanes at zero as in every memory.
     return Stereo (__builtin_shufflevector (poles.v, Stereo {}.v, 2, 3, 4, 5));
 }
 
-template <int product, bool wide>
-KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::saturationFrame (Stereo x, Stereo& blend, const SaturationSpan& k, ShaperMemories& m) noexcept
+template <int product>
+KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::shaperOutput (Stereo d, const SaturationSpan& k, ShaperMemories& m) noexcept
 {
-    // Three bands split by two one-poles, each scaled by its knob: high (treble / "high"), mid,
-    // and low (bass / "low").
-    const auto toneStack = [this, &k, &m] (Stereo in) __attribute__ ((always_inline)) {
-        const Stereo low = onePoleStep (m.split, in, fixedSplitGain);
-        const Stereo mid = onePoleStep (m.mid, in, fixedMidGain);
-        return (in - mid) * k.high + (mid - low) * k.middle + low * k.low;
-    };
-
-    Stereo result;
+    Stereo result = d;
     if constexpr (product == multitrackTape)
     {
         // The tape's high-frequency loss rises as the speed falls; "HF trim" blends the lost
         // band back in (0 dB: none, positive: more than the full band).
-        const Stereo d = shape<product, wide> (readTape (x, k.depthSamples, blend), m);
         const Stereo low = onePoleStep (m.post, d, k.pole);
         result = low + k.lift * (d - low);
     }
     else if constexpr (product == cassette)
     {
-        const Stereo d = shape<product, wide> (readTape (x, k.depthSamples, blend), m);
         const Stereo low = onePoleStep (m.post, d, k.pole);
         const auto hissLeft = static_cast<float> (dsp::xorshiftNoise (noiseState));
         const auto hissRight = static_cast<float> (dsp::xorshiftNoise (noiseState));
@@ -301,37 +312,17 @@ KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::saturationFrame (Stereo x, Ste
     }
     else if constexpr (product == masterTape)
     {
-        const Stereo d = shape<product, wide> (x, m);
         const Stereo bump = onePoleStep (m.split, d, fixedSplitGain);
         const Stereo mid = onePoleStep (m.post, d, fixedPostGain);
         result = d + (d - mid) * k.lift + k.otherLift * bump;
     }
     else if constexpr (product == tubeColour)
     {
-        const Stereo d = shape<product, wide> (x, m);
         const Stereo low = onePoleStep (m.post, d, fixedPostGain);
         result = d + (d - low) * k.level * 0.75f;
     }
-    else if constexpr (product == bandSaturation)
-    {
-        const Stereo low = onePoleStep (m.split, x, fixedSplitGain);
-        const Stereo d = shape<product, wide> (k.lift * low + x, m);
-        result = onePoleStep (m.post, d, k.pole);
-    }
-    else if constexpr (product == consoleColour)
-    {
-        const Stereo driven = x * k.level;
-        const Stereo low = onePoleStep (m.split, driven, fixedSplitGain);
-        result = shape<product, wide> (driven + k.lift * (driven - low), m);
-    }
-    else if constexpr (product == diodeClipper || product == cascadedFuzz)
-        result = onePoleStep (m.post, shape<product, wide> (x, m), k.pole);
-    else if constexpr (product == guitarPreamp)
-        result = onePoleStep (m.post, shape<product, wide> (toneStack (x), m), k.pole); // the presence filter
-    else if constexpr (product == bassPreamp)
-        result = shape<product, wide> (toneStack (x), m);
-    else // 29, and any ID without a product of its own
-        result = shape<product, wide> (x, m);
+    else if constexpr (product == bandSaturation || product == diodeClipper || product == cascadedFuzz || product == guitarPreamp)
+        result = onePoleStep (m.post, d, k.pole); // for the guitar preamp, its presence filter
 
     return dcBlock (result, m.dcIn, m.dcOut);
 }
@@ -344,27 +335,73 @@ KIV_DSP_INLINE void ColourEngine::saturationSpan (float* left, float* right, int
     updateShapeCoefficients (values);
     const SaturationSpan k = saturationSpanOf<product> (values);
     const auto output = outputStageOf (values);
+    ShaperMemories m { splitState, midState, postState, shaperPrev, shaperLowPasses, dcIn, dcOut };
 
-    ShaperMemories m { splitState, midState, postState, shaperPrev, dsp::joinLowerHalves (shaperLp1, shaperLp2), dcIn, dcOut };
-    for (int i = 0; i < frames; ++i)
-    {
-        const Stereo dry = sanitisedFrame (left[i], right[i]);
+    // The input stage of a frame, with the interpolation from the last frame's shaper input to
+    // this one's: four steps of both channels, [L1 R1 L2 R2] [L3 R3 L4 R4].
+    constexpr int stepValues = 8;
+    const auto input = [&] (float& l, float& r, float* frameSteps) __attribute__ ((always_inline)) {
+        const Stereo dry = sanitisedFrame (l, r);
         if constexpr (tape)
             advanceClock();
 
         // The dry signal of the blend: the input itself, or for the tapes the input delayed by
         // their latency.
         Stereo blend = dry;
-        const Stereo wet = saturationFrame<product, wide> (dry, blend, k, m);
-        storeFrame (left[i], right[i], blend, wet, output.gain, output.mix);
+        const Stereo x = shaperInput<product> (dry, blend, k, m);
+
+        const Stereo previous = dsp::lowerHalfTwice (m.previous);
+        const Stereo difference = dsp::lowerHalfTwice (x - m.previous);
+        (previous + difference * Stereo { 0.25f, 0.25f, 0.5f, 0.5f }).store (frameSteps);
+        (previous + difference * Stereo { 0.75f, 0.75f, 1.0f, 1.0f }).store (frameSteps + 4);
+        m.previous = x;
+        return blend;
+    };
+    const auto finish = [&] (float& l, float& r, const float* frameSteps, Stereo blend) __attribute__ ((always_inline)) {
+        storeFrame (l, r, blend, shaperOutput<product> (antiAlias (frameSteps, m), k, m), output.gain, output.mix);
+    };
+
+    constexpr int blockFrames = 64;
+    constexpr int shortSpan = 8;
+    if (frames < shortSpan)
+    {
+        // Short spans (while parameters glide) take each frame through the whole chain.
+        for (int i = 0; i < frames; ++i)
+        {
+            float frameSteps[stepValues];
+            const Stereo blend = input (left[i], right[i], frameSteps);
+            shapeSteps<product, wide> (frameSteps);
+            finish (left[i], right[i], frameSteps, blend);
+        }
+    }
+    else
+    {
+        // Longer ones go through in blocks of three passes: the input stages, the shape of every
+        // step (which has no memory, so the block's steps are shaped one after another with the
+        // same constants at hand), then the anti-alias poles, the output stages and the blend.
+        // Each frame meets exactly the operations of one frame through the whole chain.
+        float steps[blockFrames * stepValues];
+        float blends[blockFrames * 4];
+        for (int start = 0; start < frames; start += blockFrames)
+        {
+            const int count = std::min (blockFrames, frames - start);
+            float* const l = left + start;
+            float* const r = right + start;
+
+            for (int i = 0; i < count; ++i)
+                input (l[i], r[i], steps + stepValues * i).store (blends + 4 * i);
+            for (int i = 0; i < count; ++i)
+                shapeSteps<product, wide> (steps + stepValues * i);
+            for (int i = 0; i < count; ++i)
+                finish (l[i], r[i], steps + stepValues * i, Stereo::load (blends + 4 * i));
+        }
     }
 
     splitState = m.split;
     midState = m.mid;
     postState = m.post;
     shaperPrev = m.previous;
-    shaperLp1 = stereo (m.lowPasses[0], m.lowPasses[1]);
-    shaperLp2 = stereo (m.lowPasses[2], m.lowPasses[3]);
+    shaperLowPasses = m.lowPasses;
     dcIn = m.dcIn;
     dcOut = m.dcOut;
 }
