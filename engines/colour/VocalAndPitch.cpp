@@ -77,8 +77,9 @@ void ColourEngine::vocalSpan (float* left, float* right, int frames, const float
     const float front = values[0];
 
     // A peak follower (6 ms attack, 180 ms release) drives a gentle compressor whose threshold,
-    // slope and make-up all grow with "front". Every value here is finite, so the comparisons
-    // below pick what std::fmax and std::fmin would.
+    // slope and make-up all grow with "front". The comparisons below pick what std::fmax and
+    // std::fmin would: the peaks and the follower are always finite, and a level that is not (a
+    // non-finite "front") gives the constant 0, as std::fmax does.
     const float threshold = frontThresholdDb * front;
     const float makeUp = frontMakeUpDb * front;
     const float slope = frontSlope * front;
