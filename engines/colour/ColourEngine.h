@@ -85,8 +85,9 @@ public:
     /** Delay of the output against the input in samples, fixed between two prepares. */
     int latencySamples() const noexcept { return latency; }
 
-    /** Chooses between the shaper built for AVX2 (the default where the processor has it) and
-        the four-lane one; both give the same bits. Returns whether the wide one is now used. */
+    /** Chooses between the routines built for AVX2 (the shaper, the pitch detector and the pitch
+        products; the default where the processor has it) and the plain ones; both give the same
+        bits. Returns whether the wide ones are now used. */
     bool setWideShaping (bool enable) noexcept;
 
     int getProductId() const noexcept { return productId; }
@@ -212,6 +213,10 @@ private:
     Stereo shiftPitch (double phase, float weight) const noexcept;
     void correctionSpan (float* left, float* right, int frames, const float* values) noexcept;
     void harmonySpan (float* left, float* right, int frames, const float* values) noexcept;
+    void correctionFrames (float* left, float* right, int frames, const float* values) noexcept;
+    void harmonyFrames (float* left, float* right, int frames, const float* values) noexcept;
+    void correctionSpanWide (float* left, float* right, int frames, const float* values) noexcept;
+    void harmonySpanWide (float* left, float* right, int frames, const float* values) noexcept;
 
     //==============================================================================
     int productId;

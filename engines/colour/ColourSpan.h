@@ -33,7 +33,7 @@ KIV_DSP_INLINE void storeFrame (float& left, float& right, colourblocks::Float4 
 }
 
 template <bool clocked, typename Frame>
-inline void ColourEngine::runFrames (float* left, float* right, int frames, const float* values, Frame&& frame) noexcept
+KIV_DSP_INLINE void ColourEngine::runFrames (float* left, float* right, int frames, const float* values, Frame&& frame) noexcept
 {
     const auto output = outputStageOf (values);
     for (int i = 0; i < frames; ++i)

@@ -45,14 +45,14 @@ namespace
     constexpr float harmonyLevel = 0.6f;
 
     /** A smoothed pitch ratio; one that is not finite restarts from 1, the neutral ratio. */
-    float followRatio (float ratio, float target, float gain) noexcept
+    KIV_DSP_INLINE float followRatio (float ratio, float target, float gain) noexcept
     {
         const float next = ratio + (target - ratio) * gain;
         return std::isfinite (next) ? next : 1.0f;
     }
 
     /** Advances a window phase in cycles by (1 - ratio) / window and wraps it to [0, 1). */
-    double advanceWindowPhase (double phase, float ratio, double window) noexcept
+    KIV_DSP_INLINE double advanceWindowPhase (double phase, float ratio, double window) noexcept
     {
         phase += (1.0 - static_cast<double> (ratio)) / window;
         phase -= std::floor (phase);
@@ -60,7 +60,7 @@ namespace
     }
 
     /** The crossfade weight of tap A at a phase: 0 where tap A jumps, 1 half a window later. */
-    float windowWeight (double phase) noexcept
+    KIV_DSP_INLINE float windowWeight (double phase) noexcept
     {
         return static_cast<float> (0.5 - 0.5 * std::cos (twoPi * phase));
     }
@@ -379,12 +379,12 @@ KIV_DSP_INLINE void ColourEngine::advancePitchRings() noexcept
 }
 
 //==============================================================================
-void ColourEngine::correctionSpan (float* left, float* right, int frames, const float* values) noexcept
+KIV_DSP_INLINE void ColourEngine::correctionFrames (float* left, float* right, int frames, const float* values) noexcept
 {
     const float key = values[0], scale = values[1], retune = values[2], amount = values[3];
     const float follow = retuneGain.get (retune, [this] (float ms) { return static_cast<float> (1.0 - std::exp (-1.0 / (ms * 0.001 * sampleRate))); });
 
-    runFrames<false> (left, right, frames, values, [&] (Stereo dry, Stereo& blend) {
+    runFrames<false> (left, right, frames, values, [&] (Stereo dry, Stereo& blend) __attribute__ ((always_inline)) {
         updatePitchDetector (dry[0], dry[1]);
 
         // The target ratio moves the detected note onto the scale by "amount"; without a pitch
@@ -412,7 +412,7 @@ void ColourEngine::correctionSpan (float* left, float* right, int frames, const 
     });
 }
 
-void ColourEngine::harmonySpan (float* left, float* right, int frames, const float* values) noexcept
+KIV_DSP_INLINE void ColourEngine::harmonyFrames (float* left, float* right, int frames, const float* values) noexcept
 {
     const float key = values[0], scale = values[1], spread = values[4];
     const float intervals[2] = { values[2], values[3] };
@@ -421,7 +421,7 @@ void ColourEngine::harmonySpan (float* left, float* right, int frames, const flo
     const float across = 1.0f - spread;
     const Stereo voiceGains[2] = { stereo (1.0f, across), stereo (across, 1.0f) }; // [voice], a lane per channel
 
-    runFrames<false> (left, right, frames, values, [&] (Stereo dry, Stereo& blend) {
+    runFrames<false> (left, right, frames, values, [&] (Stereo dry, Stereo& blend) __attribute__ ((always_inline)) {
         updatePitchDetector (dry[0], dry[1]);
 
         // The correction ratio is kept settling towards 1, as in product 50, though nothing here
@@ -461,5 +461,43 @@ void ColourEngine::harmonySpan (float* left, float* right, int frames, const flo
         return harmonyLevel * (first * voiceGains[0] + second * voiceGains[1]);
     });
 }
+
+// Both pitch products are built twice: as they stand, and for AVX2 where the processor has it
+// (the same operations in the three-operand encoding, with a rounding instruction for floor).
+void ColourEngine::correctionSpan (float* left, float* right, int frames, const float* values) noexcept
+{
+#if KIV_WIDE_LANES
+    if (wideShaper)
+    {
+        correctionSpanWide (left, right, frames, values);
+        return;
+    }
+#endif
+    correctionFrames (left, right, frames, values);
+}
+
+void ColourEngine::harmonySpan (float* left, float* right, int frames, const float* values) noexcept
+{
+#if KIV_WIDE_LANES
+    if (wideShaper)
+    {
+        harmonySpanWide (left, right, frames, values);
+        return;
+    }
+#endif
+    harmonyFrames (left, right, frames, values);
+}
+
+#if KIV_WIDE_LANES
+__attribute__ ((target ("avx2"))) void ColourEngine::correctionSpanWide (float* left, float* right, int frames, const float* values) noexcept
+{
+    correctionFrames (left, right, frames, values);
+}
+
+__attribute__ ((target ("avx2"))) void ColourEngine::harmonySpanWide (float* left, float* right, int frames, const float* values) noexcept
+{
+    harmonyFrames (left, right, frames, values);
+}
+#endif
 
 } // namespace kivsuite

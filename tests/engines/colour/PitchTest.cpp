@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -296,6 +298,58 @@ TEST (Harmony, UnshiftedVoicesAndSpreadPlaceEachVoiceOnItsSide)
         if (c.first != 0.0f)
         {
             EXPECT_GT (std::fabs (out.left[20000] - 0.6f * input[20000 - latency]), 1.0e-3f) << "the left voice is shifted";
+        }
+    }
+}
+
+TEST (PitchProducts, WideBuildGivesThePlainBuildsBits)
+{
+    // Where the processor has AVX2 the pitch products run a build of their own: in spans of
+    // mixed lengths it must give the plain build's output frame by frame, through detections,
+    // ratio glides and window wraps, with non-finite and huge input in between.
+    if (! ColourEngine (correctionId).setWideShaping (true))
+        GTEST_SKIP() << "no AVX2 build on this processor";
+
+    const auto source = [] (int i, float& l, float& r) {
+        // A tone that slides from 150 Hz to 600 Hz, then noise; hostile samples now and then.
+        const double slide = 150.0 * std::pow (4.0, std::min (1.0, i / 24000.0));
+        Noise noise (static_cast<std::uint32_t> (i) * 2654435761u);
+        l = i < 30000 ? sine (slide, i, rate, 0.5) : 0.3f * noise.next();
+        r = 0.8f * l;
+        if (i % 4999 == 17)
+            l = std::numeric_limits<float>::quiet_NaN();
+        if (i % 7001 == 3)
+            r = 3.0e30f;
+    };
+
+    for (const int id : { correctionId, harmonyId })
+    {
+        Settings settings (id);
+        settings.set ("scale", 2.0f).set ("key", 3.0f);
+        if (id == correctionId)
+            settings.set ("amount", 1.0f).set ("retune", 5.0f);
+        else
+            settings.set ("interval1", 4.0f).set ("interval2", -5.0f).set ("spread", 0.3f);
+
+        ColourEngine wide (id), narrow (id);
+        ASSERT_TRUE (wide.setWideShaping (true));
+        ASSERT_FALSE (narrow.setWideShaping (false));
+        prepared (wide);
+        prepared (narrow);
+        // The tone first, where the detector must have found a pitch, then the noise.
+        for (const int offset : { 0, 30000 })
+        {
+            const auto shifted = [&] (int i, float& l, float& r) { source (offset + i, l, r); };
+            const int frames = offset == 0 ? 30000 : 10000;
+            const auto a = runSpans (wide, settings, frames, { 64, 1, 7, 200, 13 }, shifted);
+            const auto b = run (narrow, settings, frames, shifted);
+            EXPECT_EQ (0, std::memcmp (a.left.data(), b.left.data(), a.left.size() * sizeof (float))) << "ID " << id << " from " << offset;
+            EXPECT_EQ (0, std::memcmp (a.right.data(), b.right.data(), a.right.size() * sizeof (float))) << "ID " << id << " from " << offset;
+            EXPECT_EQ (wide.getDetectedPitch(), narrow.getDetectedPitch()) << "ID " << id << " from " << offset;
+            if (offset == 0)
+            {
+                EXPECT_GT (narrow.getDetectedPitch(), 500.0f) << "ID " << id;
+            }
         }
     }
 }
