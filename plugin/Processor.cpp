@@ -431,15 +431,21 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         targets[slot] = std::isfinite (target) ? target : value;
 
         // Once a step leaves the value exactly as it is, every later step of the block does too
-        // (same value, target and coefficient). The per-sample loop covers only the span from the
-        // first to the last parameter that still moves; a settled one inside it steps to itself,
-        // so the values the engine sees do not change by a bit.
+        // (same value, target and coefficient). The per-sample steps cover only the registers
+        // from the first to the last parameter that still moves; a settled one among them steps
+        // to itself (and an unused entry, 0 towards 0, stays 0), so the values the engine sees do
+        // not change by a bit.
         if (! sameBits (value + (targets[slot] - value) * coefficient, value))
         {
             firstMoving = std::min (firstMoving, i);
             endMoving = i + 1;
         }
     }
+
+    static_assert (kivsuite::maxParameters % Float4::lanes == 0, "the smoothing steps whole registers of values");
+    const auto smoothFrom = static_cast<std::size_t> (firstMoving - firstMoving % Float4::lanes);
+    const auto smoothTo = static_cast<std::size_t> (std::min (kivsuite::maxParameters, (endMoving + Float4::lanes - 1) / Float4::lanes * Float4::lanes));
+    const Float4 step (coefficient);
 
     // The engine's latency is fixed between two prepares. Without one, the dry signal is the
     // input itself and the ring is never read, so it is not written either.
@@ -501,8 +507,11 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             int spanEnd = frames;
             if (firstMoving < endMoving)
             {
-                for (auto i = static_cast<std::size_t> (firstMoving); i < static_cast<std::size_t> (endMoving); ++i)
-                    smoothedValues[i] += (targets[i] - smoothedValues[i]) * coefficient;
+                for (auto i = smoothFrom; i < smoothTo; i += Float4::lanes)
+                {
+                    const auto value = Float4::load (smoothedValues.data() + i);
+                    (value + (Float4::load (targets.data() + i) - value) * step).store (smoothedValues.data() + i);
+                }
                 spanEnd = spanStart + 1;
             }
             else if (instrument && nextEvent != lastEvent)
