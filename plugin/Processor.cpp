@@ -455,6 +455,7 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     // holds for the rest of the block, and every frame blends with that one value.
     float mix = wetMix;
     bool mixHolds = false;
+    int mixesStale = 0; // leading entries of `mixes` still holding the steps of the chunk it came to rest in
 
     std::uint32_t counter = sampleCounter;
     auto nextEvent = keyboardMerge.cbegin();
@@ -523,6 +524,11 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             spanStart = spanEnd;
         }
 
+        if (mixesStale > 0)
+        {
+            std::fill (mixes, mixes + mixesStale, mix);
+            mixesStale = 0;
+        }
         if (! mixHolds)
         {
             int k = 0;
@@ -537,6 +543,7 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             {
                 std::fill (mixes + k, mixes + chunkFrames, mix);
                 mixHolds = true;
+                mixesStale = k;
             }
         }
 

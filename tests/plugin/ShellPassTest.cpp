@@ -29,8 +29,22 @@ using kivplugin::Processor;
 
 constexpr double rate = 48000.0;
 constexpr float ceiling = 1000.0f; // the input ceiling of the dry path and the input meter
-constexpr int blockSizes[] = { 1, 7, 0, 64, 255, 256, 257, 513, 4096, 3, 1000 };
-constexpr int renderFrames = 14000;
+constexpr int irregularBlocks[] = { 1, 7, 0, 64, 255, 256, 257, 513, 4096, 3, 1000 };
+constexpr int evenBlocks[] = { 1000 };
+
+/** Long enough for the crossfade to come to rest both ways: a step stops moving it about 11 time
+    constants after bypass is released (just below 1), and after about 87 once bypass is engaged
+    (flushed to 0). */
+constexpr int renderFrames = 80000;
+
+/** Bypass at the block starting at `position`: flips every few blocks at first, then held off and
+    on long enough for the crossfade to settle inside a block. */
+bool bypassedAt (int position, int block) noexcept
+{
+    if (position < 1500)
+        return (block / 3) % 2 == 1;
+    return (position >= 1500 && position < 2500) || (position >= 12000 && position < 79000);
+}
 
 bool sameBits (float a, float b) noexcept
 {
@@ -144,7 +158,8 @@ std::string describe (const ShellCase& c, bool wide)
            + (wide ? ", eight lanes" : ", four lanes");
 }
 
-void runShellCase (const ShellCase& c, bool wide)
+template <std::size_t sizes>
+void runShellCase (const ShellCase& c, bool wide, const int (&blockSizes)[sizes])
 {
     Processor processor (c.productId, std::make_unique<kivtest::EchoEngine> (c.gain, c.offset, c.latency));
     if (c.mono)
@@ -170,7 +185,7 @@ void runShellCase (const ShellCase& c, bool wide)
     int position = 0;
     for (int block = 0; position < renderFrames; ++block)
     {
-        const int frames = std::min (blockSizes[block % std::size (blockSizes)], renderFrames - position);
+        const int frames = std::min (blockSizes[static_cast<std::size_t> (block) % sizes], renderFrames - position);
         buffer.setSize (channels, frames, false, false, true);
         expected.setSize (channels, frames, false, false, true);
         for (int ch = 0; ch < channels; ++ch)
@@ -178,15 +193,19 @@ void runShellCase (const ShellCase& c, bool wide)
                 buffer.setSample (ch, i, inputSample (noise, position + i, ch));
         expected.makeCopyOf (buffer, true);
 
-        // Bypass comes and goes every few blocks, by the parameter or by the host's own call.
-        const bool bypassed = (block / 3) % 2 == 1;
+        // Bypass comes and goes, by the parameter or by the host's own call.
+        const bool bypassed = bypassedAt (position, block);
         const bool byHost = bypassed && block % 2 == 0;
         processor.getBypassParameter()->setValueNotifyingHost (bypassed && ! byHost ? 1.0f : 0.0f);
         if (byHost)
             processor.processBlockBypassed (buffer, midi);
         else
             processor.processBlock (buffer, midi);
-        reference.processBlock (expected.getWritePointer (0), c.mono ? nullptr : expected.getWritePointer (1), frames, bypassed);
+        {
+            // As in the block routine: tiny crossfade positions and samples flush to zero.
+            const juce::ScopedNoDenormals noDenormals;
+            reference.processBlock (expected.getWritePointer (0), c.mono ? nullptr : expected.getWritePointer (1), frames, bypassed);
+        }
 
         for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < frames; ++i)
@@ -222,7 +241,9 @@ TEST (ShellPass, EveryValueIsTheOneOfFrameByFrameProcessing)
         for (const auto& c : shellCases)
         {
             SCOPED_TRACE (describe (c, wide));
-            runShellCase (c, wide);
+            runShellCase (c, wide, irregularBlocks);
+            SCOPED_TRACE ("blocks of 1000");
+            runShellCase (c, wide, evenBlocks);
         }
 }
 
