@@ -21,6 +21,9 @@ namespace
     constexpr double lookaheadSeconds = 0.01;
     constexpr int limiterId = products::ostrel;
 
+    /** The shortest span a product's span routine takes; shorter ones run frame by frame. */
+    constexpr int shortestRoutineSpan = 4;
+
     // State slots 8..15 are smoothed linear gains: unity, no reduction, after every reset.
 
     double limitSampleRate (double rate) noexcept
@@ -45,6 +48,7 @@ DynamicsEngine::DynamicsEngine (int id)
     }
     setWideLadder (true);
     routine = routineFor (productId);
+    spanRoutine = spanRoutineFor (productId);
     resetState();
 }
 
@@ -73,6 +77,24 @@ DynamicsEngine::Routine DynamicsEngine::routineFor (int id) noexcept
         case products::drovel: return &DynamicsEngine::processLadder;
         case products::kaspen: return &DynamicsEngine::processVowelResonators;
         default: return &DynamicsEngine::processPassThrough;
+    }
+}
+
+DynamicsEngine::SpanRoutine DynamicsEngine::spanRoutineFor (int id) noexcept
+{
+    switch (id)
+    {
+        case products::rundel:
+        case products::mireth:
+        case products::yaskel:
+        case products::gorvan:
+        case products::tessar:
+        case products::palomb:
+            return &DynamicsEngine::spanSeriesEqualiser;
+        case products::vintro: return &DynamicsEngine::spanDynamicBells;
+        case products::essary: return &DynamicsEngine::spanMidSideShelves;
+        case products::drovel: return &DynamicsEngine::spanLadder;
+        default: return nullptr;
     }
 }
 
@@ -184,14 +206,41 @@ void DynamicsEngine::process (float& left, float& right, const float* values) no
     (this->*routine) (left, right, inL, inR, peak, p);
 }
 
+void DynamicsEngine::runFrames (float* left, float* right, int frames, const float* p) noexcept
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        const float inL = withinInputCeiling (left[i]);
+        const float inR = withinInputCeiling (right[i]);
+        const float peak = std::fabs (inL) > std::fabs (inR) ? std::fabs (inL) : std::fabs (inR);
+        (this->*routine) (left[i], right[i], inL, inR, peak, p);
+        parametersChanged = false; // what reading the same values again gives
+    }
+}
+
 float DynamicsEngine::bandReduction (int band) const noexcept
 {
     const int clamped = band < 0 ? 0 : (band >= bandCount ? bandCount - 1 : band);
     return bandReductionDb[static_cast<std::size_t> (clamped)];
 }
 
+// Out of line, so that the frame-by-frame loop of short spans keeps its own lean frame.
+__attribute__ ((noinline)) void DynamicsEngine::runSpanRoutine (float* left, float* right, int frames, const float* values) noexcept
+{
+    (this->*spanRoutine) (left, right, frames, readParameters (values == nullptr ? limitedDefaults.data() : values));
+}
+
 void DynamicsEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
 {
+    // The values hold for the whole span: a product with a span routine reads them once, as
+    // the first frame would. Spans shorter than that routine's set-up is worth (while
+    // parameters glide, every span is one frame) run frame by frame.
+    if (frames >= shortestRoutineSpan && spanRoutine != nullptr)
+    {
+        runSpanRoutine (left, right, frames, values);
+        return;
+    }
+
     for (int i = 0; i < frames; ++i)
         process (left[i], right[i], values);
 }

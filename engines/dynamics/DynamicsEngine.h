@@ -66,8 +66,9 @@ public:
         caches only skip work whose result would be the same. */
     void forgetCoefficients() noexcept;
 
-    /** Runs the ladder (product 19) in its AVX2 build where the processor has AVX2 and this
-        build has one (enable), or in its plain build (disable); the two give the same bits.
+    /** Runs the ladder (product 19) and the equalisers' spans (11 to 18) in their AVX2 builds
+        where the processor has AVX2 and this build has one (enable), or in their plain builds
+        (disable); the two give the same bits.
         Returns whether the AVX2 build is in use. New engines use it where they can. */
     bool setWideLadder (bool enable) noexcept;
 
@@ -155,10 +156,31 @@ private:
     using Routine = void (DynamicsEngine::*) (float&, float&, float, float, float, const float*) noexcept;
     static Routine routineFor (int productId) noexcept;
 
+    // Products with a span routine of their own run a whole span with the parameters read once
+    // (p): the bits of their per-frame routine on each frame in turn. Equalisers.cpp and
+    // ResonantFilters.cpp.
+    using SpanRoutine = void (DynamicsEngine::*) (float* left, float* right, int frames, const float* p) noexcept;
+    static SpanRoutine spanRoutineFor (int productId) noexcept;
+    void runSpanRoutine (float* left, float* right, int frames, const float* values) noexcept;
+    void spanSeriesEqualiser (float* left, float* right, int frames, const float* p) noexcept;
+    void spanDynamicBells (float* left, float* right, int frames, const float* p) noexcept;
+    void spanMidSideShelves (float* left, float* right, int frames, const float* p) noexcept;
+    void spanLadder (float* left, float* right, int frames, const float* p) noexcept;
+
+    /** The per-frame routine on each frame of a span, with the parameters read once. */
+    void runFrames (float* left, float* right, int frames, const float* p) noexcept;
+
+    // What the equalisers compute when their parameters change.
+    void designSeriesEqualiser (const float* p) noexcept;
+    void designDynamicBells (const float* p) noexcept;
+    void designMidSideShelves (const float* p) noexcept;
+    void setLadderGains (const float* p) noexcept;
+
     //==============================================================================
     int productId;
     ProductSpec spec;
     Routine routine = nullptr;
+    SpanRoutine spanRoutine = nullptr; // null: spans run the per-frame routine frame by frame
     double sampleRate = 44100.0;
     double formantPhase = 0.0;
     int lookaheadSamples = 0;

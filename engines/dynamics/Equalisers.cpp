@@ -4,8 +4,10 @@
 
 #include "DynamicsEngine.h"
 
+#include "../dsp/InputCeiling.h"
 #include "../dsp/MidSide.h"
 #include "EqualiserGraphs.h"
+#include "SectionPasses.h"
 
 #include <limits>
 
@@ -56,25 +58,60 @@ namespace
 // Products 11 to 16: the product's chain of sections in series, then its output gain and mix.
 // The sections follow the parameters alone, so they are designed when a parameter moves.
 // Slots: pairs 0 .. 11 as the graph lists them.
+KIV_DSP_INLINE void DynamicsEngine::designSeriesEqualiser (const float* p) noexcept
+{
+    const auto graph = equaliserGraph (productId, p, 0, nullptr);
+    for (int k = 0; k < graph.sectionCount; ++k)
+    {
+        const auto& d = graph.sections[static_cast<std::size_t> (k)];
+        designBiquadPair (filters[static_cast<std::size_t> (2 * k)], filters[static_cast<std::size_t> (2 * k + 1)],
+                          d.type, d.frequency, d.q, d.gainDb, sampleRate);
+    }
+    equaliserSections = graph.sectionCount;
+    equaliserGain = decibelsToGain (graph.outputDb);
+    equaliserMix = graph.mix;
+}
+
 void DynamicsEngine::processSeriesEqualiser (float& left, float& right, float inL, float inR, float, const float* p) noexcept
 {
     if (parametersChanged)
-    {
-        const auto graph = equaliserGraph (productId, p, 0, nullptr);
-        for (int k = 0; k < graph.sectionCount; ++k)
-        {
-            const auto& d = graph.sections[static_cast<std::size_t> (k)];
-            designBiquadPair (filters[static_cast<std::size_t> (2 * k)], filters[static_cast<std::size_t> (2 * k + 1)],
-                              d.type, d.frequency, d.q, d.gainDb, sampleRate);
-        }
-        equaliserSections = graph.sectionCount;
-        equaliserGain = decibelsToGain (graph.outputDb);
-        equaliserMix = graph.mix;
-    }
+        designSeriesEqualiser (p);
 
     float l = inL, r = inR;
     processBiquadChain (filters.data(), equaliserSections, l, r);
     writeOutput (left, right, inL, inR, l * equaliserGain, r * equaliserGain, equaliserMix, 0.0f);
+}
+
+// The span form: the sanitised input interleaved into one buffer, the chain section by section
+// over it, then the output stage of every frame.
+void DynamicsEngine::spanSeriesEqualiser (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (parametersChanged)
+        designSeriesEqualiser (p);
+
+    alignas (16) float wet[2 * sectionSpanFrames];
+    for (int start = 0; start < frames; start += sectionSpanFrames)
+    {
+        const int n = frames - start < sectionSpanFrames ? frames - start : sectionSpanFrames;
+        float* l = left + start;
+        float* r = right + start;
+        for (int t = 0; t < n; ++t)
+        {
+            wet[2 * t] = withinInputCeiling (l[t]);
+            wet[2 * t + 1] = withinInputCeiling (r[t]);
+        }
+
+        runSectionChain (filters.data(), equaliserSections, wet, n, wideLadder);
+
+        const float gain = equaliserGain, mix = equaliserMix;
+        for (int t = 0; t < n; ++t)
+        {
+            const float inL = withinInputCeiling (l[t]), inR = withinInputCeiling (r[t]);
+            l[t] = inL + (wet[2 * t] * gain - inL) * mix;
+            r[t] = inR + (wet[2 * t + 1] * gain - inR) * mix;
+        }
+    }
+    reductionDb = 0.0f;
 }
 
 //==============================================================================
@@ -154,28 +191,38 @@ void DynamicsEngine::processDynamicBells (float& left, float& right, float inL, 
     writeOutput (left, right, inL, inR, l, r, p[7] * percent, deepest);
 }
 
+void DynamicsEngine::designDynamicBells (const float*) noexcept {}
+
+void DynamicsEngine::spanDynamicBells (float* left, float* right, int frames, const float* p) noexcept
+{
+    runFrames (left, right, frames, p);
+}
+
 //==============================================================================
 // Product 18: a low and a high shelf on the mid signal and another two on the side signal; the
 // mid and side sections run side by side. Slots: filters 0 mid low, 1 side low, 2 mid high,
 // 3 side high (single sections, not stereo pairs).
+KIV_DSP_INLINE void DynamicsEngine::designMidSideShelves (const float* p) noexcept
+{
+    const auto mid = equaliserGraph (productId, p, 0, nullptr);
+    const auto side = equaliserGraph (productId, p, 1, nullptr);
+    for (std::size_t k = 0; k < 2; ++k)
+    {
+        const auto& m = mid.sections[k];
+        const auto& s = side.sections[k];
+        designBiquad (filters[2 * k], m.type, m.frequency, m.q, m.gainDb, sampleRate);
+        designBiquad (filters[2 * k + 1], s.type, s.frequency, s.q, s.gainDb, sampleRate);
+    }
+    equaliserGain = decibelsToGain (mid.outputDb);
+    equaliserMix = mid.mix;
+}
+
 void DynamicsEngine::processMidSideShelves (float& left, float& right, float inL, float inR, float, const float* p) noexcept
 {
     using dsp::Double2;
 
     if (parametersChanged)
-    {
-        const auto mid = equaliserGraph (productId, p, 0, nullptr);
-        const auto side = equaliserGraph (productId, p, 1, nullptr);
-        for (std::size_t k = 0; k < 2; ++k)
-        {
-            const auto& m = mid.sections[k];
-            const auto& s = side.sections[k];
-            designBiquad (filters[2 * k], m.type, m.frequency, m.q, m.gainDb, sampleRate);
-            designBiquad (filters[2 * k + 1], s.type, s.frequency, s.q, s.gainDb, sampleRate);
-        }
-        equaliserGain = decibelsToGain (mid.outputDb);
-        equaliserMix = mid.mix;
-    }
+        designMidSideShelves (p);
 
     const auto coded = dsp::midSideOf (inL, inR, midSideScale);
     float m = coded.mid, s = coded.side;
@@ -187,6 +234,43 @@ void DynamicsEngine::processMidSideShelves (float& left, float& right, float inL
     wetL = wetL * midSideScale * equaliserGain;
     wetR = wetR * midSideScale * equaliserGain;
     writeOutput (left, right, inL, inR, wetL, wetR, equaliserMix, 0.0f);
+}
+
+// The span form: mid and side interleaved into one buffer, where the two shelf pairs run as a
+// chain of two (pair 0 the low shelves, pair 1 the high ones), then decoded frame by frame.
+void DynamicsEngine::spanMidSideShelves (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (parametersChanged)
+        designMidSideShelves (p);
+
+    alignas (16) float coded[2 * sectionSpanFrames];
+    for (int start = 0; start < frames; start += sectionSpanFrames)
+    {
+        const int n = frames - start < sectionSpanFrames ? frames - start : sectionSpanFrames;
+        float* l = left + start;
+        float* r = right + start;
+        for (int t = 0; t < n; ++t)
+        {
+            const auto ms = dsp::midSideOf (withinInputCeiling (l[t]), withinInputCeiling (r[t]), midSideScale);
+            coded[2 * t] = ms.mid;
+            coded[2 * t + 1] = ms.side;
+        }
+
+        runSectionChain (filters.data(), 2, coded, n, wideLadder);
+
+        const float gain = equaliserGain, mix = equaliserMix;
+        for (int t = 0; t < n; ++t)
+        {
+            const float inL = withinInputCeiling (l[t]), inR = withinInputCeiling (r[t]);
+            float wetL = 0.0f, wetR = 0.0f;
+            dsp::leftRightOf (coded[2 * t], coded[2 * t + 1], wetL, wetR);
+            wetL = wetL * midSideScale * gain;
+            wetR = wetR * midSideScale * gain;
+            l[t] = inL + (wetL - inL) * mix;
+            r[t] = inR + (wetR - inR) * mix;
+        }
+    }
+    reductionDb = 0.0f;
 }
 
 } // namespace kivsuite

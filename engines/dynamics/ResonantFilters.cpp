@@ -185,6 +185,13 @@ void DynamicsEngine::processLadder (float& left, float& right, float inL, float 
     writeOutput (left, right, inL, inR, wetL, wetR, p[6] * percent, 0.0f);
 }
 
+void DynamicsEngine::setLadderGains (const float*) noexcept {}
+
+void DynamicsEngine::spanLadder (float* left, float* right, int frames, const float* p) noexcept
+{
+    runFrames (left, right, frames, p);
+}
+
 bool DynamicsEngine::setWideLadder (bool enable) noexcept
 {
 #if KIV_WIDE_LANES
