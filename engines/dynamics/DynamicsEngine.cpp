@@ -235,6 +235,12 @@ void DynamicsEngine::processSpan (float* left, float* right, int frames, const f
     // The values hold for the whole span: a product with a span routine reads them once, as
     // the first frame would. Spans shorter than that routine's set-up is worth (while
     // parameters glide, every span is one frame) run frame by frame.
+    if (frames == 1)
+    {
+        process (*left, *right, values); // a gliding frame: no loop to set up
+        return;
+    }
+
     if (frames >= shortestRoutineSpan && spanRoutine != nullptr)
     {
         runSpanRoutine (left, right, frames, values);
