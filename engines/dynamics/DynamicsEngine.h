@@ -14,6 +14,15 @@
 namespace kivsuite
 {
 
+/** The coefficients of product 19's ladder at 2 fs, for one cutoff and resonance. */
+struct LadderCoefficients
+{
+    double onePlusG = 1.0;              // 1 + g, g the prewarped stage gain
+    double G = 0.0, G2 = 0.0, G3 = 0.0; // G = g / (1 + g) and its square and cube
+    double k = 0.0;                     // the loop gain
+    double D = 1.0;                     // the denominator of the solved feedback
+};
+
 /** The engine of the dynamics family (IDs 2 to 20): compressors, transient shaper, gate,
     de-esser, limiter, equalisers and filters, as branches of one per-frame routine chosen by
     the catalogue ID. IDs it has no product for pass their (sanitised) input through.
@@ -176,6 +185,11 @@ private:
     void designMidSideShelves (const float* p) noexcept;
     void setLadderGains (const float* p) noexcept;
 
+    /** Product 19's cutoff for an envelope, limited to the ladder's range, and the coefficients
+        of a cutoff and resonance (recomputed only when either changes). */
+    double ladderCutoffHz (float cutoffHz, float tracking, double envelope) const noexcept;
+    const LadderCoefficients& ladderCoefficients (double cutoffHz, float resonance) noexcept;
+
     //==============================================================================
     int productId;
     ProductSpec spec;
@@ -276,13 +290,6 @@ private:
 
     // Product 19: drive, make-up and output gain from the parameters; the coefficients at 2 fs,
     // kept with the cutoff and resonance they were computed for.
-    struct LadderCoefficients
-    {
-        double onePlusG = 1.0;              // 1 + g, g the prewarped stage gain
-        double G = 0.0, G2 = 0.0, G3 = 0.0; // G = g / (1 + g) and its square and cube
-        double k = 0.0;                     // the loop gain
-        double D = 1.0;                     // the denominator of the solved feedback
-    };
     double ladderDrive = 1.0, ladderCompensation = 1.0, ladderOutputGain = 1.0;
     dsp::Cached<LadderCoefficients, double, double> ladder;
 

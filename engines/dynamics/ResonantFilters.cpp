@@ -3,6 +3,8 @@
 
 #include "DynamicsEngine.h"
 
+#include "../dsp/InputCeiling.h"
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -26,6 +28,9 @@ namespace
     constexpr double ladderLoopGain = 3.95;
     constexpr double ladderSmoothing = 0.65;
     constexpr double ladderMakeUp = 0.5;
+
+    /** The most frames the ladder's span routine prepares at once. */
+    constexpr int ladderSpanFrames = 64;
 
     /** Product 20: three formants (Hz) of the vowels 0 to 4, and their weights in the sum. */
     constexpr int vowelCount = 5;
@@ -111,6 +116,164 @@ namespace
         ladderFrame (frame, stages, smoother);
     }
 #endif
+
+    //==========================================================================
+    // The span form of ladderFrame. Within a step the tanh of stage n's input and the tanh of
+    // stage n - 1's new state (which the next step's curve needs) are both known once stage
+    // n - 1 has run, so they go through one four-lane tanh; so do the next step's input curve
+    // and the last stage's new state. Every lane sees the operations of the frame form.
+
+    using dsp::Double2;
+    using dsp::Double4;
+
+    KIV_DSP_INLINE Double4 joined (Double2 low, Double2 high) noexcept
+    {
+        return Double4 (__builtin_shufflevector (low.v, high.v, 0, 1, 2, 3));
+    }
+
+    KIV_DSP_INLINE Double2 lowerHalf (Double4 x) noexcept { return Double2 (__builtin_shufflevector (x.v, x.v, 0, 1)); }
+    KIV_DSP_INLINE Double2 upperHalf (Double4 x) noexcept { return Double2 (__builtin_shufflevector (x.v, x.v, 2, 3)); }
+
+    /** The continued fraction's constants as whole registers in memory, so that the
+        arithmetic takes them as operands instead of broadcasting each one into a register. */
+    constexpr std::array<double, 9> fractionValues { 990.0, 135135.0, 4729725.0, 34459425.0, 45.0, 13860.0, 945945.0, 16216200.0, 1.0 };
+    struct alignas (32) FractionTable
+    {
+        double lanes[fractionValues.size()][4];
+    };
+    constexpr FractionTable makeFractionTable()
+    {
+        FractionTable table {};
+        for (std::size_t i = 0; i < fractionValues.size(); ++i)
+            for (auto& lane : table.lanes[i])
+                lane = fractionValues[i];
+        return table;
+    }
+    // Not const: the compiler would see through a constant table and broadcast each value
+    // again. Written only here, at compile time.
+    FractionTable fractionTable = makeFractionTable(); // NOLINT: read-only after initialisation
+
+    KIV_DSP_INLINE Double4 fractionConstant (double value) noexcept
+    {
+        for (std::size_t i = 0; i < fractionValues.size(); ++i)
+            if (fractionValues[i] == value)
+                return Double4::loadAligned (fractionTable.lanes[i]);
+        return Double4 (value);
+    }
+
+    /** dsp::tanh (Double2) of each half: the continued fraction of tanhNearZero in four lanes
+        while every lane lies within [-1, 1], else each half through dsp::tanh. */
+    KIV_DSP_INLINE Double4 tanhOfHalves (Double4 x) noexcept
+    {
+        if constexpr (dsp::exactMaths)
+            return joined (dsp::tanh (lowerHalf (x)), dsp::tanh (upperHalf (x)));
+
+        const Double4 s = x * x;
+        const auto c = [] (double value) { return fractionConstant (value); };
+        const Double4 numerator = x * ((((s + c (990.0)) * s + c (135135.0)) * s + c (4729725.0)) * s + c (34459425.0));
+        const Double4 denominator = (((c (45.0) * s + c (13860.0)) * s + c (945945.0)) * s + c (16216200.0)) * s + c (34459425.0);
+        const Double4 fraction = numerator / denominator;
+
+        // Both halves' "within 1" masks and-ed, as dsp::tanh tests one half (false for NaN).
+        const auto near = dsp::absolute (x) <= fractionConstant (1.0);
+        const auto both = __builtin_shufflevector (near, near, 0, 1) & __builtin_shufflevector (near, near, 2, 3);
+        if (_mm_movemask_pd (reinterpret_cast<__m128d> (both)) == 3)
+            return fraction;
+        return joined (dsp::tanh (lowerHalf (x)), dsp::tanh (upperHalf (x)));
+    }
+
+    /** The span's frames for the ladder kernel: two step inputs per frame (driven, at 2 fs) and
+        the frame's coefficients (one set for the whole span when `coefficientStride` is 0). */
+    struct LadderSpan
+    {
+        const Double2* inputs;               // 2 per frame
+        const LadderCoefficients* coefficients;
+        int coefficientStride;
+        int frames;
+        Double2* outputs;                    // the smoother after each frame
+    };
+
+    KIV_DSP_INLINE Double2 ladderInputCurve (Double2 input, const LadderCoefficients& c, const Double4& states01, const Double4& states23) noexcept
+    {
+        const Double2 s0 = lowerHalf (states01), s1 = upperHalf (states01), s2 = lowerHalf (states23), s3 = upperHalf (states23);
+        const Double2 S = (Double2 (c.G3) * s0 + Double2 (c.G2) * s1 + Double2 (c.G) * s2 + s3) / Double2 (c.onePlusG);
+        return (input - Double2 (c.k) * S) / Double2 (c.D);
+    }
+
+    /** One stage of a step: its curved input against its curved state, the state moved by
+        twice the difference and flushed; the stage's output. */
+    KIV_DSP_INLINE Double2 ladderStage (Double2 curvedInput, Double2 curvedState, Double2 G, Double2& state) noexcept
+    {
+        const Double2 v = (curvedInput - curvedState) * G;
+        const Double2 y = state + v;
+        state = dsp::flushed (y + v, static_cast<double> (dynamicsFlushLevel));
+        return y;
+    }
+
+    KIV_DSP_INLINE void runLadderSteps (const LadderSpan& span, double* stages, double* smoother) noexcept
+    {
+        const auto flushLevel = static_cast<double> (dynamicsFlushLevel);
+        const Double2 smoothing = Double2 (ladderSmoothing);
+
+        Double2 s0 = Double2::load (&stages[0]), s1 = Double2::load (&stages[2]);
+        Double2 s2 = Double2::load (&stages[4]), s3 = Double2::load (&stages[6]);
+        Double2 z = Double2::load (smoother);
+
+        // The curves of the states and the first step's input curve.
+        const Double4 curved01 = tanhOfHalves (joined (s0, s1));
+        const Double4 curved23 = tanhOfHalves (joined (s2, s3));
+        Double2 c0 = lowerHalf (curved01), c1 = upperHalf (curved01), c2 = lowerHalf (curved23), c3 = upperHalf (curved23);
+        Double2 u = dsp::tanh (ladderInputCurve (span.inputs[0], span.coefficients[0], joined (s0, s1), joined (s2, s3)));
+
+        const int steps = 2 * span.frames;
+        for (int step = 0; step < steps; ++step)
+        {
+            const LadderCoefficients& c = span.coefficients[(step / 2) * span.coefficientStride];
+            const Double2 G = Double2 (c.G);
+
+            // Each four-lane tanh: the next stage's input and this stage's new state.
+            const Double2 y0 = ladderStage (dsp::tanhNearZero (u), c0, G, s0);
+            const Double4 t1 = tanhOfHalves (joined (y0, s0));
+            const Double2 y1 = ladderStage (lowerHalf (t1), c1, G, s1);
+            c0 = upperHalf (t1);
+            const Double4 t2 = tanhOfHalves (joined (y1, s1));
+            const Double2 y2 = ladderStage (lowerHalf (t2), c2, G, s2);
+            c1 = upperHalf (t2);
+            const Double4 t3 = tanhOfHalves (joined (y2, s2));
+            const Double2 y3 = ladderStage (lowerHalf (t3), c3, G, s3);
+            c2 = upperHalf (t3);
+
+            z = dsp::flushed (z + smoothing * (y3 - z), flushLevel);
+            if ((step & 1) != 0)
+                span.outputs[step / 2] = z;
+
+            if (step + 1 < steps)
+            {
+                const LadderCoefficients& next = span.coefficients[((step + 1) / 2) * span.coefficientStride];
+                const Double4 t0 = tanhOfHalves (joined (ladderInputCurve (span.inputs[step + 1], next, joined (s0, s1), joined (s2, s3)), s3));
+                u = lowerHalf (t0);
+                c3 = upperHalf (t0);
+            }
+        }
+
+        s0.store (&stages[0]);
+        s1.store (&stages[2]);
+        s2.store (&stages[4]);
+        s3.store (&stages[6]);
+        z.store (smoother);
+    }
+
+    void runLadderSpan (const LadderSpan& span, double* stages, double* smoother) noexcept
+    {
+        runLadderSteps (span, stages, smoother);
+    }
+
+#if KIV_WIDE_LANES
+    __attribute__ ((target ("avx2"))) void runLadderSpanWide (const LadderSpan& span, double* stages, double* smoother) noexcept
+    {
+        runLadderSteps (span, stages, smoother);
+    }
+#endif
 } // namespace
 
 //==============================================================================
@@ -121,20 +284,15 @@ namespace
 // by a one-pole smoother. An envelope of the input can move the cutoff by up to +-4 octaves.
 // Both channels run side by side in double precision. Slots: state[0] envelope, times 0/1,
 // ladderStages (stage n of channel c at 2 (n - 1) + c), previousSample, oversampleSmoother.
-void DynamicsEngine::processLadder (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
+void DynamicsEngine::setLadderGains (const float* p) noexcept
 {
-    using dsp::Double2;
+    ladderDrive = std::pow (10.0, static_cast<double> (p[2]) / 20.0);
+    ladderCompensation = 1.0 + ladderMakeUp * static_cast<double> (p[1]);
+    ladderOutputGain = std::pow (10.0, static_cast<double> (p[5]) / 20.0);
+}
 
-    const float cutoffHz = p[0], resonance = p[1], tracking = p[3], responseMs = p[4];
-    if (parametersChanged)
-    {
-        ladderDrive = std::pow (10.0, static_cast<double> (p[2]) / 20.0);
-        ladderCompensation = 1.0 + ladderMakeUp * static_cast<double> (resonance);
-        ladderOutputGain = std::pow (10.0, static_cast<double> (p[5]) / 20.0);
-    }
-
-    state[0] = follow (state[0], limitDetector (peak), times[0], responseMs, times[1], ladderReleaseFactor * responseMs);
-    const double envelope = state[0];
+double DynamicsEngine::ladderCutoffHz (float cutoffHz, float tracking, double envelope) const noexcept
+{
     const double octaves = static_cast<double> (tracking) * (envelope < 1.0 ? envelope : 1.0);
 
     // 2^0 is 1: without tracking (or envelope) the cutoff is the parameter itself.
@@ -142,9 +300,12 @@ void DynamicsEngine::processLadder (float& left, float& right, float inL, float 
     if (octaves != 0.0)
         fc *= std::exp2 (octaves);
     const double highestHz = ladderHighestRatio * sampleRate;
-    fc = fc > ladderLowestHz ? (fc < highestHz ? fc : highestHz) : ladderLowestHz;
+    return fc > ladderLowestHz ? (fc < highestHz ? fc : highestHz) : ladderLowestHz;
+}
 
-    ladder.get (fc, static_cast<double> (resonance), [this] (double hz, double q) {
+const LadderCoefficients& DynamicsEngine::ladderCoefficients (double cutoffHz, float resonance) noexcept
+{
+    ladder.get (cutoffHz, static_cast<double> (resonance), [this] (double hz, double q) {
         // The stages run at 2 fs: g is prewarped for that rate, G = g / (1 + g) is a stage's
         // share of the distance to its input.
         const double g = std::tan (pi * hz / (2.0 * sampleRate));
@@ -157,8 +318,21 @@ void DynamicsEngine::processLadder (float& left, float& right, float inL, float 
         next.D = 1.0 + next.k * (next.G3 * next.G);
         return next;
     });
+    return ladder.last();
+}
+
+void DynamicsEngine::processLadder (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
+{
+    using dsp::Double2;
+
+    const float cutoffHz = p[0], resonance = p[1], tracking = p[3], responseMs = p[4];
+    if (parametersChanged)
+        setLadderGains (p);
+
+    state[0] = follow (state[0], limitDetector (peak), times[0], responseMs, times[1], ladderReleaseFactor * responseMs);
+
     // Read in place: a copy of the six coefficients costs the frame six more instructions.
-    const LadderCoefficients& c = ladder.last();
+    const LadderCoefficients& c = ladderCoefficients (ladderCutoffHz (cutoffHz, tracking, state[0]), resonance);
 
     const Double2 x = dsp::toDoubles (dsp::Float2 (inL, inR));
     const Double2 previous = dsp::toDoubles (dsp::Float2 (previousSample[0], previousSample[1]));
@@ -185,11 +359,72 @@ void DynamicsEngine::processLadder (float& left, float& right, float inL, float 
     writeOutput (left, right, inL, inR, wetL, wetR, p[6] * percent, 0.0f);
 }
 
-void DynamicsEngine::setLadderGains (const float*) noexcept {}
-
+// The span form: the envelope, the cutoff and the two driven step inputs of every frame first
+// (without tracking one cutoff serves the span), then the ladder over the span's steps, then the
+// output stage of every frame.
 void DynamicsEngine::spanLadder (float* left, float* right, int frames, const float* p) noexcept
 {
-    runFrames (left, right, frames, p);
+    using dsp::Double2;
+
+    const float cutoffHz = p[0], resonance = p[1], tracking = p[3], responseMs = p[4];
+    if (parametersChanged)
+        setLadderGains (p);
+
+    const float attack = times[0].coefficient (responseMs, sampleRate);
+    const float release = times[1].coefficient (ladderReleaseFactor * responseMs, sampleRate);
+    const bool tracks = tracking != 0.0f; // else the envelope never moves the cutoff
+    const LadderCoefficients* fixed = tracks ? nullptr : &ladderCoefficients (ladderCutoffHz (cutoffHz, tracking, 0.0), resonance);
+    const Double2 drive = Double2 (ladderDrive), half = Double2 (0.5);
+    const Double2 compensation = Double2 (ladderCompensation), outputGain = Double2 (ladderOutputGain);
+    const float mix = p[6] * percent;
+
+    std::array<Double2, 2 * ladderSpanFrames> inputs;
+    std::array<Double2, ladderSpanFrames> outputs;
+    std::array<LadderCoefficients, ladderSpanFrames> moving;
+
+    for (int start = 0; start < frames; start += ladderSpanFrames)
+    {
+        const int n = frames - start < ladderSpanFrames ? frames - start : ladderSpanFrames;
+        float* l = left + start;
+        float* r = right + start;
+
+        Double2 previous = dsp::toDoubles (dsp::Float2 (previousSample[0], previousSample[1]));
+        for (int t = 0; t < n; ++t)
+        {
+            const auto i = static_cast<std::size_t> (t);
+            const float inL = withinInputCeiling (l[t]), inR = withinInputCeiling (r[t]);
+            const float peak = std::fabs (inL) > std::fabs (inR) ? std::fabs (inL) : std::fabs (inR);
+            const float detector = limitDetector (peak), env = state[0];
+            state[0] = followerStep (env, detector, detector > env ? attack : release);
+            if (tracks)
+                moving[i] = ladderCoefficients (ladderCutoffHz (cutoffHz, tracking, state[0]), resonance);
+
+            const Double2 x = dsp::toDoubles (dsp::Float2 (inL, inR));
+            inputs[2 * i] = drive * ((previous + x) * half);
+            inputs[2 * i + 1] = drive * x;
+            previous = x;
+        }
+        previousSample[0] = withinInputCeiling (l[n - 1]);
+        previousSample[1] = withinInputCeiling (r[n - 1]);
+
+        const LadderSpan span { inputs.data(), tracks ? moving.data() : fixed, tracks ? 1 : 0, n, outputs.data() };
+#if KIV_WIDE_LANES
+        if (wideLadder)
+            runLadderSpanWide (span, ladderStages.data(), oversampleSmoother.data());
+        else
+#endif
+            runLadderSpan (span, ladderStages.data(), oversampleSmoother.data());
+
+        for (int t = 0; t < n; ++t)
+        {
+            const float inL = withinInputCeiling (l[t]), inR = withinInputCeiling (r[t]);
+            float wetL, wetR;
+            dsp::toFloats ((outputs[static_cast<std::size_t> (t)] * compensation * outputGain), wetL, wetR);
+            l[t] = inL + (wetL - inL) * mix;
+            r[t] = inR + (wetR - inR) * mix;
+        }
+    }
+    reductionDb = 0.0f;
 }
 
 bool DynamicsEngine::setWideLadder (bool enable) noexcept
