@@ -4,6 +4,7 @@
 #include "DynamicsEngine.h"
 
 #include "../dsp/InputCeiling.h"
+#include "FlushByBits.h"
 
 #include <array>
 #include <cmath>
@@ -161,8 +162,32 @@ namespace
         return Double4 (value);
     }
 
+    /** Whether every lane of a four-lane mask holds. */
+    template <bool wide>
+    KIV_DSP_INLINE bool allLanes (Double4::Mask mask) noexcept
+    {
+#if KIV_WIDE_LANES
+        if constexpr (wide)
+            return __builtin_ia32_movmskpd256 (reinterpret_cast<Double4::Vector> (mask)) == 15;
+#endif
+        const auto both = __builtin_shufflevector (mask, mask, 0, 1) & __builtin_shufflevector (mask, mask, 2, 3);
+        return _mm_movemask_pd (reinterpret_cast<__m128d> (both)) == 3;
+    }
+
+    /** The memory flush, in its cheaper form where the build is wide. */
+    template <bool wide, typename Lanes>
+    KIV_DSP_INLINE Lanes flushedState (Lanes x) noexcept
+    {
+        if constexpr (wide)
+            return flushedByBits (x);
+        else
+            return dsp::flushed (x, static_cast<double> (dynamicsFlushLevel));
+    }
+
     /** dsp::tanh (Double2) of each half: the continued fraction of tanhNearZero in four lanes
-        while every lane lies within [-1, 1], else each half through dsp::tanh. */
+        while every lane lies within [-1, 1] (which is false for NaN, as there), else each half
+        through dsp::tanh. */
+    template <bool wide>
     KIV_DSP_INLINE Double4 tanhOfHalves (Double4 x) noexcept
     {
         if constexpr (dsp::exactMaths)
@@ -174,45 +199,43 @@ namespace
         const Double4 denominator = (((c (45.0) * s + c (13860.0)) * s + c (945945.0)) * s + c (16216200.0)) * s + c (34459425.0);
         const Double4 fraction = numerator / denominator;
 
-        // Both halves' "within 1" masks and-ed, as dsp::tanh tests one half (false for NaN).
-        const auto near = dsp::absolute (x) <= fractionConstant (1.0);
-        const auto both = __builtin_shufflevector (near, near, 0, 1) & __builtin_shufflevector (near, near, 2, 3);
-        if (_mm_movemask_pd (reinterpret_cast<__m128d> (both)) == 3)
+        if (allLanes<wide> (dsp::absolute (x) <= fractionConstant (1.0)))
             return fraction;
         return joined (dsp::tanh (lowerHalf (x)), dsp::tanh (upperHalf (x)));
     }
 
     /** The span's frames for the ladder kernel: two step inputs per frame (driven, at 2 fs) and
-        the frame's coefficients (one set for the whole span when `coefficientStride` is 0). */
+        the frame's coefficients (one set for the whole span when they hold). */
     struct LadderSpan
     {
-        const Double2* inputs;               // 2 per frame
+        const Double2* inputs; // 2 per frame
         const LadderCoefficients* coefficients;
-        int coefficientStride;
         int frames;
-        Double2* outputs;                    // the smoother after each frame
+        Double2* outputs; // the smoother after each frame
     };
 
-    KIV_DSP_INLINE Double2 ladderInputCurve (Double2 input, const LadderCoefficients& c, const Double4& states01, const Double4& states23) noexcept
+    KIV_DSP_INLINE Double2 ladderInputCurve (Double2 input, const LadderCoefficients& c, Double2 s0, Double2 s1, Double2 s2, Double2 s3) noexcept
     {
-        const Double2 s0 = lowerHalf (states01), s1 = upperHalf (states01), s2 = lowerHalf (states23), s3 = upperHalf (states23);
         const Double2 S = (Double2 (c.G3) * s0 + Double2 (c.G2) * s1 + Double2 (c.G) * s2 + s3) / Double2 (c.onePlusG);
         return (input - Double2 (c.k) * S) / Double2 (c.D);
     }
 
     /** One stage of a step: its curved input against its curved state, the state moved by
         twice the difference and flushed; the stage's output. */
+    template <bool wide>
     KIV_DSP_INLINE Double2 ladderStage (Double2 curvedInput, Double2 curvedState, Double2 G, Double2& state) noexcept
     {
         const Double2 v = (curvedInput - curvedState) * G;
         const Double2 y = state + v;
-        state = dsp::flushed (y + v, static_cast<double> (dynamicsFlushLevel));
+        state = flushedState<wide> (y + v);
         return y;
     }
 
+    /** The span's steps; `moving`: each frame has coefficients of its own, else the first
+        set serves every frame. */
+    template <bool wide, bool moving>
     KIV_DSP_INLINE void runLadderSteps (const LadderSpan& span, double* stages, double* smoother) noexcept
     {
-        const auto flushLevel = static_cast<double> (dynamicsFlushLevel);
         const Double2 smoothing = Double2 (ladderSmoothing);
 
         Double2 s0 = Double2::load (&stages[0]), s1 = Double2::load (&stages[2]);
@@ -220,37 +243,40 @@ namespace
         Double2 z = Double2::load (smoother);
 
         // The curves of the states and the first step's input curve.
-        const Double4 curved01 = tanhOfHalves (joined (s0, s1));
-        const Double4 curved23 = tanhOfHalves (joined (s2, s3));
+        const Double4 curved01 = tanhOfHalves<wide> (joined (s0, s1));
+        const Double4 curved23 = tanhOfHalves<wide> (joined (s2, s3));
         Double2 c0 = lowerHalf (curved01), c1 = upperHalf (curved01), c2 = lowerHalf (curved23), c3 = upperHalf (curved23);
-        Double2 u = dsp::tanh (ladderInputCurve (span.inputs[0], span.coefficients[0], joined (s0, s1), joined (s2, s3)));
+        Double2 u = dsp::tanh (ladderInputCurve (span.inputs[0], span.coefficients[0], s0, s1, s2, s3));
+
+        const auto coefficientsOf = [&span] (int step) -> const LadderCoefficients& {
+            return span.coefficients[moving ? step / 2 : 0];
+        };
 
         const int steps = 2 * span.frames;
         for (int step = 0; step < steps; ++step)
         {
-            const LadderCoefficients& c = span.coefficients[(step / 2) * span.coefficientStride];
-            const Double2 G = Double2 (c.G);
+            const Double2 G = Double2 (coefficientsOf (step).G);
 
             // Each four-lane tanh: the next stage's input and this stage's new state.
-            const Double2 y0 = ladderStage (dsp::tanhNearZero (u), c0, G, s0);
-            const Double4 t1 = tanhOfHalves (joined (y0, s0));
-            const Double2 y1 = ladderStage (lowerHalf (t1), c1, G, s1);
+            const Double2 y0 = ladderStage<wide> (dsp::tanhNearZero (u), c0, G, s0);
+            const Double4 t1 = tanhOfHalves<wide> (joined (y0, s0));
+            const Double2 y1 = ladderStage<wide> (lowerHalf (t1), c1, G, s1);
             c0 = upperHalf (t1);
-            const Double4 t2 = tanhOfHalves (joined (y1, s1));
-            const Double2 y2 = ladderStage (lowerHalf (t2), c2, G, s2);
+            const Double4 t2 = tanhOfHalves<wide> (joined (y1, s1));
+            const Double2 y2 = ladderStage<wide> (lowerHalf (t2), c2, G, s2);
             c1 = upperHalf (t2);
-            const Double4 t3 = tanhOfHalves (joined (y2, s2));
-            const Double2 y3 = ladderStage (lowerHalf (t3), c3, G, s3);
+            const Double4 t3 = tanhOfHalves<wide> (joined (y2, s2));
+            const Double2 y3 = ladderStage<wide> (lowerHalf (t3), c3, G, s3);
             c2 = upperHalf (t3);
 
-            z = dsp::flushed (z + smoothing * (y3 - z), flushLevel);
+            z = flushedState<wide> (z + smoothing * (y3 - z));
             if ((step & 1) != 0)
                 span.outputs[step / 2] = z;
 
             if (step + 1 < steps)
             {
-                const LadderCoefficients& next = span.coefficients[((step + 1) / 2) * span.coefficientStride];
-                const Double4 t0 = tanhOfHalves (joined (ladderInputCurve (span.inputs[step + 1], next, joined (s0, s1), joined (s2, s3)), s3));
+                const Double2 w = ladderInputCurve (span.inputs[step + 1], coefficientsOf (step + 1), s0, s1, s2, s3);
+                const Double4 t0 = tanhOfHalves<wide> (joined (w, s3));
                 u = lowerHalf (t0);
                 c3 = upperHalf (t0);
             }
@@ -263,15 +289,21 @@ namespace
         z.store (smoother);
     }
 
-    void runLadderSpan (const LadderSpan& span, double* stages, double* smoother) noexcept
+    void runLadderSpan (const LadderSpan& span, bool moving, double* stages, double* smoother) noexcept
     {
-        runLadderSteps (span, stages, smoother);
+        if (moving)
+            runLadderSteps<false, true> (span, stages, smoother);
+        else
+            runLadderSteps<false, false> (span, stages, smoother);
     }
 
 #if KIV_WIDE_LANES
-    __attribute__ ((target ("avx2"))) void runLadderSpanWide (const LadderSpan& span, double* stages, double* smoother) noexcept
+    __attribute__ ((target ("avx2"))) void runLadderSpanWide (const LadderSpan& span, bool moving, double* stages, double* smoother) noexcept
     {
-        runLadderSteps (span, stages, smoother);
+        if (moving)
+            runLadderSteps<true, true> (span, stages, smoother);
+        else
+            runLadderSteps<true, false> (span, stages, smoother);
     }
 #endif
 } // namespace
@@ -284,14 +316,14 @@ namespace
 // by a one-pole smoother. An envelope of the input can move the cutoff by up to +-4 octaves.
 // Both channels run side by side in double precision. Slots: state[0] envelope, times 0/1,
 // ladderStages (stage n of channel c at 2 (n - 1) + c), previousSample, oversampleSmoother.
-void DynamicsEngine::setLadderGains (const float* p) noexcept
+KIV_DSP_INLINE void DynamicsEngine::setLadderGains (const float* p) noexcept
 {
     ladderDrive = std::pow (10.0, static_cast<double> (p[2]) / 20.0);
     ladderCompensation = 1.0 + ladderMakeUp * static_cast<double> (p[1]);
     ladderOutputGain = std::pow (10.0, static_cast<double> (p[5]) / 20.0);
 }
 
-double DynamicsEngine::ladderCutoffHz (float cutoffHz, float tracking, double envelope) const noexcept
+KIV_DSP_INLINE double DynamicsEngine::ladderCutoffHz (float cutoffHz, float tracking, double envelope) const noexcept
 {
     const double octaves = static_cast<double> (tracking) * (envelope < 1.0 ? envelope : 1.0);
 
@@ -303,7 +335,7 @@ double DynamicsEngine::ladderCutoffHz (float cutoffHz, float tracking, double en
     return fc > ladderLowestHz ? (fc < highestHz ? fc : highestHz) : ladderLowestHz;
 }
 
-const LadderCoefficients& DynamicsEngine::ladderCoefficients (double cutoffHz, float resonance) noexcept
+KIV_DSP_INLINE const LadderCoefficients& DynamicsEngine::ladderCoefficients (double cutoffHz, float resonance) noexcept
 {
     ladder.get (cutoffHz, static_cast<double> (resonance), [this] (double hz, double q) {
         // The stages run at 2 fs: g is prewarped for that rate, G = g / (1 + g) is a stage's
@@ -365,6 +397,7 @@ void DynamicsEngine::processLadder (float& left, float& right, float inL, float 
 void DynamicsEngine::spanLadder (float* left, float* right, int frames, const float* p) noexcept
 {
     using dsp::Double2;
+    using dsp::Float4;
 
     const float cutoffHz = p[0], resonance = p[1], tracking = p[3], responseMs = p[4];
     if (parametersChanged)
@@ -381,6 +414,7 @@ void DynamicsEngine::spanLadder (float* left, float* right, int frames, const fl
     std::array<Double2, 2 * ladderSpanFrames> inputs;
     std::array<Double2, ladderSpanFrames> outputs;
     std::array<LadderCoefficients, ladderSpanFrames> moving;
+    alignas (16) std::array<float, ladderSpanFrames> dryL, dryR, detector;
 
     for (int start = 0; start < frames; start += ladderSpanFrames)
     {
@@ -388,40 +422,80 @@ void DynamicsEngine::spanLadder (float* left, float* right, int frames, const fl
         float* l = left + start;
         float* r = right + start;
 
-        Double2 previous = dsp::toDoubles (dsp::Float2 (previousSample[0], previousSample[1]));
-        for (int t = 0; t < n; ++t)
+        // The sanitised input and what the detector reads, four frames at a time: the larger
+        // magnitude (maximum picks as the comparison does), limited to the detector's ceiling.
+        int t = 0;
+        for (; t + 4 <= n; t += 4)
+        {
+            const auto i = static_cast<std::size_t> (t);
+            const Float4 inL = withinInputCeiling (Float4::load (l + t)), inR = withinInputCeiling (Float4::load (r + t));
+            inL.store (&dryL[i]);
+            inR.store (&dryR[i]);
+            dsp::minimum (dsp::maximum (dsp::absolute (inL), dsp::absolute (inR)), Float4 (detectorCeiling)).store (&detector[i]);
+        }
+        for (; t < n; ++t)
         {
             const auto i = static_cast<std::size_t> (t);
             const float inL = withinInputCeiling (l[t]), inR = withinInputCeiling (r[t]);
-            const float peak = std::fabs (inL) > std::fabs (inR) ? std::fabs (inL) : std::fabs (inR);
-            const float detector = limitDetector (peak), env = state[0];
-            state[0] = followerStep (env, detector, detector > env ? attack : release);
-            if (tracks)
-                moving[i] = ladderCoefficients (ladderCutoffHz (cutoffHz, tracking, state[0]), resonance);
+            dryL[i] = inL;
+            dryR[i] = inR;
+            detector[i] = limitDetector (std::fabs (inL) > std::fabs (inR) ? std::fabs (inL) : std::fabs (inR));
+        }
 
-            const Double2 x = dsp::toDoubles (dsp::Float2 (inL, inR));
+        // The envelope, frame by frame; with tracking, the cutoff and coefficients it gives.
+        float env = state[0];
+        for (int frame = 0; frame < n; ++frame)
+        {
+            const float x = detector[static_cast<std::size_t> (frame)];
+            env = followerStep (env, x, x > env ? attack : release);
+            if (tracks)
+                moving[static_cast<std::size_t> (frame)] = ladderCoefficients (ladderCutoffHz (cutoffHz, tracking, env), resonance);
+        }
+        state[0] = env;
+
+        Double2 previous = dsp::toDoubles (dsp::Float2 (previousSample[0], previousSample[1]));
+        for (int frame = 0; frame < n; ++frame)
+        {
+            const auto i = static_cast<std::size_t> (frame);
+            const Double2 x = dsp::toDoubles (dsp::Float2 (dryL[i], dryR[i]));
             inputs[2 * i] = drive * ((previous + x) * half);
             inputs[2 * i + 1] = drive * x;
             previous = x;
         }
-        previousSample[0] = withinInputCeiling (l[n - 1]);
-        previousSample[1] = withinInputCeiling (r[n - 1]);
+        previousSample[0] = dryL[static_cast<std::size_t> (n - 1)];
+        previousSample[1] = dryR[static_cast<std::size_t> (n - 1)];
 
-        const LadderSpan span { inputs.data(), tracks ? moving.data() : fixed, tracks ? 1 : 0, n, outputs.data() };
+        const LadderSpan span { inputs.data(), tracks ? moving.data() : fixed, n, outputs.data() };
 #if KIV_WIDE_LANES
         if (wideLadder)
-            runLadderSpanWide (span, ladderStages.data(), oversampleSmoother.data());
+            runLadderSpanWide (span, tracks, ladderStages.data(), oversampleSmoother.data());
         else
 #endif
-            runLadderSpan (span, ladderStages.data(), oversampleSmoother.data());
+            runLadderSpan (span, tracks, ladderStages.data(), oversampleSmoother.data());
 
-        for (int t = 0; t < n; ++t)
+        // The output stage, four frames at a time: the four frames' wet pairs rounded to float,
+        // taken apart into channels, then mixed with the dry input.
+        const Float4 mixes = Float4 (mix);
+        t = 0;
+        for (; t + 4 <= n; t += 4)
         {
-            const float inL = withinInputCeiling (l[t]), inR = withinInputCeiling (r[t]);
+            const auto i = static_cast<std::size_t> (t);
+            const auto wetPair = [&] (std::size_t frame) { return _mm_cvtpd_ps ((outputs[frame] * compensation * outputGain).v); };
+            const __m128 first = _mm_movelh_ps (wetPair (i), wetPair (i + 1));
+            const __m128 second = _mm_movelh_ps (wetPair (i + 2), wetPair (i + 3));
+            const Float4 wetL (_mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+            const Float4 wetR (_mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+            const Float4 inL = Float4::load (&dryL[i]), inR = Float4::load (&dryR[i]);
+            (inL + (wetL - inL) * mixes).store (l + t);
+            (inR + (wetR - inR) * mixes).store (r + t);
+        }
+        for (; t < n; ++t)
+        {
+            const auto i = static_cast<std::size_t> (t);
             float wetL, wetR;
-            dsp::toFloats ((outputs[static_cast<std::size_t> (t)] * compensation * outputGain), wetL, wetR);
-            l[t] = inL + (wetL - inL) * mix;
-            r[t] = inR + (wetR - inR) * mix;
+            dsp::toFloats ((outputs[i] * compensation * outputGain), wetL, wetR);
+            l[t] = dryL[i] + (wetL - dryL[i]) * mix;
+            r[t] = dryR[i] + (wetR - dryR[i]) * mix;
         }
     }
     reductionDb = 0.0f;

@@ -1,7 +1,7 @@
 #include "SectionPasses.h"
 
-#include <cstdint>
-#include <limits>
+#include "FlushByBits.h"
+
 #include <immintrin.h>
 
 namespace kivsuite
@@ -60,27 +60,6 @@ namespace
 // Inlined only into code built for AVX2, as the intrinsics in it need.
 #define KIV_WIDE_INLINE inline __attribute__ ((always_inline, target ("avx2")))
 
-    /** dsp::flushed of four doubles at the dynamics flush level, the same bits in four
-        instructions instead of five: |x| lies in [level, largest finite] exactly when its bit
-        pattern m does, and with the sign shifted out, 2m - 2 level as an unsigned number is at
-        most 2 (largest - level) exactly then; the unsigned comparison is a signed one on values
-        offset by 2^63. NaN and the infinities lie above the largest finite pattern. */
-    KIV_WIDE_INLINE Double4 flushedWide (Double4 x) noexcept
-    {
-        using Signed = Double4::Mask;
-        using Bits = Double4::Bits;
-        constexpr std::uint64_t signBit = std::uint64_t { 1 } << 63;
-        constexpr auto levelBits = __builtin_bit_cast (std::uint64_t, flushLevel);
-        constexpr auto largestBits = __builtin_bit_cast (std::uint64_t, std::numeric_limits<double>::max());
-        constexpr std::uint64_t offset = signBit - 2 * levelBits;
-        constexpr auto ceiling = static_cast<std::int64_t> ((2 * (largestBits - levelBits)) ^ signBit);
-
-        const Bits bits = reinterpret_cast<Bits> (x.v);
-        const Signed shifted = reinterpret_cast<Signed> (bits + bits + offset);
-        const Signed flush = shifted > ceiling;
-        return Double4 (reinterpret_cast<Double4::Vector> (reinterpret_cast<Bits> (x.v) & ~reinterpret_cast<Bits> (flush)));
-    }
-
     KIV_DSP_INLINE Double4 joined (Double2 low, Double2 high) noexcept
     {
         return Double4 (__builtin_shufflevector (low.v, high.v, 0, 1, 2, 3));
@@ -118,8 +97,8 @@ namespace
             const Float2 next = Float2::load (samples + 2 * t);
             const Double4 x = Double4 (reinterpret_cast<Double4::Vector> (_mm256_cvtps_pd (_mm_movelh_ps (next.v, ahead.v))));
             const Double4 y = b0 * x + z1;
-            z1 = flushedWide (b1 * x - a1 * y + z2);
-            z2 = flushedWide (b2 * x - a2 * y);
+            z1 = flushedByBits (b1 * x - a1 * y + z2);
+            z2 = flushedByBits (b2 * x - a2 * y);
             const auto rounded = __builtin_convertvector (y.v, Float4::Vector);
             _mm_storeh_pi (reinterpret_cast<__m64*> (samples + 2 * (t - 1)), rounded);
             ahead = Float2 (rounded);
