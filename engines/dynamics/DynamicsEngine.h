@@ -182,6 +182,8 @@ private:
     // What the equalisers compute when their parameters change.
     void designSeriesEqualiser (const float* p) noexcept;
     void designDynamicBells (const float* p) noexcept;
+    /** Product 17's bells for this frame's band gains in dB, and the meter: the deepest cut. */
+    float setBellGains (const float* gainDb) noexcept;
     void designMidSideShelves (const float* p) noexcept;
     void setLadderGains (const float* p) noexcept;
 

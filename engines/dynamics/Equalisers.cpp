@@ -7,6 +7,7 @@
 #include "../dsp/InputCeiling.h"
 #include "../dsp/MidSide.h"
 #include "EqualiserGraphs.h"
+#include "FlushByBits.h"
 #include "SectionPasses.h"
 
 #include <limits>
@@ -25,6 +26,9 @@ namespace
     constexpr float bellAttackMs = 5.0f;
     constexpr float bellReleaseMs = 100.0f;
     constexpr float bellFullRangeDb = 18.0f;
+
+    /** The most frames product 17's span routine prepares at once. */
+    constexpr int bellSpanFrames = 64;
 
     /** Product 18: the mid/side matrix, 1 / sqrt (2) in both directions, so 0 dB is transparent
         apart from rounding. */
@@ -52,6 +56,128 @@ namespace
         const Float4 limited = dsp::maximum (dsp::minimum (amount, Float4 (1.0f)), Float4());
         (limited * Float4::load (p)).store (gainDb);
     }
+
+    //==========================================================================
+    // Product 17's span passes, each built plain and for AVX2 (the same bits).
+
+    /** A bell's design for one frame (both channels run it). */
+    struct BellDesign
+    {
+        double b0, b1, b2, a1, a2;
+    };
+
+    using BellDesigns = std::array<std::array<BellDesign, 4>, bellSpanFrames>;
+    using BandDetectors = std::array<std::array<float, 4>, bellSpanFrames>;
+
+    template <bool wide, typename Lanes>
+    KIV_DSP_INLINE Lanes flushedMemory (Lanes x) noexcept
+    {
+        if constexpr (wide)
+            return flushedByBits (x);
+        else
+            return dsp::flushed (x, static_cast<double> (dynamicsFlushLevel));
+    }
+
+    KIV_DSP_INLINE dsp::Double4 joined (dsp::Double2 low, dsp::Double2 high) noexcept
+    {
+        return dsp::Double4 (__builtin_shufflevector (low.v, high.v, 0, 1, 2, 3));
+    }
+
+    /** The four band-pass detectors over the span's interleaved dry frames, two bands side by
+        side (processBandPassStates on each), each frame's band level as the larger magnitude
+        of its channels limited to the detector's ceiling. Sections 2b and 2b + 1 are band b. */
+    template <bool wide>
+    KIV_DSP_INLINE void runDetectors (CachedBiquad* sections, const float* dry, int n, BandDetectors& detectors) noexcept
+    {
+        using dsp::Double2;
+        using dsp::Double4;
+        using dsp::Float4;
+        for (std::size_t b = 0; b < 4; b += 2)
+        {
+            CachedBiquad* s = sections + 2 * b;
+            const Double4 b0 = joined (Double2 (s[0].b0, s[1].b0), Double2 (s[2].b0, s[3].b0));
+            const Double4 a1 = joined (Double2 (s[0].a1, s[1].a1), Double2 (s[2].a1, s[3].a1));
+            const Double4 a2 = joined (Double2 (s[0].a2, s[1].a2), Double2 (s[2].a2, s[3].a2));
+            Double4 z1 = joined (Double2 (s[0].z1, s[1].z1), Double2 (s[2].z1, s[3].z1));
+            Double4 z2 = joined (Double2 (s[0].z2, s[1].z2), Double2 (s[2].z2, s[3].z2));
+            for (int t = 0; t < n; ++t)
+            {
+                const Double2 pair = dsp::toDoubles (dsp::Float2::load (dry + 2 * t));
+                const Double4 x = joined (pair, pair);
+                const Double4 b0x = b0 * x;
+                const Double4 y = b0x + z1;
+                z1 = flushedMemory<wide> (z2 - a1 * y);
+                z2 = flushedMemory<wide> (Double4 (0.0) - (b0x + a2 * y));
+
+                // Lanes: band b left, right, band b + 1 left, right; the larger of each pair in
+                // lanes 0 and 2 (maximum picks as the comparison does).
+                const Float4 level = dsp::absolute (Float4 (__builtin_convertvector (y.v, Float4::Vector)));
+                const Float4 swapped (__builtin_shufflevector (level.v, level.v, 1, 0, 3, 2));
+                const Float4 band = dsp::minimum (dsp::maximum (level, swapped), Float4 (detectorCeiling));
+                auto& frame = detectors[static_cast<std::size_t> (t)];
+                frame[b] = band[0];
+                frame[b + 1] = band[2];
+            }
+            s[0].z1 = z1[0];
+            s[1].z1 = z1[1];
+            s[2].z1 = z1[2];
+            s[3].z1 = z1[3];
+            s[0].z2 = z2[0];
+            s[1].z2 = z2[1];
+            s[2].z2 = z2[2];
+            s[3].z2 = z2[3];
+        }
+    }
+
+    /** The four bells in series over the span's interleaved frames, each with its design of
+        every frame (processBiquadSharedPair). Sections 2b and 2b + 1 are bell b. */
+    template <bool wide>
+    KIV_DSP_INLINE void runBells (CachedBiquad* sections, const BellDesigns& designs, float* samples, int n) noexcept
+    {
+        using dsp::Double2;
+        for (std::size_t b = 0; b < 4; ++b)
+        {
+            CachedBiquad& first = sections[2 * b];
+            CachedBiquad& second = sections[2 * b + 1];
+            Double2 z1 (first.z1, second.z1), z2 (first.z2, second.z2);
+            for (int t = 0; t < n; ++t)
+            {
+                const BellDesign& d = designs[static_cast<std::size_t> (t)][b];
+                float* pair = samples + 2 * t;
+                const Double2 x = dsp::toDoubles (dsp::Float2::load (pair));
+                const Double2 y = Double2 (d.b0) * x + z1;
+                z1 = flushedMemory<wide> (Double2 (d.b1) * x - Double2 (d.a1) * y + z2);
+                z2 = flushedMemory<wide> (Double2 (d.b2) * x - Double2 (d.a2) * y);
+                dsp::toFloats (y).store (pair);
+            }
+            first.z1 = z1.first();
+            second.z1 = z1.second();
+            first.z2 = z2.first();
+            second.z2 = z2.second();
+        }
+    }
+
+    void runDetectorsPlain (CachedBiquad* sections, const float* dry, int n, BandDetectors& detectors) noexcept
+    {
+        runDetectors<false> (sections, dry, n, detectors);
+    }
+
+    void runBellsPlain (CachedBiquad* sections, const BellDesigns& designs, float* samples, int n) noexcept
+    {
+        runBells<false> (sections, designs, samples, n);
+    }
+
+#if KIV_WIDE_LANES
+    __attribute__ ((target ("avx2"))) void runDetectorsWide (CachedBiquad* sections, const float* dry, int n, BandDetectors& detectors) noexcept
+    {
+        runDetectors<true> (sections, dry, n, detectors);
+    }
+
+    __attribute__ ((target ("avx2"))) void runBellsWide (CachedBiquad* sections, const BellDesigns& designs, float* samples, int n) noexcept
+    {
+        runBells<true> (sections, designs, samples, n);
+    }
+#endif
 } // namespace
 
 //==============================================================================
@@ -119,31 +245,65 @@ void DynamicsEngine::spanSeriesEqualiser (float* left, float* right, int frames,
 // at the bell's frequency and q). A band's gain moves from 0 at the threshold to its full
 // range 18 dB above it, so negative ranges compress the band and positive ones expand it.
 // Slots: pairs 0 .. 3 detectors, pairs 4 .. 7 bells, state[0 .. 3] band followers, times 0/1.
+KIV_DSP_INLINE void DynamicsEngine::designDynamicBells (const float* p) noexcept
+{
+    const auto graph = equaliserGraph (productId, p, 0, nullptr);
+    for (std::size_t b = 0; b < bandCount; ++b)
+    {
+        bellHz[b] = graph.sections[b].frequency;
+        bellQ[b] = graph.sections[b].q;
+        limitBiquadKey (bellHz[b], bellQ[b], sampleRate);
+        const double w0 = twoPi * bellHz[b] / sampleRate;
+        bellCos[b] = std::cos (w0);
+        bellAlpha[b] = std::sin (w0) / (2.0 * bellQ[b]);
+        designBiquadPair (filters[2 * b], filters[2 * b + 1], BiquadType::BandPass, bellHz[b], bellQ[b], 0.0, sampleRate);
+        // The bell's key but its gain, which the frames set: the first frame designs it.
+        auto& bell = filters[2 * (bandCount + b)];
+        bell.frequency = bellHz[b];
+        bell.q = bellQ[b];
+        bell.gainDb = std::numeric_limits<double>::quiet_NaN();
+        bell.sampleRate = sampleRate;
+        bell.type = static_cast<int> (BiquadType::Peak);
+    }
+}
+
+KIV_DSP_INLINE float DynamicsEngine::setBellGains (const float* gainDb) noexcept
+{
+    using dsp::Double2;
+
+    float deepest = 0.0f;
+    for (std::size_t b = 0; b < bandCount; ++b)
+    {
+        bandReductionDb[b] = gainDb[b];
+        deepest = larger (deepest, -gainDb[b]);
+    }
+
+    // Within a frame only the gains move (a parameter change sets the rest of the keys and
+    // forgets the gains): a changed gain is designed from the band's own cosine and alpha, the
+    // same bits designBiquad computes, two bands at a time. Both channels run the left
+    // section's design.
+    for (std::size_t b = 0; b < bandCount; b += 2)
+    {
+        auto& first = filters[2 * (bandCount + b)];
+        auto& second = filters[2 * (bandCount + b + 1)];
+        const double firstGain = gainDb[b], secondGain = gainDb[b + 1];
+        if (! (first.gainDb == firstGain && second.gainDb == secondGain))
+        {
+            first.gainDb = firstGain;
+            second.gainDb = secondGain;
+            setPeakCoefficientsPair (first, second, Double2::load (&bellCos[b]), Double2::load (&bellAlpha[b]),
+                                     biquadAmplitudePair (Double2 (firstGain, secondGain)));
+        }
+    }
+    return deepest;
+}
+
 void DynamicsEngine::processDynamicBells (float& left, float& right, float inL, float inR, float, const float* p) noexcept
 {
     using dsp::Double2;
 
     if (parametersChanged)
-    {
-        const auto graph = equaliserGraph (productId, p, 0, nullptr);
-        for (std::size_t b = 0; b < bandCount; ++b)
-        {
-            bellHz[b] = graph.sections[b].frequency;
-            bellQ[b] = graph.sections[b].q;
-            limitBiquadKey (bellHz[b], bellQ[b], sampleRate);
-            const double w0 = twoPi * bellHz[b] / sampleRate;
-            bellCos[b] = std::cos (w0);
-            bellAlpha[b] = std::sin (w0) / (2.0 * bellQ[b]);
-            designBiquadPair (filters[2 * b], filters[2 * b + 1], BiquadType::BandPass, bellHz[b], bellQ[b], 0.0, sampleRate);
-            // The bell's key but its gain, which the frames set: the first frame designs it.
-            auto& bell = filters[2 * (bandCount + b)];
-            bell.frequency = bellHz[b];
-            bell.q = bellQ[b];
-            bell.gainDb = std::numeric_limits<double>::quiet_NaN();
-            bell.sampleRate = sampleRate;
-            bell.type = static_cast<int> (BiquadType::Peak);
-        }
-    }
+        designDynamicBells (p);
 
     const Double2 dry = dsp::toDoubles (dsp::Float2 (inL, inR));
 
@@ -159,30 +319,7 @@ void DynamicsEngine::processDynamicBells (float& left, float& right, float inL, 
     std::array<float, bandCount> gainDb {};
     followBands (state.data(), detectors.data(), times[0].coefficient (bellAttackMs, sampleRate),
                  times[1].coefficient (bellReleaseMs, sampleRate), p, gainDb.data());
-
-    float deepest = 0.0f;
-    for (std::size_t b = 0; b < bandCount; ++b)
-    {
-        bandReductionDb[b] = gainDb[b];
-        deepest = larger (deepest, -gainDb[b]);
-    }
-
-    // Within a frame only the gains move (a parameter change sets the rest of the keys and
-    // forgets the gains): a changed gain is designed from the band's own cosine and alpha, the same bits designBiquad computes, two
-    // bands at a time. Both channels run the left section's design.
-    for (std::size_t b = 0; b < bandCount; b += 2)
-    {
-        auto& first = filters[2 * (bandCount + b)];
-        auto& second = filters[2 * (bandCount + b + 1)];
-        const double firstGain = gainDb[b], secondGain = gainDb[b + 1];
-        if (! (first.gainDb == firstGain && second.gainDb == secondGain))
-        {
-            first.gainDb = firstGain;
-            second.gainDb = secondGain;
-            setPeakCoefficientsPair (first, second, Double2::load (&bellCos[b]), Double2::load (&bellAlpha[b]),
-                                     biquadAmplitudePair (Double2 (firstGain, secondGain)));
-        }
-    }
+    const float deepest = setBellGains (gainDb.data());
 
     float l = inL, r = inR;
     for (std::size_t b = 0; b < bandCount; ++b)
@@ -191,11 +328,72 @@ void DynamicsEngine::processDynamicBells (float& left, float& right, float inL, 
     writeOutput (left, right, inL, inR, l, r, p[7] * percent, deepest);
 }
 
-void DynamicsEngine::designDynamicBells (const float*) noexcept {}
-
+// The span form: the detectors band by band over the span (they read only the dry input),
+// then the followers and the bells' designs frame by frame, each frame's designs kept, then
+// each bell over the span with its designs of every frame, then the output stage.
 void DynamicsEngine::spanDynamicBells (float* left, float* right, int frames, const float* p) noexcept
 {
-    runFrames (left, right, frames, p);
+    if (parametersChanged)
+        designDynamicBells (p);
+
+    const float attack = times[0].coefficient (bellAttackMs, sampleRate);
+    const float release = times[1].coefficient (bellReleaseMs, sampleRate);
+    const float mix = p[7] * percent;
+
+    BellDesigns designs;
+    BandDetectors detectors;
+    alignas (16) std::array<float, 2 * bellSpanFrames> dry, wet;
+    CachedBiquad* const bands = filters.data();
+    CachedBiquad* const bells = filters.data() + 2 * bandCount;
+
+    float deepest = 0.0f;
+    for (int start = 0; start < frames; start += bellSpanFrames)
+    {
+        const int n = frames - start < bellSpanFrames ? frames - start : bellSpanFrames;
+        float* l = left + start;
+        float* r = right + start;
+        for (int t = 0; t < n; ++t)
+        {
+            dry[static_cast<std::size_t> (2 * t)] = withinInputCeiling (l[t]);
+            dry[static_cast<std::size_t> (2 * t + 1)] = withinInputCeiling (r[t]);
+        }
+
+#if KIV_WIDE_LANES
+        if (wideLadder)
+            runDetectorsWide (bands, dry.data(), n, detectors);
+        else
+#endif
+            runDetectorsPlain (bands, dry.data(), n, detectors);
+
+        for (int t = 0; t < n; ++t)
+        {
+            const auto i = static_cast<std::size_t> (t);
+            alignas (16) std::array<float, bandCount> gainDb {};
+            followBands (state.data(), detectors[i].data(), attack, release, p, gainDb.data());
+            deepest = setBellGains (gainDb.data());
+            for (std::size_t b = 0; b < bandCount; ++b)
+            {
+                const auto& bell = bells[2 * b];
+                designs[i][b] = { bell.b0, bell.b1, bell.b2, bell.a1, bell.a2 };
+            }
+        }
+
+        wet = dry;
+#if KIV_WIDE_LANES
+        if (wideLadder)
+            runBellsWide (bells, designs, wet.data(), n);
+        else
+#endif
+            runBellsPlain (bells, designs, wet.data(), n);
+
+        for (int t = 0; t < n; ++t)
+        {
+            const float inL = dry[static_cast<std::size_t> (2 * t)], inR = dry[static_cast<std::size_t> (2 * t + 1)];
+            l[t] = inL + (wet[static_cast<std::size_t> (2 * t)] - inL) * mix;
+            r[t] = inR + (wet[static_cast<std::size_t> (2 * t + 1)] - inR) * mix;
+        }
+    }
+    reductionDb = deepest > 0.0f ? deepest : 0.0f;
 }
 
 //==============================================================================
