@@ -94,6 +94,7 @@ DynamicsEngine::SpanRoutine DynamicsEngine::spanRoutineFor (int id) noexcept
         case products::vintro: return &DynamicsEngine::spanDynamicBells;
         case products::essary: return &DynamicsEngine::spanMidSideShelves;
         case products::drovel: return &DynamicsEngine::spanLadder;
+        case products::kaspen: return &DynamicsEngine::spanVowelResonators;
         default: return nullptr;
     }
 }

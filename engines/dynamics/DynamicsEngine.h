@@ -175,6 +175,10 @@ private:
     void spanDynamicBells (float* left, float* right, int frames, const float* p) noexcept;
     void spanMidSideShelves (float* left, float* right, int frames, const float* p) noexcept;
     void spanLadder (float* left, float* right, int frames, const float* p) noexcept;
+    void spanVowelResonators (float* left, float* right, int frames, const float* p) noexcept;
+    template <bool wide>
+    void runVowelSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void runVowelSpanWide (float* left, float* right, int frames, const float* p) noexcept; // AVX2 builds only
 
     /** The per-frame routine on each frame of a span, with the parameters read once. */
     void runFrames (float* left, float* right, int frames, const float* p) noexcept;

@@ -43,6 +43,9 @@ namespace
     constexpr std::array<float, 3> formantWeights { 1.0f, 0.7f, 0.4f };
     constexpr double semitonesPerOctave = 12.0;
 
+    /** The most frames product 20's span routine prepares at once. */
+    constexpr int vowelSpanFrames = 64;
+
     /** The formants' natural logarithms, for the geometric interpolation between two vowels;
         computed once when the program starts, so the audio thread only reads them. */
     std::array<std::array<double, 3>, vowelCount> makeFormantLogs()
@@ -612,5 +615,174 @@ void DynamicsEngine::processVowelResonators (float& left, float& right, float in
 
     writeOutput (left, right, inL, inR, sumL * outputGain, sumR * outputGain, p[7] * percent, 0.0f);
 }
+
+
+// The span form: every frame's position, then the formants of all frames two at a time (the
+// lanes of the exponential, the sine and the designs hold any two formants, of one frame or
+// of two), then each formant's band-pass over the span with its design of every frame, then
+// the weighted sum and the output stage. The sections keep the last frame's design and key.
+template <bool wide>
+KIV_DSP_INLINE void DynamicsEngine::runVowelSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    using dsp::Double2;
+
+    const double vowel = p[0], morph = p[1], rateHz = p[2], depth = p[3], resonance = p[4];
+    if (parametersChanged)
+        vowelShift = std::exp2 (static_cast<double> (p[5]) / semitonesPerOctave);
+    const float outputGain = gains[0].gain (p[6]);
+    const float mix = p[7] * percent;
+    const double phaseStep = twoPi * rateHz / sampleRate;
+
+    // Every formant limits the same q the same way.
+    double q = resonance, unusedHz = 1000.0;
+    limitBiquadKey (unusedHz, q, sampleRate);
+
+    constexpr int formants = 3;
+    constexpr int values = formants * vowelSpanFrames + 1; // one spare lane for an odd count
+    alignas (16) std::array<double, values> exponent {}, hz {}, b0 {}, a1 {}, a2 {};
+    std::array<bool, vowelSpanFrames> alone {};
+    alignas (16) std::array<float, vowelSpanFrames> dryL, dryR, sumL, sumR;
+
+    for (int start = 0; start < frames; start += vowelSpanFrames)
+    {
+        const int n = frames - start < vowelSpanFrames ? frames - start : vowelSpanFrames;
+        float* l = left + start;
+        float* r = right + start;
+
+        // The vowel position of every frame, and what the exponential takes for it.
+        for (int t = 0; t < n; ++t)
+        {
+            double lfo = 0.0;
+            if (depth != 0.0)
+            {
+                double sine, cosine;
+                dsp::sinCos (formantPhase, sine, cosine);
+                lfo = depth * sine;
+            }
+            const double position = vowel + morph + lfo;
+            formantPhase += phaseStep;
+            if (formantPhase >= twoPi)
+                formantPhase -= twoPi;
+
+            const auto i = static_cast<std::size_t> (t);
+            double* e = &exponent[static_cast<std::size_t> (formants * t)];
+            alone[i] = position < 0.0 || position > static_cast<double> (vowelCount - 1);
+            if (alone[i])
+            {
+                const auto& only = formantHz[position < 0.0 ? 0 : vowelCount - 1];
+                for (std::size_t k = 0; k < formants; ++k)
+                    e[k] = only[k]; // the frequency itself, not an exponent
+            }
+            else
+            {
+                const auto lo = static_cast<std::size_t> (position);
+                const auto hi = lo + 1 < static_cast<std::size_t> (vowelCount) ? lo + 1 : lo;
+                const double towardHi = position - static_cast<double> (lo), fromLo = 1.0 - towardHi;
+                for (std::size_t k = 0; k < formants; ++k)
+                    e[k] = towardHi * formantLogs[hi][k] + fromLo * formantLogs[lo][k];
+            }
+        }
+
+        // The formants, shifted and limited, and their band-pass designs, two at a time.
+        const int count = formants * n;
+        const Double2 one = Double2 (1.0);
+        for (int k = 0; k < count; k += 2)
+        {
+            const auto i = static_cast<std::size_t> (k);
+            const Double2 exponential = dsp::expPositive (Double2::load (&exponent[i]));
+            for (std::size_t lane = 0; lane < 2; ++lane)
+            {
+                const bool frameAlone = alone[static_cast<std::size_t> ((k + static_cast<int> (lane)) / formants)];
+                double f = (frameAlone ? exponent[i + lane] : exponential[static_cast<int> (lane)]) * vowelShift;
+                double unusedQ = resonance;
+                limitBiquadKey (f, unusedQ, sampleRate);
+                hz[i + lane] = f;
+            }
+            const auto w = dsp::sinCos (Double2 (twoPi) * Double2::load (&hz[i]) / Double2 (sampleRate));
+            const Double2 alpha = w.sine / Double2 (2.0 * q);
+            const Double2 a0 = one + alpha;
+            (alpha / a0).store (&b0[i]);
+            ((Double2 (-2.0) * w.cosine) / a0).store (&a1[i]);
+            ((one - alpha) / a0).store (&a2[i]);
+        }
+
+        for (int t = 0; t < n; ++t)
+        {
+            const auto i = static_cast<std::size_t> (t);
+            dryL[i] = withinInputCeiling (l[t]);
+            dryR[i] = withinInputCeiling (r[t]);
+            sumL[i] = 0.0f;
+            sumR[i] = 0.0f;
+        }
+
+        // processBandPassStates of each formant over the span, the states in registers.
+        for (std::size_t k = 0; k < formants; ++k)
+        {
+            CachedBiquad& sectionL = filters[2 * k];
+            CachedBiquad& sectionR = filters[2 * k + 1];
+            Double2 z1 (sectionL.z1, sectionR.z1), z2 (sectionL.z2, sectionR.z2);
+            const float weight = formantWeights[k];
+            for (int t = 0; t < n; ++t)
+            {
+                const auto i = static_cast<std::size_t> (t);
+                const std::size_t j = static_cast<std::size_t> (formants) * i + k;
+                const Double2 x = dsp::toDoubles (dsp::Float2 (dryL[i], dryR[i]));
+                const Double2 b0x = Double2 (b0[j]) * x;
+                const Double2 y = b0x + z1;
+                z1 = flushedState<wide> (z2 - Double2 (a1[j]) * y);
+                z2 = flushedState<wide> (Double2 (0.0) - (b0x + Double2 (a2[j]) * y));
+                float bandL, bandR;
+                dsp::toFloats (y, bandL, bandR);
+                sumL[i] += weight * bandL;
+                sumR[i] += weight * bandR;
+            }
+            sectionL.z1 = z1.first();
+            sectionR.z1 = z1.second();
+            sectionL.z2 = z2.first();
+            sectionR.z2 = z2.second();
+
+            // The key and design of the span's last frame, as the frame form leaves them.
+            const std::size_t last = static_cast<std::size_t> (formants * (n - 1)) + k;
+            sectionL.frequency = hz[last];
+            sectionL.q = q;
+            sectionL.gainDb = 0.0;
+            sectionL.sampleRate = sampleRate;
+            sectionL.type = static_cast<int> (BiquadType::BandPass);
+            sectionL.b0 = b0[last];
+            sectionL.b1 = 0.0;
+            sectionL.b2 = -b0[last];
+            sectionL.a1 = a1[last];
+            sectionL.a2 = a2[last];
+        }
+
+        for (int t = 0; t < n; ++t)
+        {
+            const auto i = static_cast<std::size_t> (t);
+            l[t] = dryL[i] + (sumL[i] * outputGain - dryL[i]) * mix;
+            r[t] = dryR[i] + (sumR[i] * outputGain - dryR[i]) * mix;
+        }
+    }
+    reductionDb = 0.0f;
+}
+
+
+void DynamicsEngine::spanVowelResonators (float* left, float* right, int frames, const float* p) noexcept
+{
+#if KIV_WIDE_LANES
+    if (wideLadder)
+    {
+        runVowelSpanWide (left, right, frames, p);
+        return;
+    }
+#endif
+    runVowelSpan<false> (left, right, frames, p);
+}
+
+#if KIV_WIDE_LANES
+__attribute__ ((target ("avx2"))) void DynamicsEngine::runVowelSpanWide (float* left, float* right, int frames, const float* p) noexcept
+{
+    runVowelSpan<true> (left, right, frames, p);
+}
+#endif
 
 } // namespace kivsuite
