@@ -135,11 +135,22 @@ namespace
         return Double4 (__builtin_shufflevector (low.v, high.v, 0, 1, 2, 3));
     }
 
+    /** joined, where the build is wide without clearing the upper half first (it is
+        overwritten anyway). */
+    template <bool wide>
+    KIV_DSP_INLINE Double4 joinedLanes (Double2 low, Double2 high) noexcept
+    {
+#if KIV_WIDE_LANES
+        if constexpr (wide)
+            return Double4 (__builtin_ia32_vinsertf128_pd256 (__builtin_ia32_pd256_pd (low.v), high.v, 1));
+#endif
+        return joined (low, high);
+    }
+
     KIV_DSP_INLINE Double2 lowerHalf (Double4 x) noexcept { return Double2 (__builtin_shufflevector (x.v, x.v, 0, 1)); }
     KIV_DSP_INLINE Double2 upperHalf (Double4 x) noexcept { return Double2 (__builtin_shufflevector (x.v, x.v, 2, 3)); }
 
-    /** The continued fraction's constants as whole registers in memory, so that the
-        arithmetic takes them as operands instead of broadcasting each one into a register. */
+    /** The continued fraction's constants, each in four lanes. */
     constexpr std::array<double, 9> fractionValues { 990.0, 135135.0, 4729725.0, 34459425.0, 45.0, 13860.0, 945945.0, 16216200.0, 1.0 };
     struct alignas (32) FractionTable
     {
@@ -153,9 +164,7 @@ namespace
                 lane = fractionValues[i];
         return table;
     }
-    // Not const: the compiler would see through a constant table and broadcast each value
-    // again. Written only here, at compile time.
-    FractionTable fractionTable = makeFractionTable(); // NOLINT: read-only after initialisation
+    constexpr FractionTable fractionTable = makeFractionTable();
 
     KIV_DSP_INLINE Double4 fractionConstant (double value) noexcept
     {
@@ -187,24 +196,52 @@ namespace
             return dsp::flushed (x, static_cast<double> (dynamicsFlushLevel));
     }
 
+    /** The continued fraction's constants, held by the caller for a whole loop. */
+    struct FractionConstants
+    {
+        Double4 c990, c135135, c4729725, c34459425, c45, c13860, c945945, c16216200, one;
+
+        /** The table's values, opaque to the optimiser from here on: it keeps them (in
+            registers or spilled once) instead of rebuilding each one at every use. */
+        static KIV_DSP_INLINE FractionConstants load() noexcept
+        {
+            FractionConstants k { fractionConstant (990.0), fractionConstant (135135.0), fractionConstant (4729725.0),
+                                  fractionConstant (34459425.0), fractionConstant (45.0), fractionConstant (13860.0),
+                                  fractionConstant (945945.0), fractionConstant (16216200.0), fractionConstant (1.0) };
+            for (Double4* c : { &k.c990, &k.c135135, &k.c4729725, &k.c34459425, &k.c45, &k.c13860, &k.c945945, &k.c16216200, &k.one })
+                asm ("" : "+m"(c->v));
+            return k;
+        }
+    };
+
     /** dsp::tanh (Double2) of each half: the continued fraction of tanhNearZero in four lanes
         while every lane lies within [-1, 1] (which is false for NaN, as there), else each half
         through dsp::tanh. */
     template <bool wide>
-    KIV_DSP_INLINE Double4 tanhOfHalves (Double4 x) noexcept
+    KIV_DSP_INLINE Double4 tanhOfHalves (Double4 x, const FractionConstants& k) noexcept
     {
         if constexpr (dsp::exactMaths)
             return joined (dsp::tanh (lowerHalf (x)), dsp::tanh (upperHalf (x)));
 
         const Double4 s = x * x;
-        const auto c = [] (double value) { return fractionConstant (value); };
-        const Double4 numerator = x * ((((s + c (990.0)) * s + c (135135.0)) * s + c (4729725.0)) * s + c (34459425.0));
-        const Double4 denominator = (((c (45.0) * s + c (13860.0)) * s + c (945945.0)) * s + c (16216200.0)) * s + c (34459425.0);
+        const Double4 numerator = x * ((((s + k.c990) * s + k.c135135) * s + k.c4729725) * s + k.c34459425);
+        const Double4 denominator = (((k.c45 * s + k.c13860) * s + k.c945945) * s + k.c16216200) * s + k.c34459425;
         const Double4 fraction = numerator / denominator;
 
-        if (allLanes<wide> (dsp::absolute (x) <= fractionConstant (1.0)))
+        if (allLanes<wide> (dsp::absolute (x) <= k.one))
             return fraction;
         return joined (dsp::tanh (lowerHalf (x)), dsp::tanh (upperHalf (x)));
+    }
+
+    /** dsp::tanhNearZero with the caller's constants: the same operations. */
+    KIV_DSP_INLINE Double2 tanhNearZero (Double2 x, const FractionConstants& k) noexcept
+    {
+        if constexpr (dsp::exactMaths)
+            return dsp::tanhNearZero (x);
+        const Double2 s = x * x;
+        const Double2 numerator = x * ((((s + lowerHalf (k.c990)) * s + lowerHalf (k.c135135)) * s + lowerHalf (k.c4729725)) * s + lowerHalf (k.c34459425));
+        const Double2 denominator = (((lowerHalf (k.c45) * s + lowerHalf (k.c13860)) * s + lowerHalf (k.c945945)) * s + lowerHalf (k.c16216200)) * s + lowerHalf (k.c34459425);
+        return numerator / denominator;
     }
 
     /** The span's frames for the ladder kernel: two step inputs per frame (driven, at 2 fs) and
@@ -240,14 +277,15 @@ namespace
     KIV_DSP_INLINE void runLadderSteps (const LadderSpan& span, double* stages, double* smoother) noexcept
     {
         const Double2 smoothing = Double2 (ladderSmoothing);
+        const FractionConstants k = FractionConstants::load();
 
         Double2 s0 = Double2::load (&stages[0]), s1 = Double2::load (&stages[2]);
         Double2 s2 = Double2::load (&stages[4]), s3 = Double2::load (&stages[6]);
         Double2 z = Double2::load (smoother);
 
         // The curves of the states and the first step's input curve.
-        const Double4 curved01 = tanhOfHalves<wide> (joined (s0, s1));
-        const Double4 curved23 = tanhOfHalves<wide> (joined (s2, s3));
+        const Double4 curved01 = tanhOfHalves<wide> (joinedLanes<wide> (s0, s1), k);
+        const Double4 curved23 = tanhOfHalves<wide> (joinedLanes<wide> (s2, s3), k);
         Double2 c0 = lowerHalf (curved01), c1 = upperHalf (curved01), c2 = lowerHalf (curved23), c3 = upperHalf (curved23);
         Double2 u = dsp::tanh (ladderInputCurve (span.inputs[0], span.coefficients[0], s0, s1, s2, s3));
 
@@ -261,14 +299,14 @@ namespace
             const Double2 G = Double2 (coefficientsOf (step).G);
 
             // Each four-lane tanh: the next stage's input and this stage's new state.
-            const Double2 y0 = ladderStage<wide> (dsp::tanhNearZero (u), c0, G, s0);
-            const Double4 t1 = tanhOfHalves<wide> (joined (y0, s0));
+            const Double2 y0 = ladderStage<wide> (tanhNearZero (u, k), c0, G, s0);
+            const Double4 t1 = tanhOfHalves<wide> (joinedLanes<wide> (y0, s0), k);
             const Double2 y1 = ladderStage<wide> (lowerHalf (t1), c1, G, s1);
             c0 = upperHalf (t1);
-            const Double4 t2 = tanhOfHalves<wide> (joined (y1, s1));
+            const Double4 t2 = tanhOfHalves<wide> (joinedLanes<wide> (y1, s1), k);
             const Double2 y2 = ladderStage<wide> (lowerHalf (t2), c2, G, s2);
             c1 = upperHalf (t2);
-            const Double4 t3 = tanhOfHalves<wide> (joined (y2, s2));
+            const Double4 t3 = tanhOfHalves<wide> (joinedLanes<wide> (y2, s2), k);
             const Double2 y3 = ladderStage<wide> (lowerHalf (t3), c3, G, s3);
             c2 = upperHalf (t3);
 
@@ -279,7 +317,7 @@ namespace
             if (step + 1 < steps)
             {
                 const Double2 w = ladderInputCurve (span.inputs[step + 1], coefficientsOf (step + 1), s0, s1, s2, s3);
-                const Double4 t0 = tanhOfHalves<wide> (joined (w, s3));
+                const Double4 t0 = tanhOfHalves<wide> (joinedLanes<wide> (w, s3), k);
                 u = lowerHalf (t0);
                 c3 = upperHalf (t0);
             }
