@@ -254,10 +254,21 @@ namespace
         Double2* outputs; // the smoother after each frame
     };
 
-    KIV_DSP_INLINE Double2 ladderInputCurve (Double2 input, const LadderCoefficients& c, Double2 s0, Double2 s1, Double2 s2, Double2 s3) noexcept
+    /** A frame's coefficients in both lanes. */
+    struct LadderLanes
     {
-        const Double2 S = (Double2 (c.G3) * s0 + Double2 (c.G2) * s1 + Double2 (c.G) * s2 + s3) / Double2 (c.onePlusG);
-        return (input - Double2 (c.k) * S) / Double2 (c.D);
+        Double2 G, G2, G3, onePlusG, k, D;
+
+        static KIV_DSP_INLINE LadderLanes of (const LadderCoefficients& c) noexcept
+        {
+            return { Double2 (c.G), Double2 (c.G2), Double2 (c.G3), Double2 (c.onePlusG), Double2 (c.k), Double2 (c.D) };
+        }
+    };
+
+    KIV_DSP_INLINE Double2 ladderInputCurve (Double2 input, const LadderLanes& c, Double2 s0, Double2 s1, Double2 s2, Double2 s3) noexcept
+    {
+        const Double2 S = (c.G3 * s0 + c.G2 * s1 + c.G * s2 + s3) / c.onePlusG;
+        return (input - c.k * S) / c.D;
     }
 
     /** One stage of a step: its curved input against its curved state, the state moved by
@@ -287,16 +298,23 @@ namespace
         const Double4 curved01 = tanhOfHalves<wide> (joinedLanes<wide> (s0, s1), k);
         const Double4 curved23 = tanhOfHalves<wide> (joinedLanes<wide> (s2, s3), k);
         Double2 c0 = lowerHalf (curved01), c1 = upperHalf (curved01), c2 = lowerHalf (curved23), c3 = upperHalf (curved23);
-        Double2 u = dsp::tanh (ladderInputCurve (span.inputs[0], span.coefficients[0], s0, s1, s2, s3));
+        Double2 u = dsp::tanh (ladderInputCurve (span.inputs[0], LadderLanes::of (span.coefficients[0]), s0, s1, s2, s3));
 
-        const auto coefficientsOf = [&span] (int step) -> const LadderCoefficients& {
-            return span.coefficients[moving ? step / 2 : 0];
+        // Held coefficients stay in memory, where the arithmetic reads them as operands.
+        LadderLanes held = LadderLanes::of (span.coefficients[0]);
+        for (Double2* c : { &held.G, &held.G2, &held.G3, &held.onePlusG, &held.k, &held.D })
+            asm ("" : "+m"(c->v));
+        const auto coefficientsOf = [&span, &held] (int step) -> LadderLanes {
+            if constexpr (moving)
+                return LadderLanes::of (span.coefficients[step / 2]);
+            else
+                return held;
         };
 
         const int steps = 2 * span.frames;
         for (int step = 0; step < steps; ++step)
         {
-            const Double2 G = Double2 (coefficientsOf (step).G);
+            const Double2 G = coefficientsOf (step).G;
 
             // Each four-lane tanh: the next stage's input and this stage's new state.
             const Double2 y0 = ladderStage<wide> (tanhNearZero (u, k), c0, G, s0);
