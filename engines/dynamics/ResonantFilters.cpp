@@ -304,7 +304,7 @@ namespace
         LadderLanes held = LadderLanes::of (span.coefficients[0]);
         for (Double2* c : { &held.G, &held.G2, &held.G3, &held.onePlusG, &held.k, &held.D })
             asm ("" : "+m"(c->v));
-        const auto coefficientsOf = [&span, &held] (int step) -> LadderLanes {
+        const auto coefficientsOf = [&] (int step) -> LadderLanes {
             if constexpr (moving)
                 return LadderLanes::of (span.coefficients[step / 2]);
             else
