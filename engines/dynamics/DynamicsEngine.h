@@ -83,6 +83,10 @@ private:
     /** The product's parameters for this frame from the caller's values (never null). */
     const float* readParameters (const float* values) noexcept;
 
+    /** One frame through the product's frame routine with parameters already read: the input
+        sanitised (it is also the dry signal) and its peak taken. */
+    void processFrame (float& left, float& right, const float* p) noexcept;
+
     /** Designs stereo section pair k (filters 2k and 2k + 1) and runs it. */
     void processPair (int pair, BiquadType type, double frequency, double q, double gainDb, float& left, float& right) noexcept
     {
@@ -156,9 +160,21 @@ private:
     static Routine routineFor (int productId) noexcept;
 
     //==============================================================================
+    // Span routines: a span of frames in place with the parameters read once for the span
+    // (`p` as readParameters gave it, parametersChanged telling whether it differs from the
+    // last span's). Each gives the bits of the product's frame routine run on every frame in
+    // turn. A product without one of its own runs processFramesInTurn.
+    using SpanRoutine = void (DynamicsEngine::*) (float* left, float* right, int frames, const float* p) noexcept;
+    static SpanRoutine spanRoutineFor (int productId) noexcept;
+
+    /** The frame routine on each frame in turn: the span path of every product without its own. */
+    void processFramesInTurn (float* left, float* right, int frames, const float* p) noexcept;
+
+    //==============================================================================
     int productId;
     ProductSpec spec;
     Routine routine = nullptr;
+    SpanRoutine spanRoutine = nullptr;
     double sampleRate = 44100.0;
     double formantPhase = 0.0;
     int lookaheadSamples = 0;
