@@ -21,9 +21,6 @@ namespace
     constexpr double lookaheadSeconds = 0.01;
     constexpr int limiterId = products::ostrel;
 
-    /** The shortest span a product's span routine takes; shorter ones run frame by frame. */
-    constexpr int shortestRoutineSpan = 4;
-
     // State slots 8..15 are smoothed linear gains: unity, no reduction, after every reset.
 
     double limitSampleRate (double rate) noexcept
@@ -82,20 +79,29 @@ DynamicsEngine::Routine DynamicsEngine::routineFor (int id) noexcept
 
 DynamicsEngine::SpanRoutine DynamicsEngine::spanRoutineFor (int id) noexcept
 {
+    // One entry per product, so that a product's span routine is added on its own line.
     switch (id)
     {
-        case products::rundel:
-        case products::mireth:
-        case products::yaskel:
-        case products::gorvan:
-        case products::tessar:
-        case products::palomb:
-            return &DynamicsEngine::spanSeriesEqualiser;
-        case products::vintro: return &DynamicsEngine::spanDynamicBells;
-        case products::essary: return &DynamicsEngine::spanMidSideShelves;
-        case products::drovel: return &DynamicsEngine::spanLadder;
-        case products::kaspen: return &DynamicsEngine::spanVowelResonators;
-        default: return nullptr;
+        case products::torvik: return &DynamicsEngine::processFramesInTurn;
+        case products::bramel: return &DynamicsEngine::processFramesInTurn;
+        case products::quillon: return &DynamicsEngine::processFramesInTurn;
+        case products::zandor: return &DynamicsEngine::processFramesInTurn;
+        case products::hesper: return &DynamicsEngine::processFramesInTurn;
+        case products::lumiro: return &DynamicsEngine::processFramesInTurn;
+        case products::fennic: return &DynamicsEngine::processFramesInTurn;
+        case limiterId: return &DynamicsEngine::processFramesInTurn;
+        case products::calveth: return &DynamicsEngine::processFramesInTurn;
+        case products::rundel: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
+        case products::mireth: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
+        case products::yaskel: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
+        case products::gorvan: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
+        case products::tessar: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
+        case products::palomb: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
+        case products::vintro: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanDynamicBells>;
+        case products::essary: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanMidSideShelves>;
+        case products::drovel: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanLadder>;
+        case products::kaspen: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanVowelResonators>;
+        default: return &DynamicsEngine::processFramesInTurn;
     }
 }
 
@@ -196,8 +202,11 @@ const float* DynamicsEngine::readParameters (const float* values) noexcept
 
 void DynamicsEngine::process (float& left, float& right, const float* values) noexcept
 {
-    const float* p = readParameters (values == nullptr ? limitedDefaults.data() : values);
+    processFrame (left, right, readParameters (values == nullptr ? limitedDefaults.data() : values));
+}
 
+void DynamicsEngine::processFrame (float& left, float& right, const float* p) noexcept
+{
     // The sanitised input is also the dry signal of the output mix: non-finite and absurd
     // samples (beyond the input ceiling) are silence.
     const float inL = withinInputCeiling (left);
@@ -207,49 +216,29 @@ void DynamicsEngine::process (float& left, float& right, const float* values) no
     (this->*routine) (left, right, inL, inR, peak, p);
 }
 
-void DynamicsEngine::runFrames (float* left, float* right, int frames, const float* p) noexcept
-{
-    for (int i = 0; i < frames; ++i)
-    {
-        const float inL = withinInputCeiling (left[i]);
-        const float inR = withinInputCeiling (right[i]);
-        const float peak = std::fabs (inL) > std::fabs (inR) ? std::fabs (inL) : std::fabs (inR);
-        (this->*routine) (left[i], right[i], inL, inR, peak, p);
-        parametersChanged = false; // what reading the same values again gives
-    }
-}
-
 float DynamicsEngine::bandReduction (int band) const noexcept
 {
     const int clamped = band < 0 ? 0 : (band >= bandCount ? bandCount - 1 : band);
     return bandReductionDb[static_cast<std::size_t> (clamped)];
 }
 
-// Out of line, so that the frame-by-frame loop of short spans keeps its own lean frame.
-__attribute__ ((noinline)) void DynamicsEngine::runSpanRoutine (float* left, float* right, int frames, const float* values) noexcept
+void DynamicsEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
 {
+    if (frames <= 0)
+        return;
+
+    // Every frame of the span has the same values: they are read (limited, compared with the
+    // last ones) once, and only the span's first frame can see them change.
     (this->*spanRoutine) (left, right, frames, readParameters (values == nullptr ? limitedDefaults.data() : values));
 }
 
-void DynamicsEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
+void DynamicsEngine::processFramesInTurn (float* left, float* right, int frames, const float* p) noexcept
 {
-    // The values hold for the whole span: a product with a span routine reads them once, as
-    // the first frame would. Spans shorter than that routine's set-up is worth (while
-    // parameters glide, every span is one frame) run frame by frame.
-    if (frames == 1)
-    {
-        process (*left, *right, values); // a gliding frame: no loop to set up
-        return;
-    }
-
-    if (frames >= shortestRoutineSpan && spanRoutine != nullptr)
-    {
-        runSpanRoutine (left, right, frames, values);
-        return;
-    }
-
     for (int i = 0; i < frames; ++i)
-        process (left[i], right[i], values);
+    {
+        processFrame (left[i], right[i], p);
+        parametersChanged = false; // what reading the same values again would find
+    }
 }
 
 } // namespace kivsuite

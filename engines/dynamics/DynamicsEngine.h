@@ -93,6 +93,10 @@ private:
     /** The product's parameters for this frame from the caller's values (never null). */
     const float* readParameters (const float* values) noexcept;
 
+    /** One frame through the product's frame routine with parameters already read: the input
+        sanitised (it is also the dry signal) and its peak taken. */
+    void processFrame (float& left, float& right, const float* p) noexcept;
+
     /** Designs stereo section pair k (filters 2k and 2k + 1) and runs it. */
     void processPair (int pair, BiquadType type, double frequency, double q, double gainDb, float& left, float& right) noexcept
     {
@@ -165,12 +169,33 @@ private:
     using Routine = void (DynamicsEngine::*) (float&, float&, float, float, float, const float*) noexcept;
     static Routine routineFor (int productId) noexcept;
 
-    // Products with a span routine of their own run a whole span with the parameters read once
-    // (p): the bits of their per-frame routine on each frame in turn. Equalisers.cpp and
-    // ResonantFilters.cpp.
+    //==============================================================================
+    // Span routines: a span of frames in place with the parameters read once for the span
+    // (`p` as readParameters gave it, parametersChanged telling whether it differs from the
+    // last span's). Each gives the bits of the product's frame routine run on every frame in
+    // turn. A product without one of its own runs processFramesInTurn.
     using SpanRoutine = void (DynamicsEngine::*) (float* left, float* right, int frames, const float* p) noexcept;
     static SpanRoutine spanRoutineFor (int productId) noexcept;
-    void runSpanRoutine (float* left, float* right, int frames, const float* values) noexcept;
+
+    /** The frame routine on each frame in turn: the span path of every product without its own. */
+    void processFramesInTurn (float* left, float* right, int frames, const float* p) noexcept;
+
+    // The span routines of the equalisers and filters (Equalisers.cpp, ResonantFilters.cpp),
+    // each behind ownSpanOrFrames: spans shorter than shortestOwnSpan (one frame each while
+    // parameters glide) do not repay a routine's set-up and run the frame routine.
+    static constexpr int shortestOwnSpan = 4;
+
+    template <void (DynamicsEngine::*ownSpan) (float*, float*, int, const float*) noexcept>
+    void ownSpanOrFrames (float* left, float* right, int frames, const float* p) noexcept
+    {
+        if (frames >= shortestOwnSpan)
+            (this->*ownSpan) (left, right, frames, p);
+        else if (frames == 1)
+            processFrame (*left, *right, p);
+        else
+            processFramesInTurn (left, right, frames, p);
+    }
+
     void spanSeriesEqualiser (float* left, float* right, int frames, const float* p) noexcept;
     void spanDynamicBells (float* left, float* right, int frames, const float* p) noexcept;
     void spanMidSideShelves (float* left, float* right, int frames, const float* p) noexcept;
@@ -179,9 +204,6 @@ private:
     template <bool wide>
     void runVowelSpan (float* left, float* right, int frames, const float* p) noexcept;
     void runVowelSpanWide (float* left, float* right, int frames, const float* p) noexcept; // AVX2 builds only
-
-    /** The per-frame routine on each frame of a span, with the parameters read once. */
-    void runFrames (float* left, float* right, int frames, const float* p) noexcept;
 
     // What the equalisers compute when their parameters change.
     void designSeriesEqualiser (const float* p) noexcept;
@@ -200,7 +222,7 @@ private:
     int productId;
     ProductSpec spec;
     Routine routine = nullptr;
-    SpanRoutine spanRoutine = nullptr; // null: spans run the per-frame routine frame by frame
+    SpanRoutine spanRoutine = nullptr;
     double sampleRate = 44100.0;
     double formantPhase = 0.0;
     int lookaheadSamples = 0;
