@@ -8,6 +8,8 @@
 #include "../dsp/MidSide.h"
 #include "EqualiserGraphs.h"
 #include "FlushByBits.h"
+
+#include <immintrin.h>
 #include "SectionPasses.h"
 
 #include <limits>
@@ -60,13 +62,13 @@ namespace
     //==========================================================================
     // Product 17's span passes, each built plain and for AVX2 (the same bits).
 
-    /** A bell's design for one frame (both channels run it). */
-    struct BellDesign
+    /** The four bells' designs for one frame, bell b in element b (both channels run it). */
+    struct alignas (32) BellDesign
     {
-        double b0, b1, b2, a1, a2;
+        double b0[4], b1[4], b2[4], a1[4], a2[4];
     };
 
-    using BellDesigns = std::array<std::array<BellDesign, 4>, bellSpanFrames>;
+    using BellDesigns = std::array<BellDesign, bellSpanFrames>;
     using BandDetectors = std::array<std::array<float, 4>, bellSpanFrames>;
 
     template <bool wide, typename Lanes>
@@ -142,12 +144,12 @@ namespace
             Double2 z1 (first.z1, second.z1), z2 (first.z2, second.z2);
             for (int t = 0; t < n; ++t)
             {
-                const BellDesign& d = designs[static_cast<std::size_t> (t)][b];
+                const BellDesign& d = designs[static_cast<std::size_t> (t)];
                 float* pair = samples + 2 * t;
                 const Double2 x = dsp::toDoubles (dsp::Float2::load (pair));
-                const Double2 y = Double2 (d.b0) * x + z1;
-                z1 = flushedMemory<wide> (Double2 (d.b1) * x - Double2 (d.a1) * y + z2);
-                z2 = flushedMemory<wide> (Double2 (d.b2) * x - Double2 (d.a2) * y);
+                const Double2 y = Double2 (d.b0[b]) * x + z1;
+                z1 = flushedMemory<wide> (Double2 (d.b1[b]) * x - Double2 (d.a1[b]) * y + z2);
+                z2 = flushedMemory<wide> (Double2 (d.b2[b]) * x - Double2 (d.a2[b]) * y);
                 dsp::toFloats (y).store (pair);
             }
             first.z1 = z1.first();
@@ -156,6 +158,93 @@ namespace
             second.z2 = z2.second();
         }
     }
+
+#if KIV_WIDE_LANES
+#define KIV_WIDE_INLINE inline __attribute__ ((always_inline, target ("avx2")))
+
+    /** dsp::expm1Positive in four lanes: its operations on each lane, so each lane has the
+        scalar bits for 0 <= x <= 700. */
+    KIV_WIDE_INLINE __m256d expConstant (int index) noexcept
+    {
+        return _mm256_set1_pd (dsp::expdetail::pairConstants[index][0]);
+    }
+
+    KIV_WIDE_INLINE __m256d expm1PositiveWide (__m256d x) noexcept
+    {
+        using namespace dsp::expdetail;
+        const __m128i n32 = _mm256_cvttpd_epi32 (_mm256_add_pd (_mm256_mul_pd (x, expConstant (log2eIndex)), expConstant (half)));
+        const __m256d n = _mm256_cvtepi32_pd (n32);
+        const __m256d r = _mm256_sub_pd (_mm256_sub_pd (x, _mm256_mul_pd (n, expConstant (ln2HighIndex))), _mm256_mul_pd (n, expConstant (ln2LowIndex)));
+
+        __m256d q = expConstant (firstTerm);
+        for (int k = 1; k < termCount; ++k)
+            q = _mm256_add_pd (expConstant (firstTerm + k), _mm256_mul_pd (r, q));
+        const __m256d rq = _mm256_mul_pd (r, q);
+
+        // 2^n from n + 1023 in the exponent field of each lane (n >= 0 here).
+        const __m256i biased = _mm256_add_epi64 (_mm256_cvtepi32_epi64 (n32), _mm256_set1_epi64x (1023));
+        const __m256d scale = _mm256_castsi256_pd (_mm256_slli_epi64 (biased, 52));
+        const __m256d scaled = _mm256_sub_pd (_mm256_mul_pd (scale, _mm256_add_pd (expConstant (one), rq)), expConstant (one));
+
+        const __m256d small = _mm256_cmp_pd (n, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        return _mm256_blendv_pd (scaled, rq, small);
+    }
+
+    /** Every frame's bell designs from its four band gains: biquadAmplitudePair and
+        setPeakCoefficientsPair of each pair of bells, four bells at a time. A bell whose gain
+        did not move gets the design it has (the same function of the same gain); the bells'
+        sections keep the last frame's design and gains as their key. */
+    __attribute__ ((target ("avx2"))) void designBellsWide (const std::array<float, 4>* gains, int n, const double* cosines,
+                                                          const double* alphas, BellDesign* designs, CachedBiquad* bells) noexcept
+    {
+        const __m256d cw = _mm256_loadu_pd (cosines), alpha = _mm256_loadu_pd (alphas);
+        const __m256d one = _mm256_set1_pd (1.0);
+        const __m256d minusTwoCw = _mm256_mul_pd (_mm256_set1_pd (-2.0), cw);
+        constexpr double nepersPerDecibel = 0.057564627324851142; // ln (10) / 40, as biquadAmplitude has it
+        for (int t = 0; t < n; ++t)
+        {
+            const __m256d gainDb = _mm256_cvtps_pd (_mm_loadu_ps (gains[t].data()));
+            const __m256d x = _mm256_mul_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), gainDb), _mm256_set1_pd (nepersPerDecibel));
+            __m256d A;
+            if (dsp::exactMaths || _mm256_movemask_pd (_mm256_cmp_pd (x, _mm256_set1_pd (700.0), _CMP_LE_OQ)) != 15)
+            {
+                alignas (32) double lanes[4];
+                _mm256_store_pd (lanes, gainDb);
+                for (auto& lane : lanes)
+                    lane = biquadAmplitude (lane);
+                A = _mm256_load_pd (lanes);
+            }
+            else
+            {
+                const __m256d boost = _mm256_add_pd (expm1PositiveWide (x), one);
+                A = _mm256_blendv_pd (boost, _mm256_div_pd (one, boost), _mm256_cmp_pd (gainDb, _mm256_setzero_pd(), _CMP_LT_OQ));
+            }
+
+            // setPeakCoefficients: b1 = a1 = -2 cos w0 / a0.
+            const __m256d alphaOverA = _mm256_div_pd (alpha, A), alphaA = _mm256_mul_pd (alpha, A);
+            const __m256d a0 = _mm256_add_pd (one, alphaOverA);
+            BellDesign& d = designs[t];
+            _mm256_store_pd (d.b0, _mm256_div_pd (_mm256_add_pd (one, alphaA), a0));
+            const __m256d b1 = _mm256_div_pd (minusTwoCw, a0);
+            _mm256_store_pd (d.b1, b1);
+            _mm256_store_pd (d.a1, b1);
+            _mm256_store_pd (d.b2, _mm256_div_pd (_mm256_sub_pd (one, alphaA), a0));
+            _mm256_store_pd (d.a2, _mm256_div_pd (_mm256_sub_pd (one, alphaOverA), a0));
+        }
+
+        const BellDesign& last = designs[n - 1];
+        for (std::size_t b = 0; b < 4; ++b)
+        {
+            CachedBiquad& bell = bells[2 * b];
+            bell.gainDb = gains[n - 1][b];
+            bell.b0 = last.b0[b];
+            bell.b1 = last.b1[b];
+            bell.b2 = last.b2[b];
+            bell.a1 = last.a1[b];
+            bell.a2 = last.a2[b];
+        }
+    }
+#endif
 
     void runDetectorsPlain (CachedBiquad* sections, const float* dry, int n, BandDetectors& detectors) noexcept
     {
@@ -342,6 +431,7 @@ void DynamicsEngine::spanDynamicBells (float* left, float* right, int frames, co
 
     BellDesigns designs;
     BandDetectors detectors;
+    alignas (16) std::array<std::array<float, bandCount>, bellSpanFrames> gainDb4;
     alignas (16) std::array<float, 2 * bellSpanFrames> dry, wet;
     CachedBiquad* const bands = filters.data();
     CachedBiquad* const bells = filters.data() + 2 * bandCount;
@@ -370,13 +460,33 @@ void DynamicsEngine::spanDynamicBells (float* left, float* right, int frames, co
             const auto i = static_cast<std::size_t> (t);
             alignas (16) std::array<float, bandCount> gainDb {};
             followBands (state.data(), detectors[i].data(), attack, release, p, gainDb.data());
+            if (wideLadder)
+            {
+                // The designs follow below, four bells at a time for every frame.
+                gainDb4[i] = gainDb;
+                for (std::size_t b = 0; b < bandCount; ++b)
+                {
+                    bandReductionDb[b] = gainDb[b];
+                    deepest = b == 0 ? larger (0.0f, -gainDb[b]) : larger (deepest, -gainDb[b]);
+                }
+                continue;
+            }
             deepest = setBellGains (gainDb.data());
+            auto& design = designs[i];
             for (std::size_t b = 0; b < bandCount; ++b)
             {
                 const auto& bell = bells[2 * b];
-                designs[i][b] = { bell.b0, bell.b1, bell.b2, bell.a1, bell.a2 };
+                design.b0[b] = bell.b0;
+                design.b1[b] = bell.b1;
+                design.b2[b] = bell.b2;
+                design.a1[b] = bell.a1;
+                design.a2[b] = bell.a2;
             }
         }
+#if KIV_WIDE_LANES
+        if (wideLadder)
+            designBellsWide (gainDb4.data(), n, bellCos.data(), bellAlpha.data(), designs.data(), bells);
+#endif
 
         wet = dry;
 #if KIV_WIDE_LANES
