@@ -75,9 +75,9 @@ public:
         caches only skip work whose result would be the same. */
     void forgetCoefficients() noexcept;
 
-    /** Runs the ladder (product 19) and the equalisers' spans (11 to 18) in their AVX2 builds
-        where the processor has AVX2 and this build has one (enable), or in their plain builds
-        (disable); the two give the same bits.
+    /** Runs the ladder (product 19) and the spans of the equalisers and filters (11 to 20) in
+        their AVX2 builds where the processor has AVX2 and this build has one (enable), or in
+        their plain builds (disable); the two give the same bits.
         Returns whether the AVX2 build is in use. New engines use it where they can. */
     bool setWideLadder (bool enable) noexcept;
 

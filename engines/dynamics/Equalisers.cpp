@@ -113,7 +113,7 @@ namespace
 
                 // Lanes: band b left, right, band b + 1 left, right; the larger of each pair in
                 // lanes 0 and 2 (maximum picks as the comparison does).
-                const Float4 level = dsp::absolute (Float4 (__builtin_convertvector (y.v, Float4::Vector)));
+                const Float4 level = dsp::absolute (Float4 (__builtin_convertvector(y.v, Float4::Vector)));
                 const Float4 swapped (__builtin_shufflevector (level.v, level.v, 1, 0, 3, 2));
                 const Float4 band = dsp::minimum (dsp::maximum (level, swapped), Float4 (detectorCeiling));
                 auto& frame = detectors[static_cast<std::size_t> (t)];
@@ -195,7 +195,7 @@ namespace
         did not move gets the design it has (the same function of the same gain); the bells'
         sections keep the last frame's design and gains as their key. */
     __attribute__ ((target ("avx2"))) void designBellsWide (const std::array<float, 4>* gains, int n, const double* cosines,
-                                                          const double* alphas, BellDesign* designs, CachedBiquad* bells) noexcept
+                                                            const double* alphas, BellDesign* designs, CachedBiquad* bells) noexcept
     {
         const __m256d cw = _mm256_loadu_pd (cosines), alpha = _mm256_loadu_pd (alphas);
         const __m256d one = _mm256_set1_pd (1.0);

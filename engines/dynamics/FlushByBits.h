@@ -22,8 +22,8 @@ KIV_DSP_INLINE Lanes flushedByBits (Lanes x) noexcept
     using Bits = typename Lanes::Bits;
     using Signed = typename Lanes::Mask;
     constexpr std::uint64_t signBit = std::uint64_t { 1 } << 63;
-    constexpr auto levelBits = __builtin_bit_cast (std::uint64_t, static_cast<double> (dynamicsFlushLevel));
-    constexpr auto largestBits = __builtin_bit_cast (std::uint64_t, std::numeric_limits<double>::max());
+    constexpr auto levelBits = __builtin_bit_cast(std::uint64_t, static_cast<double> (dynamicsFlushLevel));
+    constexpr auto largestBits = __builtin_bit_cast(std::uint64_t, std::numeric_limits<double>::max());
     constexpr std::uint64_t offset = signBit - 2 * levelBits;
     constexpr auto ceiling = static_cast<std::int64_t> ((2 * (largestBits - levelBits)) ^ signBit);
 

@@ -209,7 +209,8 @@ namespace
                                   fractionConstant (34459425.0), fractionConstant (45.0), fractionConstant (13860.0),
                                   fractionConstant (945945.0), fractionConstant (16216200.0), fractionConstant (1.0) };
             for (Double4* c : { &k.c990, &k.c135135, &k.c4729725, &k.c34459425, &k.c45, &k.c13860, &k.c945945, &k.c16216200, &k.one })
-                asm ("" : "+m"(c->v));
+                asm(""
+                    : "+m"(c->v));
             return k;
         }
     };
@@ -303,7 +304,8 @@ namespace
         // Held coefficients stay in memory, where the arithmetic reads them as operands.
         LadderLanes held = LadderLanes::of (span.coefficients[0]);
         for (Double2* c : { &held.G, &held.G2, &held.G3, &held.onePlusG, &held.k, &held.D })
-            asm ("" : "+m"(c->v));
+            asm(""
+                : "+m"(c->v));
         const auto coefficientsOf = [&] (int step) -> LadderLanes {
             if constexpr (moving)
                 return LadderLanes::of (span.coefficients[step / 2]);
@@ -672,7 +674,6 @@ void DynamicsEngine::processVowelResonators (float& left, float& right, float in
     writeOutput (left, right, inL, inR, sumL * outputGain, sumR * outputGain, p[7] * percent, 0.0f);
 }
 
-
 // The span form: every frame's position, then the formants of all frames two at a time (the
 // lanes of the exponential, the sine and the designs hold any two formants, of one frame or
 // of two), then each formant's band-pass over the span with its design of every frame, then
@@ -820,7 +821,6 @@ KIV_DSP_INLINE void DynamicsEngine::runVowelSpan (float* left, float* right, int
     }
     reductionDb = 0.0f;
 }
-
 
 void DynamicsEngine::spanVowelResonators (float* left, float* right, int frames, const float* p) noexcept
 {

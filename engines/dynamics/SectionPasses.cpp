@@ -99,7 +99,7 @@ namespace
             const Double4 y = b0 * x + z1;
             z1 = flushedByBits (b1 * x - a1 * y + z2);
             z2 = flushedByBits (b2 * x - a2 * y);
-            const auto rounded = __builtin_convertvector (y.v, Float4::Vector);
+            const auto rounded = __builtin_convertvector(y.v, Float4::Vector);
             _mm_storeh_pi (reinterpret_cast<__m64*> (samples + 2 * (t - 1)), rounded);
             ahead = Float2 (rounded);
         }
