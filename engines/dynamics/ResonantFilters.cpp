@@ -122,10 +122,10 @@ namespace
 #endif
 
     //==========================================================================
-    // The span form of ladderFrame. Within a step the tanh of stage n's input and the tanh of
-    // stage n - 1's new state (which the next step's curve needs) are both known once stage
-    // n - 1 has run, so they go through one four-lane tanh; so do the next step's input curve
-    // and the last stage's new state. Every lane sees the operations of the frame form.
+    // The span form of ladderFrame. The tanh of each stage's input shares one four-lane
+    // evaluation with the tanh of a stage state (the curve that state's stage reads next), and
+    // the next step's input curve shares one with the last stage's new state. Every lane sees
+    // the operations of the frame form.
 
     using dsp::Double2;
     using dsp::Double4;
@@ -294,12 +294,18 @@ namespace
         Double2 s0 = Double2::load (&stages[0]), s1 = Double2::load (&stages[2]);
         Double2 s2 = Double2::load (&stages[4]), s3 = Double2::load (&stages[6]);
         Double2 z = Double2::load (smoother);
+        Double2 u {};
 
-        // The curves of the states and the first step's input curve.
+        // The curves of states 0, 1 and 3 and the first step's input curve (state 2's curve is
+        // taken within each step, before stage 2 needs it).
         const Double4 curved01 = tanhOfHalves<wide> (joinedLanes<wide> (s0, s1), k);
-        const Double4 curved23 = tanhOfHalves<wide> (joinedLanes<wide> (s2, s3), k);
-        Double2 c0 = lowerHalf (curved01), c1 = upperHalf (curved01), c2 = lowerHalf (curved23), c3 = upperHalf (curved23);
-        Double2 u = dsp::tanh (ladderInputCurve (span.inputs[0], LadderLanes::of (span.coefficients[0]), s0, s1, s2, s3));
+        Double2 c0 = lowerHalf (curved01), c1 = upperHalf (curved01), c2 {}, c3 {};
+        {
+            const Double2 w = ladderInputCurve (span.inputs[0], LadderLanes::of (span.coefficients[0]), s0, s1, s2, s3);
+            const Double4 t0 = tanhOfHalves<wide> (joinedLanes<wide> (w, s3), k);
+            c3 = upperHalf (t0);
+            u = lowerHalf (t0);
+        }
 
         // Held coefficients stay in memory, where the arithmetic reads them as operands.
         LadderLanes held = LadderLanes::of (span.coefficients[0]);
@@ -318,17 +324,20 @@ namespace
         {
             const Double2 G = coefficientsOf (step).G;
 
-            // Each four-lane tanh: the next stage's input and this stage's new state.
+            // Each four-lane tanh takes the next stage's input and a state whose new value is
+            // ready well before it (so the stages' chain never waits for a flush): state 2 as
+            // the last step left it, for this step's stage 2, then this step's states 0 and 1
+            // for the next step.
             const Double2 y0 = ladderStage<wide> (tanhNearZero (u, k), c0, G, s0);
-            const Double4 t1 = tanhOfHalves<wide> (joinedLanes<wide> (y0, s0), k);
+            const Double4 t1 = tanhOfHalves<wide> (joinedLanes<wide> (y0, s2), k);
+            c2 = upperHalf (t1);
             const Double2 y1 = ladderStage<wide> (lowerHalf (t1), c1, G, s1);
-            c0 = upperHalf (t1);
-            const Double4 t2 = tanhOfHalves<wide> (joinedLanes<wide> (y1, s1), k);
+            const Double4 t2 = tanhOfHalves<wide> (joinedLanes<wide> (y1, s0), k);
+            c0 = upperHalf (t2);
             const Double2 y2 = ladderStage<wide> (lowerHalf (t2), c2, G, s2);
-            c1 = upperHalf (t2);
-            const Double4 t3 = tanhOfHalves<wide> (joinedLanes<wide> (y2, s2), k);
+            const Double4 t3 = tanhOfHalves<wide> (joinedLanes<wide> (y2, s1), k);
+            c1 = upperHalf (t3);
             const Double2 y3 = ladderStage<wide> (lowerHalf (t3), c3, G, s3);
-            c2 = upperHalf (t3);
 
             z = flushedState<wide> (z + smoothing * (y3 - z));
             if ((step & 1) != 0)
