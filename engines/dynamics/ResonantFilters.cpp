@@ -514,23 +514,43 @@ void DynamicsEngine::spanLadder (float* left, float* right, int frames, const fl
 
         // The envelope, frame by frame; with tracking, the cutoff and coefficients it gives.
         float env = state[0];
-        for (int frame = 0; frame < n; ++frame)
-        {
-            const float x = detector[static_cast<std::size_t> (frame)];
-            env = followerStep (env, x, x > env ? attack : release);
-            if (tracks)
+        if (tracks)
+            for (int frame = 0; frame < n; ++frame)
+            {
+                const float x = detector[static_cast<std::size_t> (frame)];
+                env = followerStep (env, x, x > env ? attack : release);
                 moving[static_cast<std::size_t> (frame)] = ladderCoefficients (ladderCutoffHz (cutoffHz, tracking, env), resonance);
-        }
+            }
+        else
+            for (int frame = 0; frame < n; ++frame)
+            {
+                const float x = detector[static_cast<std::size_t> (frame)];
+                env = followerStep (env, x, x > env ? attack : release);
+            }
         state[0] = env;
 
+        // The driven step inputs, four frames' channels interleaved at a time.
         Double2 previous = dsp::toDoubles (dsp::Float2 (previousSample[0], previousSample[1]));
-        for (int frame = 0; frame < n; ++frame)
-        {
-            const auto i = static_cast<std::size_t> (frame);
-            const Double2 x = dsp::toDoubles (dsp::Float2 (dryL[i], dryR[i]));
+        const auto stepInputs = [&] (std::size_t i, Double2 x) {
             inputs[2 * i] = drive * ((previous + x) * half);
             inputs[2 * i + 1] = drive * x;
             previous = x;
+        };
+        t = 0;
+        for (; t + 4 <= n; t += 4)
+        {
+            const auto i = static_cast<std::size_t> (t);
+            const __m128 inL = _mm_loadu_ps (&dryL[i]), inR = _mm_loadu_ps (&dryR[i]);
+            const __m128 firstTwo = _mm_unpacklo_ps (inL, inR), lastTwo = _mm_unpackhi_ps (inL, inR);
+            stepInputs (i, Double2 (_mm_cvtps_pd (firstTwo)));
+            stepInputs (i + 1, Double2 (_mm_cvtps_pd (_mm_movehl_ps (firstTwo, firstTwo))));
+            stepInputs (i + 2, Double2 (_mm_cvtps_pd (lastTwo)));
+            stepInputs (i + 3, Double2 (_mm_cvtps_pd (_mm_movehl_ps (lastTwo, lastTwo))));
+        }
+        for (; t < n; ++t)
+        {
+            const auto i = static_cast<std::size_t> (t);
+            stepInputs (i, dsp::toDoubles (dsp::Float2 (dryL[i], dryR[i])));
         }
         previousSample[0] = dryL[static_cast<std::size_t> (n - 1)];
         previousSample[1] = dryR[static_cast<std::size_t> (n - 1)];
