@@ -487,4 +487,41 @@ void TimeEngine::processFrequencyShifter (const float* p, float& dryL, float& dr
     hilbertIndex = (hilbertIndex + 1) % (2 * hilbertHalf);
 }
 
+//==============================================================================
+// Span routines: each module's frame routine run over the span, inlined into the loop.
+void TimeEngine::processEnsembleSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processEnsemble (p, dryL, dryR, wetL, wetR); });
+}
+
+void TimeEngine::processFlangerSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processFlanger (p, dryL, dryR, wetL, wetR); });
+}
+
+void TimeEngine::processPhaserSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processPhaser (p, dryL, dryR, wetL, wetR); });
+}
+
+void TimeEngine::processRotorSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processRotor (p, dryL, dryR, wetL, wetR); });
+}
+
+void TimeEngine::processTremoloSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processTremolo (p, dryL, dryR, wetL, wetR); });
+}
+
+void TimeEngine::processDoublerSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processDoubler (p, dryL, dryR, wetL, wetR); });
+}
+
+void TimeEngine::processFrequencyShifterSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processFrequencyShifter (p, dryL, dryR, wetL, wetR); });
+}
+
 } // namespace kivsuite

@@ -89,7 +89,14 @@ private:
 
     // Span routines of the products that have one (the others run processModuleFrame frame by
     // frame); each is defined beside its module and takes the span with its clamped vector.
+    void processEnsembleSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processFlangerSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processPhaserSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processRotorSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processTremoloSpan (float* left, float* right, int frames, const float* p) noexcept;
     void processWidthSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processDoublerSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processFrequencyShifterSpan (float* left, float* right, int frames, const float* p) noexcept;
 
     // Modules, one per product; p is the clamped parameter vector. Each yields the wet frame;
     // 42 and 48 also replace the dry frame by their latency-aligned input.
@@ -314,23 +321,75 @@ private:
 template <typename Frame>
 inline void TimeEngine::runFrames (float* left, float* right, int frames, const float* p, Frame&& frame) noexcept
 {
+    using dsp::Float4;
     const float mix = p[mixIndex];
-    for (int i = 0; i < frames; ++i)
+
+    // A single frame (the shell's spans while a parameter glides) in one pass, both channels
+    // side by side in adjacent slots: the passes below would cost more than the frame itself.
+    if (frames == 1)
     {
-        // The dry signal, non-finite and absurd samples (beyond the input ceiling) taken as
-        // silence; 42 and 48 replace it by their latency-aligned input. Both channels are worked
-        // side by side in adjacent slots.
         float dry[2];
         float wet[2];
-        const auto input = withinInputCeiling (dsp::Float2 (left[i], right[i]));
+        const auto input = withinInputCeiling (dsp::Float2 (left[0], right[0]));
         input.store (dry);
         input.store (wet);
         frame (dry[0], dry[1], wet[0], wet[1]);
 
         const auto d = dsp::Float2::load (dry);
         const auto out = d + (dsp::Float2::load (wet) - d) * dsp::Float2 (mix);
-        left[i] = out.first();
-        right[i] = out.second();
+        left[0] = out.first();
+        right[0] = out.second();
+        return;
+    }
+
+    // The span goes in blocks, each in three passes: the input sanitised into the dry signal,
+    // the module frame after frame (its wet frames in place of the input), then the mix. The
+    // first and the last pass work four frames at a time; each frame gets the same operations
+    // as process gives it on its own.
+    constexpr int block = 64;
+    alignas (16) float dryL[block];
+    alignas (16) float dryR[block];
+    for (int start = 0; start < frames; start += block)
+    {
+        const int count = frames - start < block ? frames - start : block;
+        float* const l = left + start;
+        float* const r = right + start;
+
+        // The dry signal, non-finite and absurd samples (beyond the input ceiling) taken as
+        // silence; 42 and 48 replace it by their latency-aligned input.
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            withinInputCeiling (Float4::load (l + i)).store (dryL + i);
+            withinInputCeiling (Float4::load (r + i)).store (dryR + i);
+        }
+        for (; i < count; ++i)
+        {
+            dryL[i] = withinInputCeiling (l[i]);
+            dryR[i] = withinInputCeiling (r[i]);
+        }
+
+        for (i = 0; i < count; ++i)
+        {
+            float wetL = dryL[i];
+            float wetR = dryR[i];
+            frame (dryL[i], dryR[i], wetL, wetR);
+            l[i] = wetL;
+            r[i] = wetR;
+        }
+
+        for (i = 0; i + 4 <= count; i += 4)
+        {
+            const auto dL = Float4::loadAligned (dryL + i);
+            const auto dR = Float4::loadAligned (dryR + i);
+            (dL + (Float4::load (l + i) - dL) * Float4 (mix)).store (l + i);
+            (dR + (Float4::load (r + i) - dR) * Float4 (mix)).store (r + i);
+        }
+        for (; i < count; ++i)
+        {
+            l[i] = dryL[i] + (l[i] - dryL[i]) * mix;
+            r[i] = dryR[i] + (r[i] - dryR[i]) * mix;
+        }
     }
 }
 
