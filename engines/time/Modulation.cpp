@@ -511,7 +511,40 @@ void TimeEngine::processRotorSpan (float* left, float* right, int frames, const 
 
 void TimeEngine::processTremoloSpan (float* left, float* right, int frames, const float* p) noexcept
 {
-    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processTremolo (p, dryL, dryR, wetL, wetR); });
+    const double rate = p[0];
+    const double h = p[1];
+    const float depth = p[2];
+    const float phase = p[3];
+    const float pan = p[4];
+
+    // The frame routine's work, two frames at a time: their phases advance one after the
+    // other, then both frames' sines and both channels' waves run side by side.
+    const double increment = rate / sampleRate;
+    const double offsetDegrees = pan >= 0.5f ? 180.0 : static_cast<double> (phase);
+    const auto offset = tremoloOffset.get (offsetDegrees, [] (double degrees) { return Quadrature { std::sin (degrees * degreesToRadians), std::cos (degrees * degreesToRadians) }; });
+    const double norm = 1.0 + 0.5333333333333333 * h;
+    const auto wave = [h, norm] (Double2 s) {
+        const Double2 s2 = s * s;
+        const Double2 third = s * (3.0 - 4.0 * s2);
+        const Double2 fifth = s * (5.0 + s2 * (16.0 * s2 - 20.0));
+        return (s + h * third / 3.0 + h * fifth / 5.0) / norm;
+    };
+    const auto gainOf = [depth] (Float2 w) { return Float2 (1.0f) - Float2 (depth) * (w + Float2 (1.0f)) * Float2 (0.5f); };
+
+    runBlocks (left, right, frames, p, [&] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
+        int i = 0;
+        for (; i + 2 <= count; i += 2)
+        {
+            const double first = wrapPhase (lfoPhase + increment);
+            lfoPhase = wrapPhase (first + increment);
+            const auto lfo = quadratureOf (Double2 (first, lfoPhase));
+            const Double2 shifted = lfo.sin * offset.cos + lfo.cos * offset.sin;
+            (gainOf (toFloats (wave (lfo.sin))) * Float2::load (dryL + i)).store (wetL + i);
+            (gainOf (toFloats (wave (shifted))) * Float2::load (dryR + i)).store (wetR + i);
+        }
+        for (; i < count; ++i)
+            processTremolo (p, dryL[i], dryR[i], wetL[i], wetR[i]);
+    });
 }
 
 void TimeEngine::processDoublerSpan (float* left, float* right, int frames, const float* p) noexcept

@@ -84,8 +84,17 @@ private:
     template <typename Frame>
     void runFrames (float* left, float* right, int frames, const float* p, Frame&& frame) noexcept;
 
+    /** runFrames for a module that works on several frames at once: `block (dryL, dryR, wetL,
+        wetR, count)` gets the sanitised dry frames of a block (which 42 and 48 may replace) and
+        writes its `count` wet frames, 1 to 64 of them. Spans of one frame take runFrames. */
+    template <typename Block>
+    void runBlocks (float* left, float* right, int frames, const float* p, Block&& block) noexcept;
+
     /** One frame of whichever module the product runs: the switch over the products. */
     void processModuleFrame (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
+
+    /** The most frames runBlocks hands a block routine at once. */
+    static constexpr int maximumBlock = 64;
 
     // Span routines of the products that have one (the others run processModuleFrame frame by
     // frame); each is defined beside its module and takes the span with its clamped vector.
@@ -321,11 +330,8 @@ private:
 template <typename Frame>
 inline void TimeEngine::runFrames (float* left, float* right, int frames, const float* p, Frame&& frame) noexcept
 {
-    using dsp::Float4;
-    const float mix = p[mixIndex];
-
     // A single frame (the shell's spans while a parameter glides) in one pass, both channels
-    // side by side in adjacent slots: the passes below would cost more than the frame itself.
+    // side by side in adjacent slots: the passes of runBlocks would cost more than the frame.
     if (frames == 1)
     {
         float dry[2];
@@ -336,22 +342,37 @@ inline void TimeEngine::runFrames (float* left, float* right, int frames, const 
         frame (dry[0], dry[1], wet[0], wet[1]);
 
         const auto d = dsp::Float2::load (dry);
-        const auto out = d + (dsp::Float2::load (wet) - d) * dsp::Float2 (mix);
+        const auto out = d + (dsp::Float2::load (wet) - d) * dsp::Float2 (p[mixIndex]);
         left[0] = out.first();
         right[0] = out.second();
         return;
     }
 
+    runBlocks (left, right, frames, p, [&frame] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            // The wet frame starts as the dry one, as in the single frame above.
+            wetL[i] = dryL[i];
+            wetR[i] = dryR[i];
+            frame (dryL[i], dryR[i], wetL[i], wetR[i]);
+        }
+    });
+}
+
+template <typename Block>
+inline void TimeEngine::runBlocks (float* left, float* right, int frames, const float* p, Block&& block) noexcept
+{
+    using dsp::Float4;
+    const float mix = p[mixIndex];
+
     // The span goes in blocks, each in three passes: the input sanitised into the dry signal,
-    // the module frame after frame (its wet frames in place of the input), then the mix. The
-    // first and the last pass work four frames at a time; each frame gets the same operations
-    // as process gives it on its own.
-    constexpr int block = 64;
-    alignas (16) float dryL[block];
-    alignas (16) float dryR[block];
-    for (int start = 0; start < frames; start += block)
+    // the module (its wet frames in place of the input), then the mix. The first and the last
+    // pass work four frames at a time; each frame gets the same operations as process gives it.
+    alignas (16) float dryL[maximumBlock];
+    alignas (16) float dryR[maximumBlock];
+    for (int start = 0; start < frames; start += maximumBlock)
     {
-        const int count = frames - start < block ? frames - start : block;
+        const int count = frames - start < maximumBlock ? frames - start : maximumBlock;
         float* const l = left + start;
         float* const r = right + start;
 
@@ -369,14 +390,7 @@ inline void TimeEngine::runFrames (float* left, float* right, int frames, const 
             dryR[i] = withinInputCeiling (r[i]);
         }
 
-        for (i = 0; i < count; ++i)
-        {
-            float wetL = dryL[i];
-            float wetR = dryR[i];
-            frame (dryL[i], dryR[i], wetL, wetR);
-            l[i] = wetL;
-            r[i] = wetR;
-        }
+        block (dryL, dryR, l, r, count);
 
         for (i = 0; i + 4 <= count; i += 4)
         {
