@@ -554,7 +554,70 @@ void TimeEngine::processDoublerSpan (float* left, float* right, int frames, cons
 
 void TimeEngine::processFrequencyShifterSpan (float* left, float* right, int frames, const float* p) noexcept
 {
-    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processFrequencyShifter (p, dryL, dryR, wetL, wetR); });
+    const float shift = p[0];
+    const float fine = p[1];
+    const float ring = p[2];
+    const float stereo = p[3];
+    const float outputDb = p[4];
+
+    // The frame routine with both channels side by side: one pass over the kernel feeds both
+    // quadrature sums, and both oscillators take their sines at once.
+    const float gain = shifterGain.get (outputDb, [] (float dB) { return dsp::decibelsToGainByPow (dB); });
+    const double frequency = static_cast<double> (shift) + static_cast<double> (fine);
+    const Double2 increments = Double2 (frequency, frequency + static_cast<double> (stereo)) / Double2 (sampleRate);
+    constexpr int centreOffset = hilbertHalf / 2;
+
+    runBlocks (left, right, frames, p, [&] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
+        Double2 phases = Double2::load (modulation.voicePhase.data());
+        for (int i = 0; i < count; ++i)
+        {
+            const int parity = hilbertIndex & 1;
+            const int position = hilbertIndex >> 1;
+            const int previousPosition = (parity == 1 ? position : position - 1 + hilbertHalf) % hilbertHalf;
+            const auto own = static_cast<std::size_t> (parity);
+            const auto other = static_cast<std::size_t> (1 - parity);
+
+            auto& ownL = hilbertHistory[0][own];
+            auto& ownR = hilbertHistory[1][own];
+            ownL[static_cast<std::size_t> (position)] = dryL[i];
+            ownL[static_cast<std::size_t> (position + hilbertHalf)] = dryL[i];
+            ownR[static_cast<std::size_t> (position)] = dryR[i];
+            ownR[static_cast<std::size_t> (position + hilbertHalf)] = dryR[i];
+            const auto centre = static_cast<std::size_t> (position + hilbertHalf - centreOffset);
+            const Float2 inPhase (ownL[centre], ownR[centre]);
+
+            // Four partial sums per channel, as the frame routine keeps them.
+            const float* historyL = hilbertHistory[0][other].data() + previousPosition + 1;
+            const float* historyR = hilbertHistory[1][other].data() + previousPosition + 1;
+            const float* taps = hilbertOddTaps.data();
+            dsp::Float4 partialL (0.0f), partialR (0.0f);
+            for (int k = 0; k < hilbertHalf; k += 4)
+            {
+                const auto t = dsp::Float4::load (taps + k);
+                partialL = partialL + t * dsp::Float4::load (historyL + k);
+                partialR = partialR + t * dsp::Float4::load (historyR + k);
+            }
+            const Float2 quadrature ((partialL[0] + partialL[1]) + (partialL[2] + partialL[3]),
+                                     (partialR[0] + partialR[1]) + (partialR[2] + partialR[3]));
+
+            const Double2 advanced = phases + increments;
+            phases = Double2 (wrapPhase (advanced.first()), wrapPhase (advanced.second()));
+            const auto oscillator = quadratureOf (phases);
+            const Float2 sn = toFloats (oscillator.sin);
+            const Float2 cs = toFloats (oscillator.cos);
+
+            const Float2 sideband = cs * inPhase - sn * quadrature;
+            const Float2 ringModulated = cs * inPhase;
+            const Float2 wet = (sideband * Float2 (1.0f - ring) + ringModulated * Float2 (ring)) * Float2 (gain);
+            wetL[i] = wet.first();
+            wetR[i] = wet.second();
+            dryL[i] = inPhase.first();
+            dryR[i] = inPhase.second();
+
+            hilbertIndex = (hilbertIndex + 1) % (2 * hilbertHalf);
+        }
+        phases.store (modulation.voicePhase.data());
+    });
 }
 
 } // namespace kivsuite
