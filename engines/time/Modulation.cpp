@@ -368,12 +368,28 @@ void TimeEngine::processTremolo (const float* p, float dryL, float dryR, float& 
 }
 
 //==============================================================================
-void TimeEngine::processDoubler (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+void TimeEngine::updateDoublerGeometry (const float* p) noexcept
 {
     const float detune = p[0];
     const float delay = p[1];
-    const float spread = p[2];
     const float window = p[3];
+
+    constexpr double centsPerOctave = 1200.0;
+    auto& geometry = doublerGeometry;
+    geometry.generation = parameterGeneration;
+    geometry.base = ms (delay, sampleRate);
+    geometry.grain = ms (window, sampleRate);
+    for (std::size_t v = 0; v < 2; ++v)
+    {
+        const double cents = v == 0 ? -static_cast<double> (detune) : static_cast<double> (detune);
+        const double ratio = std::exp2 (cents / centsPerOctave);
+        geometry.increments[v] = (1.0 - ratio) / geometry.grain;
+    }
+}
+
+void TimeEngine::processDoubler (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    const float spread = p[2];
     const float balance = p[4];
 
     // Voice 0 (left input) goes down by the detune, voice 1 (right input) up. Each reads two
@@ -381,18 +397,7 @@ void TimeEngine::processDoubler (const float* p, float dryL, float dryR, float& 
     // crossfades them with a raised cosine so that each tap is silent as it wraps.
     auto& geometry = doublerGeometry;
     if (geometry.generation != parameterGeneration)
-    {
-        constexpr double centsPerOctave = 1200.0;
-        geometry.generation = parameterGeneration;
-        geometry.base = ms (delay, sampleRate);
-        geometry.grain = ms (window, sampleRate);
-        for (std::size_t v = 0; v < 2; ++v)
-        {
-            const double cents = v == 0 ? -static_cast<double> (detune) : static_cast<double> (detune);
-            const double ratio = std::exp2 (cents / centsPerOctave);
-            geometry.increments[v] = (1.0 - ratio) / geometry.grain;
-        }
-    }
+        updateDoublerGeometry (p);
     const double base = geometry.base;
     const double grain = geometry.grain;
 
@@ -549,7 +554,51 @@ void TimeEngine::processTremoloSpan (float* left, float* right, int frames, cons
 
 void TimeEngine::processDoublerSpan (float* left, float* right, int frames, const float* p) noexcept
 {
-    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processDoubler (p, dryL, dryR, wetL, wetR); });
+    const float spread = p[2];
+    const float balance = p[4];
+
+    // The frame routine with both voices side by side: their phases, read positions and taps
+    // as pairs (the two lines have one length, so one line's clamp serves both), and the
+    // balance as a gain per side, exactly 1 on the side it leaves alone.
+    if (doublerGeometry.generation != parameterGeneration)
+        updateDoublerGeometry (p);
+    const Double2 base (doublerGeometry.base);
+    const Double2 grain (doublerGeometry.grain);
+    const Double2 increments = Double2::load (doublerGeometry.increments.data());
+    const Float2 balanceGains (balance > 0.0f ? 1.0f - balance : 1.0f, balance < 0.0f ? 1.0f + balance : 1.0f);
+    auto& lineA = auxLines[0];
+    auto& lineB = auxLines[1];
+
+    runBlocks (left, right, frames, p, [&] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
+        Double2 phases = Double2::load (modulation.voicePhase.data());
+        for (int i = 0; i < count; ++i)
+        {
+            const Double2 advanced = phases + increments;
+            phases = Double2 (wrapPhase (advanced.first()), wrapPhase (advanced.second()));
+            const Double2 halfOn = phases + Double2 (0.5);
+            const Double2 phasesB = dsp::select (halfOn < Double2 (1.0), halfOn, halfOn - Double2 (1.0));
+
+            dsp::DelayLine::Tap tapA0, tapA1, tapB0, tapB1;
+            lineA.tapsFor (phases * grain + base, tapA0, tapA1);
+            lineA.tapsFor (phasesB * grain + base, tapB0, tapB1);
+            const Float2 a (lineA.read (tapA0), lineB.read (tapA1));
+            const Float2 b (lineA.read (tapB0), lineB.read (tapB1));
+            lineA.write (dryL[i]);
+            lineB.write (dryR[i]);
+
+            const double cosine0 = modulation.voiceRotations[0].next (phases.first(), increments.first()).cos;
+            const double cosine1 = modulation.voiceRotations[1].next (phases.second(), increments.second()).cos;
+            const Float2 w = toFloats (Double2 (0.5) - Double2 (0.5) * Double2 (cosine0, cosine1));
+            const Float2 voice = b * (Float2 (1.0f) - w) + a * w;
+
+            const float mid = (voice.first() + voice.second()) * 0.5f;
+            const float side = (voice.first() - voice.second()) * 0.5f * spread;
+            const Float2 wet = Float2 (mid + side, mid - side) * balanceGains;
+            wetL[i] = wet.first();
+            wetR[i] = wet.second();
+        }
+        phases.store (modulation.voicePhase.data());
+    });
 }
 
 void TimeEngine::processFrequencyShifterSpan (float* left, float* right, int frames, const float* p) noexcept

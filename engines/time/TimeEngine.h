@@ -131,6 +131,8 @@ private:
     void processTremolo (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processWidth (float inL, float inR, const float* p, float& wetL, float& wetR) noexcept;
     void processDoubler (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    /** The doubler's geometry afresh for the parameters of this generation. */
+    void updateDoublerGeometry (const float* p) noexcept;
     void processFrequencyShifter (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
 
     /** The recirculating lines' delays in samples and their loop gains for one (size, decay)
