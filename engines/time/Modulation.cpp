@@ -501,7 +501,79 @@ void TimeEngine::processEnsembleSpan (float* left, float* right, int frames, con
 
 void TimeEngine::processFlangerSpan (float* left, float* right, int frames, const float* p) noexcept
 {
-    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processFlanger (p, dryL, dryR, wetL, wetR); });
+    const float offset = p[0];
+    const float depth = p[1];
+    const float feedback = p[2];
+    const float throughZero = p[3];
+    const float rate = p[4];
+    const float polarity = p[5];
+
+    constexpr double behindDryMs = 11.0;
+    const auto centre = static_cast<double> (latency);
+    const double extraMs = throughZero < 0.5f ? behindDryMs : 0.0;
+    const double increment = static_cast<double> (rate) / sampleRate;
+    if (! fixedTapsReady)
+    {
+        fixedTaps[0] = longLines[leftLine].tapFor (centre);
+        fixedTapsReady = true;
+    }
+    const auto aligned = fixedTaps[0];
+
+    // The tap of one frame's sweep, both channels as a pair (both tank lines have one length).
+    const auto tapsOf = [&] (double sweepL, double sweepR, dsp::DelayLine::Tap& tapL, dsp::DelayLine::Tap& tapR) {
+        const Double2 tapMs = Double2 (static_cast<double> (offset)) + Double2 (static_cast<double> (depth)) * Double2 (sweepL, sweepR) + Double2 (extraMs);
+        tankLines[0].tapsFor (tapMs * Double2 (0.001) * Double2 (sampleRate) + Double2 (centre), tapL, tapR);
+    };
+
+    runBlocks (left, right, frames, p, [&] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
+        // First the sweep of every frame of the block, two frames' sines at a time, as taps.
+        dsp::DelayLine::Tap tapsL[maximumBlock];
+        dsp::DelayLine::Tap tapsR[maximumBlock];
+        int i = 0;
+        for (; i + 2 <= count; i += 2)
+        {
+            const double first = wrapPhase (lfoPhase + increment);
+            lfoPhase = wrapPhase (first + increment);
+            const auto lfo = quadratureOf (Double2 (first, lfoPhase));
+            const Double2 shifted = lfo.sin * Double2 (flangerRightOffset.cos) + lfo.cos * Double2 (flangerRightOffset.sin);
+            tapsOf (lfo.sin.first(), shifted.first(), tapsL[i], tapsR[i]);
+            tapsOf (lfo.sin.second(), shifted.second(), tapsL[i + 1], tapsR[i + 1]);
+        }
+        if (i < count)
+        {
+            lfoPhase = wrapPhase (lfoPhase + increment);
+            const auto lfo = quadratureOf (lfoPhase);
+            tapsOf (lfo.sin, sinOfSum (lfo, flangerRightOffset), tapsL[i], tapsR[i]);
+        }
+
+        // Then the feedback lines frame by frame, each tap read before its frame's write.
+        for (i = 0; i < count; ++i)
+        {
+            const Float2 in (dryL[i], dryR[i]);
+            const Float2 tap (tankLines[0].read (tapsL[i]), tankLines[1].read (tapsR[i]));
+            const Float2 fed = dsp::flushed (in + Float2 (feedback) * tap, denormalFlushLevel);
+            tankLines[0].write (fed.first());
+            tankLines[1].write (fed.second());
+
+            const Float2 wet = Float2 (polarity) * tap;
+            wetL[i] = wet.first();
+            wetR[i] = wet.second();
+        }
+
+        // Last the dry signal through its delay, one channel at a time: each frame reads the
+        // input of the latency ago and leaves its own, which is all the dry lines carry.
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            auto& line = longLines[ch];
+            float* const dry = ch == 0 ? dryL : dryR;
+            for (i = 0; i < count; ++i)
+            {
+                const float delayed = line.read (aligned);
+                line.write (dry[i]);
+                dry[i] = delayed;
+            }
+        }
+    });
 }
 
 void TimeEngine::processPhaserSpan (float* left, float* right, int frames, const float* p) noexcept
