@@ -263,22 +263,48 @@ void TimeEngine::processPhaser (const float* p, float dryL, float dryR, float& w
 }
 
 //==============================================================================
-void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+struct TimeEngine::RotorSettings
+{
+    double target = 0.0;    // the horn's rate to spin towards, Hz
+    double smoothing = 0.0; // the share of the way there per frame
+    float splitGain = 0.0f; // the crossover low-pass's 1 - k
+    float balance = 0.0f;
+    float mic = 0.0f;
+    float drive = 1.0f;
+};
+
+TimeEngine::RotorSettings TimeEngine::rotorSettings (const float* p) noexcept
 {
     const float fast = p[0];
     const float acceleration = p[1];
-    const float balance = p[2];
-    const float mic = p[3];
     const float crossover = p[4];
-    const float drive = p[5];
+
+    constexpr double fastHz = 6.3, slowHz = 0.75;
+    RotorSettings settings;
+    settings.target = fast >= 0.5f ? fastHz : slowHz;
+    settings.smoothing = rotorSmoothing.get (acceleration, [this] (float seconds) { return 1.0 - std::exp (-1.0 / (static_cast<double> (seconds) * sampleRate)); });
+    settings.splitGain = crossoverGain.get (crossover, [this] (float hz) { return onePoleGain (hz, sampleRate); });
+    settings.balance = p[2];
+    settings.mic = p[3];
+    settings.drive = p[5];
+    return settings;
+}
+
+void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    rotorFrame (rotorSettings (p), dryL, dryR, wetL, wetR);
+}
+
+KIV_DSP_INLINE void TimeEngine::rotorFrame (const RotorSettings& settings, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    const float balance = settings.balance;
+    const float mic = settings.mic;
+    const float drive = settings.drive;
 
     // Spin towards the target with the acceleration time constant; the drum turns at 0.78 of
     // the horn's rate.
-    constexpr double fastHz = 6.3, slowHz = 0.75;
     constexpr double drumRatio = 0.78;
-    const double target = fast >= 0.5f ? fastHz : slowHz;
-    const double smoothing = rotorSmoothing.get (acceleration, [this] (float seconds) { return 1.0 - std::exp (-1.0 / (static_cast<double> (seconds) * sampleRate)); });
-    modulation.rotorSpeed += (target - modulation.rotorSpeed) * smoothing;
+    modulation.rotorSpeed += (settings.target - modulation.rotorSpeed) * settings.smoothing;
     const double hornIncrement = modulation.rotorSpeed / sampleRate;
     const double drumIncrement = drumRatio * modulation.rotorSpeed / sampleRate;
     lfoPhase = wrapRisingPhase (lfoPhase + hornIncrement);
@@ -286,8 +312,7 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
 
     const float x = tanhViaDouble ((dryL + dryR) * 0.5f * drive) / drive;
 
-    const float splitGain = crossoverGain.get (crossover, [this] (float hz) { return onePoleGain (hz, sampleRate); });
-    modulation.crossoverState = dsp::flushed (onePoleFollow (modulation.crossoverState, x, splitGain), denormalFlushLevel);
+    modulation.crossoverState = dsp::flushed (onePoleFollow (modulation.crossoverState, x, settings.splitGain), denormalFlushLevel);
     const float low = modulation.crossoverState;
     const float high = x - low;
 
@@ -583,7 +608,9 @@ void TimeEngine::processPhaserSpan (float* left, float* right, int frames, const
 
 void TimeEngine::processRotorSpan (float* left, float* right, int frames, const float* p) noexcept
 {
-    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processRotor (p, dryL, dryR, wetL, wetR); });
+    // The settings once for the span, then the frame routine frame by frame.
+    const auto settings = rotorSettings (p);
+    runFrames (left, right, frames, p, [this, &settings] (float& dryL, float& dryR, float& wetL, float& wetR) { rotorFrame (settings, dryL, dryR, wetL, wetR); });
 }
 
 void TimeEngine::processTremoloSpan (float* left, float* right, int frames, const float* p) noexcept
