@@ -85,6 +85,11 @@ namespace
 //==============================================================================
 void TimeEngine::processEnsemble (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
 {
+    ensembleFrame (p, dryL, dryR, wetL, wetR);
+}
+
+KIV_DSP_INLINE void TimeEngine::ensembleFrame (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
     const float rate = p[0];
     const float depth = p[1];
     const float width = p[3];
@@ -190,6 +195,11 @@ void TimeEngine::processFlanger (const float* p, float& dryL, float& dryR, float
 
 //==============================================================================
 void TimeEngine::processPhaser (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    phaserFrame (p, dryL, dryR, wetL, wetR);
+}
+
+KIV_DSP_INLINE void TimeEngine::phaserFrame (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
 {
     const int stages = roundedCount (p[0]);
     const float rate = p[1];
@@ -521,7 +531,7 @@ void TimeEngine::processFrequencyShifter (const float* p, float& dryL, float& dr
 // Span routines: each module's frame routine run over the span, inlined into the loop.
 void TimeEngine::processEnsembleSpan (float* left, float* right, int frames, const float* p) noexcept
 {
-    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processEnsemble (p, dryL, dryR, wetL, wetR); });
+    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { ensembleFrame (p, dryL, dryR, wetL, wetR); });
 }
 
 void TimeEngine::processFlangerSpan (float* left, float* right, int frames, const float* p) noexcept
@@ -603,7 +613,7 @@ void TimeEngine::processFlangerSpan (float* left, float* right, int frames, cons
 
 void TimeEngine::processPhaserSpan (float* left, float* right, int frames, const float* p) noexcept
 {
-    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processPhaser (p, dryL, dryR, wetL, wetR); });
+    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { phaserFrame (p, dryL, dryR, wetL, wetR); });
 }
 
 void TimeEngine::processRotorSpan (float* left, float* right, int frames, const float* p) noexcept

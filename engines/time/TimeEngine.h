@@ -127,6 +127,9 @@ private:
     void processEnsemble (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processFlanger (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
     void processPhaser (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    // The frame routines of 41 and 43 themselves, inlined into their span routines.
+    void ensembleFrame (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void phaserFrame (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processRotor (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     /** The rotor's values made from its parameters, and its frame with them. */
     struct RotorSettings;
