@@ -729,9 +729,11 @@ void TimeEngine::processFrequencyShifterSpan (float* left, float* right, int fra
         Double2 phases = Double2::load (modulation.voicePhase.data());
         for (int i = 0; i < count; ++i)
         {
+            // The index never goes negative, so the wraps are masks (both lengths are powers of two).
+            static_assert ((hilbertHalf & (hilbertHalf - 1)) == 0, "the parity rings wrap with a mask");
             const int parity = hilbertIndex & 1;
             const int position = hilbertIndex >> 1;
-            const int previousPosition = (parity == 1 ? position : position - 1 + hilbertHalf) % hilbertHalf;
+            const int previousPosition = (parity == 1 ? position : position - 1 + hilbertHalf) & (hilbertHalf - 1);
             const auto own = static_cast<std::size_t> (parity);
             const auto other = static_cast<std::size_t> (1 - parity);
 
@@ -755,8 +757,11 @@ void TimeEngine::processFrequencyShifterSpan (float* left, float* right, int fra
                 partialL = partialL + t * dsp::Float4::load (historyL + k);
                 partialR = partialR + t * dsp::Float4::load (historyR + k);
             }
-            const Float2 quadrature ((partialL[0] + partialL[1]) + (partialL[2] + partialL[3]),
-                                     (partialR[0] + partialR[1]) + (partialR[2] + partialR[3]));
+            // (p0 + p1) + (p2 + p3) of each channel, both channels' pairs in one register.
+            const dsp::Float4 firsts (__builtin_shufflevector (partialL.v, partialR.v, 0, 2, 4, 6));
+            const dsp::Float4 seconds (__builtin_shufflevector (partialL.v, partialR.v, 1, 3, 5, 7));
+            const auto pairs = firsts + seconds;
+            const Float2 quadrature = Float2 (__builtin_shufflevector (pairs.v, pairs.v, 0, 2, 0, 2)) + Float2 (__builtin_shufflevector (pairs.v, pairs.v, 1, 3, 1, 3));
 
             const Double2 advanced = phases + increments;
             phases = Double2 (wrapPhase (advanced.first()), wrapPhase (advanced.second()));
@@ -772,7 +777,7 @@ void TimeEngine::processFrequencyShifterSpan (float* left, float* right, int fra
             dryL[i] = inPhase.first();
             dryR[i] = inPhase.second();
 
-            hilbertIndex = (hilbertIndex + 1) % (2 * hilbertHalf);
+            hilbertIndex = (hilbertIndex + 1) & (2 * hilbertHalf - 1);
         }
         phases.store (modulation.voicePhase.data());
     });
