@@ -74,6 +74,25 @@ namespace
     constexpr int ensembleVoices = 6;
     const SpacedOffsets<ensembleVoices> ensembleOffsets = evenlySpacedOffsets<ensembleVoices>();
 
+    /** tanhViaDouble of two floats at once, each lane with the bits of the scalar form: both
+        the series and the exponential form are evaluated, and each lane takes the one the scalar
+        form would (or +-1 beyond the saturation). */
+    Float2 tanhViaDoublePair (Float2 x) noexcept
+    {
+        if constexpr (dsp::exactMaths)
+            return Float2 (tanhViaDouble (x.first()), tanhViaDouble (x.second()));
+        constexpr double twoLog2e = 2.8853900817779268;
+        const Float2 magnitude = dsp::absolute (x);
+        const Double2 d = dsp::toDoubles (x);
+        const Double2 d2 = d * d;
+        const Float2 series = toFloats (d + d * d2 * (Double2 (-1.0 / 3.0) + d2 * (Double2 (2.0 / 15.0) + d2 * Double2 (-17.0 / 315.0))));
+        const Double2 e = exp2Of (d * Double2 (twoLog2e));
+        const Float2 viaExponential = toFloats ((e - Double2 (1.0)) / (e + Double2 (1.0)));
+        const Float2 inside = dsp::select (magnitude < Float2 (static_cast<float> (dsp::tanhViaDoubleSeriesLimit)), series, viaExponential);
+        const Float2 saturated = dsp::select (x > Float2 (0.0f), Float2 (1.0f), Float2 (-1.0f));
+        return dsp::select (magnitude < Float2 (9.0f), inside, saturated);
+    }
+
     /** Rounds a stepped parameter (voices, stages; never below 1) to the nearest integer,
         halves up. For values of 1 or more the sum below is exact wherever it matters. */
     int roundedCount (float value) noexcept
@@ -302,14 +321,15 @@ TimeEngine::RotorSettings TimeEngine::rotorSettings (const float* p) noexcept
 
 void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
 {
-    rotorFrame (rotorSettings (p), dryL, dryR, wetL, wetR);
+    const auto settings = rotorSettings (p);
+    const float drive = settings.drive;
+    rotorFrame (settings, tanhViaDouble ((dryL + dryR) * 0.5f * drive) / drive, wetL, wetR);
 }
 
-KIV_DSP_INLINE void TimeEngine::rotorFrame (const RotorSettings& settings, float dryL, float dryR, float& wetL, float& wetR) noexcept
+KIV_DSP_INLINE void TimeEngine::rotorFrame (const RotorSettings& settings, float x, float& wetL, float& wetR) noexcept
 {
     const float balance = settings.balance;
     const float mic = settings.mic;
-    const float drive = settings.drive;
 
     // Spin towards the target with the acceleration time constant; the drum turns at 0.78 of
     // the horn's rate.
@@ -319,8 +339,6 @@ KIV_DSP_INLINE void TimeEngine::rotorFrame (const RotorSettings& settings, float
     const double drumIncrement = drumRatio * modulation.rotorSpeed / sampleRate;
     lfoPhase = wrapRisingPhase (lfoPhase + hornIncrement);
     modulation.drumPhase = wrapRisingPhase (modulation.drumPhase + drumIncrement);
-
-    const float x = tanhViaDouble ((dryL + dryR) * 0.5f * drive) / drive;
 
     modulation.crossoverState = dsp::flushed (onePoleFollow (modulation.crossoverState, x, settings.splitGain), denormalFlushLevel);
     const float low = modulation.crossoverState;
@@ -618,9 +636,24 @@ void TimeEngine::processPhaserSpan (float* left, float* right, int frames, const
 
 void TimeEngine::processRotorSpan (float* left, float* right, int frames, const float* p) noexcept
 {
-    // The settings once for the span, then the frame routine frame by frame.
+    // The settings once for the span; the saturated input of two frames at a time, then the
+    // frame routine frame by frame.
     const auto settings = rotorSettings (p);
-    runFrames (left, right, frames, p, [this, &settings] (float& dryL, float& dryR, float& wetL, float& wetR) { rotorFrame (settings, dryL, dryR, wetL, wetR); });
+    const float drive = settings.drive;
+    runBlocks (left, right, frames, p, [this, &settings, drive] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
+        alignas (16) float inputs[maximumBlock];
+        int i = 0;
+        for (; i + 2 <= count; i += 2)
+        {
+            const Float2 in = (Float2::load (dryL + i) + Float2::load (dryR + i)) * Float2 (0.5f) * Float2 (drive);
+            (tanhViaDoublePair (in) / Float2 (drive)).store (inputs + i);
+        }
+        for (; i < count; ++i)
+            inputs[i] = tanhViaDouble ((dryL[i] + dryR[i]) * 0.5f * drive) / drive;
+
+        for (i = 0; i < count; ++i)
+            rotorFrame (settings, inputs[i], wetL[i], wetR[i]);
+    });
 }
 
 void TimeEngine::processTremoloSpan (float* left, float* right, int frames, const float* p) noexcept

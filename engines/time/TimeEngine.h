@@ -134,7 +134,7 @@ private:
     /** The rotor's values made from its parameters, and its frame with them. */
     struct RotorSettings;
     RotorSettings rotorSettings (const float* p) noexcept;
-    void rotorFrame (const RotorSettings& settings, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void rotorFrame (const RotorSettings& settings, float x, float& wetL, float& wetR) noexcept;
     void processTremolo (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processWidth (float inL, float inR, const float* p, float& wetL, float& wetR) noexcept;
     void processDoubler (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;

@@ -59,7 +59,7 @@ std::array<float, 32> valuesFor (int id, const std::vector<Setting>& settings)
 }
 
 /** Seeded noise with faults among it: NaN, the infinities, the largest float and a sample just
-    beyond the input ceiling, on one side or both, then ordinary input again. */
+    beyond the input ceiling, on one side or both, then ordinary input again, and a loud passage. */
 std::vector<timetest::Frame> faultyNoise (int frames)
 {
     auto input = timetest::noise (frames, 0.7f, 4321);
@@ -72,6 +72,13 @@ std::vector<timetest::Frame> faultyNoise (int frames)
         input[static_cast<std::size_t> (at + 101)].r = fault;
         input[static_cast<std::size_t> (at + 203)] = { fault, fault };
         at += 409;
+    }
+    // A hot passage, well within the input ceiling, that drives the saturating stages to their
+    // limits.
+    for (std::size_t i = 2200; i < 2400; ++i)
+    {
+        input[i].l *= 30.0f;
+        input[i].r *= 30.0f;
     }
     return input;
 }
