@@ -21,6 +21,11 @@ namespace kivsuite
     TimeEngine.cpp; the modules live in files by kind: Reverbs.cpp (31 to 35, 40), Delays.cpp
     (36 to 39), Modulation.cpp (41 to 45, 47, 48) and StereoImage.cpp (46).
 
+    Spans of frames that share their values go through processSpan: the values are read once,
+    and a product with a span routine of its own (beside its frame routine, built on runFrames
+    or runBlocks below) runs it; every other product runs its frame routine frame by frame.
+    Either way each frame gets exactly the operations process gives it.
+
     Not thread-safe: prepare and process run on the shell's preparation and audio threads,
     never at the same time. */
 class TimeEngine
