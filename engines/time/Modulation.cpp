@@ -29,6 +29,7 @@
 
 #include "TimeBlocks.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -614,11 +615,21 @@ void TimeEngine::processFlangerSpan (float* left, float* right, int frames, cons
         }
 
         // Last the dry signal through its delay, one channel at a time: each frame reads the
-        // input of the latency ago and leaves its own, which is all the dry lines carry.
+        // input of the latency ago and leaves its own, which is all the dry lines carry. The
+        // latency reaches further back than a block is long, so the block's reads come before
+        // its writes.
         for (std::size_t ch = 0; ch < 2; ++ch)
         {
             auto& line = longLines[ch];
             float* const dry = ch == 0 ? dryL : dryR;
+            if (aligned.slotsBack > count)
+            {
+                alignas (16) float delayed[maximumBlock];
+                line.readSpan (aligned, count, delayed);
+                line.writeSpan (dry, count);
+                std::copy (delayed, delayed + count, dry);
+                continue;
+            }
             for (i = 0; i < count; ++i)
             {
                 const float delayed = line.read (aligned);
