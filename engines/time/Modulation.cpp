@@ -600,18 +600,60 @@ void TimeEngine::processFlangerSpan (float* left, float* right, int frames, cons
             tapsOf (lfo.sin, sinOfSum (lfo, flangerRightOffset), tapsL[i], tapsR[i]);
         }
 
-        // Then the feedback lines frame by frame, each tap read before its frame's write.
+        // Then the feedback lines. When every tap of the block reaches behind the block's first
+        // frame (always, at the usual rates), no read needs a sample the block writes: each
+        // frame's tap is read where it would stand after the frames before it, the feedback
+        // sums run four frames at a time, and the block is written at its end.
+        int nearest = tapsL[0].slotsBack;
         for (i = 0; i < count; ++i)
+            nearest = std::min (nearest, std::min (tapsL[i].slotsBack, tapsR[i].slotsBack));
+        if (nearest > count)
         {
-            const Float2 in (dryL[i], dryR[i]);
-            const Float2 tap (tankLines[0].read (tapsL[i]), tankLines[1].read (tapsR[i]));
-            const Float2 fed = dsp::flushed (in + Float2 (feedback) * tap, denormalFlushLevel);
-            tankLines[0].write (fed.first());
-            tankLines[1].write (fed.second());
+            alignas (16) float tapL[maximumBlock];
+            alignas (16) float tapR[maximumBlock];
+            alignas (16) float fedL[maximumBlock];
+            alignas (16) float fedR[maximumBlock];
+            for (i = 0; i < count; ++i)
+            {
+                tapL[i] = tankLines[0].readAfter (tapsL[i], i);
+                tapR[i] = tankLines[1].readAfter (tapsR[i], i);
+            }
+            using dsp::Float4;
+            for (i = 0; i + 4 <= count; i += 4)
+            {
+                const auto left4 = Float4::loadAligned (tapL + i);
+                const auto right4 = Float4::loadAligned (tapR + i);
+                dsp::flushed (Float4::loadAligned (dryL + i) + Float4 (feedback) * left4, denormalFlushLevel).store (fedL + i);
+                dsp::flushed (Float4::loadAligned (dryR + i) + Float4 (feedback) * right4, denormalFlushLevel).store (fedR + i);
+                (Float4 (polarity) * left4).store (wetL + i);
+                (Float4 (polarity) * right4).store (wetR + i);
+            }
+            for (; i < count; ++i)
+            {
+                const float fed[] = { dsp::flushed (dryL[i] + feedback * tapL[i], denormalFlushLevel),
+                                      dsp::flushed (dryR[i] + feedback * tapR[i], denormalFlushLevel) };
+                fedL[i] = fed[0];
+                fedR[i] = fed[1];
+                wetL[i] = polarity * tapL[i];
+                wetR[i] = polarity * tapR[i];
+            }
+            tankLines[0].writeSpan (fedL, count);
+            tankLines[1].writeSpan (fedR, count);
+        }
+        else
+        {
+            for (i = 0; i < count; ++i)
+            {
+                const Float2 in (dryL[i], dryR[i]);
+                const Float2 tap (tankLines[0].read (tapsL[i]), tankLines[1].read (tapsR[i]));
+                const Float2 fed = dsp::flushed (in + Float2 (feedback) * tap, denormalFlushLevel);
+                tankLines[0].write (fed.first());
+                tankLines[1].write (fed.second());
 
-            const Float2 wet = Float2 (polarity) * tap;
-            wetL[i] = wet.first();
-            wetR[i] = wet.second();
+                const Float2 wet = Float2 (polarity) * tap;
+                wetL[i] = wet.first();
+                wetR[i] = wet.second();
+            }
         }
 
         // Last the dry signal through its delay, one channel at a time: each frame reads the

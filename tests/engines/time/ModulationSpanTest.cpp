@@ -98,7 +98,7 @@ TEST (ModulationSpans, SameBitsAsFrameByFrame)
     const int frameCount = 2600;
     const auto input = faultyNoise (frameCount);
 
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0 })
     {
         for (const auto& test : spanCases())
         {
