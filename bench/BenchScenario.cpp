@@ -31,6 +31,7 @@ namespace
     public:
         void prepare (double, int) override {}
         void process (float&, float&, const float*) noexcept override {}
+        void processSpan (float*, float*, int, const float*) noexcept override {}
         float bandReduction (int) const noexcept override { return 0.0f; }
         int latencySamples() const noexcept override { return 0; }
         float gainReduction() const noexcept override { return 0.0f; }

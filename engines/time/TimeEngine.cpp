@@ -255,6 +255,16 @@ void TimeEngine::processSpan (float* left, float* right, int frames, const float
     // routine frame by frame.
     switch (productId)
     {
+        case chamber: processChamberSpan (left, right, frames, p); break;
+        case plate: processPlateSpan (left, right, frames, p); break;
+        case spring: processSpringSpan (left, right, frames, p); break;
+        case room: processRoomSpan (left, right, frames, p); break;
+        case hall: processHallSpan (left, right, frames, p); break;
+        case shimmer: processShimmerSpan (left, right, frames, p); break;
+        case tapeEcho: processTapeEchoSpan (left, right, frames, p); break;
+        case bucketDelay: processBucketDelaySpan (left, right, frames, p); break;
+        case crossedEcho: processCrossedEchoSpan (left, right, frames, p); break;
+        case fourTaps: processFourTapsSpan (left, right, frames, p); break;
         case ensemble: processEnsembleSpan (left, right, frames, p); break;
         case flanger: processFlangerSpan (left, right, frames, p); break;
         case phaser: processPhaserSpan (left, right, frames, p); break;

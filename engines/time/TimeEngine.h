@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 namespace kivsuite
 {
@@ -111,11 +112,31 @@ private:
     void processWidthSpan (float* left, float* right, int frames, const float* p) noexcept;
     void processDoublerSpan (float* left, float* right, int frames, const float* p) noexcept;
     void processFrequencyShifterSpan (float* left, float* right, int frames, const float* p) noexcept;
+    // The reverbs and delays: the module's work on its parameters (taps, cached coefficients)
+    // once, its lines read and written a run of frames at a time wherever every read reaches
+    // behind the run, else frame by frame. A span of one frame (a parameter gliding) runs the
+    // frame routine, which sets nothing up for frames that follow.
+    void processChamberSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processPlateSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processSpringSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processRoomSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processHallSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processShimmerSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processTapeEchoSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processBucketDelaySpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processCrossedEchoSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processFourTapsSpan (float* left, float* right, int frames, const float* p) noexcept;
 
     // Modules, one per product; p is the clamped parameter vector. Each yields the wet frame;
     // 42 and 48 also replace the dry frame by their latency-aligned input.
     struct ReverbRoles;
+    struct ReverbSpanEntry;
     void enterReverb (ReverbRoles& roles, float dryL, float dryR, float& pdL, float& pdR) noexcept;
+    /** The entry stage's work on the parameters for a span; its frames then run from the result. */
+    ReverbSpanEntry enterReverbSpan (ReverbRoles& roles) noexcept;
+    template <int lineCount>
+    struct TankRun;
+    static int tankRunBehind (const ReverbSpanEntry& entry, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps, const std::array<dsp::DelayLine::Tap, 8>& lineTaps, int lineCount) noexcept;
     void processChamber (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processPlate (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processSpring (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
