@@ -105,20 +105,14 @@ namespace
 //==============================================================================
 void TimeEngine::processEnsemble (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
 {
-    ensembleFrame (p, dryL, dryR, wetL, wetR);
+    ensembleFrame (ensembleSettings (p), dryL, dryR, wetL, wetR);
 }
 
-KIV_DSP_INLINE void TimeEngine::ensembleFrame (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+KIV_DSP_INLINE TimeEngine::EnsembleSettings TimeEngine::ensembleSettings (const float* p) noexcept
 {
     const float rate = p[0];
-    const float depth = p[1];
     const float width = p[3];
-    const float delay = p[4];
     const int voices = roundedCount (p[2]);
-
-    const double increment = rate / sampleRate;
-    lfoPhase = wrapPhase (lfoPhase + increment);
-    const auto lfo = modulation.lfoRotation.next (lfoPhase, increment);
 
     // Voice i sits at sin (2 pi i / 6) across the field: centre, right, right, centre, left, left;
     // its share of each side, (1 -+ q spread) / voices, holds while the parameters do.
@@ -136,6 +130,27 @@ KIV_DSP_INLINE void TimeEngine::ensembleFrame (const float* p, float dryL, float
             ensembleGains.right[i] = (1.0f + voicePans[i] * spread) / count;
         }
     }
+
+    EnsembleSettings settings;
+    settings.increment = rate / sampleRate;
+    settings.depth = p[1];
+    settings.delay = p[4];
+    settings.width = width;
+    settings.voices = voices;
+    return settings;
+}
+
+KIV_DSP_INLINE void TimeEngine::ensembleFrame (const EnsembleSettings& settings, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    const double increment = settings.increment;
+    const double depth = settings.depth;
+    const double delay = settings.delay;
+    const float width = settings.width;
+    const int voices = settings.voices;
+    constexpr int maximumVoices = ensembleVoices;
+
+    lfoPhase = wrapPhase (lfoPhase + increment);
+    const auto lfo = modulation.lfoRotation.next (lfoPhase, increment);
 
     // Voice i's sweep runs i/6 of a cycle after voice 0's: the sine of the sum for all six
     // voices side by side.
@@ -303,7 +318,7 @@ struct TimeEngine::RotorSettings
     float drive = 1.0f;
 };
 
-TimeEngine::RotorSettings TimeEngine::rotorSettings (const float* p) noexcept
+KIV_DSP_INLINE TimeEngine::RotorSettings TimeEngine::rotorSettings (const float* p) noexcept
 {
     const float fast = p[0];
     const float acceleration = p[1];
@@ -550,7 +565,9 @@ void TimeEngine::processFrequencyShifter (const float* p, float& dryL, float& dr
 // Span routines: each module's frame routine run over the span, inlined into the loop.
 void TimeEngine::processEnsembleSpan (float* left, float* right, int frames, const float* p) noexcept
 {
-    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { ensembleFrame (p, dryL, dryR, wetL, wetR); });
+    // The settings and the voices' gains once for the span, then the frame routine.
+    const auto settings = ensembleSettings (p);
+    runFrames (left, right, frames, p, [this, &settings] (float& dryL, float& dryR, float& wetL, float& wetR) { ensembleFrame (settings, dryL, dryR, wetL, wetR); });
 }
 
 void TimeEngine::processFlangerSpan (float* left, float* right, int frames, const float* p) noexcept

@@ -154,7 +154,17 @@ private:
     void processFlanger (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
     void processPhaser (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     // The frame routines of 41 and 43 themselves, inlined into their span routines.
-    void ensembleFrame (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    struct EnsembleSettings
+    {
+        double increment = 0.0; // the sweep's phase step per frame
+        double depth = 0.0;     // ms
+        double delay = 0.0;     // ms
+        float width = 0.0f;
+        int voices = 1;
+    };
+    /** 41's values made from its parameters (and its voices' gains brought up to date). */
+    EnsembleSettings ensembleSettings (const float* p) noexcept;
+    void ensembleFrame (const EnsembleSettings& settings, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void phaserFrame (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processRotor (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     /** The rotor's values made from its parameters, and its frame with them. */
