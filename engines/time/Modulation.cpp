@@ -318,6 +318,32 @@ struct TimeEngine::RotorSettings
     float drive = 1.0f;
 };
 
+/** One frame of the rotor before its lines: the four read taps, what goes into the horn's and
+    the drum's lines, and the level swings. */
+struct TimeEngine::RotorFrame
+{
+    dsp::DelayLine::Tap hornTapL, hornTapR, drumTapL, drumTapR;
+    float high = 0.0f;
+    float low = 0.0f;
+    float hornSwing = 0.0f;
+    float drumSwing = 0.0f;
+};
+
+namespace
+{
+    /** The rotor's output from its horn and drum reads and their level swings, lane by lane:
+        one frame's two mics (the right mic hears the swings negated), or four frames of one mic. */
+    template <typename L, typename Settings>
+    KIV_DSP_INLINE L rotorOutputOf (const Settings& settings, L horn, L drum, L hornSwing, L drumSwing) noexcept
+    {
+        const float drumLevel = 2.0f * (1.0f - settings.balance);
+        const float hornLevel = 2.0f * settings.balance;
+        const L drumPart = (L (1.0f) + drumSwing) * drum * L (drumLevel);
+        const L hornPart = (L (1.0f) + hornSwing) * horn * L (hornLevel);
+        return drumPart + hornPart;
+    }
+} // namespace
+
 KIV_DSP_INLINE TimeEngine::RotorSettings TimeEngine::rotorSettings (const float* p) noexcept
 {
     const float fast = p[0];
@@ -342,9 +368,8 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     rotorFrame (settings, tanhViaDouble ((dryL + dryR) * 0.5f * drive) / drive, wetL, wetR);
 }
 
-KIV_DSP_INLINE void TimeEngine::rotorFrame (const RotorSettings& settings, float x, float& wetL, float& wetR) noexcept
+KIV_DSP_INLINE void TimeEngine::rotorStep (const RotorSettings& settings, float x, RotorFrame& frame) noexcept
 {
-    const float balance = settings.balance;
     const float mic = settings.mic;
 
     // Spin towards the target with the acceleration time constant; the drum turns at 0.78 of
@@ -374,28 +399,33 @@ KIV_DSP_INLINE void TimeEngine::rotorFrame (const RotorSettings& settings, float
     // Each rotor's two reads (left mic, right mic) as one pair of delays.
     const double hornSway = hornSwayMs * micDistance * h;
     const double drumSway = drumSwayMs * micDistance * d;
-    dsp::DelayLine::Tap hornTapL, hornTapR, drumTapL, drumTapR;
-    longLines[hornLine].tapsFor ((Double2 (hornMs) + Double2 (hornSway, -hornSway)) * 0.001 * sampleRate, hornTapL, hornTapR);
-    longLines[drumLine].tapsFor ((Double2 (drumMs) + Double2 (drumSway, -drumSway)) * 0.001 * sampleRate, drumTapL, drumTapR);
-    const float hornL = longLines[hornLine].read (hornTapL);
-    const float hornR = longLines[hornLine].read (hornTapR);
-    const float drumL = longLines[drumLine].read (drumTapL);
-    const float drumR = longLines[drumLine].read (drumTapR);
-
-    longLines[hornLine].write (high);
-    longLines[drumLine].write (low);
+    longLines[hornLine].tapsFor ((Double2 (hornMs) + Double2 (hornSway, -hornSway)) * 0.001 * sampleRate, frame.hornTapL, frame.hornTapR);
+    longLines[drumLine].tapsFor ((Double2 (drumMs) + Double2 (drumSway, -drumSway)) * 0.001 * sampleRate, frame.drumTapL, frame.drumTapR);
+    frame.high = high;
+    frame.low = low;
 
     // Level swing: the horn by half the mic distance, the drum by a quarter, rising at one mic
-    // as it falls at the other; both sides as one pair.
+    // as it falls at the other.
     constexpr float hornSwing = 0.5f, drumSwing = 0.25f;
-    const float hornSwingNow = hornSwing * mic * static_cast<float> (h);
-    const float drumSwingNow = drumSwing * mic * static_cast<float> (d);
-    const float drumLevel = 2.0f * (1.0f - balance);
-    const float hornLevel = 2.0f * balance;
+    frame.hornSwing = hornSwing * mic * static_cast<float> (h);
+    frame.drumSwing = drumSwing * mic * static_cast<float> (d);
+}
 
-    const Float2 drumPart = (Float2 (1.0f) + Float2 (drumSwingNow, -drumSwingNow)) * Float2 (drumL, drumR) * Float2 (drumLevel);
-    const Float2 hornPart = (Float2 (1.0f) + Float2 (hornSwingNow, -hornSwingNow)) * Float2 (hornL, hornR) * Float2 (hornLevel);
-    const Float2 wet = drumPart + hornPart;
+KIV_DSP_INLINE void TimeEngine::rotorFrame (const RotorSettings& settings, float x, float& wetL, float& wetR) noexcept
+{
+    RotorFrame frame;
+    rotorStep (settings, x, frame);
+
+    // Read before writing.
+    const float hornL = longLines[hornLine].read (frame.hornTapL);
+    const float hornR = longLines[hornLine].read (frame.hornTapR);
+    const float drumL = longLines[drumLine].read (frame.drumTapL);
+    const float drumR = longLines[drumLine].read (frame.drumTapR);
+
+    longLines[hornLine].write (frame.high);
+    longLines[drumLine].write (frame.low);
+
+    const Float2 wet = rotorOutputOf (settings, Float2 (hornL, hornR), Float2 (drumL, drumR), Float2 (frame.hornSwing, -frame.hornSwing), Float2 (frame.drumSwing, -frame.drumSwing));
     wetL = wet.first();
     wetR = wet.second();
 }
@@ -710,7 +740,13 @@ void TimeEngine::processRotorSpan (float* left, float* right, int frames, const 
     // frame routine frame by frame.
     const auto settings = rotorSettings (p);
     const float drive = settings.drive;
-    runBlocks (left, right, frames, p, [this, &settings, drive] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
+
+    // The horn's nearest read sits (3 - 1.2 mic) ms back, the drum's further: when that reaches
+    // behind a whole block (at the usual rates), the block's reads need none of its writes.
+    constexpr double nearestMs = 3.0 - 1.2 * 1.001; // a hair beyond the deepest sway
+    const bool readsBehind = nearestMs * 0.001 * sampleRate > maximumBlock + 1;
+
+    runBlocks (left, right, frames, p, [&] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
         alignas (16) float inputs[maximumBlock];
         int i = 0;
         for (; i + 2 <= count; i += 2)
@@ -721,8 +757,52 @@ void TimeEngine::processRotorSpan (float* left, float* right, int frames, const 
         for (; i < count; ++i)
             inputs[i] = tanhViaDouble ((dryL[i] + dryR[i]) * 0.5f * drive) / drive;
 
+        if (! readsBehind)
+        {
+            for (i = 0; i < count; ++i)
+                rotorFrame (settings, inputs[i], wetL[i], wetR[i]);
+            return;
+        }
+
+        // Each frame's reads where the frame would find them, its samples for the lines and its
+        // swings kept; the lines written at the block's end and the output four frames at a time.
+        // One array for all of it, so that the loop addresses it from one base.
+        enum Kept { hornL, hornR, drumL, drumR, highs, lows, hornSwings, drumSwings, keptCount };
+        alignas (16) float kept[keptCount][maximumBlock];
+        auto& horn = longLines[hornLine];
+        auto& drum = longLines[drumLine];
         for (i = 0; i < count; ++i)
-            rotorFrame (settings, inputs[i], wetL[i], wetR[i]);
+        {
+            RotorFrame frame;
+            rotorStep (settings, inputs[i], frame);
+            kept[hornL][i] = horn.readAfter (frame.hornTapL, i);
+            kept[hornR][i] = horn.readAfter (frame.hornTapR, i);
+            kept[drumL][i] = drum.readAfter (frame.drumTapL, i);
+            kept[drumR][i] = drum.readAfter (frame.drumTapR, i);
+            kept[highs][i] = frame.high;
+            kept[lows][i] = frame.low;
+            kept[hornSwings][i] = frame.hornSwing;
+            kept[drumSwings][i] = frame.drumSwing;
+        }
+        horn.writeSpan (kept[highs], count);
+        drum.writeSpan (kept[lows], count);
+
+        using dsp::Float4;
+        const auto four = [&kept] (Kept row, int at) { return Float4::loadAligned (kept[row] + at); };
+        for (i = 0; i + 4 <= count; i += 4)
+        {
+            const auto hs = four (hornSwings, i);
+            const auto ds = four (drumSwings, i);
+            rotorOutputOf (settings, four (hornL, i), four (drumL, i), hs, ds).store (wetL + i);
+            rotorOutputOf (settings, four (hornR, i), four (drumR, i), -hs, -ds).store (wetR + i);
+        }
+        for (; i < count; ++i)
+        {
+            const float hs = kept[hornSwings][i], ds = kept[drumSwings][i];
+            const Float2 wet = rotorOutputOf (settings, Float2 (kept[hornL][i], kept[hornR][i]), Float2 (kept[drumL][i], kept[drumR][i]), Float2 (hs, -hs), Float2 (ds, -ds));
+            wetL[i] = wet.first();
+            wetR[i] = wet.second();
+        }
     });
 }
 

@@ -171,6 +171,9 @@ private:
     struct RotorSettings;
     RotorSettings rotorSettings (const float* p) noexcept;
     void rotorFrame (const RotorSettings& settings, float x, float& wetL, float& wetR) noexcept;
+    struct RotorFrame;
+    /** The rotor's frame up to its lines: speed, phases, split and taps. */
+    void rotorStep (const RotorSettings& settings, float x, RotorFrame& frame) noexcept;
     void processTremolo (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processWidth (float inL, float inR, const float* p, float& wetL, float& wetR) noexcept;
     void processDoubler (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
