@@ -241,6 +241,16 @@ void TimeEngine::processSpan (float* left, float* right, int frames, const float
     // values changes nothing (the clamped vector and its generation stand).
     const float* p = readParameters (values);
 
+    // A single frame (while a parameter glides, every span is one) goes straight through the
+    // frame routine: a span routine's set-up would cost more than it saves there.
+    if (frames == 1)
+    {
+        runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) {
+            processModuleFrame (p, dryL, dryR, wetL, wetR);
+        });
+        return;
+    }
+
     // One line per product with a span routine of its own; every other product runs its frame
     // routine frame by frame.
     switch (productId)
@@ -255,7 +265,14 @@ void TimeEngine::processSpan (float* left, float* right, int frames, const float
         case bucketDelay: processBucketDelaySpan (left, right, frames, p); break;
         case crossedEcho: processCrossedEchoSpan (left, right, frames, p); break;
         case fourTaps: processFourTapsSpan (left, right, frames, p); break;
+        case ensemble: processEnsembleSpan (left, right, frames, p); break;
+        case flanger: processFlangerSpan (left, right, frames, p); break;
+        case phaser: processPhaserSpan (left, right, frames, p); break;
+        case rotor: processRotorSpan (left, right, frames, p); break;
+        case tremolo: processTremoloSpan (left, right, frames, p); break;
         case stereoWidth: processWidthSpan (left, right, frames, p); break;
+        case doubler: processDoublerSpan (left, right, frames, p); break;
+        case frequencyShifter: processFrequencyShifterSpan (left, right, frames, p); break;
         default:
             runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) {
                 processModuleFrame (p, dryL, dryR, wetL, wetR);

@@ -22,6 +22,11 @@ namespace kivsuite
     TimeEngine.cpp; the modules live in files by kind: Reverbs.cpp (31 to 35, 40), Delays.cpp
     (36 to 39), Modulation.cpp (41 to 45, 47, 48) and StereoImage.cpp (46).
 
+    Spans of frames that share their values go through processSpan: the values are read once,
+    and a product with a span routine of its own (beside its frame routine, built on runFrames
+    or runBlocks below) runs it; every other product runs its frame routine frame by frame.
+    Either way each frame gets exactly the operations process gives it.
+
     Not thread-safe: prepare and process run on the shell's preparation and audio threads,
     never at the same time. */
 class TimeEngine
@@ -85,12 +90,28 @@ private:
     template <typename Frame>
     void runFrames (float* left, float* right, int frames, const float* p, Frame&& frame) noexcept;
 
+    /** runFrames for a module that works on several frames at once: `block (dryL, dryR, wetL,
+        wetR, count)` gets the sanitised dry frames of a block (which 42 and 48 may replace) and
+        writes its `count` wet frames, 1 to 64 of them. Spans of one frame take runFrames. */
+    template <typename Block>
+    void runBlocks (float* left, float* right, int frames, const float* p, Block&& block) noexcept;
+
     /** One frame of whichever module the product runs: the switch over the products. */
     void processModuleFrame (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
 
+    /** The most frames runBlocks hands a block routine at once. */
+    static constexpr int maximumBlock = 64;
+
     // Span routines of the products that have one (the others run processModuleFrame frame by
     // frame); each is defined beside its module and takes the span with its clamped vector.
+    void processEnsembleSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processFlangerSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processPhaserSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processRotorSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processTremoloSpan (float* left, float* right, int frames, const float* p) noexcept;
     void processWidthSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processDoublerSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processFrequencyShifterSpan (float* left, float* right, int frames, const float* p) noexcept;
     // The reverbs and delays: the module's work on its parameters (taps, cached coefficients)
     // once, its lines read and written a run of frames at a time wherever every read reaches
     // behind the run, else frame by frame. A span of one frame (a parameter gliding) runs the
@@ -132,10 +153,32 @@ private:
     void processEnsemble (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processFlanger (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
     void processPhaser (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    // The frame routines of 41 and 43 themselves, inlined into their span routines.
+    struct EnsembleSettings
+    {
+        double increment = 0.0; // the sweep's phase step per frame
+        double depth = 0.0;     // ms
+        double delay = 0.0;     // ms
+        float width = 0.0f;
+        int voices = 1;
+    };
+    /** 41's values made from its parameters (and its voices' gains brought up to date). */
+    EnsembleSettings ensembleSettings (const float* p) noexcept;
+    void ensembleFrame (const EnsembleSettings& settings, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void phaserFrame (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processRotor (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    /** The rotor's values made from its parameters, and its frame with them. */
+    struct RotorSettings;
+    RotorSettings rotorSettings (const float* p) noexcept;
+    void rotorFrame (const RotorSettings& settings, float x, float& wetL, float& wetR) noexcept;
+    struct RotorFrame;
+    /** The rotor's frame up to its lines: speed, phases, split and taps. */
+    void rotorStep (const RotorSettings& settings, float x, RotorFrame& frame) noexcept;
     void processTremolo (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processWidth (float inL, float inR, const float* p, float& wetL, float& wetR) noexcept;
     void processDoubler (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    /** The doubler's geometry afresh for the parameters of this generation. */
+    void updateDoublerGeometry (const float* p) noexcept;
     void processFrequencyShifter (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
 
     /** The recirculating lines' delays in samples and their loop gains for one (size, decay)
@@ -335,23 +378,80 @@ private:
 template <typename Frame>
 inline void TimeEngine::runFrames (float* left, float* right, int frames, const float* p, Frame&& frame) noexcept
 {
-    const float mix = p[mixIndex];
-    for (int i = 0; i < frames; ++i)
+    // A single frame (the shell's spans while a parameter glides) in one pass, both channels
+    // side by side in adjacent slots: the passes of runBlocks would cost more than the frame.
+    if (frames == 1)
     {
-        // The dry signal, non-finite and absurd samples (beyond the input ceiling) taken as
-        // silence; 42 and 48 replace it by their latency-aligned input. Both channels are worked
-        // side by side in adjacent slots.
         float dry[2];
         float wet[2];
-        const auto input = withinInputCeiling (dsp::Float2 (left[i], right[i]));
+        const auto input = withinInputCeiling (dsp::Float2 (left[0], right[0]));
         input.store (dry);
         input.store (wet);
         frame (dry[0], dry[1], wet[0], wet[1]);
 
         const auto d = dsp::Float2::load (dry);
-        const auto out = d + (dsp::Float2::load (wet) - d) * dsp::Float2 (mix);
-        left[i] = out.first();
-        right[i] = out.second();
+        const auto out = d + (dsp::Float2::load (wet) - d) * dsp::Float2 (p[mixIndex]);
+        left[0] = out.first();
+        right[0] = out.second();
+        return;
+    }
+
+    runBlocks (left, right, frames, p, [&frame] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            // The wet frame starts as the dry one, as in the single frame above.
+            wetL[i] = dryL[i];
+            wetR[i] = dryR[i];
+            frame (dryL[i], dryR[i], wetL[i], wetR[i]);
+        }
+    });
+}
+
+template <typename Block>
+inline void TimeEngine::runBlocks (float* left, float* right, int frames, const float* p, Block&& block) noexcept
+{
+    using dsp::Float4;
+    const float mix = p[mixIndex];
+
+    // The span goes in blocks, each in three passes: the input sanitised into the dry signal,
+    // the module (its wet frames in place of the input), then the mix. The first and the last
+    // pass work four frames at a time; each frame gets the same operations as process gives it.
+    alignas (16) float dryL[maximumBlock];
+    alignas (16) float dryR[maximumBlock];
+    for (int start = 0; start < frames; start += maximumBlock)
+    {
+        const int count = frames - start < maximumBlock ? frames - start : maximumBlock;
+        float* const l = left + start;
+        float* const r = right + start;
+
+        // The dry signal, non-finite and absurd samples (beyond the input ceiling) taken as
+        // silence; 42 and 48 replace it by their latency-aligned input.
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            withinInputCeiling (Float4::load (l + i)).store (dryL + i);
+            withinInputCeiling (Float4::load (r + i)).store (dryR + i);
+        }
+        for (; i < count; ++i)
+        {
+            dryL[i] = withinInputCeiling (l[i]);
+            dryR[i] = withinInputCeiling (r[i]);
+        }
+
+        block (dryL, dryR, l, r, count);
+
+        for (i = 0; i + 4 <= count; i += 4)
+        {
+            const auto dL = Float4::loadAligned (dryL + i);
+            const auto dR = Float4::loadAligned (dryR + i);
+            (dL + (Float4::load (l + i) - dL) * Float4 (mix)).store (l + i);
+            (dR + (Float4::load (r + i) - dR) * Float4 (mix)).store (r + i);
+        }
+        for (; i < count; ++i)
+        {
+            l[i] = dryL[i] + (l[i] - dryL[i]) * mix;
+            r[i] = dryR[i] + (r[i] - dryR[i]) * mix;
+        }
     }
 }
 
