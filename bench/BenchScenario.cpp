@@ -24,6 +24,9 @@ namespace
     constexpr double pitchedHz = 220.0; // A3: detected, then pulled onto C major by a fraction
     constexpr int cabinetId = products::tamsel;
     constexpr int longestResponse = 2048; // the cabinet's longest response, in taps
+    constexpr int drumKitId = products::orsel;
+    constexpr int firstDrumNote = 36, drumNotes = 16;
+    constexpr int drumStrikeBlocks = 24; // 256 ms of 512-frame blocks at 48 kHz
 
     /** Leaves every frame as it is: what remains is the shell's own work. */
     class PassThroughEngine final : public kivplugin::Engine
@@ -31,6 +34,7 @@ namespace
     public:
         void prepare (double, int) override {}
         void process (float&, float&, const float*) noexcept override {}
+        void processSpan (float*, float*, int, const float*) noexcept override {}
         float bandReduction (int) const noexcept override { return 0.0f; }
         int latencySamples() const noexcept override { return 0; }
         float gainReduction() const noexcept override { return 0.0f; }
@@ -48,6 +52,7 @@ namespace
             case Scenario::idle: return 0;
             case Scenario::notes1: return 1;
             case Scenario::notes16: return 16;
+            case Scenario::drums16: return 0; // struck instead, see ScenarioRunner
             case Scenario::gliding:
             case Scenario::notes8:
             case Scenario::steady:
@@ -91,6 +96,7 @@ const char* scenarioName (Scenario scenario) noexcept
         case Scenario::notes16: return "notes16";
         case Scenario::pitched: return "pitched";
         case Scenario::ir2048: return "ir2048";
+        case Scenario::drums16: return "drums16";
     }
     return "";
 }
@@ -98,7 +104,7 @@ const char* scenarioName (Scenario scenario) noexcept
 std::optional<Scenario> parseScenario (const std::string& text)
 {
     for (const auto s : { Scenario::steady, Scenario::gliding, Scenario::tail, Scenario::idle, Scenario::notes1, Scenario::notes8, Scenario::notes16,
-                          Scenario::pitched, Scenario::ir2048 })
+                          Scenario::pitched, Scenario::ir2048, Scenario::drums16 })
         if (text == scenarioName (s))
             return s;
     return std::nullopt;
@@ -143,6 +149,8 @@ bool parseCommandLine (int argc, char** argv, Product& product, Scenario& scenar
 
 std::vector<Scenario> scenariosFor (const Product& product)
 {
+    if (! product.shellOnly && product.id == drumKitId)
+        return { Scenario::gliding, Scenario::idle, Scenario::notes1, Scenario::notes8, Scenario::notes16, Scenario::drums16 };
     if (kivsuite::isInstrument (product.id) && ! product.shellOnly)
         return { Scenario::gliding, Scenario::idle, Scenario::notes1, Scenario::notes8, Scenario::notes16 };
     if (! product.shellOnly && (product.id == 50 || product.id == 51))
@@ -186,6 +194,8 @@ ScenarioRunner::ScenarioRunner (const Product& product, Scenario scenarioToRun)
     {
         for (int i = 0; i < heldNotes (scenario); ++i)
             midi.addEvent (juce::MidiMessage::noteOn (1, chord[i], noteVelocity), 0);
+        if (scenario == Scenario::drums16)
+            strikeDrums();
         processBlock();
     }
 
@@ -206,6 +216,12 @@ void ScenarioRunner::fillInput (int index)
         buffer.copyFrom (ch, 0, source + ch * blockSize, blockSize);
 }
 
+void ScenarioRunner::strikeDrums()
+{
+    for (int i = 0; i < drumNotes; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, firstDrumNote + i, noteVelocity), 0);
+}
+
 void ScenarioRunner::prepareNextBlock()
 {
     midi.clear();
@@ -221,6 +237,8 @@ void ScenarioRunner::prepareNextBlock()
                 parameter->setValueNotifyingHost (random.nextFloat());
 
     ++block;
+    if (scenario == Scenario::drums16 && block % drumStrikeBlocks == 0)
+        strikeDrums();
 }
 
 void ScenarioRunner::processBlock()

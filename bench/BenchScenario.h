@@ -29,6 +29,7 @@ enum class Scenario
     notes16, // instruments: sixteen held notes
     pitched, // the pitch products (50, 51): a steady 220 Hz tone, so the shifters work
     ir2048,  // the cabinet (53) convolving a loaded 2048-tap response, noise in
+    drums16, // the drum kit (61): General MIDI notes 36 to 51 struck together every 256 ms
 };
 
 /** A product to measure: a catalogue ID, or the shell alone (product 46's parameters around an
@@ -61,7 +62,7 @@ struct CountOption
 bool parseCommandLine (int argc, char** argv, Product& product, Scenario& scenario, std::vector<CountOption>& counts);
 
 /** Effects: steady, gliding, tail (and pitched for 50 and 51, ir2048 for 53). Instruments:
-    gliding (eight notes), idle, 1, 8 and 16 notes. */
+    gliding (eight notes), idle, 1, 8 and 16 notes (and drums16 for 61). */
 std::vector<Scenario> scenariosFor (const Product& product);
 
 class ScenarioRunner
@@ -79,6 +80,7 @@ public:
 
 private:
     void fillInput (int block);
+    void strikeDrums();
 
     Scenario scenario;
     std::unique_ptr<kivplugin::Processor> processor;

@@ -21,7 +21,7 @@ constexpr int maximumBlocks = 100000;
 
 int usage()
 {
-    std::fprintf (stderr, "usage: kiv_instruction_count --product ID|shell --scenario steady|gliding|tail|idle|notes1|notes8|notes16|pitched|ir2048 [--blocks N]\n");
+    std::fprintf (stderr, "usage: kiv_instruction_count --product ID|shell --scenario steady|gliding|tail|idle|notes1|notes8|notes16|pitched|ir2048|drums16 [--blocks N]\n");
     return 2;
 }
 } // namespace

@@ -33,6 +33,8 @@ EFFECT_SCENARIOS = ["steady", "gliding", "tail"]
 INSTRUMENT_SCENARIOS = ["gliding", "idle", "notes1", "notes8", "notes16"]
 # Products whose work comes in bursts get a scenario of their own, judged by the worst block.
 BURST_SCENARIOS = {"50": ["pitched"], "51": ["pitched"], "53": ["ir2048"]}
+# The drum kit is also measured as it is played: sixteen drums struck together every 256 ms.
+INSTRUMENT_EXTRA_SCENARIOS = {"61": ["drums16"]}
 BLOCK_PERIOD_US = 1e6 * BLOCK_SIZE / SAMPLE_RATE
 
 
@@ -54,7 +56,7 @@ def is_instrument(product):
 
 def scenarios_for(product):
     if is_instrument(product):
-        return INSTRUMENT_SCENARIOS
+        return INSTRUMENT_SCENARIOS + INSTRUMENT_EXTRA_SCENARIOS.get(product, [])
     return EFFECT_SCENARIOS + BURST_SCENARIOS.get(product, [])
 
 

@@ -2,6 +2,7 @@
 
 #include "editor/Editor.h"
 #include "engines/dsp/InputCeiling.h"
+#include "engines/dsp/Lanes.h"
 #include "plugin/ParameterLayout.h"
 
 #include <algorithm>
@@ -22,8 +23,10 @@ namespace
     constexpr int pedalDownAbove = 63;
     constexpr int noteCount = 128;
 
-    /** Frames per pass of the block routine (two small arrays of them on the stack). */
-    constexpr int chunkFrames = 64;
+    /** Frames per pass of the block routine: the longest span an engine is handed (a few small
+        arrays of them live on the stack). Long enough that what each pass costs once is small
+        beside what it costs per frame. */
+    constexpr int chunkFrames = 256;
 
     // MIDI status nibbles of the channel messages the instruments follow; all three bytes long.
     constexpr juce::uint8 noteOffStatus = 0x80;
@@ -54,12 +57,6 @@ namespace
         return std::isfinite (rate) && rate > 0.0 ? rate : defaultSampleRate;
     }
 
-    /** False for NaN and the infinities. */
-    bool isFiniteSample (float x) noexcept
-    {
-        return std::fabs (x) <= std::numeric_limits<float>::max();
-    }
-
     /** Equal to the last bit: tells a settled value from one that still moves, whatever its sign
         of zero or NaN payload. */
     bool sameBits (float a, float b) noexcept
@@ -69,6 +66,182 @@ namespace
         std::memcpy (&y, &b, sizeof (y));
         return x == y;
     }
+
+    //==============================================================================
+    // The shell's own passes over a chunk of frames, several frames side by side in the lanes and
+    // the frames left over one at a time, each with the same operations as a single frame. They
+    // are written once over the lane type and built twice: four lanes for every processor, eight
+    // for those with AVX2 (the same operations in the three-operand encoding, no fused
+    // multiply-add), so both give the same bits.
+    using kivsuite::dsp::Float4;
+
+    template <typename T>
+    KIV_DSP_INLINE T loadFrames (const float* source) noexcept
+    {
+        if constexpr (kivsuite::dsp::isLanes<T>)
+            return T::load (source);
+        else
+            return *source;
+    }
+
+    template <typename T>
+    KIV_DSP_INLINE void storeFrames (T x, float* destination) noexcept
+    {
+        if constexpr (kivsuite::dsp::isLanes<T>)
+            x.store (destination);
+        else
+            *destination = x;
+    }
+
+    /** x where the mask holds, else 0. */
+    template <typename T>
+    KIV_DSP_INLINE T keepWhere (kivsuite::dsp::MaskOf<T> mask, T x) noexcept
+    {
+        if constexpr (kivsuite::dsp::isLanes<T>)
+            return kivsuite::dsp::keepWhere (mask, x);
+        else
+            return mask ? x : 0.0f;
+    }
+
+    template <typename L>
+    KIV_DSP_INLINE float largestLane (L x, float peak) noexcept
+    {
+        for (int lane = 0; lane < L::lanes; ++lane)
+            peak = std::max (peak, x[lane]);
+        return peak;
+    }
+
+    /** The dry sample and the input meter take the input as the engines do: a sample beyond the
+        input ceiling, or one that is not finite, is silence. Otherwise it would swamp the blend
+        (and, held in the latency ring, outlast the fault) where the wet signal is sound. One
+        comparison of the magnitude serves both. */
+    template <typename T>
+    KIV_DSP_INLINE void takeDryFrames (const float* input, float* dry, T& peak) noexcept
+    {
+        const T in = loadFrames<T> (input);
+        const T magnitude = kivsuite::dsp::absolute (in);
+        const auto keep = magnitude <= T (kivsuite::inputCeiling);
+        storeFrames (keepWhere (keep, in), dry);
+        peak = kivsuite::dsp::maximum (peak, keepWhere (keep, magnitude));
+    }
+
+    /** dry + (wet - dry) x mix in place of the wet sample, 0 where that is not finite; the
+        output meter takes the result. */
+    template <typename T>
+    KIV_DSP_INLINE void blendFrames (T dry, float* wet, T mix, T& peak) noexcept
+    {
+        const T out = dry + (loadFrames<T> (wet) - dry) * mix;
+        const T magnitude = kivsuite::dsp::absolute (out);
+        const auto finite = magnitude <= T (std::numeric_limits<float>::max());
+        storeFrames (keepWhere (finite, out), wet);
+        peak = kivsuite::dsp::maximum (peak, keepWhere (finite, magnitude));
+    }
+
+    /** A chunk's frames on their way in: the dry signal and the largest magnitude it holds. */
+    struct DryPass
+    {
+        const float* inLeft;
+        const float* inRight;
+        float* dryLeft;
+        float* dryRight;
+        int frames;
+    };
+
+    /** A chunk's frames on their way out: the blend in place of the wet frames. A null dry
+        signal is silence (the instruments' input). */
+    struct BlendPass
+    {
+        const float* dryLeft;
+        const float* dryRight;
+        float* wetLeft;
+        float* wetRight;
+        const float* mixes;
+        int frames;
+    };
+
+    // The passes read their pointers into locals first: a store through one of them could
+    // otherwise be taken to change the pass itself, and every step would load them again.
+    template <typename L>
+    KIV_DSP_INLINE float takeDryLanes (const DryPass& pass, float peak) noexcept
+    {
+        const float* const inLeft = pass.inLeft;
+        const float* const inRight = pass.inRight;
+        float* const dryLeft = pass.dryLeft;
+        float* const dryRight = pass.dryRight;
+        const int frames = pass.frames;
+
+        L peakLanes (peak);
+        int k = 0;
+        for (; k + L::lanes <= frames; k += L::lanes)
+        {
+            takeDryFrames (inLeft + k, dryLeft + k, peakLanes);
+            takeDryFrames (inRight + k, dryRight + k, peakLanes);
+        }
+        for (; k < frames; ++k)
+        {
+            takeDryFrames (inLeft + k, dryLeft + k, peak);
+            takeDryFrames (inRight + k, dryRight + k, peak);
+        }
+        return largestLane (peakLanes, peak);
+    }
+
+    template <typename L>
+    KIV_DSP_INLINE float blendLanes (const BlendPass& pass, float peak) noexcept
+    {
+        const float* const dryLeft = pass.dryLeft;
+        const float* const dryRight = pass.dryRight;
+        float* const wetLeft = pass.wetLeft;
+        float* const wetRight = pass.wetRight;
+        const float* const mixes = pass.mixes;
+        const int frames = pass.frames;
+
+        L peakLanes (peak);
+        int k = 0;
+        if (dryLeft == nullptr)
+        {
+            for (; k + L::lanes <= frames; k += L::lanes)
+            {
+                const auto mix = L::load (mixes + k);
+                blendFrames (L (0.0f), wetLeft + k, mix, peakLanes);
+                blendFrames (L (0.0f), wetRight + k, mix, peakLanes);
+            }
+            for (; k < frames; ++k)
+            {
+                blendFrames (0.0f, wetLeft + k, mixes[k], peak);
+                blendFrames (0.0f, wetRight + k, mixes[k], peak);
+            }
+        }
+        else
+        {
+            for (; k + L::lanes <= frames; k += L::lanes)
+            {
+                const auto mix = L::load (mixes + k);
+                blendFrames (L::load (dryLeft + k), wetLeft + k, mix, peakLanes);
+                blendFrames (L::load (dryRight + k), wetRight + k, mix, peakLanes);
+            }
+            for (; k < frames; ++k)
+            {
+                blendFrames (dryLeft[k], wetLeft + k, mixes[k], peak);
+                blendFrames (dryRight[k], wetRight + k, mixes[k], peak);
+            }
+        }
+        return largestLane (peakLanes, peak);
+    }
+
+    float takeDry (const DryPass& pass, float peak) noexcept { return takeDryLanes<Float4> (pass, peak); }
+    float blend (const BlendPass& pass, float peak) noexcept { return blendLanes<Float4> (pass, peak); }
+
+#if KIV_WIDE_LANES
+    __attribute__ ((target ("avx2"))) float takeDryWide (const DryPass& pass, float peak) noexcept
+    {
+        return takeDryLanes<kivsuite::dsp::Float8> (pass, peak);
+    }
+
+    __attribute__ ((target ("avx2"))) float blendWide (const BlendPass& pass, float peak) noexcept
+    {
+        return blendLanes<kivsuite::dsp::Float8> (pass, peak);
+    }
+#endif
 } // namespace
 
 //==============================================================================
@@ -114,6 +287,19 @@ Processor::Processor (int id, std::unique_ptr<Engine> engineToUse)
     bypassValue = parameters.getRawParameterValue (bypassParameterId);
 
     presetSelection.capture (defaultPresetName, parameters, spec);
+    setWideLanes (true);
+}
+
+bool Processor::setWideLanes (bool enable) noexcept
+{
+#if KIV_WIDE_LANES
+    __builtin_cpu_init();
+    wideLanes = enable && __builtin_cpu_supports ("avx2");
+#else
+    static_cast<void> (enable);
+    wideLanes = false;
+#endif
+    return wideLanes;
 }
 
 Processor::~Processor() = default;
@@ -245,9 +431,10 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         targets[slot] = std::isfinite (target) ? target : value;
 
         // Once a step leaves the value exactly as it is, every later step of the block does too
-        // (same value, target and coefficient). The per-sample loop covers only the span from the
-        // first to the last parameter that still moves; a settled one inside it steps to itself,
-        // so the values the engine sees do not change by a bit.
+        // (same value, target and coefficient). The per-sample steps cover only the registers
+        // from the first to the last parameter that still moves; a settled one among them steps
+        // to itself (and an unused entry, 0 towards 0, stays 0), so the values the engine sees do
+        // not change by a bit.
         if (! sameBits (value + (targets[slot] - value) * coefficient, value))
         {
             firstMoving = std::min (firstMoving, i);
@@ -255,118 +442,125 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         }
     }
 
+    static_assert (kivsuite::maxParameters % Float4::lanes == 0, "the smoothing steps whole registers of values");
+    const auto smoothFrom = static_cast<std::size_t> (firstMoving - firstMoving % Float4::lanes);
+    const auto smoothTo = static_cast<std::size_t> (std::min (kivsuite::maxParameters, (endMoving + Float4::lanes - 1) / Float4::lanes * Float4::lanes));
+    const Float4 step (coefficient);
+
     // The engine's latency is fixed between two prepares. Without one, the dry signal is the
     // input itself and the ring is never read, so it is not written either.
     const bool delayedDry = engine->latencySamples() != 0;
-    const std::size_t ringSize = dryDelayLeft.size();
-    std::size_t ringIndex = dryDelayIndex;
 
-    SpectrumFeed* const feed = spectrumFeed.get();
-    float* const values = smoothedValues.data();
+    // The crossfade position steps once per frame. Once a step leaves it exactly as it is, it
+    // holds for the rest of the block, and every frame blends with that one value.
     float mix = wetMix;
-    std::uint32_t counter = sampleCounter;
+    bool mixHolds = false;
+    int mixesStale = 0; // leading entries of `mixes` still holding the steps of the chunk it came to rest in
 
+    std::uint32_t counter = sampleCounter;
     auto nextEvent = keyboardMerge.cbegin();
     const auto lastEvent = keyboardMerge.cend();
 
     float blockInputPeak = 0.0f;
     float blockOutputPeak = 0.0f;
 
-    // The frames go in chunks, each in two passes: first the engine runs over the chunk (MIDI,
-    // smoothing and one virtual call per span of frames, the wet frames kept aside), then the crossfade,
-    // the guards and the metering run over it with no call in between, so that nothing of theirs
-    // has to be saved across the call. The engine and the shell each see their frames in the same
-    // order as frame-by-frame processing, so every output sample is the same.
-    float wetLeft[chunkFrames];
-    float wetRight[chunkFrames];
+    // The frames go in chunks, each in passes. First the dry signal and the input meter are taken
+    // from the input; then the engine runs over the chunk in place (MIDI, smoothing and one virtual
+    // call per span of frames); then the crossfade, the guards and the meters run over it. Each
+    // pass does, frame by frame, the same operations in the same order as one frame at a time
+    // would, so every output sample and every metered and queued value is the same; the passes
+    // only change which frames run side by side in the lanes.
+    alignas (16) float dryLeft[chunkFrames];
+    alignas (16) float dryRight[chunkFrames];
+    alignas (16) float mixes[chunkFrames];
+    alignas (16) float monoRight[chunkFrames]; // the engine's right channel on a mono bus
 
     for (int chunkStart = 0; chunkStart < n; chunkStart += chunkFrames)
     {
-        const int chunkEnd = std::min (n, chunkStart + chunkFrames);
+        const int frames = std::min (n, chunkStart + chunkFrames) - chunkStart;
+        float* const wetLeft = left + chunkStart;
+        float* const wetRight = right != nullptr ? right + chunkStart : monoRight;
 
-        for (int s = chunkStart; s < chunkEnd; ++s)
+        if (! instrument)
         {
-            wetLeft[s - chunkStart] = left[s];
-            wetRight[s - chunkStart] = rightInput[s];
+            const DryPass pass { left + chunkStart, rightInput + chunkStart, dryLeft, dryRight, frames };
+#if KIV_WIDE_LANES
+            if (wideLanes)
+                blockInputPeak = takeDryWide (pass, blockInputPeak);
+            else
+#endif
+                blockInputPeak = takeDry (pass, blockInputPeak);
+            if (right == nullptr)
+                std::copy (wetLeft, wetLeft + frames, monoRight);
+            if (delayedDry)
+                delayDry (dryLeft, dryRight, frames);
         }
 
         // The engine runs in spans of frames that share their values: cut at every MIDI event
         // and, while a parameter still glides, one frame long, its smoothing a step per frame.
-        int spanStart = chunkStart;
-        while (spanStart < chunkEnd)
+        int spanStart = 0;
+        while (spanStart < frames)
         {
             if (instrument)
-                for (; nextEvent != lastEvent && (*nextEvent).samplePosition <= spanStart; ++nextEvent)
+                for (; nextEvent != lastEvent && (*nextEvent).samplePosition <= chunkStart + spanStart; ++nextEvent)
                     handleMidiEvent ((*nextEvent).data, (*nextEvent).numBytes);
 
-            int spanEnd = chunkEnd;
+            int spanEnd = frames;
             if (firstMoving < endMoving)
             {
-                for (auto i = static_cast<std::size_t> (firstMoving); i < static_cast<std::size_t> (endMoving); ++i)
-                    smoothedValues[i] += (targets[i] - smoothedValues[i]) * coefficient;
+                for (auto i = smoothFrom; i < smoothTo; i += Float4::lanes)
+                {
+                    const auto value = Float4::load (smoothedValues.data() + i);
+                    (value + (Float4::load (targets.data() + i) - value) * step).store (smoothedValues.data() + i);
+                }
                 spanEnd = spanStart + 1;
             }
             else if (instrument && nextEvent != lastEvent)
             {
-                spanEnd = std::clamp ((*nextEvent).samplePosition, spanStart + 1, chunkEnd);
+                spanEnd = std::clamp ((*nextEvent).samplePosition - chunkStart, spanStart + 1, frames);
             }
 
-            engine->processSpan (wetLeft + (spanStart - chunkStart), wetRight + (spanStart - chunkStart), spanEnd - spanStart, values);
+            engine->processSpan (wetLeft + spanStart, wetRight + spanStart, spanEnd - spanStart, smoothedValues.data());
             spanStart = spanEnd;
         }
 
-        for (int s = chunkStart; s < chunkEnd; ++s)
+        if (mixesStale > 0)
         {
-            const float inL = left[s];
-            const float inR = rightInput[s];
-
-            // The dry path and the input meter take the input as the engines do: a sample beyond
-            // the input ceiling, or one that is not finite, is silence. Otherwise it would swamp
-            // the blend below (and, held in the latency ring, outlast the fault) where the wet
-            // signal is sound. One comparison of each magnitude serves both.
-            const float magnitudeL = std::fabs (inL);
-            const float magnitudeR = std::fabs (inR);
-            const bool keepL = magnitudeL <= kivsuite::inputCeiling;
-            const bool keepR = magnitudeR <= kivsuite::inputCeiling;
-            float dryL = keepL ? inL : 0.0f;
-            float dryR = keepR ? inR : 0.0f;
-            if (delayedDry)
-            {
-                dryDelayLeft[ringIndex] = dryL;
-                dryDelayRight[ringIndex] = dryR;
-                ringIndex = ringIndex + 1 == ringSize ? 0 : ringIndex + 1;
-                dryL = dryDelayLeft[ringIndex];
-                dryR = dryDelayRight[ringIndex];
-            }
-
-            blockInputPeak = std::max (blockInputPeak, std::max (keepL ? magnitudeL : 0.0f, keepR ? magnitudeR : 0.0f));
-
-            mix += (wetTarget - mix) * coefficient;
-
-            float outL = dryL + (wetLeft[s - chunkStart] - dryL) * mix;
-            float outR = dryR + (wetRight[s - chunkStart] - dryR) * mix;
-            if (! isFiniteSample (outL))
-                outL = 0.0f;
-            if (! isFiniteSample (outR))
-                outR = 0.0f;
-
-            left[s] = outL;
-            if (right != nullptr)
-                right[s] = outR;
-
-            if (feed != nullptr)
-                feed->push ({ outL, outR });
-
-            if (++counter % waveformDecimation == 0)
-                waveform.overwrite (outL);
-
-            blockOutputPeak = std::max (blockOutputPeak, std::max (std::fabs (outL), std::fabs (outR)));
+            std::fill (mixes, mixes + mixesStale, mix);
+            mixesStale = 0;
         }
+        if (! mixHolds)
+        {
+            int k = 0;
+            for (; k < frames; ++k)
+            {
+                const float next = mix + (wetTarget - mix) * coefficient;
+                if (sameBits (next, mix))
+                    break;
+                mixes[k] = mix = next;
+            }
+            if (k < frames)
+            {
+                std::fill (mixes + k, mixes + chunkFrames, mix);
+                mixHolds = true;
+                mixesStale = k;
+            }
+        }
+
+        const BlendPass pass { instrument ? nullptr : dryLeft, instrument ? nullptr : dryRight, wetLeft, wetRight, mixes, frames };
+#if KIV_WIDE_LANES
+        if (wideLanes)
+            blockOutputPeak = blendWide (pass, blockOutputPeak);
+        else
+#endif
+            blockOutputPeak = blend (pass, blockOutputPeak);
+
+        publishToViews (wetLeft, wetRight, frames, counter);
+        counter += static_cast<std::uint32_t> (frames);
     }
 
     wetMix = mix;
     sampleCounter = counter;
-    dryDelayIndex = ringIndex;
 
     inputPeak.store (blockInputPeak);
     outputPeak.store (blockOutputPeak);
@@ -375,6 +569,47 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         bandReductions[static_cast<std::size_t> (b)].store (engine->bandReduction (b));
 
     midi.clear();
+}
+
+void Processor::delayDry (float* dryLeft, float* dryRight, int frames) noexcept
+{
+    // Each frame writes its dry sample and reads the slot after it: the one written `latency`
+    // frames ago. With a single slot (a latency reported before any prepare) a frame reads back
+    // what it has just written.
+    const std::size_t ringSize = dryDelayLeft.size();
+    std::size_t index = dryDelayIndex;
+    for (int k = 0; k < frames; ++k)
+    {
+        dryDelayLeft[index] = dryLeft[k];
+        dryDelayRight[index] = dryRight[k];
+        index = index + 1 == ringSize ? 0 : index + 1;
+        dryLeft[k] = dryDelayLeft[index];
+        dryRight[k] = dryDelayRight[index];
+    }
+    dryDelayIndex = index;
+}
+
+void Processor::publishToViews (const float* outLeft, const float* outRight, int frames, std::uint32_t counter) noexcept
+{
+    // One waveform value every 8th sample of the running count: the first of this chunk is the
+    // frame whose count, counting itself, reaches the next multiple of 8.
+    constexpr auto decimation = static_cast<std::uint32_t> (waveformDecimation);
+    const auto first = static_cast<int> (decimation - 1 - counter % decimation);
+    if (first < frames)
+    {
+        const auto values = static_cast<std::uint32_t> ((frames - 1 - first) / waveformDecimation + 1);
+        const float* next = outLeft + first;
+        waveform.overwrite (values, [&next] (std::uint32_t) {
+            const float value = *next;
+            next += waveformDecimation;
+            return value;
+        });
+    }
+
+    if (spectrumFeed != nullptr)
+        spectrumFeed->push (static_cast<std::uint32_t> (frames), [outLeft, outRight] (std::uint32_t k) {
+            return std::array<float, 2> { outLeft[k], outRight[k] };
+        });
 }
 
 //==============================================================================

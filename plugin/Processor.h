@@ -77,6 +77,12 @@ public:
         file holds. Any thread. */
     juce::MemoryBlock createStateBlob();
 
+    /** Chooses the eight-lane (AVX2) build of the shell's per-frame passes where the processor
+        has it, or the four-lane build; both give the same bits. The eight-lane build is chosen
+        at construction when available. Returns whether it is now in use. Only while no block
+        is processed. */
+    bool setWideLanes (bool enable) noexcept;
+
     /** The engine behind the processor (tests and tools inspect it; the editor never does). */
     const Engine& getEngine() const noexcept { return *engine; }
 
@@ -150,6 +156,14 @@ private:
         events after them: the one MIDI stream the block dispatches. */
     void mergeKeyboardEvents (const juce::MidiBuffer& hostMidi, int numSamples) noexcept;
 
+    /** Puts a chunk's dry frames through the latency ring in place: each comes out as the one
+        of `latency` frames before. */
+    void delayDry (float* dryLeft, float* dryRight, int frames) noexcept;
+
+    /** A chunk's output frames into the waveform history (every 8th of the running count) and,
+        for the products with a spectrum view, its queue; `counter` is the count before them. */
+    void publishToViews (const float* outLeft, const float* outRight, int frames, std::uint32_t counter) noexcept;
+
     /** One MIDI event from its raw bytes; no juce::MidiMessage is built, so nothing allocates. */
     void handleMidiEvent (const juce::uint8* data, int size) noexcept;
     void releaseSustainedNotes() noexcept;
@@ -177,6 +191,7 @@ private:
 
     double sampleRate = 48000.0;
     std::uint32_t sampleCounter = 0;
+    bool wideLanes = false; // the shell's passes run their AVX2 build
 
     mutable juce::SpinLock cabinetNameLock;
 

@@ -48,12 +48,39 @@ public:
         return true;
     }
 
+    /** Queues up to `count` frames, frame k being `frameAt (k)`, as many as there is room for;
+        the rest are dropped. One publication for all of them. Returns how many were queued.
+        `frameAt` is called once for each queued k, in increasing order. */
+    template <typename FrameAt>
+    std::uint32_t push (std::uint32_t count, FrameAt&& frameAt) noexcept
+    {
+        const auto write = writeIndex.load (std::memory_order_relaxed);
+        const auto room = Capacity - (write - readIndex.load (std::memory_order_acquire));
+        const auto taken = count < room ? count : room;
+        for (std::uint32_t k = 0; k < taken; ++k)
+            slots[slotOf (write + k)].store (frameAt (k), std::memory_order_relaxed);
+        writeIndex.store (write + taken, std::memory_order_release);
+        return taken;
+    }
+
     /** Writes a frame over the oldest one of a history. */
     void overwrite (const Frame& frame) noexcept
     {
         const auto write = writeIndex.load (std::memory_order_relaxed);
         slots[slotOf (write)].store (frame, std::memory_order_relaxed);
         writeIndex.store (write + 1, std::memory_order_release);
+    }
+
+    /** Writes `count` frames over the oldest ones of a history, frame k being `frameAt (k)`,
+        with one publication for all of them. `frameAt` is called once for each k, in
+        increasing order. */
+    template <typename FrameAt>
+    void overwrite (std::uint32_t count, FrameAt&& frameAt) noexcept
+    {
+        const auto write = writeIndex.load (std::memory_order_relaxed);
+        for (std::uint32_t k = 0; k < count; ++k)
+            slots[slotOf (write + k)].store (frameAt (k), std::memory_order_relaxed);
+        writeIndex.store (write + count, std::memory_order_release);
     }
 
     //==============================================================================

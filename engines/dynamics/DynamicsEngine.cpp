@@ -45,6 +45,7 @@ DynamicsEngine::DynamicsEngine (int id)
     }
     setWideLadder (true);
     routine = routineFor (productId);
+    spanRoutine = spanRoutineFor (productId);
     resetState();
 }
 
@@ -73,6 +74,34 @@ DynamicsEngine::Routine DynamicsEngine::routineFor (int id) noexcept
         case products::drovel: return &DynamicsEngine::processLadder;
         case products::kaspen: return &DynamicsEngine::processVowelResonators;
         default: return &DynamicsEngine::processPassThrough;
+    }
+}
+
+DynamicsEngine::SpanRoutine DynamicsEngine::spanRoutineFor (int id) noexcept
+{
+    // One entry per product, so that a product's span routine is added on its own line.
+    switch (id)
+    {
+        case products::torvik: return &DynamicsEngine::processFramesInTurn;
+        case products::bramel: return &DynamicsEngine::processFramesInTurn;
+        case products::quillon: return &DynamicsEngine::processFramesInTurn;
+        case products::zandor: return &DynamicsEngine::processFramesInTurn;
+        case products::hesper: return &DynamicsEngine::processFramesInTurn;
+        case products::lumiro: return &DynamicsEngine::processFramesInTurn;
+        case products::fennic: return &DynamicsEngine::processFramesInTurn;
+        case limiterId: return &DynamicsEngine::processFramesInTurn;
+        case products::calveth: return &DynamicsEngine::processFramesInTurn;
+        case products::rundel: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
+        case products::mireth: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
+        case products::yaskel: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
+        case products::gorvan: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
+        case products::tessar: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
+        case products::palomb: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
+        case products::vintro: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanDynamicBells>;
+        case products::essary: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanMidSideShelves>;
+        case products::drovel: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanLadder>;
+        case products::kaspen: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanVowelResonators>;
+        default: return &DynamicsEngine::processFramesInTurn;
     }
 }
 
@@ -173,8 +202,11 @@ const float* DynamicsEngine::readParameters (const float* values) noexcept
 
 void DynamicsEngine::process (float& left, float& right, const float* values) noexcept
 {
-    const float* p = readParameters (values == nullptr ? limitedDefaults.data() : values);
+    processFrame (left, right, readParameters (values == nullptr ? limitedDefaults.data() : values));
+}
 
+void DynamicsEngine::processFrame (float& left, float& right, const float* p) noexcept
+{
     // The sanitised input is also the dry signal of the output mix: non-finite and absurd
     // samples (beyond the input ceiling) are silence.
     const float inL = withinInputCeiling (left);
@@ -192,8 +224,21 @@ float DynamicsEngine::bandReduction (int band) const noexcept
 
 void DynamicsEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
 {
+    if (frames <= 0)
+        return;
+
+    // Every frame of the span has the same values: they are read (limited, compared with the
+    // last ones) once, and only the span's first frame can see them change.
+    (this->*spanRoutine) (left, right, frames, readParameters (values == nullptr ? limitedDefaults.data() : values));
+}
+
+void DynamicsEngine::processFramesInTurn (float* left, float* right, int frames, const float* p) noexcept
+{
     for (int i = 0; i < frames; ++i)
-        process (left[i], right[i], values);
+    {
+        processFrame (left[i], right[i], p);
+        parametersChanged = false; // what reading the same values again would find
+    }
 }
 
 } // namespace kivsuite

@@ -14,6 +14,15 @@
 namespace kivsuite
 {
 
+/** The coefficients of product 19's ladder at 2 fs, for one cutoff and resonance. */
+struct LadderCoefficients
+{
+    double onePlusG = 1.0;              // 1 + g, g the prewarped stage gain
+    double G = 0.0, G2 = 0.0, G3 = 0.0; // G = g / (1 + g) and its square and cube
+    double k = 0.0;                     // the loop gain
+    double D = 1.0;                     // the denominator of the solved feedback
+};
+
 /** The engine of the dynamics family (IDs 2 to 20): compressors, transient shaper, gate,
     de-esser, limiter, equalisers and filters, as branches of one per-frame routine chosen by
     the catalogue ID. IDs it has no product for pass their (sanitised) input through.
@@ -66,8 +75,9 @@ public:
         caches only skip work whose result would be the same. */
     void forgetCoefficients() noexcept;
 
-    /** Runs the ladder (product 19) in its AVX2 build where the processor has AVX2 and this
-        build has one (enable), or in its plain build (disable); the two give the same bits.
+    /** Runs the ladder (product 19) and the spans of the equalisers and filters (11 to 20) in
+        their AVX2 builds where the processor has AVX2 and this build has one (enable), or in
+        their plain builds (disable); the two give the same bits.
         Returns whether the AVX2 build is in use. New engines use it where they can. */
     bool setWideLadder (bool enable) noexcept;
 
@@ -82,6 +92,10 @@ private:
 
     /** The product's parameters for this frame from the caller's values (never null). */
     const float* readParameters (const float* values) noexcept;
+
+    /** One frame through the product's frame routine with parameters already read: the input
+        sanitised (it is also the dry signal) and its peak taken. */
+    void processFrame (float& left, float& right, const float* p) noexcept;
 
     /** Designs stereo section pair k (filters 2k and 2k + 1) and runs it. */
     void processPair (int pair, BiquadType type, double frequency, double q, double gainDb, float& left, float& right) noexcept
@@ -156,9 +170,59 @@ private:
     static Routine routineFor (int productId) noexcept;
 
     //==============================================================================
+    // Span routines: a span of frames in place with the parameters read once for the span
+    // (`p` as readParameters gave it, parametersChanged telling whether it differs from the
+    // last span's). Each gives the bits of the product's frame routine run on every frame in
+    // turn. A product without one of its own runs processFramesInTurn.
+    using SpanRoutine = void (DynamicsEngine::*) (float* left, float* right, int frames, const float* p) noexcept;
+    static SpanRoutine spanRoutineFor (int productId) noexcept;
+
+    /** The frame routine on each frame in turn: the span path of every product without its own. */
+    void processFramesInTurn (float* left, float* right, int frames, const float* p) noexcept;
+
+    // The span routines of the equalisers and filters (Equalisers.cpp, ResonantFilters.cpp),
+    // each behind ownSpanOrFrames: spans shorter than shortestOwnSpan (one frame each while
+    // parameters glide) do not repay a routine's set-up and run the frame routine.
+    static constexpr int shortestOwnSpan = 4;
+
+    template <void (DynamicsEngine::*ownSpan) (float*, float*, int, const float*) noexcept>
+    void ownSpanOrFrames (float* left, float* right, int frames, const float* p) noexcept
+    {
+        if (frames >= shortestOwnSpan)
+            (this->*ownSpan) (left, right, frames, p);
+        else if (frames == 1)
+            processFrame (*left, *right, p);
+        else
+            processFramesInTurn (left, right, frames, p);
+    }
+
+    void spanSeriesEqualiser (float* left, float* right, int frames, const float* p) noexcept;
+    void spanDynamicBells (float* left, float* right, int frames, const float* p) noexcept;
+    void spanMidSideShelves (float* left, float* right, int frames, const float* p) noexcept;
+    void spanLadder (float* left, float* right, int frames, const float* p) noexcept;
+    void spanVowelResonators (float* left, float* right, int frames, const float* p) noexcept;
+    template <bool wide>
+    void runVowelSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void runVowelSpanWide (float* left, float* right, int frames, const float* p) noexcept; // AVX2 builds only
+
+    // What the equalisers compute when their parameters change.
+    void designSeriesEqualiser (const float* p) noexcept;
+    void designDynamicBells (const float* p) noexcept;
+    /** Product 17's bells for this frame's band gains in dB, and the meter: the deepest cut. */
+    float setBellGains (const float* gainDb) noexcept;
+    void designMidSideShelves (const float* p) noexcept;
+    void setLadderGains (const float* p) noexcept;
+
+    /** Product 19's cutoff for an envelope, limited to the ladder's range, and the coefficients
+        of a cutoff and resonance (recomputed only when either changes). */
+    double ladderCutoffHz (float cutoffHz, float tracking, double envelope) const noexcept;
+    const LadderCoefficients& ladderCoefficients (double cutoffHz, float resonance) noexcept;
+
+    //==============================================================================
     int productId;
     ProductSpec spec;
     Routine routine = nullptr;
+    SpanRoutine spanRoutine = nullptr;
     double sampleRate = 44100.0;
     double formantPhase = 0.0;
     int lookaheadSamples = 0;
@@ -254,13 +318,6 @@ private:
 
     // Product 19: drive, make-up and output gain from the parameters; the coefficients at 2 fs,
     // kept with the cutoff and resonance they were computed for.
-    struct LadderCoefficients
-    {
-        double onePlusG = 1.0;              // 1 + g, g the prewarped stage gain
-        double G = 0.0, G2 = 0.0, G3 = 0.0; // G = g / (1 + g) and its square and cube
-        double k = 0.0;                     // the loop gain
-        double D = 1.0;                     // the denominator of the solved feedback
-    };
     double ladderDrive = 1.0, ladderCompensation = 1.0, ladderOutputGain = 1.0;
     dsp::Cached<LadderCoefficients, double, double> ladder;
 

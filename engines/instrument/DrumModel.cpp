@@ -4,6 +4,7 @@
 #include "InstrumentEngine.h"
 
 #include "InstrumentParameters.h"
+#include "VoiceLanes.h"
 
 #include <cmath>
 
@@ -26,7 +27,7 @@ namespace
         cowbell = 7
     };
 
-    constexpr int metalPartials = 6;
+    constexpr std::size_t metalPartials = 6;
 
     /** Partial ratios of the hats and the cymbal: six inharmonic sines whose product rings like
         metal. */
@@ -44,17 +45,74 @@ namespace
 
     constexpr double oscillatorLimitRatio = 0.45;
 
-    /** The sine at the phase, then the phase advanced by a frequency limited to 0.45 fs. */
-    double sineThenAdvance (double& phase, double frequency, double sampleRate) noexcept
+    /** A frequency limited to 0.45 fs, as an increment. */
+    inline double drumIncrement (double frequency, double sampleRate) noexcept
+    {
+        return oscillatorIncrement (lesser (frequency, oscillatorLimitRatio * sampleRate), sampleRate);
+    }
+
+    /** The sine at the phase, then the phase advanced by the increment. */
+    inline double sineThenAdvance (double& phase, double increment) noexcept
     {
         const double value = dsp::sinCyclesBranchless (phase);
-        advancePhase (phase, oscillatorIncrement (lesser (frequency, oscillatorLimitRatio * sampleRate), sampleRate));
+        advancePhase (phase, increment);
         return value;
+    }
+
+    using dsp::Double2;
+
+    /** drumIncrement for two frequencies side by side: lesser (a, b) is dsp::minimum (b, a) and
+        greater (a, b) dsp::maximum (b, a). */
+    inline Double2 drumIncrementPair (Double2 frequency, double sampleRate) noexcept
+    {
+        const Double2 limited = dsp::minimum (Double2 (oscillatorLimitRatio * sampleRate), frequency);
+        return dsp::minimum (dsp::maximum (limited / Double2 (sampleRate), Double2 (minimumIncrement)), Double2 (maximumIncrement));
+    }
+
+    /** Two oscillators side by side (their phases next to each other): the sines at the phases,
+        then the phases advanced by the increments. */
+    inline Double2 sinesThenAdvance (double* phases, Double2 increments) noexcept
+    {
+        auto phase = Double2::load (phases);
+        const Double2 sines = voicelanes::sinCycles (phase);
+        voicelanes::advancePhases (phase, increments);
+        phase.store (phases);
+        return sines;
+    }
+
+    /** The sine at the phase, then the phase advanced by a frequency limited to 0.45 fs. */
+    inline double sineThenAdvance (double& phase, double frequency, double sampleRate) noexcept
+    {
+        return sineThenAdvance (phase, drumIncrement (frequency, sampleRate));
     }
 } // namespace
 
+void InstrumentEngine::updateDrumIncrements() noexcept
+{
+    // The drums of fixed pitch turn their oscillators by increments that only the kit's pitch
+    // (and the rate) move.
+    auto& d = drumIncrements;
+    const double kp = frame.kitPitch;
+    if (kp == d.kitPitch)
+        return;
+    d.kitPitch = kp;
+    d.snare[0] = drumIncrement (180.0 * kp, sampleRate);
+    d.snare[1] = drumIncrement (330.0 * kp, sampleRate);
+    const double hatBase = hatBaseHz * kp;
+    const double cymbalBase = cymbalBaseHz * kp;
+    for (std::size_t i = 0; i < metalPartials; ++i)
+    {
+        d.hat[i] = drumIncrement (hatBase * metalRatios[i], sampleRate);
+        d.cymbal[i] = drumIncrement (cymbalBase * metalRatios[i], sampleRate);
+    }
+    d.cowbell[0] = drumIncrement (540.0 * kp, sampleRate);
+    d.cowbell[1] = drumIncrement (800.0 * kp, sampleRate);
+    d.cowbell[2] = drumIncrement (1130.0 * kp, sampleRate);
+}
+
 double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
 {
+    const auto& increments = drumIncrements;
     const double t = voice.time;
     const double kp = frame.kitPitch;
     const double d = frame.drumDecay;
@@ -74,18 +132,19 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
         case kick:
         {
             // A sine swept down from 173 Hz to 48 Hz, with a click of noise on top.
-            const double frequency = kp * (125.0 * dsp::expByTable (-t / 0.025) + 48.0);
+            const Double2 sweepAndClick = voicelanes::expOf (Double2 (-t / 0.025, -t / 0.008));
+            const double frequency = kp * (125.0 * sweepAndClick.first() + 48.0);
             const double sine = sineThenAdvance (phases[0], frequency, rate);
-            value = ((0.8 * body + 0.2) * sine * dsp::expByTable (-t / (0.65 * d)) + n * tone * 0.18 * dsp::expByTable (-t / 0.008)) * params[p::kick];
+            value = ((0.8 * body + 0.2) * sine * dsp::expByTable (-t / (0.65 * d)) + n * tone * 0.18 * sweepAndClick.second()) * params[p::kick];
             break;
         }
 
         case snare:
         {
-            const double low = sineThenAdvance (phases[0], 180.0 * kp, rate);
-            const double high = sineThenAdvance (phases[1], 330.0 * kp, rate);
-            value = ((0.2 * high + body * low) * dsp::expByTable (-t / (0.17 * d)) + (0.3 + tone) * voice.noiseLowpass * dsp::expByTable (-t / (0.32 * d)))
-                    * params[p::snare];
+            const Double2 tones = sinesThenAdvance (&phases[0], Double2::load (increments.snare));
+            const double low = tones.first(), high = tones.second();
+            const Double2 decays = voicelanes::expOf (Double2 (-t / (0.17 * d), -t / (0.32 * d)));
+            value = ((0.2 * high + body * low) * decays.first() + (0.3 + tone) * voice.noiseLowpass * decays.second()) * params[p::snare];
             break;
         }
 
@@ -93,10 +152,14 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
         case openHat:
         case cymbal:
         {
-            const double base = (voice.drumType == cymbal ? cymbalBaseHz : hatBaseHz) * kp;
+            // The six partials side by side, two to a register, then their product in order.
+            const double* metalIncrements = voice.drumType == cymbal ? increments.cymbal : increments.hat;
+            double sines[metalPartials];
+            for (std::size_t i = 0; i < metalPartials; i += 2)
+                sinesThenAdvance (&phases[i], Double2::load (&metalIncrements[i])).store (&sines[i]);
             double metal = 1.0;
-            for (int i = 0; i < metalPartials; ++i)
-                metal *= sineThenAdvance (phases[static_cast<std::size_t> (i)], base * metalRatios[i], rate);
+            for (const double sine : sines)
+                metal *= sine;
 
             const double tau = voice.drumType == closedHat ? 0.09 * d : voice.drumType == openHat ? 0.65 * d
                                                                                                   : 1.5 * d;
@@ -107,30 +170,32 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
 
         case clap:
         {
-            double bursts = dsp::expByTable (-t / clapBurstSeconds);
+            const Double2 firstHitAndTail = voicelanes::expOf (Double2 (-t / clapBurstSeconds, -t / (0.25 * d)));
+            double bursts = firstHitAndTail.first();
             if (t >= clapSecondHit)
                 bursts += dsp::expByTable (-(t - clapSecondHit) / clapBurstSeconds);
             if (t >= clapThirdHit)
                 bursts += dsp::expByTable (-(t - clapThirdHit) / clapBurstSeconds);
-            value = (0.4 * dsp::expByTable (-t / (0.25 * d)) + bursts) * hp * params[p::clap];
+            value = (0.4 * firstHitAndTail.second() + bursts) * hp * params[p::clap];
             break;
         }
 
         case tom:
         {
             // The key's frequency a minor third up, with a short downward bend at the strike.
-            const double frequency = noteFrequencies[static_cast<std::size_t> (voice.note + tomNoteOffset + 12)] * kp * (1.0 + 0.4 * dsp::expByTable (-t / 0.02));
-            const double first = sineThenAdvance (phases[0], frequency, rate);
-            const double second = sineThenAdvance (phases[1], 1.59 * frequency, rate);
-            value = dsp::expByTable (-t / (0.55 * d)) * (0.2 * second + (0.8 * body + 0.2) * first) * params[p::tom];
+            const Double2 bendAndDecay = voicelanes::expOf (Double2 (-t / 0.02, -t / (0.55 * d)));
+            const double frequency = noteFrequencies[static_cast<std::size_t> (voice.note + tomNoteOffset + 12)] * kp * (1.0 + 0.4 * bendAndDecay.first());
+            const Double2 tones = sinesThenAdvance (&phases[0], drumIncrementPair (Double2 (frequency, 1.59 * frequency), rate));
+            const double first = tones.first(), second = tones.second();
+            value = bendAndDecay.second() * (0.2 * second + (0.8 * body + 0.2) * first) * params[p::tom];
             break;
         }
 
         case cowbell:
         {
-            const double low = sineThenAdvance (phases[0], 540.0 * kp, rate);
-            const double mid = sineThenAdvance (phases[1], 800.0 * kp, rate);
-            const double high = sineThenAdvance (phases[2], 1130.0 * kp, rate);
+            const Double2 lowAndMid = sinesThenAdvance (&phases[0], Double2::load (increments.cowbell));
+            const double low = lowAndMid.first(), mid = lowAndMid.second();
+            const double high = sineThenAdvance (phases[2], increments.cowbell[2]);
             value = (0.2 * high + mid * low) * dsp::expByTable (-t / (0.25 * d)) * params[p::metal];
             break;
         }

@@ -7,6 +7,7 @@
 #include "InstrumentEngine.h"
 
 #include "InstrumentParameters.h"
+#include "VoiceLanes.h"
 
 #include <cmath>
 
@@ -22,123 +23,155 @@ namespace
     /** Radians of phase modulation expressed in cycles. */
     constexpr double cyclesPerRadian = 1.0 / twoPi;
 
-    /** sin(2 pi phase + modulation), the modulation in radians. */
-    double operatorOutput (double phase, double modulation) noexcept
-    {
-        return dsp::sinCyclesBranchless (phase + modulation * cyclesPerRadian);
-    }
+    using voicelanes::Voices;
 
-    /** The parameters of one frame, as the operators use them. */
+    /** The parameters of one span, as the operators use them. */
     struct FmSettings
     {
-        double ratios[4];
         double index2, index3, index4, feedback, algorithm, modDecay, modSustain;
-        double sampleRate;
     };
 
-    /** One output sample of n voices at once. Every step is done for all of them before the
-        next, so that their operator chains, which are long series of dependent sines, run side
-        by side instead of one after another; each voice's result is exactly what it would be
-        on its own. */
-    template <int n>
-    void renderOperators (InstrumentVoice* const* voices, const double* frequencies, double* out, const FmSettings& fm) noexcept
+    /** sin(2 pi phase + modulation) for four voices, the modulation in radians. */
+    KIV_DSP_INLINE Voices operatorOutputs (Voices phase, Voices modulation) noexcept
     {
-        double index2[n], index3[n], index4[n], increments[n][4];
-        for (int v = 0; v < n; ++v)
+        return voicelanes::sinCycles (phase + modulation * Voices (cyclesPerRadian));
+    }
+
+    /** One output sample of the four voices from lane `first` on. Every step is done for all of
+        them before the next, so that their operator chains, which are long series of dependent
+        sines, run side by side; each voice's result is exactly what it would be on its own. */
+    KIV_DSP_INLINE void renderOperatorGroup (InstrumentEngine::SpanLanes& o, int first, const FmSettings& fm) noexcept
+    {
+        const auto at = static_cast<std::size_t> (first);
+        const Voices time = Voices::loadAligned (&o.time[at]);
+        const Voices modulation = Voices (1.0 - fm.modSustain) * voicelanes::expOf (-time / Voices (fm.modDecay)) + Voices (fm.modSustain);
+        const Voices index2 = Voices (fm.index2) * modulation;
+        const Voices index3 = Voices (fm.index3) * modulation;
+        const Voices index4 = Voices (fm.index4) * modulation;
+
+        Voices phases[4], increments[4];
+        for (std::size_t op = 0; op < 4; ++op)
         {
-            const double modulation = (1.0 - fm.modSustain) * dsp::expByTable (-voices[v]->time / fm.modDecay) + fm.modSustain;
-            index2[v] = fm.index2 * modulation;
-            index3[v] = fm.index3 * modulation;
-            index4[v] = fm.index4 * modulation;
-            for (int op = 0; op < 4; ++op)
-                increments[v][op] = lesser (maximumOperatorRatio * fm.sampleRate, fm.ratios[op] * frequencies[v]) / (2.0 * fm.sampleRate);
-            out[v] = 0.0;
+            phases[op] = Voices::loadAligned (&o.phases[op][at]);
+            increments[op] = Voices::loadAligned (&o.increments[op][at]);
         }
+        Voices feedback = Voices::loadAligned (&o.feedback[at]);
+        Voices out (0.0);
 
         for (int half = 0; half < 2; ++half)
         {
-            double o4[n], o3[n], o2[n], chain[n];
-            for (int v = 0; v < n; ++v)
-            {
-                o4[v] = operatorOutput (voices[v]->phases[3], fm.feedback * voices[v]->fmFeedback);
-                voices[v]->fmFeedback = flushMemory (static_cast<float> (o4[v]));
-            }
-            for (int v = 0; v < n; ++v)
-                o3[v] = operatorOutput (voices[v]->phases[2], index4[v] * o4[v]);
-            for (int v = 0; v < n; ++v)
-                o2[v] = operatorOutput (voices[v]->phases[1], index3[v] * o3[v]);
-            for (int v = 0; v < n; ++v)
-                chain[v] = operatorOutput (voices[v]->phases[0], index2[v] * o2[v]);
+            const Voices o4 = operatorOutputs (phases[3], Voices (fm.feedback) * feedback);
+            // Operator 4's last output is kept as a float memory.
+            feedback = dsp::flushed (voicelanes::roundedToFloat (o4), static_cast<double> (memoryFlushLevel));
+            const Voices o3 = operatorOutputs (phases[2], index4 * o4);
+            const Voices o2 = operatorOutputs (phases[1], index3 * o3);
+            const Voices chain = operatorOutputs (phases[0], index2 * o2);
 
-            for (int v = 0; v < n; ++v)
+            // At algorithm 0 the pairs have no weight; they are left out rather than multiplied by 0.
+            Voices h = chain;
+            if (fm.algorithm != 0.0)
             {
-                auto& phases = voices[v]->phases;
-                // At algorithm 0 the pairs have no weight; they are left out rather than multiplied by 0.
-                double h = chain[v];
-                if (fm.algorithm != 0.0)
-                {
-                    const double pairs = (operatorOutput (phases[0], index2[v] * dsp::sinCyclesBranchless (phases[1])) + o3[v]) / 2.0;
-                    h = chain[v] + (pairs - chain[v]) * fm.algorithm;
-                }
-                out[v] += h * 0.5;
-
-                for (int op = 0; op < 4; ++op)
-                    advancePhase (phases[static_cast<std::size_t> (op)], increments[v][op]);
+                const Voices pairs = (operatorOutputs (phases[0], index2 * voicelanes::sinCycles (phases[1])) + o3) / Voices (2.0);
+                h = chain + (pairs - chain) * Voices (fm.algorithm);
             }
+            out += h * Voices (0.5);
+
+            for (std::size_t op = 0; op < 4; ++op)
+                voicelanes::advancePhases (phases[op], increments[op]);
+        }
+
+        for (std::size_t op = 0; op < 4; ++op)
+            phases[op].store (&o.phases[op][at]);
+        feedback.store (&o.feedback[at]);
+        out.store (&o.samples[at]);
+    }
+
+    KIV_DSP_INLINE void renderOperatorGroups (InstrumentEngine::SpanLanes& o, const FmSettings& fm) noexcept
+    {
+        for (int first = 0; first < o.count; first += voicelanes::lanes)
+        {
+            const auto at = static_cast<std::size_t> (first);
+            if (o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3])
+                renderOperatorGroup (o, first, fm);
         }
     }
+
+    void renderOperatorsNarrow (InstrumentEngine::SpanLanes& o, const FmSettings& fm) noexcept
+    {
+        renderOperatorGroups (o, fm);
+    }
+
+#if KIV_WIDE_LANES
+    // The same operations with the processor's three-operand encoding, four voices a register.
+    __attribute__ ((target ("avx2"))) void renderOperatorsWide (InstrumentEngine::SpanLanes& o, const FmSettings& fm) noexcept
+    {
+        renderOperatorGroups (o, fm);
+    }
+#endif
 } // namespace
+
+void InstrumentEngine::beginKorvelSpan() noexcept
+{
+    namespace p = instrumentparams::korvel;
+
+    // Pitch and bend hold for the span, so each voice's operator increments do too. The voices
+    // sounding now take the lanes in voice order; the lanes after them stay silent padding.
+    auto& o = spanLanes;
+    o.count = 0;
+    const double ratios[4] = { params[p::ratio1], params[p::ratio2], params[p::ratio3], params[p::ratio4] };
+    for (int index = 0; index < voiceCount; ++index)
+    {
+        auto& voice = voices[static_cast<std::size_t> (index)];
+        if (voice.isFree())
+            continue;
+        voice.pitch = voice.note;
+        const double frequency = voiceFrequency (voice);
+        const auto lane = addLane (index, InstrumentVoice::centreGain, InstrumentVoice::centreGain);
+        o.feedback[lane] = voice.fmFeedback;
+        for (std::size_t op = 0; op < 4; ++op)
+        {
+            o.phases[op][lane] = voice.phases[op];
+            o.increments[op][lane] = lesser (maximumOperatorRatio * sampleRate, ratios[op] * frequency) / (2.0 * sampleRate);
+        }
+    }
+    padSpanLanes();
+}
+
+void InstrumentEngine::endKorvelSpan() noexcept
+{
+    auto& o = spanLanes;
+    for (int lane = 0; lane < o.count; ++lane)
+    {
+        const auto at = static_cast<std::size_t> (lane);
+        auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
+        if (! o.active[at])
+            continue; // freed in the span: its record stays as freeing left it
+        voice.fmFeedback = static_cast<float> (o.feedback[at]);
+        for (std::size_t op = 0; op < 4; ++op)
+            voice.phases[op] = o.phases[op][at];
+    }
+    finishLanes();
+}
 
 void InstrumentEngine::renderKorvelVoices (double& left, double& right) noexcept
 {
     namespace p = instrumentparams::korvel;
 
-    // The voice frame first (every voice's pitch, frequency and envelope), then the operators
-    // of four voices at a time, then the sum in voice order.
-    std::array<InstrumentVoice*, voiceCount> sounding {};
-    std::array<double, voiceCount> frequencies {};
-    int count = 0;
-    for (auto& voice : voices)
-    {
-        if (voice.isFree())
-            continue;
-        voice.pitch = voice.note;
-        const double frequency = voiceFrequency (voice);
-        if (! advanceEnvelope (voice))
-            continue;
-        sounding[static_cast<std::size_t> (count)] = &voice;
-        frequencies[static_cast<std::size_t> (count)] = frequency;
-        ++count;
-    }
+    // The voice frame first (every voice's envelope), then the operators of four voices at a
+    // time, then the sum in voice order.
+    auto& o = spanLanes;
+    advanceLaneEnvelopes();
 
-    const FmSettings fm { { params[p::ratio1], params[p::ratio2], params[p::ratio3], params[p::ratio4] },
-                          params[p::index2],
-                          params[p::index3],
-                          params[p::index4],
-                          params[p::feedback],
-                          params[p::algorithm],
-                          params[p::moddecay],
-                          params[p::modsustain],
-                          sampleRate };
+    const FmSettings fm { params[p::index2], params[p::index3], params[p::index4], params[p::feedback],
+                          params[p::algorithm], params[p::moddecay], params[p::modsustain] };
+#if KIV_WIDE_LANES
+    if (wideVoices)
+        renderOperatorsWide (o, fm);
+    else
+#endif
+        renderOperatorsNarrow (o, fm);
 
-    constexpr int group = 4;
-    std::array<double, voiceCount> samples {};
-    int first = 0;
-    for (; first + group <= count; first += group)
-        renderOperators<group> (&sounding[static_cast<std::size_t> (first)], &frequencies[static_cast<std::size_t> (first)],
-                                &samples[static_cast<std::size_t> (first)], fm);
-    for (; first < count; ++first)
-        renderOperators<1> (&sounding[static_cast<std::size_t> (first)], &frequencies[static_cast<std::size_t> (first)],
-                            &samples[static_cast<std::size_t> (first)], fm);
-
-    for (int v = 0; v < count; ++v)
-    {
-        auto& voice = *sounding[static_cast<std::size_t> (v)];
-        const double s = samples[static_cast<std::size_t> (v)] * (voice.envelope * voice.velocity);
-        voice.time += inverseRate;
-        left += s * InstrumentVoice::centreGain;
-        right += s * InstrumentVoice::centreGain;
-    }
+    sumLanes (left, right);
 }
 
 } // namespace kivsuite

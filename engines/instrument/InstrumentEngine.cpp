@@ -31,23 +31,25 @@ namespace
     constexpr int lowestWheelNote = -12;
     constexpr double concertA = 440.0;
     constexpr int concertANote = 69;
+} // namespace
 
-    /** The parameter that sets the shared LFO's rate in Hz, or -1 for products without one. */
-    int lfoRateIndex (int productId) noexcept
+int InstrumentEngine::lfoRateIndex (int id) noexcept
+{
+    switch (id)
     {
-        switch (productId)
-        {
-            case ip::imbrel::id: return ip::imbrel::lforate;
-            case ip::lemvar::id: return ip::lemvar::scanrate;
-            case ip::morvaine::id: return ip::morvaine::tremrate;
-            case ip::nalder::id: return ip::nalder::rotary;
-            default: return -1;
-        }
+        case ip::imbrel::id: return ip::imbrel::lforate;
+        case ip::lemvar::id: return ip::lemvar::scanrate;
+        case ip::morvaine::id: return ip::morvaine::tremrate;
+        case ip::nalder::id: return ip::nalder::rotary;
+        default: return -1;
     }
+}
 
+namespace
+{
     double lfoRate (int productId, const std::array<float, maxParameters>& p) noexcept
     {
-        const int index = lfoRateIndex (productId);
+        const int index = InstrumentEngine::lfoRateIndex (productId);
         return index >= 0 ? p[static_cast<std::size_t> (index)] : 0.0;
     }
 } // namespace
@@ -60,6 +62,7 @@ InstrumentEngine::InstrumentEngine (int id)
 {
     for (int i = 0; i < spec.paramCount; ++i)
         params[static_cast<std::size_t> (i)] = limits.defaults[static_cast<std::size_t> (i)];
+    setWideVoices (true);
 }
 
 void InstrumentEngine::prepare (double newSampleRate) noexcept
@@ -83,6 +86,7 @@ void InstrumentEngine::prepare (double newSampleRate) noexcept
         noteFrequencies[static_cast<std::size_t> (i)] = concertA * std::exp2 ((i + lowestWheelNote - concertANote) / 12.0);
 
     invalidateCaches();
+    drumIncrements = DrumIncrements {};
 
     if (productId == ip::lemvar::id)
         buildWavetables();
@@ -102,28 +106,139 @@ void InstrumentEngine::invalidateCaches() noexcept
 //==============================================================================
 void InstrumentEngine::process (float& left, float& right, const float* values) noexcept
 {
-    left = 0.0f;
-    right = 0.0f;
-    if (! prepared || spec.paramCount == 0)
+    processSpan (&left, &right, 1, values);
+}
+
+void InstrumentEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
+{
+    if (frames <= 0)
         return;
+    if (! prepared || spec.paramCount == 0)
+    {
+        std::fill (left, left + frames, 0.0f);
+        std::fill (right, right + frames, 0.0f);
+        return;
+    }
 
-    // With no voice sounding only the LFO's rate is needed (and the output level while the
-    // output smoother still decays), so silence costs little.
-    const bool smootherSettled = outputSmoother[0] == 0.0f && outputSmoother[1] == 0.0f;
-    if (soundingVoices > 0 || ! smootherSettled)
-        readParameters (values);
-    else if (const int index = lfoRateIndex (productId); index >= 0)
-        readParameter (values, index);
+    // The values hold for the whole span, so they are limited once. With no voice sounding only
+    // the LFO's rate is needed (and the output level while the output smoother still decays);
+    // a span that starts silent stays silent, since notes start between spans.
+    if (isSilent())
+    {
+        if (const int index = lfoRateIndex (productId); index >= 0)
+            readParameter (values, index);
+        renderSilence (frames);
+        std::fill (left, left + frames, 0.0f);
+        std::fill (right, right + frames, 0.0f);
+        return;
+    }
 
-    lfoPhase += lfoRate (productId, params) / sampleRate;
+    readParameters (values);
+    const double lfoIncrement = lfoRate (productId, params) / sampleRate;
+    if (lfoRateIndex (productId) < 0)
+        updateFrameValues(); // the whole span's; with an LFO each frame forms its own
+    // The products whose voices run in lanes gather them for the span and hand them back after.
+    if (productId == ip::korvel::id)
+        beginKorvelSpan();
+    else if (productId == ip::morvaine::id)
+        beginMorvaineSpan();
+    else if (productId == ip::imbrel::id)
+        beginImbrelSpan();
+    else if (productId == ip::lemvar::id)
+        beginLemvarSpan();
+    else if (productId == ip::nalder::id)
+        beginNalderSpan();
+    for (int i = 0; i < frames; ++i)
+        renderFrame (left[i], right[i], lfoIncrement);
+    if (productId == ip::korvel::id)
+        endKorvelSpan();
+    else if (productId == ip::morvaine::id)
+        endMorvaineSpan();
+    else if (productId == ip::imbrel::id)
+        endImbrelSpan();
+    else if (productId == ip::lemvar::id)
+        endLemvarSpan();
+    else if (productId == ip::nalder::id)
+        finishLanes();
+}
+
+void InstrumentEngine::padSpanLanes() noexcept
+{
+    // The lanes after the last voice of a group of four run with the others: quiet, finite ones.
+    auto& o = spanLanes;
+    for (auto lane = static_cast<std::size_t> (o.count); lane % 4 != 0; ++lane)
+    {
+        o.active[lane] = false;
+        o.activeMask[lane] = 0;
+        o.stage[lane] = 0.0;
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            o.phases[i][lane] = 0.0;
+            o.increments[i][lane] = 0.0;
+            o.audible[i][lane] = 0;
+        }
+        o.feedback[lane] = o.time[lane] = o.velocity[lane] = o.samples[lane] = o.panLeft[lane] = o.panRight[lane] = 0.0;
+        o.frequency[lane] = o.tracking[lane] = o.envelope[lane] = o.filterGain[lane] = 0.0;
+        o.filter[0][lane] = o.filter[1][lane] = o.levelFraction[lane] = 0.0;
+        o.level[lane] = 1;
+        o.note[lane] = 0;
+        o.nextLevel[lane] = 2;
+    }
+}
+
+bool InstrumentEngine::setWideVoices (bool enable) noexcept
+{
+#if KIV_WIDE_LANES
+    __builtin_cpu_init();
+    wideVoices = enable && __builtin_cpu_supports ("avx2");
+#else
+    (void)enable;
+    wideVoices = false;
+#endif
+    return wideVoices;
+}
+
+void InstrumentEngine::advanceLfo (double increment) noexcept
+{
+    lfoPhase += increment;
     if (lfoPhase >= 1.0)
         lfoPhase -= std::floor (lfoPhase);
+}
+
+void InstrumentEngine::renderSilence (int frames) noexcept
+{
+    // The LFO and the tonewheels keep turning through silence, so that a later note finds them
+    // where they would have been. A rate of 0 leaves the phase as it is.
+    if (const double increment = lfoRate (productId, params) / sampleRate; increment != 0.0)
+    {
+        double phase = lfoPhase;
+        for (int i = 0; i < frames; ++i)
+        {
+            phase += increment;
+            if (phase >= 1.0)
+                phase -= std::floor (phase);
+        }
+        lfoPhase = phase;
+    }
+
+    if (productId == ip::nalder::id)
+        for (int i = 0; i < frames; ++i)
+            advanceTonewheels();
+}
+
+void InstrumentEngine::renderFrame (float& left, float& right, double lfoIncrement) noexcept
+{
+    advanceLfo (lfoIncrement);
 
     if (productId == ip::nalder::id)
         advanceTonewheels();
 
-    if (soundingVoices == 0 && smootherSettled)
+    if (isSilent())
+    {
+        left = 0.0f;
+        right = 0.0f;
         return;
+    }
 
     double sumLeft = 0.0;
     double sumRight = 0.0;
@@ -246,12 +361,6 @@ void InstrumentEngine::updateFrameValues() noexcept
         default:
             break;
     }
-}
-
-void InstrumentEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
-{
-    for (int i = 0; i < frames; ++i)
-        process (left[i], right[i], values);
 }
 
 } // namespace kivsuite

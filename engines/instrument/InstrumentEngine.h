@@ -10,19 +10,25 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace kivsuite
 {
 
 /** The engine of the instrument family (IDs 55 to 62): MIDI-played synthesisers and drums.
-    One per-frame routine renders a pool of 16 voices (mono products use the first only); each
-    product is a synthesis model that renders one voice sample inside the shared voice frame
-    (glide, frequency limit, envelope, velocity, panning). An ID without a product, or an
-    engine that was never prepared, outputs silence.
+    It renders spans of frames that share their parameter values from a pool of 16 voices (mono
+    products use the first only); each product is a synthesis model inside the shared voice
+    frame (glide, frequency limit, envelope, velocity, panning). The polyphonic models but the
+    drums gather the voices sounding at a span's start into lanes and run four voices at a time
+    (VoiceLanes.h), each voice with the same operations in the same order as on its own, summed
+    in voice order: a span gives the same bits as its frames one by one. A silent span only
+    turns the LFO and the tonewheels. An ID without a product, or an engine that was never
+    prepared, outputs silence.
 
-    The class is split over several files: this header and InstrumentEngine.cpp hold the frame,
-    NoteHandling.cpp the note calls and voice allocation, VoiceFrame.cpp the per-voice frame,
-    SynthBlocks.h the shared oscillators and filter, and one file per synthesis model.
+    The class is split over several files: this header and InstrumentEngine.cpp hold the span
+    and the frame, NoteHandling.cpp the note calls and voice allocation, VoiceFrame.cpp the
+    per-voice frame and the lanes' shared steps, SynthBlocks.h the shared oscillators and
+    filter, and one file per synthesis model.
 
     Not thread-safe: prepare, process and the note calls never overlap. Nothing allocates after
     construction; every table lives inside the object. */
@@ -109,11 +115,49 @@ public:
     };
     static MipChoice chooseMipLevel (double frequency, double sampleRate) noexcept;
 
+    /** The parameter that sets the shared LFO's rate in Hz, or -1 for products without one. */
+    static int lfoRateIndex (int id) noexcept;
+
+    /** Runs the voices' lanes in the processor's AVX2 build when it has one and enable is set;
+        returns whether it does. Both builds give the same bits. */
+    bool setWideVoices (bool enable) noexcept;
+
+    /** The sounding voices of a span side by side, in voice order, for the products whose
+        voices run in lanes (the lanes after `count` are padding that nobody hears). */
+    struct SpanLanes
+    {
+        int count = 0;
+        std::array<int, voiceCount> voice {};
+        std::array<bool, voiceCount> active {}; // not freed since the span began
+        alignas (32) double phases[4][voiceCount] {};
+        alignas (32) double increments[4][voiceCount] {};
+        alignas (32) double feedback[voiceCount] {}; // 57: operator 4's memory
+        alignas (32) double time[voiceCount] {};
+        alignas (32) double velocity[voiceCount] {};
+        alignas (32) double panLeft[voiceCount] {}, panRight[voiceCount] {};
+        alignas (32) std::uint64_t audible[4][voiceCount] {}; // 59: all ones where a mode sounds
+        alignas (32) double frequency[voiceCount] {};         // 55
+        alignas (32) double tracking[voiceCount] {};          // 55: the key's cutoff offset in octaves
+        alignas (32) double envelope[voiceCount] {};          // the voice's envelope during the span
+        alignas (32) double stage[voiceCount] {};             // and its stage
+        alignas (32) std::uint64_t activeMask[voiceCount] {}; // all ones where active
+        alignas (32) double filter[2][voiceCount] {};         // the voice filter's two float memories
+        alignas (32) double filterGain[voiceCount] {};        // this frame's g of the voice filter
+        alignas (32) double levelFraction[voiceCount] {};    // 58: between its two mip levels
+        std::array<int, voiceCount> level {}, nextLevel {};    // 58: its two mip levels
+        std::array<int, voiceCount> note {};                   // 60: the key, as its wheels' index
+        alignas (32) double samples[voiceCount] {};
+    };
+
 private:
     using Parameters = std::array<float, maxParameters>;
 
     //==============================================================================
     // InstrumentEngine.cpp: the frame.
+    bool isSilent() const noexcept { return soundingVoices == 0 && outputSmoother[0] == 0.0f && outputSmoother[1] == 0.0f; }
+    void renderSilence (int frames) noexcept;
+    void renderFrame (float& left, float& right, double lfoIncrement) noexcept;
+    void advanceLfo (double increment) noexcept;
     void readParameters (const float* values) noexcept;
     void readParameter (const float* values, int index) noexcept;
     void updateFrameValues() noexcept;
@@ -138,16 +182,61 @@ private:
     bool advanceEnvelope (InstrumentVoice& voice) noexcept;
     double voiceFrequency (InstrumentVoice& voice) const noexcept;
 
-    // One file per synthesis model; each returns the voice's sample before envelope, velocity
-    // and panning (the drum voices apply their own shape and free themselves).
-    double renderImbrel (InstrumentVoice& voice, double frequency) noexcept;
+    // VoiceFrame.cpp: the lanes' shared steps. A lane product gathers its voices with addLane at
+    // a span's start (padSpanLanes fills its last group of four), runs advanceLaneEnvelopes,
+    // its model and sumLanes each frame, and hands the voices back with finishLanes.
+    void padSpanLanes() noexcept;
+    std::size_t addLane (int voiceIndex, double panLeft, double panRight) noexcept;
+    void advanceLaneEnvelopes() noexcept;
+    void sumLanes (double& left, double& right) noexcept;
+    void finishLanes() noexcept;
+    static void advanceEnvelopeGroups (InstrumentEngine& engine) noexcept;
+    static void advanceEnvelopesNarrow (InstrumentEngine& engine) noexcept;
+    static void advanceEnvelopesWide (InstrumentEngine& engine) noexcept;
+    static void sumLaneGroups (InstrumentEngine& engine, double& left, double& right) noexcept;
+    static void sumLanesNarrow (InstrumentEngine& engine, double& left, double& right) noexcept;
+    static void sumLanesWide (InstrumentEngine& engine, double& left, double& right) noexcept;
+
+    // One file per synthesis model. The mono models and the drums return one voice's sample
+    // before envelope, velocity and panning (the drum voices apply their own shape and free
+    // themselves); the lane models run the whole voice loop of a frame between the begin and
+    // end of their span. The Narrow and Wide pairs are one routine built twice, the second for
+    // AVX2 where the machine has it (see setWideVoices).
     double renderJastel (InstrumentVoice& voice, double frequency) noexcept;
-    void renderKorvelVoices (double& left, double& right) noexcept; // the whole voice loop, see FmModel.cpp
-    double renderLemvar (InstrumentVoice& voice, double frequency) noexcept;
-    double renderMorvaine (InstrumentVoice& voice, double frequency) noexcept;
-    double renderNalder (const InstrumentVoice& voice) const noexcept;
-    double renderOrsel (InstrumentVoice& voice) noexcept;
     double renderPivrel (InstrumentVoice& voice, double frequency) noexcept;
+    double renderOrsel (InstrumentVoice& voice) noexcept;
+    void updateDrumIncrements() noexcept;
+
+    void beginImbrelSpan() noexcept;
+    void renderImbrelVoices (double& left, double& right) noexcept;
+    void endImbrelSpan() noexcept;
+
+    void beginKorvelSpan() noexcept;
+    void renderKorvelVoices (double& left, double& right) noexcept;
+    void endKorvelSpan() noexcept;
+
+    void updateTableChoice (InstrumentVoice& voice, double frequency) noexcept;
+    void beginLemvarSpan() noexcept;
+    void renderLemvarVoices (double& left, double& right) noexcept;
+    void endLemvarSpan() noexcept;
+    struct TableReading;
+    static void renderTablesNarrow (InstrumentEngine& engine) noexcept;
+    static void renderTablesWide (InstrumentEngine& engine) noexcept;
+
+    void updateTineModes (InstrumentVoice& voice, double frequency) noexcept;
+    void beginMorvaineSpan() noexcept;
+    void renderMorvaineVoices (double& left, double& right) noexcept;
+    void endMorvaineSpan() noexcept;
+
+    void markReadWheels() noexcept;
+    void beginNalderSpan() noexcept;
+    void renderNalderVoices (double& left, double& right) noexcept;
+    struct KeyMixing;
+    static void mixKeysNarrow (InstrumentEngine& engine) noexcept;
+    static void mixKeysWide (InstrumentEngine& engine) noexcept;
+    static void readWheels (InstrumentEngine& engine) noexcept;
+    static void turnWheelsNarrow (InstrumentEngine& engine) noexcept;
+    static void turnWheelsWide (InstrumentEngine& engine) noexcept;
 
     void buildWavetables() noexcept;
     void advanceTonewheels() noexcept;
@@ -166,10 +255,22 @@ private:
     ProductSpec spec;
     dsp::ParameterLimits<maxParameters> limits; // the product's ranges and defaults
     std::array<std::array<std::array<std::array<float, tableLength + 1>, mipLevels>, tableFrames>, tableFamilies> wavetables {};
-    std::array<double, wheelCount> wheelPhases {};
+    alignas (32) std::array<double, wheelCount> wheelPhases {};
     std::array<double, wheelCount> noteFrequencies {};
     std::array<float, wheelCount> wheelOutputs {};
     std::array<float, 2> outputSmoother {};
+    SpanLanes spanLanes;
+
+    /** The drum kit's fixed-pitch oscillator increments, for the kit pitch they were formed for. */
+    struct DrumIncrements
+    {
+        double kitPitch = std::numeric_limits<double>::quiet_NaN();
+        double snare[2] {};
+        double hat[6] {};
+        double cymbal[6] {};
+        double cowbell[3] {};
+    } drumIncrements;
+    bool wideVoices = false;
 
     //==============================================================================
     // Working values of the current frame and caches of derived coefficients. None of them is
@@ -185,9 +286,10 @@ private:
     // Tonewheel increments for the bend they were computed from; the wheels below
     // audibleWheels lie under 0.45 of the rate and sound, the others only turn.
     dsp::Cached<double, double> tonewheelBend;
-    std::array<double, wheelCount> wheelIncrements {};
+    alignas (32) std::array<double, wheelCount> wheelIncrements {};
     int audibleWheels = 0;
-    std::array<bool, wheelCount> wheelsRead {}; // wheels a sounding key reads in this frame
+    std::array<bool, wheelCount> wheelsRead {}; // wheels a key sounding at the span's start reads
+    static_assert (wheelCount % 4 == 0, "the wheels turn in groups of four");
 
     /** Values derived from the parameters and shared by every voice of one frame. */
     struct FrameValues

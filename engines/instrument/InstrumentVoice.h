@@ -52,6 +52,10 @@ struct InstrumentVoice
     double partialsParameter = std::numeric_limits<double>::quiet_NaN();
     std::array<double, 4> partialIncrements {};
     unsigned int audiblePartials = 0;
+    // The wavetable product: its mip levels and increment for the frequency they were chosen for.
+    double tableFrequency = std::numeric_limits<double>::quiet_NaN();
+    int tableLevel = 1, tableNextLevel = 2;
+    double tableLevelFraction = 0.0, tableIncrement = 0.0;
 
     bool isFree() const noexcept { return note < 0; }
 };

@@ -4,8 +4,10 @@
 #include "InstrumentEngine.h"
 
 #include "InstrumentParameters.h"
+#include "VoiceLanes.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace kivsuite
 {
@@ -25,17 +27,10 @@ namespace
     constexpr double strikeFadeRate = 6.0;
 } // namespace
 
-double InstrumentEngine::renderMorvaine (InstrumentVoice& voice, double frequency) noexcept
+void InstrumentEngine::updateTineModes (InstrumentVoice& voice, double frequency) noexcept
 {
-    namespace p = instrumentparams::morvaine;
-
-    const double time = voice.time;
-    const double decay = params[instrumentparams::decay];
-    const double inharmonic = params[p::inharmonic];
-    const double tine = params[p::tine];
-    const double tone = params[p::tone];
-
     // The modes' increments follow the voice's frequency and the inharmonicity only.
+    const double inharmonic = params[instrumentparams::morvaine::inharmonic];
     if (frequency != voice.partialsFrequency || inharmonic != voice.partialsParameter)
     {
         voice.partialsFrequency = frequency;
@@ -51,32 +46,134 @@ double InstrumentEngine::renderMorvaine (InstrumentVoice& voice, double frequenc
             voice.partialIncrements[static_cast<std::size_t> (i)] = oscillatorIncrement (audible ? modeFrequency : modeLimitRatio * sampleRate, sampleRate);
         }
     }
+}
 
-    // Modulation of the fundamental by the second mode, strongest at the strike.
-    const double strike = tine * voice.velocity * 2.0 * dsp::sinCyclesBranchless (voice.phases[1]) * dsp::expByTable (-strikeFadeRate * time);
-
-    // Mode i decays with time constant decay / (1.8 i + 1): the fundamental's decay times a
-    // further factor per mode.
-    double envelope = dsp::expByTable (-time / decay);
-    const double fasterPerMode = dsp::expByTable (-1.8 * time / decay);
-
-    double x = 0.0;
-    for (int i = 0; i < modeCount; ++i)
+void InstrumentEngine::beginMorvaineSpan() noexcept
+{
+    // Pitch, bend and the parameters hold for the span, and with them each voice's mode
+    // increments and pan gains. Low keys lean left, high keys right.
+    auto& o = spanLanes;
+    o.count = 0;
+    for (int index = 0; index < voiceCount; ++index)
     {
-        auto& phase = voice.phases[static_cast<std::size_t> (i)];
-        if ((voice.audiblePartials & (1u << i)) != 0)
+        auto& voice = voices[static_cast<std::size_t> (index)];
+        if (voice.isFree())
+            continue;
+        voice.pitch = voice.note;
+        updateTineModes (voice, voiceFrequency (voice));
+        const auto gains = panFor (voice, (voice.note - 60) * 0.25 / 60.0);
+        const auto lane = addLane (index, gains.left, gains.right);
+        for (std::size_t i = 0; i < modeCount; ++i)
         {
-            if (i == 0)
-                x += dsp::sinCyclesBranchless (phase + strike / twoPi) * envelope;
-            else
-                x += tine * tone / (i + 1.0) * dsp::sinCyclesBranchless (phase) * envelope;
+            o.phases[i][lane] = voice.phases[i];
+            o.increments[i][lane] = voice.partialIncrements[i];
+            o.audible[i][lane] = (voice.audiblePartials & (1u << i)) != 0 ? ~std::uint64_t { 0 } : 0;
         }
-        envelope *= fasterPerMode;
-        advancePhase (phase, voice.partialIncrements[static_cast<std::size_t> (i)]);
+    }
+    padSpanLanes();
+}
+
+void InstrumentEngine::endMorvaineSpan() noexcept
+{
+    auto& o = spanLanes;
+    for (int lane = 0; lane < o.count; ++lane)
+    {
+        const auto at = static_cast<std::size_t> (lane);
+        if (! o.active[at])
+            continue; // freed in the span: its record stays as freeing left it
+        auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
+        for (std::size_t i = 0; i < modeCount; ++i)
+            voice.phases[i] = o.phases[i][at];
+    }
+    finishLanes();
+}
+
+namespace
+{
+    using voicelanes::Voices;
+
+    struct TineSettings
+    {
+        double decay, tine, tone, drive, tremolo;
+    };
+
+    /** The model's sample of the four voices from lane `first` on, before envelope, velocity
+        and panning. */
+    KIV_DSP_INLINE void renderModeGroup (InstrumentEngine::SpanLanes& o, int first, const TineSettings& t) noexcept
+    {
+        const auto at = static_cast<std::size_t> (first);
+        const Voices time = Voices::loadAligned (&o.time[at]);
+        const Voices velocity = Voices::loadAligned (&o.velocity[at]);
+        Voices phases[modeCount];
+        for (std::size_t i = 0; i < modeCount; ++i)
+            phases[i] = Voices::loadAligned (&o.phases[i][at]);
+
+        // Modulation of the fundamental by the second mode, strongest at the strike.
+        const Voices strike = Voices (t.tine) * velocity * Voices (2.0) * voicelanes::sinCycles (phases[1]) * voicelanes::expOf (Voices (-strikeFadeRate) * time);
+
+        // Mode i decays with time constant decay / (1.8 i + 1): the fundamental's decay times a
+        // further factor per mode.
+        Voices envelope = voicelanes::expOf (-time / Voices (t.decay));
+        const Voices fasterPerMode = voicelanes::expOf (Voices (-1.8) * time / Voices (t.decay));
+
+        Voices x (0.0);
+        for (std::size_t i = 0; i < modeCount; ++i)
+        {
+            const auto audible = voicelanes::maskAt (&o.audible[i][at]);
+            if (i == 0)
+                x = dsp::select (audible, x + voicelanes::sinCycles (phases[i] + strike / Voices (twoPi)) * envelope, x);
+            else
+                x = dsp::select (audible, x + Voices (t.tine * t.tone / (static_cast<double> (i) + 1.0)) * voicelanes::sinCycles (phases[i]) * envelope, x);
+            envelope *= fasterPerMode;
+            voicelanes::advancePhases (phases[i], Voices::loadAligned (&o.increments[i][at]));
+            phases[i].store (&o.phases[i][at]);
+        }
+
+        const Voices out = Voices (t.tremolo) * voicelanes::tanhOf (Voices (t.drive + 1.0) * x) / Voices (0.5 * t.drive + 1.0);
+        out.store (&o.samples[at]);
     }
 
-    const double drive = params[p::drive];
-    return frame.tremolo * dsp::tanhByTable ((drive + 1.0) * x) / (0.5 * drive + 1.0);
+    KIV_DSP_INLINE void renderModeGroups (InstrumentEngine::SpanLanes& o, const TineSettings& t) noexcept
+    {
+        for (int first = 0; first < o.count; first += voicelanes::lanes)
+        {
+            const auto at = static_cast<std::size_t> (first);
+            if (o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3])
+                renderModeGroup (o, first, t);
+        }
+    }
+
+    void renderModesNarrow (InstrumentEngine::SpanLanes& o, const TineSettings& t) noexcept
+    {
+        renderModeGroups (o, t);
+    }
+
+#if KIV_WIDE_LANES
+    __attribute__ ((target ("avx2"))) void renderModesWide (InstrumentEngine::SpanLanes& o, const TineSettings& t) noexcept
+    {
+        renderModeGroups (o, t);
+    }
+#endif
+} // namespace
+
+void InstrumentEngine::renderMorvaineVoices (double& left, double& right) noexcept
+{
+    namespace p = instrumentparams::morvaine;
+
+    // The voice frame first (every voice's envelope), then the modes of four voices at a time,
+    // then the sum in voice order.
+    auto& o = spanLanes;
+    advanceLaneEnvelopes();
+
+    const TineSettings t { params[instrumentparams::decay], params[p::tine], params[p::tone], params[p::drive], frame.tremolo };
+#if KIV_WIDE_LANES
+    if (wideVoices)
+        renderModesWide (o, t);
+    else
+#endif
+        renderModesNarrow (o, t);
+
+    sumLanes (left, right);
 }
 
 } // namespace kivsuite

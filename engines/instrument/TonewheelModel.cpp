@@ -5,8 +5,14 @@
 #include "InstrumentEngine.h"
 
 #include "InstrumentParameters.h"
+#include "VoiceLanes.h"
 
 #include <cmath>
+#include <cstring>
+
+#if KIV_WIDE_LANES
+#include <immintrin.h>
+#endif
 
 namespace kivsuite
 {
@@ -29,6 +35,67 @@ namespace
 
 } // namespace
 
+/** The wheels' sines and their turn, four wheels to a lane group. A sounding wheel's output is
+    sin(2 pi phase) as a float, a muted one's 0. Every wheel then turns: phase + increment,
+    less its whole part. For the sounding wheels (increments below half a cycle) that is
+    advancePhase itself; for the muted ones, which may turn faster than the rate, it is the same
+    fraction that advancePhase's floor leaves, since every step of it is exact. */
+KIV_DSP_INLINE void InstrumentEngine::readWheels (InstrumentEngine& e) noexcept
+{
+    using voicelanes::Voices;
+    typedef float Floats __attribute__ ((vector_size (16)));
+
+    const Voices audible (static_cast<double> (e.audibleWheels));
+    for (std::size_t first = 0; first < wheelCount; first += voicelanes::lanes)
+    {
+        if (! (e.wheelsRead[first] || e.wheelsRead[first + 1] || e.wheelsRead[first + 2] || e.wheelsRead[first + 3]))
+            continue;
+        const auto index = Voices (static_cast<double> (first)) + Voices (0.0, 1.0, 2.0, 3.0);
+        const Voices sine = dsp::keepWhere (index < audible, voicelanes::sinCycles (Voices::loadAligned (&e.wheelPhases[first])));
+        const Floats outputs = __builtin_convertvector (sine.v, Floats);
+        std::memcpy (&e.wheelOutputs[first], &outputs, sizeof outputs);
+    }
+}
+
+void InstrumentEngine::turnWheelsNarrow (InstrumentEngine& e) noexcept
+{
+    using voicelanes::Voices;
+    typedef int Ints __attribute__ ((vector_size (16)));
+
+    if (e.soundingVoices > 0)
+        readWheels (e);
+    for (std::size_t first = 0; first < wheelCount; first += voicelanes::lanes)
+    {
+        const Voices turned = Voices::loadAligned (&e.wheelPhases[first]) + Voices::loadAligned (&e.wheelIncrements[first]);
+        const Voices whole (__builtin_convertvector (__builtin_convertvector (turned.v, Ints), Voices::Vector));
+        (turned - whole).store (&e.wheelPhases[first]);
+    }
+}
+
+// The same operations with the processor's three-operand encoding, four wheels a register; the
+// whole part by rounding toward zero, which is the same number as the conversion to an integer
+// and back for these phases.
+#if KIV_WIDE_LANES
+__attribute__ ((target ("avx2"))) void InstrumentEngine::turnWheelsWide (InstrumentEngine& e) noexcept
+{
+    using voicelanes::Voices;
+
+    if (e.soundingVoices > 0)
+        readWheels (e);
+    for (std::size_t first = 0; first < wheelCount; first += voicelanes::lanes)
+    {
+        const Voices turned = Voices::loadAligned (&e.wheelPhases[first]) + Voices::loadAligned (&e.wheelIncrements[first]);
+        const Voices whole (_mm256_round_pd (turned.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+        (turned - whole).store (&e.wheelPhases[first]);
+    }
+}
+#else
+void InstrumentEngine::turnWheelsWide (InstrumentEngine& e) noexcept
+{
+    turnWheelsNarrow (e);
+}
+#endif
+
 void InstrumentEngine::advanceTonewheels() noexcept
 {
     // The bend moves every wheel by one shared factor, formed only when the bend changes.
@@ -45,58 +112,116 @@ void InstrumentEngine::advanceTonewheels() noexcept
         return factor;
     });
 
-    // Every wheel turns on every sample; only the wheels that a sounding key reads need their
-    // sine (the others' outputs are read by nobody), so silence and few keys cost little.
-    if (soundingVoices > 0)
-    {
-        // A key reads its drawbar wheels and its leakage wheel; the percussion's wheels are
-        // drawbar wheels as well. Only those wheels need their sine: the others' outputs are
-        // read by nobody, so silence and few keys cost little.
-        wheelsRead.fill (false);
-        for (const auto& voice : voices)
-        {
-            if (voice.isFree())
-                continue;
-            for (const int offset : drawbarOffsets)
-                wheelsRead[static_cast<std::size_t> (voice.note + offset)] = true;
-            wheelsRead[static_cast<std::size_t> (voice.note + leakageOffset)] = true;
-        }
-
-        for (int i = 0; i < wheelCount; ++i)
-        {
-            const auto slot = static_cast<std::size_t> (i);
-            if (wheelsRead[slot])
-                wheelOutputs[slot] = i < audibleWheels ? static_cast<float> (dsp::sinCyclesBranchless (wheelPhases[slot])) : 0.0f;
-        }
-    }
-
-    // Every wheel turns on every sample. The sounding ones advance by less than half a cycle, so
-    // their phase stays below 2 and its whole part is the floor: taking that away needs no
-    // branch (the high wheels wrap in no pattern a branch predictor could follow) and runs on
-    // several wheels at once. The muted ones may turn faster than the rate.
-    const auto audible = static_cast<std::size_t> (audibleWheels);
-    for (std::size_t i = 0; i < audible; ++i)
-    {
-        const double phase = wheelPhases[i] + wheelIncrements[i];
-        wheelPhases[i] = phase - static_cast<double> (static_cast<int> (phase));
-    }
-    for (std::size_t i = audible; i < wheelPhases.size(); ++i)
-        advancePhase (wheelPhases[i], wheelIncrements[i]);
+    // Only the wheels that a sounding key reads need their sine (the others' outputs are read by
+    // nobody), so silence and few keys cost little: see markReadWheels.
+    if (wideVoices)
+        turnWheelsWide (*this);
+    else
+        turnWheelsNarrow (*this);
 }
 
-double InstrumentEngine::renderNalder (const InstrumentVoice& voice) const noexcept
+void InstrumentEngine::markReadWheels() noexcept
 {
-    const auto wheel = [this, &voice] (int offset) { return static_cast<double> (wheelOutputs[static_cast<std::size_t> (voice.note + offset)]); };
+    // A key reads its drawbar wheels and its leakage wheel; the percussion's wheels are drawbar
+    // wheels as well. The keys sounding at a span's start are all that can sound in it; a wheel
+    // of a key freed on the way turns on as before, and its sine is read by nobody.
+    wheelsRead.fill (false);
+    for (const auto& voice : voices)
+    {
+        if (voice.isFree())
+            continue;
+        for (const int offset : drawbarOffsets)
+            wheelsRead[static_cast<std::size_t> (voice.note + offset)] = true;
+        wheelsRead[static_cast<std::size_t> (voice.note + leakageOffset)] = true;
+    }
+}
 
-    double sum = 0.0;
-    for (int bar = 0; bar < p::drawbarCount; ++bar)
-        sum += frame.drawbarGains[static_cast<std::size_t> (bar)] * wheel (drawbarOffsets[bar]);
+void InstrumentEngine::beginNalderSpan() noexcept
+{
+    markReadWheels();
+    auto& o = spanLanes;
+    o.count = 0;
+    for (int index = 0; index < voiceCount; ++index)
+    {
+        auto& voice = voices[static_cast<std::size_t> (index)];
+        if (voice.isFree())
+            continue;
+        voice.pitch = voice.note;
+        voiceFrequency (voice); // kept current, as every pitched voice's is; the wheels set the pitch
+        const auto lane = addLane (index, frame.panLeft, frame.panRight);
+        o.note[lane] = voice.note;
+    }
+    padSpanLanes();
+}
 
-    const int percussionOffset = params[p::percharm] < thirdHarmonicFrom ? secondHarmonicOffset : thirdHarmonicOffset;
-    sum += params[p::percussion] * dsp::expByTable (-voice.time / params[p::percdecay]) * wheel (percussionOffset);
-    sum += params[p::leakage] * wheel (leakageOffset);
+/** A key mixes nine drawbar wheels, its own decaying percussion and a little leakage from a
+    neighbouring wheel: four keys at a time, their wheels read lane by lane. */
+struct InstrumentEngine::KeyMixing
+{
+    KIV_DSP_INLINE static voicelanes::Voices wheelsAt (const InstrumentEngine& e, const int* notes, int offset) noexcept
+    {
+        const auto wheel = [&] (int j) { return static_cast<double> (e.wheelOutputs[static_cast<std::size_t> (notes[j] + offset)]); };
+        return voicelanes::Voices (wheel (0), wheel (1), wheel (2), wheel (3));
+    }
 
-    return mixLevel * sum;
+    KIV_DSP_INLINE static void renderGroup (InstrumentEngine& e, int first, double percussion, double percussionDecay, double leakage, int percussionOffset) noexcept
+    {
+        using voicelanes::Voices;
+        auto& o = e.spanLanes;
+        const auto at = static_cast<std::size_t> (first);
+        const int* notes = &o.note[at];
+
+        Voices sum (0.0);
+        for (int bar = 0; bar < p::drawbarCount; ++bar)
+            sum += Voices (e.frame.drawbarGains[static_cast<std::size_t> (bar)]) * wheelsAt (e, notes, drawbarOffsets[bar]);
+        const Voices time = Voices::loadAligned (&o.time[at]);
+        sum += Voices (percussion) * voicelanes::expOf (-time / Voices (percussionDecay)) * wheelsAt (e, notes, percussionOffset);
+        sum += Voices (leakage) * wheelsAt (e, notes, leakageOffset);
+        (Voices (mixLevel) * sum).store (&o.samples[at]);
+    }
+
+    KIV_DSP_INLINE static void renderGroups (InstrumentEngine& e) noexcept
+    {
+        auto& o = e.spanLanes;
+        const auto& params = e.params;
+        const int percussionOffset = params[p::percharm] < thirdHarmonicFrom ? secondHarmonicOffset : thirdHarmonicOffset;
+        for (int first = 0; first < o.count; first += voicelanes::lanes)
+        {
+            const auto at = static_cast<std::size_t> (first);
+            if (o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3])
+                renderGroup (e, first, params[p::percussion], params[p::percdecay], params[p::leakage], percussionOffset);
+        }
+    }
+};
+
+void InstrumentEngine::mixKeysNarrow (InstrumentEngine& engine) noexcept
+{
+    KeyMixing::renderGroups (engine);
+}
+
+#if KIV_WIDE_LANES
+__attribute__ ((target ("avx2")))
+#endif
+void InstrumentEngine::mixKeysWide (InstrumentEngine& engine) noexcept
+{
+    KeyMixing::renderGroups (engine);
+}
+
+void InstrumentEngine::renderNalderVoices (double& left, double& right) noexcept
+{
+    // The rotor's pan gains follow the shared LFO frame by frame and are the same for every key.
+    auto& o = spanLanes;
+    for (std::size_t lane = 0; lane < static_cast<std::size_t> (o.count); ++lane)
+    {
+        o.panLeft[lane] = frame.panLeft;
+        o.panRight[lane] = frame.panRight;
+    }
+    advanceLaneEnvelopes();
+    if (wideVoices)
+        mixKeysWide (*this);
+    else
+        mixKeysNarrow (*this);
+    sumLanes (left, right);
 }
 
 } // namespace kivsuite

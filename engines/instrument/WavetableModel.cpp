@@ -5,6 +5,7 @@
 #include "InstrumentEngine.h"
 
 #include "InstrumentParameters.h"
+#include "VoiceLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,38 +113,159 @@ float InstrumentEngine::wavetableSample (int family, int frameIndex, int level, 
                      [static_cast<std::size_t> (std::clamp (index, 0, tableLength))];
 }
 
-double InstrumentEngine::renderLemvar (InstrumentVoice& voice, double frequency) noexcept
+void InstrumentEngine::updateTableChoice (InstrumentVoice& voice, double frequency) noexcept
 {
-    const auto mip = chooseMipLevel (frequency, sampleRate);
+    // The levels and the increment follow the frequency alone, which holds while pitch and bend do.
+    if (frequency != voice.tableFrequency)
+    {
+        const auto choice = chooseMipLevel (frequency, sampleRate);
+        voice.tableFrequency = frequency;
+        voice.tableLevel = choice.level;
+        voice.tableNextLevel = choice.next;
+        voice.tableLevelFraction = choice.fraction;
+        voice.tableIncrement = oscillatorIncrement (frequency, sampleRate);
+    }
+}
 
-    const double position = tableLength * voice.phases[0];
-    const int index = std::min (static_cast<int> (position), tableLength - 1);
-    const double fraction = position - index;
+void InstrumentEngine::beginLemvarSpan() noexcept
+{
+    auto& o = spanLanes;
+    o.count = 0;
+    for (int index = 0; index < voiceCount; ++index)
+    {
+        auto& voice = voices[static_cast<std::size_t> (index)];
+        if (voice.isFree())
+            continue;
+        voice.pitch = voice.note;
+        updateTableChoice (voice, voiceFrequency (voice));
 
-    const auto read = [&] (int family, int frameIndex, int level) {
-        const auto& table = wavetables[static_cast<std::size_t> (family)][static_cast<std::size_t> (frameIndex)][static_cast<std::size_t> (level)];
-        const double a = table[static_cast<std::size_t> (index)];
-        const double b = table[static_cast<std::size_t> (index + 1)];
-        return a + (b - a) * fraction;
-    };
-    const auto readMip = [&] (int family, int frameIndex) {
-        const double low = read (family, frameIndex, mip.level);
-        const double high = read (family, frameIndex, mip.next);
-        return low + (high - low) * mip.fraction;
-    };
-    const auto readFrames = [&] (int family) {
-        const double low = readMip (family, frame.tableFrame);
-        const double high = readMip (family, frame.tableFrame + 1);
-        return low + (high - low) * frame.tableFrameFraction;
-    };
+        const auto lane = addLane (index, InstrumentVoice::centreGain, InstrumentVoice::centreGain);
+        o.phases[0][lane] = voice.phases[0];
+        o.increments[0][lane] = voice.tableIncrement;
+        o.level[lane] = voice.tableLevel;
+        o.nextLevel[lane] = voice.tableNextLevel;
+        o.levelFraction[lane] = voice.tableLevelFraction;
+        o.filter[0][lane] = voice.filterState[0];
+        o.filter[1][lane] = voice.filterState[1];
+    }
+    padSpanLanes();
+}
 
-    const double low = readFrames (frame.tableFamily);
-    const double high = readFrames (frame.tableFamily + 1);
-    const double x = low + (high - low) * frame.tableFamilyFraction;
+void InstrumentEngine::endLemvarSpan() noexcept
+{
+    auto& o = spanLanes;
+    for (int lane = 0; lane < o.count; ++lane)
+    {
+        const auto at = static_cast<std::size_t> (lane);
+        if (! o.active[at])
+            continue; // freed in the span: its record stays as freeing left it
+        auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
+        voice.phases[0] = o.phases[0][at];
+        voice.filterState[0] = static_cast<float> (o.filter[0][at]);
+        voice.filterState[1] = static_cast<float> (o.filter[1][at]);
+    }
+    finishLanes();
+}
 
-    advancePhase (voice.phases[0], oscillatorIncrement (frequency, sampleRate));
+struct InstrumentEngine::TableReading
+{
+    /** The eight tables' interpolated samples of four voices, mixed trilinearly, through the
+        voices' filters. The tables are read lane by lane; the rest runs on the four at once. */
+    KIV_DSP_INLINE static void renderGroup (InstrumentEngine& e, int first) noexcept
+    {
+        using voicelanes::Voices;
+        auto& o = e.spanLanes;
+        const auto& f = e.frame;
+        const auto at = static_cast<std::size_t> (first);
 
-    return lowPassStep (voice.filterState, frame.lemvarFilterGain, frame.filterDamping, x);
+        Voices phase = Voices::loadAligned (&o.phases[0][at]);
+        const Voices position = Voices (static_cast<double> (tableLength)) * phase;
+        int index[voicelanes::lanes];
+        double whole[voicelanes::lanes];
+        for (int j = 0; j < voicelanes::lanes; ++j)
+        {
+            index[j] = std::min (static_cast<int> (position[j]), tableLength - 1);
+            whole[j] = index[j];
+        }
+        const Voices fraction = position - Voices::load (whole);
+
+        // Table c: family bit 2, frame bit 1, level bit 0 (each the lower or the higher).
+        alignas (32) double low[8][voicelanes::lanes], high[8][voicelanes::lanes];
+        for (int j = 0; j < voicelanes::lanes; ++j)
+        {
+            const int levels[2] = { o.level[at + static_cast<std::size_t> (j)], o.nextLevel[at + static_cast<std::size_t> (j)] };
+            for (int c = 0; c < 8; ++c)
+            {
+                const auto& table = e.wavetables[static_cast<std::size_t> (f.tableFamily + (c >> 2))][static_cast<std::size_t> (f.tableFrame + ((c >> 1) & 1))]
+                                                [static_cast<std::size_t> (levels[c & 1])];
+                low[c][j] = table[static_cast<std::size_t> (index[j])];
+                high[c][j] = table[static_cast<std::size_t> (index[j] + 1)];
+            }
+        }
+
+        Voices read[8];
+        for (int c = 0; c < 8; ++c)
+        {
+            const Voices a = Voices::loadAligned (low[c]);
+            const Voices b = Voices::loadAligned (high[c]);
+            read[c] = a + (b - a) * fraction;
+        }
+        const Voices levelFraction = Voices::loadAligned (&o.levelFraction[at]);
+        Voices mips[4];
+        for (int m = 0; m < 4; ++m)
+            mips[m] = read[2 * m] + (read[2 * m + 1] - read[2 * m]) * levelFraction;
+        const Voices frameFraction (f.tableFrameFraction);
+        const Voices lower = mips[0] + (mips[1] - mips[0]) * frameFraction;
+        const Voices upper = mips[2] + (mips[3] - mips[2]) * frameFraction;
+        const Voices x = lower + (upper - lower) * Voices (f.tableFamilyFraction);
+
+        voicelanes::advancePhases (phase, Voices::loadAligned (&o.increments[0][at]));
+        phase.store (&o.phases[0][at]);
+        x.store (&o.samples[at]);
+        voicelanes::lowPassSteps (o.filter[0] + at, o.filter[1] + at, Voices (f.lemvarFilterGain), f.filterDamping, o.samples + at);
+    }
+
+    KIV_DSP_INLINE static void renderGroups (InstrumentEngine& e) noexcept
+    {
+        auto& o = e.spanLanes;
+        for (int first = 0; first < o.count; first += voicelanes::lanes)
+        {
+            const auto at = static_cast<std::size_t> (first);
+            if (o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3])
+                renderGroup (e, first);
+        }
+    }
+};
+
+void InstrumentEngine::renderTablesNarrow (InstrumentEngine& engine) noexcept
+{
+    TableReading::renderGroups (engine);
+}
+
+#if KIV_WIDE_LANES
+__attribute__ ((target ("avx2"))) void InstrumentEngine::renderTablesWide (InstrumentEngine& engine) noexcept
+{
+    TableReading::renderGroups (engine);
+}
+#else
+void InstrumentEngine::renderTablesWide (InstrumentEngine& engine) noexcept
+{
+    TableReading::renderGroups (engine);
+}
+#endif
+
+void InstrumentEngine::renderLemvarVoices (double& left, double& right) noexcept
+{
+    // The voice frame first (every voice's envelope), then the tables and filters of four
+    // voices at a time, then the sum in voice order.
+    advanceLaneEnvelopes();
+
+    if (wideVoices)
+        renderTablesWide (*this);
+    else
+        renderTablesNarrow (*this);
+
+    sumLanes (left, right);
 }
 
 } // namespace kivsuite

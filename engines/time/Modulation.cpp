@@ -29,6 +29,7 @@
 
 #include "TimeBlocks.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -74,6 +75,25 @@ namespace
     constexpr int ensembleVoices = 6;
     const SpacedOffsets<ensembleVoices> ensembleOffsets = evenlySpacedOffsets<ensembleVoices>();
 
+    /** tanhViaDouble of two floats at once, each lane with the bits of the scalar form: both
+        the series and the exponential form are evaluated, and each lane takes the one the scalar
+        form would (or +-1 beyond the saturation). */
+    Float2 tanhViaDoublePair (Float2 x) noexcept
+    {
+        if constexpr (dsp::exactMaths)
+            return Float2 (tanhViaDouble (x.first()), tanhViaDouble (x.second()));
+        constexpr double twoLog2e = 2.8853900817779268;
+        const Float2 magnitude = dsp::absolute (x);
+        const Double2 d = dsp::toDoubles (x);
+        const Double2 d2 = d * d;
+        const Float2 series = toFloats (d + d * d2 * (Double2 (-1.0 / 3.0) + d2 * (Double2 (2.0 / 15.0) + d2 * Double2 (-17.0 / 315.0))));
+        const Double2 e = exp2Of (d * Double2 (twoLog2e));
+        const Float2 viaExponential = toFloats ((e - Double2 (1.0)) / (e + Double2 (1.0)));
+        const Float2 inside = dsp::select (magnitude < Float2 (static_cast<float> (dsp::tanhViaDoubleSeriesLimit)), series, viaExponential);
+        const Float2 saturated = dsp::select (x > Float2 (0.0f), Float2 (1.0f), Float2 (-1.0f));
+        return dsp::select (magnitude < Float2 (9.0f), inside, saturated);
+    }
+
     /** Rounds a stepped parameter (voices, stages; never below 1) to the nearest integer,
         halves up. For values of 1 or more the sum below is exact wherever it matters. */
     int roundedCount (float value) noexcept
@@ -85,15 +105,14 @@ namespace
 //==============================================================================
 void TimeEngine::processEnsemble (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
 {
-    const float rate = p[0];
-    const float depth = p[1];
-    const float width = p[3];
-    const float delay = p[4];
-    const int voices = roundedCount (p[2]);
+    ensembleFrame (ensembleSettings (p), dryL, dryR, wetL, wetR);
+}
 
-    const double increment = rate / sampleRate;
-    lfoPhase = wrapPhase (lfoPhase + increment);
-    const auto lfo = modulation.lfoRotation.next (lfoPhase, increment);
+KIV_DSP_INLINE TimeEngine::EnsembleSettings TimeEngine::ensembleSettings (const float* p) noexcept
+{
+    const float rate = p[0];
+    const float width = p[3];
+    const int voices = roundedCount (p[2]);
 
     // Voice i sits at sin (2 pi i / 6) across the field: centre, right, right, centre, left, left;
     // its share of each side, (1 -+ q spread) / voices, holds while the parameters do.
@@ -111,6 +130,27 @@ void TimeEngine::processEnsemble (const float* p, float dryL, float dryR, float&
             ensembleGains.right[i] = (1.0f + voicePans[i] * spread) / count;
         }
     }
+
+    EnsembleSettings settings;
+    settings.increment = rate / sampleRate;
+    settings.depth = p[1];
+    settings.delay = p[4];
+    settings.width = width;
+    settings.voices = voices;
+    return settings;
+}
+
+KIV_DSP_INLINE void TimeEngine::ensembleFrame (const EnsembleSettings& settings, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    const double increment = settings.increment;
+    const double depth = settings.depth;
+    const double delay = settings.delay;
+    const float width = settings.width;
+    const int voices = settings.voices;
+    constexpr int maximumVoices = ensembleVoices;
+
+    lfoPhase = wrapPhase (lfoPhase + increment);
+    const auto lfo = modulation.lfoRotation.next (lfoPhase, increment);
 
     // Voice i's sweep runs i/6 of a cycle after voice 0's: the sine of the sum for all six
     // voices side by side.
@@ -191,6 +231,11 @@ void TimeEngine::processFlanger (const float* p, float& dryL, float& dryR, float
 //==============================================================================
 void TimeEngine::processPhaser (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
 {
+    phaserFrame (p, dryL, dryR, wetL, wetR);
+}
+
+KIV_DSP_INLINE void TimeEngine::phaserFrame (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
     const int stages = roundedCount (p[0]);
     const float rate = p[1];
     const float depth = p[2];
@@ -263,31 +308,80 @@ void TimeEngine::processPhaser (const float* p, float dryL, float dryR, float& w
 }
 
 //==============================================================================
-void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+struct TimeEngine::RotorSettings
+{
+    double target = 0.0;    // the horn's rate to spin towards, Hz
+    double smoothing = 0.0; // the share of the way there per frame
+    float splitGain = 0.0f; // the crossover low-pass's 1 - k
+    float balance = 0.0f;
+    float mic = 0.0f;
+    float drive = 1.0f;
+};
+
+/** One frame of the rotor before its lines: the four read taps, what goes into the horn's and
+    the drum's lines, and the level swings. */
+struct TimeEngine::RotorFrame
+{
+    dsp::DelayLine::Tap hornTapL, hornTapR, drumTapL, drumTapR;
+    float high = 0.0f;
+    float low = 0.0f;
+    float hornSwing = 0.0f;
+    float drumSwing = 0.0f;
+};
+
+namespace
+{
+    /** The rotor's output from its horn and drum reads and their level swings, lane by lane:
+        one frame's two mics (the right mic hears the swings negated), or four frames of one mic. */
+    template <typename L, typename Settings>
+    KIV_DSP_INLINE L rotorOutputOf (const Settings& settings, L horn, L drum, L hornSwing, L drumSwing) noexcept
+    {
+        const float drumLevel = 2.0f * (1.0f - settings.balance);
+        const float hornLevel = 2.0f * settings.balance;
+        const L drumPart = (L (1.0f) + drumSwing) * drum * L (drumLevel);
+        const L hornPart = (L (1.0f) + hornSwing) * horn * L (hornLevel);
+        return drumPart + hornPart;
+    }
+} // namespace
+
+KIV_DSP_INLINE TimeEngine::RotorSettings TimeEngine::rotorSettings (const float* p) noexcept
 {
     const float fast = p[0];
     const float acceleration = p[1];
-    const float balance = p[2];
-    const float mic = p[3];
     const float crossover = p[4];
-    const float drive = p[5];
+
+    constexpr double fastHz = 6.3, slowHz = 0.75;
+    RotorSettings settings;
+    settings.target = fast >= 0.5f ? fastHz : slowHz;
+    settings.smoothing = rotorSmoothing.get (acceleration, [this] (float seconds) { return 1.0 - std::exp (-1.0 / (static_cast<double> (seconds) * sampleRate)); });
+    settings.splitGain = crossoverGain.get (crossover, [this] (float hz) { return onePoleGain (hz, sampleRate); });
+    settings.balance = p[2];
+    settings.mic = p[3];
+    settings.drive = p[5];
+    return settings;
+}
+
+void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    const auto settings = rotorSettings (p);
+    const float drive = settings.drive;
+    rotorFrame (settings, tanhViaDouble ((dryL + dryR) * 0.5f * drive) / drive, wetL, wetR);
+}
+
+KIV_DSP_INLINE void TimeEngine::rotorStep (const RotorSettings& settings, float x, RotorFrame& frame) noexcept
+{
+    const float mic = settings.mic;
 
     // Spin towards the target with the acceleration time constant; the drum turns at 0.78 of
     // the horn's rate.
-    constexpr double fastHz = 6.3, slowHz = 0.75;
     constexpr double drumRatio = 0.78;
-    const double target = fast >= 0.5f ? fastHz : slowHz;
-    const double smoothing = rotorSmoothing.get (acceleration, [this] (float seconds) { return 1.0 - std::exp (-1.0 / (static_cast<double> (seconds) * sampleRate)); });
-    modulation.rotorSpeed += (target - modulation.rotorSpeed) * smoothing;
+    modulation.rotorSpeed += (settings.target - modulation.rotorSpeed) * settings.smoothing;
     const double hornIncrement = modulation.rotorSpeed / sampleRate;
     const double drumIncrement = drumRatio * modulation.rotorSpeed / sampleRate;
     lfoPhase = wrapRisingPhase (lfoPhase + hornIncrement);
     modulation.drumPhase = wrapRisingPhase (modulation.drumPhase + drumIncrement);
 
-    const float x = tanhViaDouble ((dryL + dryR) * 0.5f * drive) / drive;
-
-    const float splitGain = crossoverGain.get (crossover, [this] (float hz) { return onePoleGain (hz, sampleRate); });
-    modulation.crossoverState = dsp::flushed (onePoleFollow (modulation.crossoverState, x, splitGain), denormalFlushLevel);
+    modulation.crossoverState = dsp::flushed (onePoleFollow (modulation.crossoverState, x, settings.splitGain), denormalFlushLevel);
     const float low = modulation.crossoverState;
     const float high = x - low;
 
@@ -305,28 +399,33 @@ void TimeEngine::processRotor (const float* p, float dryL, float dryR, float& we
     // Each rotor's two reads (left mic, right mic) as one pair of delays.
     const double hornSway = hornSwayMs * micDistance * h;
     const double drumSway = drumSwayMs * micDistance * d;
-    dsp::DelayLine::Tap hornTapL, hornTapR, drumTapL, drumTapR;
-    longLines[hornLine].tapsFor ((Double2 (hornMs) + Double2 (hornSway, -hornSway)) * 0.001 * sampleRate, hornTapL, hornTapR);
-    longLines[drumLine].tapsFor ((Double2 (drumMs) + Double2 (drumSway, -drumSway)) * 0.001 * sampleRate, drumTapL, drumTapR);
-    const float hornL = longLines[hornLine].read (hornTapL);
-    const float hornR = longLines[hornLine].read (hornTapR);
-    const float drumL = longLines[drumLine].read (drumTapL);
-    const float drumR = longLines[drumLine].read (drumTapR);
-
-    longLines[hornLine].write (high);
-    longLines[drumLine].write (low);
+    longLines[hornLine].tapsFor ((Double2 (hornMs) + Double2 (hornSway, -hornSway)) * 0.001 * sampleRate, frame.hornTapL, frame.hornTapR);
+    longLines[drumLine].tapsFor ((Double2 (drumMs) + Double2 (drumSway, -drumSway)) * 0.001 * sampleRate, frame.drumTapL, frame.drumTapR);
+    frame.high = high;
+    frame.low = low;
 
     // Level swing: the horn by half the mic distance, the drum by a quarter, rising at one mic
-    // as it falls at the other; both sides as one pair.
+    // as it falls at the other.
     constexpr float hornSwing = 0.5f, drumSwing = 0.25f;
-    const float hornSwingNow = hornSwing * mic * static_cast<float> (h);
-    const float drumSwingNow = drumSwing * mic * static_cast<float> (d);
-    const float drumLevel = 2.0f * (1.0f - balance);
-    const float hornLevel = 2.0f * balance;
+    frame.hornSwing = hornSwing * mic * static_cast<float> (h);
+    frame.drumSwing = drumSwing * mic * static_cast<float> (d);
+}
 
-    const Float2 drumPart = (Float2 (1.0f) + Float2 (drumSwingNow, -drumSwingNow)) * Float2 (drumL, drumR) * Float2 (drumLevel);
-    const Float2 hornPart = (Float2 (1.0f) + Float2 (hornSwingNow, -hornSwingNow)) * Float2 (hornL, hornR) * Float2 (hornLevel);
-    const Float2 wet = drumPart + hornPart;
+KIV_DSP_INLINE void TimeEngine::rotorFrame (const RotorSettings& settings, float x, float& wetL, float& wetR) noexcept
+{
+    RotorFrame frame;
+    rotorStep (settings, x, frame);
+
+    // Read before writing.
+    const float hornL = longLines[hornLine].read (frame.hornTapL);
+    const float hornR = longLines[hornLine].read (frame.hornTapR);
+    const float drumL = longLines[drumLine].read (frame.drumTapL);
+    const float drumR = longLines[drumLine].read (frame.drumTapR);
+
+    longLines[hornLine].write (frame.high);
+    longLines[drumLine].write (frame.low);
+
+    const Float2 wet = rotorOutputOf (settings, Float2 (hornL, hornR), Float2 (drumL, drumR), Float2 (frame.hornSwing, -frame.hornSwing), Float2 (frame.drumSwing, -frame.drumSwing));
     wetL = wet.first();
     wetR = wet.second();
 }
@@ -368,12 +467,28 @@ void TimeEngine::processTremolo (const float* p, float dryL, float dryR, float& 
 }
 
 //==============================================================================
-void TimeEngine::processDoubler (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+void TimeEngine::updateDoublerGeometry (const float* p) noexcept
 {
     const float detune = p[0];
     const float delay = p[1];
-    const float spread = p[2];
     const float window = p[3];
+
+    constexpr double centsPerOctave = 1200.0;
+    auto& geometry = doublerGeometry;
+    geometry.generation = parameterGeneration;
+    geometry.base = ms (delay, sampleRate);
+    geometry.grain = ms (window, sampleRate);
+    for (std::size_t v = 0; v < 2; ++v)
+    {
+        const double cents = v == 0 ? -static_cast<double> (detune) : static_cast<double> (detune);
+        const double ratio = std::exp2 (cents / centsPerOctave);
+        geometry.increments[v] = (1.0 - ratio) / geometry.grain;
+    }
+}
+
+void TimeEngine::processDoubler (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept
+{
+    const float spread = p[2];
     const float balance = p[4];
 
     // Voice 0 (left input) goes down by the detune, voice 1 (right input) up. Each reads two
@@ -381,18 +496,7 @@ void TimeEngine::processDoubler (const float* p, float dryL, float dryR, float& 
     // crossfades them with a raised cosine so that each tap is silent as it wraps.
     auto& geometry = doublerGeometry;
     if (geometry.generation != parameterGeneration)
-    {
-        constexpr double centsPerOctave = 1200.0;
-        geometry.generation = parameterGeneration;
-        geometry.base = ms (delay, sampleRate);
-        geometry.grain = ms (window, sampleRate);
-        for (std::size_t v = 0; v < 2; ++v)
-        {
-            const double cents = v == 0 ? -static_cast<double> (detune) : static_cast<double> (detune);
-            const double ratio = std::exp2 (cents / centsPerOctave);
-            geometry.increments[v] = (1.0 - ratio) / geometry.grain;
-        }
-    }
+        updateDoublerGeometry (p);
     const double base = geometry.base;
     const double grain = geometry.grain;
 
@@ -485,6 +589,381 @@ void TimeEngine::processFrequencyShifter (const float* p, float& dryL, float& dr
     }
 
     hilbertIndex = (hilbertIndex + 1) % (2 * hilbertHalf);
+}
+
+//==============================================================================
+// Span routines: each module's frame routine run over the span, inlined into the loop.
+void TimeEngine::processEnsembleSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    // The settings and the voices' gains once for the span, then the frame routine.
+    const auto settings = ensembleSettings (p);
+    runFrames (left, right, frames, p, [this, &settings] (float& dryL, float& dryR, float& wetL, float& wetR) { ensembleFrame (settings, dryL, dryR, wetL, wetR); });
+}
+
+void TimeEngine::processFlangerSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    const float offset = p[0];
+    const float depth = p[1];
+    const float feedback = p[2];
+    const float throughZero = p[3];
+    const float rate = p[4];
+    const float polarity = p[5];
+
+    constexpr double behindDryMs = 11.0;
+    const auto centre = static_cast<double> (latency);
+    const double extraMs = throughZero < 0.5f ? behindDryMs : 0.0;
+    const double increment = static_cast<double> (rate) / sampleRate;
+    if (! fixedTapsReady)
+    {
+        fixedTaps[0] = longLines[leftLine].tapFor (centre);
+        fixedTapsReady = true;
+    }
+    const auto aligned = fixedTaps[0];
+
+    // The tap of one frame's sweep, both channels as a pair (both tank lines have one length).
+    const auto tapsOf = [&] (double sweepL, double sweepR, dsp::DelayLine::Tap& tapL, dsp::DelayLine::Tap& tapR) {
+        const Double2 tapMs = Double2 (static_cast<double> (offset)) + Double2 (static_cast<double> (depth)) * Double2 (sweepL, sweepR) + Double2 (extraMs);
+        tankLines[0].tapsFor (tapMs * Double2 (0.001) * Double2 (sampleRate) + Double2 (centre), tapL, tapR);
+    };
+
+    runBlocks (left, right, frames, p, [&] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
+        // First the sweep of every frame of the block, two frames' sines at a time, as taps.
+        dsp::DelayLine::Tap tapsL[maximumBlock];
+        dsp::DelayLine::Tap tapsR[maximumBlock];
+        int i = 0;
+        for (; i + 2 <= count; i += 2)
+        {
+            const double first = wrapPhase (lfoPhase + increment);
+            lfoPhase = wrapPhase (first + increment);
+            const auto lfo = quadratureOf (Double2 (first, lfoPhase));
+            const Double2 shifted = lfo.sin * Double2 (flangerRightOffset.cos) + lfo.cos * Double2 (flangerRightOffset.sin);
+            tapsOf (lfo.sin.first(), shifted.first(), tapsL[i], tapsR[i]);
+            tapsOf (lfo.sin.second(), shifted.second(), tapsL[i + 1], tapsR[i + 1]);
+        }
+        if (i < count)
+        {
+            lfoPhase = wrapPhase (lfoPhase + increment);
+            const auto lfo = quadratureOf (lfoPhase);
+            tapsOf (lfo.sin, sinOfSum (lfo, flangerRightOffset), tapsL[i], tapsR[i]);
+        }
+
+        // Then the feedback lines. When every tap of the block reaches behind the block's first
+        // frame (always, at the usual rates), no read needs a sample the block writes: each
+        // frame's tap is read where it would stand after the frames before it, the feedback
+        // sums run four frames at a time, and the block is written at its end.
+        int nearest = tapsL[0].slotsBack;
+        for (i = 0; i < count; ++i)
+            nearest = std::min (nearest, std::min (tapsL[i].slotsBack, tapsR[i].slotsBack));
+        if (nearest > count)
+        {
+            alignas (16) float tapL[maximumBlock];
+            alignas (16) float tapR[maximumBlock];
+            alignas (16) float fedL[maximumBlock];
+            alignas (16) float fedR[maximumBlock];
+            for (i = 0; i < count; ++i)
+            {
+                tapL[i] = tankLines[0].readAfter (tapsL[i], i);
+                tapR[i] = tankLines[1].readAfter (tapsR[i], i);
+            }
+            using dsp::Float4;
+            for (i = 0; i + 4 <= count; i += 4)
+            {
+                const auto left4 = Float4::loadAligned (tapL + i);
+                const auto right4 = Float4::loadAligned (tapR + i);
+                dsp::flushed (Float4::loadAligned (dryL + i) + Float4 (feedback) * left4, denormalFlushLevel).store (fedL + i);
+                dsp::flushed (Float4::loadAligned (dryR + i) + Float4 (feedback) * right4, denormalFlushLevel).store (fedR + i);
+                (Float4 (polarity) * left4).store (wetL + i);
+                (Float4 (polarity) * right4).store (wetR + i);
+            }
+            for (; i < count; ++i)
+            {
+                const float fed[] = { dsp::flushed (dryL[i] + feedback * tapL[i], denormalFlushLevel),
+                                      dsp::flushed (dryR[i] + feedback * tapR[i], denormalFlushLevel) };
+                fedL[i] = fed[0];
+                fedR[i] = fed[1];
+                wetL[i] = polarity * tapL[i];
+                wetR[i] = polarity * tapR[i];
+            }
+            tankLines[0].writeSpan (fedL, count);
+            tankLines[1].writeSpan (fedR, count);
+        }
+        else
+        {
+            for (i = 0; i < count; ++i)
+            {
+                const Float2 in (dryL[i], dryR[i]);
+                const Float2 tap (tankLines[0].read (tapsL[i]), tankLines[1].read (tapsR[i]));
+                const Float2 fed = dsp::flushed (in + Float2 (feedback) * tap, denormalFlushLevel);
+                tankLines[0].write (fed.first());
+                tankLines[1].write (fed.second());
+
+                const Float2 wet = Float2 (polarity) * tap;
+                wetL[i] = wet.first();
+                wetR[i] = wet.second();
+            }
+        }
+
+        // Last the dry signal through its delay, one channel at a time: each frame reads the
+        // input of the latency ago and leaves its own, which is all the dry lines carry. The
+        // latency reaches further back than a block is long, so the block's reads come before
+        // its writes.
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            auto& line = longLines[ch];
+            float* const dry = ch == 0 ? dryL : dryR;
+            if (aligned.slotsBack > count)
+            {
+                alignas (16) float delayed[maximumBlock];
+                line.readSpan (aligned, count, delayed);
+                line.writeSpan (dry, count);
+                std::copy (delayed, delayed + count, dry);
+                continue;
+            }
+            for (i = 0; i < count; ++i)
+            {
+                const float delayed = line.read (aligned);
+                line.write (dry[i]);
+                dry[i] = delayed;
+            }
+        }
+    });
+}
+
+void TimeEngine::processPhaserSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { phaserFrame (p, dryL, dryR, wetL, wetR); });
+}
+
+void TimeEngine::processRotorSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    // The settings once for the span; the saturated input of two frames at a time, then the
+    // frame routine frame by frame.
+    const auto settings = rotorSettings (p);
+    const float drive = settings.drive;
+
+    // The horn's nearest read sits (3 - 1.2 mic) ms back, the drum's further: when that reaches
+    // behind a whole block (at the usual rates), the block's reads need none of its writes.
+    constexpr double nearestMs = 3.0 - 1.2 * 1.001; // a hair beyond the deepest sway
+    const bool readsBehind = nearestMs * 0.001 * sampleRate > maximumBlock + 1;
+
+    runBlocks (left, right, frames, p, [&] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
+        alignas (16) float inputs[maximumBlock];
+        int i = 0;
+        for (; i + 2 <= count; i += 2)
+        {
+            const Float2 in = (Float2::load (dryL + i) + Float2::load (dryR + i)) * Float2 (0.5f) * Float2 (drive);
+            (tanhViaDoublePair (in) / Float2 (drive)).store (inputs + i);
+        }
+        for (; i < count; ++i)
+            inputs[i] = tanhViaDouble ((dryL[i] + dryR[i]) * 0.5f * drive) / drive;
+
+        if (! readsBehind)
+        {
+            for (i = 0; i < count; ++i)
+                rotorFrame (settings, inputs[i], wetL[i], wetR[i]);
+            return;
+        }
+
+        // Each frame's reads where the frame would find them, its samples for the lines and its
+        // swings kept; the lines written at the block's end and the output four frames at a time.
+        // One array for all of it, so that the loop addresses it from one base.
+        enum Kept { hornL, hornR, drumL, drumR, highs, lows, hornSwings, drumSwings, keptCount };
+        alignas (16) float kept[keptCount][maximumBlock];
+        auto& horn = longLines[hornLine];
+        auto& drum = longLines[drumLine];
+        for (i = 0; i < count; ++i)
+        {
+            RotorFrame frame;
+            rotorStep (settings, inputs[i], frame);
+            kept[hornL][i] = horn.readAfter (frame.hornTapL, i);
+            kept[hornR][i] = horn.readAfter (frame.hornTapR, i);
+            kept[drumL][i] = drum.readAfter (frame.drumTapL, i);
+            kept[drumR][i] = drum.readAfter (frame.drumTapR, i);
+            kept[highs][i] = frame.high;
+            kept[lows][i] = frame.low;
+            kept[hornSwings][i] = frame.hornSwing;
+            kept[drumSwings][i] = frame.drumSwing;
+        }
+        horn.writeSpan (kept[highs], count);
+        drum.writeSpan (kept[lows], count);
+
+        using dsp::Float4;
+        const auto four = [&kept] (Kept row, int at) { return Float4::loadAligned (kept[row] + at); };
+        for (i = 0; i + 4 <= count; i += 4)
+        {
+            const auto hs = four (hornSwings, i);
+            const auto ds = four (drumSwings, i);
+            rotorOutputOf (settings, four (hornL, i), four (drumL, i), hs, ds).store (wetL + i);
+            rotorOutputOf (settings, four (hornR, i), four (drumR, i), -hs, -ds).store (wetR + i);
+        }
+        for (; i < count; ++i)
+        {
+            const float hs = kept[hornSwings][i], ds = kept[drumSwings][i];
+            const Float2 wet = rotorOutputOf (settings, Float2 (kept[hornL][i], kept[hornR][i]), Float2 (kept[drumL][i], kept[drumR][i]), Float2 (hs, -hs), Float2 (ds, -ds));
+            wetL[i] = wet.first();
+            wetR[i] = wet.second();
+        }
+    });
+}
+
+void TimeEngine::processTremoloSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    const double rate = p[0];
+    const double h = p[1];
+    const float depth = p[2];
+    const float phase = p[3];
+    const float pan = p[4];
+
+    // The frame routine's work, two frames at a time: their phases advance one after the
+    // other, then both frames' sines and both channels' waves run side by side.
+    const double increment = rate / sampleRate;
+    const double offsetDegrees = pan >= 0.5f ? 180.0 : static_cast<double> (phase);
+    const auto offset = tremoloOffset.get (offsetDegrees, [] (double degrees) { return Quadrature { std::sin (degrees * degreesToRadians), std::cos (degrees * degreesToRadians) }; });
+    const double norm = 1.0 + 0.5333333333333333 * h;
+    const auto wave = [h, norm] (Double2 s) {
+        const Double2 s2 = s * s;
+        const Double2 third = s * (3.0 - 4.0 * s2);
+        const Double2 fifth = s * (5.0 + s2 * (16.0 * s2 - 20.0));
+        return (s + h * third / 3.0 + h * fifth / 5.0) / norm;
+    };
+    const auto gainOf = [depth] (Float2 w) { return Float2 (1.0f) - Float2 (depth) * (w + Float2 (1.0f)) * Float2 (0.5f); };
+
+    runBlocks (left, right, frames, p, [&] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
+        int i = 0;
+        for (; i + 2 <= count; i += 2)
+        {
+            const double first = wrapPhase (lfoPhase + increment);
+            lfoPhase = wrapPhase (first + increment);
+            const auto lfo = quadratureOf (Double2 (first, lfoPhase));
+            const Double2 shifted = lfo.sin * offset.cos + lfo.cos * offset.sin;
+            (gainOf (toFloats (wave (lfo.sin))) * Float2::load (dryL + i)).store (wetL + i);
+            (gainOf (toFloats (wave (shifted))) * Float2::load (dryR + i)).store (wetR + i);
+        }
+        for (; i < count; ++i)
+            processTremolo (p, dryL[i], dryR[i], wetL[i], wetR[i]);
+    });
+}
+
+void TimeEngine::processDoublerSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    const float spread = p[2];
+    const float balance = p[4];
+
+    // The frame routine with both voices side by side: their phases, read positions and taps
+    // as pairs (the two lines have one length, so one line's clamp serves both), and the
+    // balance as a gain per side, exactly 1 on the side it leaves alone.
+    if (doublerGeometry.generation != parameterGeneration)
+        updateDoublerGeometry (p);
+    const Double2 base (doublerGeometry.base);
+    const Double2 grain (doublerGeometry.grain);
+    const Double2 increments = Double2::load (doublerGeometry.increments.data());
+    const Float2 balanceGains (balance > 0.0f ? 1.0f - balance : 1.0f, balance < 0.0f ? 1.0f + balance : 1.0f);
+    auto& lineA = auxLines[0];
+    auto& lineB = auxLines[1];
+
+    runBlocks (left, right, frames, p, [&] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
+        Double2 phases = Double2::load (modulation.voicePhase.data());
+        for (int i = 0; i < count; ++i)
+        {
+            const Double2 advanced = phases + increments;
+            phases = Double2 (wrapPhase (advanced.first()), wrapPhase (advanced.second()));
+            const Double2 halfOn = phases + Double2 (0.5);
+            const Double2 phasesB = dsp::select (halfOn < Double2 (1.0), halfOn, halfOn - Double2 (1.0));
+
+            dsp::DelayLine::Tap tapA0, tapA1, tapB0, tapB1;
+            lineA.tapsFor (phases * grain + base, tapA0, tapA1);
+            lineA.tapsFor (phasesB * grain + base, tapB0, tapB1);
+            const Float2 a (lineA.read (tapA0), lineB.read (tapA1));
+            const Float2 b (lineA.read (tapB0), lineB.read (tapB1));
+            lineA.write (dryL[i]);
+            lineB.write (dryR[i]);
+
+            const double cosine0 = modulation.voiceRotations[0].next (phases.first(), increments.first()).cos;
+            const double cosine1 = modulation.voiceRotations[1].next (phases.second(), increments.second()).cos;
+            const Float2 w = toFloats (Double2 (0.5) - Double2 (0.5) * Double2 (cosine0, cosine1));
+            const Float2 voice = b * (Float2 (1.0f) - w) + a * w;
+
+            const float mid = (voice.first() + voice.second()) * 0.5f;
+            const float side = (voice.first() - voice.second()) * 0.5f * spread;
+            const Float2 wet = Float2 (mid + side, mid - side) * balanceGains;
+            wetL[i] = wet.first();
+            wetR[i] = wet.second();
+        }
+        phases.store (modulation.voicePhase.data());
+    });
+}
+
+void TimeEngine::processFrequencyShifterSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    const float shift = p[0];
+    const float fine = p[1];
+    const float ring = p[2];
+    const float stereo = p[3];
+    const float outputDb = p[4];
+
+    // The frame routine with both channels side by side: one pass over the kernel feeds both
+    // quadrature sums, and both oscillators take their sines at once.
+    const float gain = shifterGain.get (outputDb, [] (float dB) { return dsp::decibelsToGainByPow (dB); });
+    const double frequency = static_cast<double> (shift) + static_cast<double> (fine);
+    const Double2 increments = Double2 (frequency, frequency + static_cast<double> (stereo)) / Double2 (sampleRate);
+    constexpr int centreOffset = hilbertHalf / 2;
+
+    runBlocks (left, right, frames, p, [&] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
+        Double2 phases = Double2::load (modulation.voicePhase.data());
+        for (int i = 0; i < count; ++i)
+        {
+            // The index never goes negative, so the wraps are masks (both lengths are powers of two).
+            static_assert ((hilbertHalf & (hilbertHalf - 1)) == 0, "the parity rings wrap with a mask");
+            const int parity = hilbertIndex & 1;
+            const int position = hilbertIndex >> 1;
+            const int previousPosition = (parity == 1 ? position : position - 1 + hilbertHalf) & (hilbertHalf - 1);
+            const auto own = static_cast<std::size_t> (parity);
+            const auto other = static_cast<std::size_t> (1 - parity);
+
+            auto& ownL = hilbertHistory[0][own];
+            auto& ownR = hilbertHistory[1][own];
+            ownL[static_cast<std::size_t> (position)] = dryL[i];
+            ownL[static_cast<std::size_t> (position + hilbertHalf)] = dryL[i];
+            ownR[static_cast<std::size_t> (position)] = dryR[i];
+            ownR[static_cast<std::size_t> (position + hilbertHalf)] = dryR[i];
+            const auto centre = static_cast<std::size_t> (position + hilbertHalf - centreOffset);
+            const Float2 inPhase (ownL[centre], ownR[centre]);
+
+            // Four partial sums per channel, as the frame routine keeps them.
+            const float* historyL = hilbertHistory[0][other].data() + previousPosition + 1;
+            const float* historyR = hilbertHistory[1][other].data() + previousPosition + 1;
+            const float* taps = hilbertOddTaps.data();
+            dsp::Float4 partialL (0.0f), partialR (0.0f);
+            for (int k = 0; k < hilbertHalf; k += 4)
+            {
+                const auto t = dsp::Float4::load (taps + k);
+                partialL = partialL + t * dsp::Float4::load (historyL + k);
+                partialR = partialR + t * dsp::Float4::load (historyR + k);
+            }
+            // (p0 + p1) + (p2 + p3) of each channel, both channels' pairs in one register.
+            const dsp::Float4 firsts (__builtin_shufflevector (partialL.v, partialR.v, 0, 2, 4, 6));
+            const dsp::Float4 seconds (__builtin_shufflevector (partialL.v, partialR.v, 1, 3, 5, 7));
+            const auto pairs = firsts + seconds;
+            const Float2 quadrature = Float2 (__builtin_shufflevector (pairs.v, pairs.v, 0, 2, 0, 2)) + Float2 (__builtin_shufflevector (pairs.v, pairs.v, 1, 3, 1, 3));
+
+            const Double2 advanced = phases + increments;
+            phases = Double2 (wrapPhase (advanced.first()), wrapPhase (advanced.second()));
+            const auto oscillator = quadratureOf (phases);
+            const Float2 sn = toFloats (oscillator.sin);
+            const Float2 cs = toFloats (oscillator.cos);
+
+            const Float2 sideband = cs * inPhase - sn * quadrature;
+            const Float2 ringModulated = cs * inPhase;
+            const Float2 wet = (sideband * Float2 (1.0f - ring) + ringModulated * Float2 (ring)) * Float2 (gain);
+            wetL[i] = wet.first();
+            wetR[i] = wet.second();
+            dryL[i] = inPhase.first();
+            dryR[i] = inPhase.second();
+
+            hilbertIndex = (hilbertIndex + 1) & (2 * hilbertHalf - 1);
+        }
+        phases.store (modulation.voicePhase.data());
+    });
 }
 
 } // namespace kivsuite

@@ -4,10 +4,12 @@
 #include "../dsp/Cached.h"
 #include "../dsp/ParameterReader.h"
 #include "../dsp/DelayLine.h"
+#include "../dsp/InputCeiling.h"
 #include "TimeBlocks.h"
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 namespace kivsuite
 {
@@ -19,6 +21,11 @@ namespace kivsuite
     The frame (construction, prepare, parameter reading, dispatch and the dry/wet mix) lives in
     TimeEngine.cpp; the modules live in files by kind: Reverbs.cpp (31 to 35, 40), Delays.cpp
     (36 to 39), Modulation.cpp (41 to 45, 47, 48) and StereoImage.cpp (46).
+
+    Spans of frames that share their values go through processSpan: the values are read once,
+    and a product with a span routine of its own (beside its frame routine, built on runFrames
+    or runBlocks below) runs it; every other product runs its frame routine frame by frame.
+    Either way each frame gets exactly the operations process gives it.
 
     Not thread-safe: prepare and process run on the shell's preparation and audio threads,
     never at the same time. */
@@ -75,10 +82,61 @@ private:
     void resetScalarState() noexcept;
     void buildHilbertKernel() noexcept;
 
+    /** Runs a module's frame routine over a span of frames that share the clamped vector `p`,
+        as process does for one frame: each input frame is sanitised into the dry and the wet
+        pair, `frame (dryL, dryR, wetL, wetR)` runs the module on them, and the mix blends the
+        result back into the span. A module's span routine passes its own frame routine, so that
+        the compiler inlines it into the loop; `p` holds for the whole span. */
+    template <typename Frame>
+    void runFrames (float* left, float* right, int frames, const float* p, Frame&& frame) noexcept;
+
+    /** runFrames for a module that works on several frames at once: `block (dryL, dryR, wetL,
+        wetR, count)` gets the sanitised dry frames of a block (which 42 and 48 may replace) and
+        writes its `count` wet frames, 1 to 64 of them. Spans of one frame take runFrames. */
+    template <typename Block>
+    void runBlocks (float* left, float* right, int frames, const float* p, Block&& block) noexcept;
+
+    /** One frame of whichever module the product runs: the switch over the products. */
+    void processModuleFrame (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
+
+    /** The most frames runBlocks hands a block routine at once. */
+    static constexpr int maximumBlock = 64;
+
+    // Span routines of the products that have one (the others run processModuleFrame frame by
+    // frame); each is defined beside its module and takes the span with its clamped vector.
+    void processEnsembleSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processFlangerSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processPhaserSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processRotorSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processTremoloSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processWidthSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processDoublerSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processFrequencyShifterSpan (float* left, float* right, int frames, const float* p) noexcept;
+    // The reverbs and delays: the module's work on its parameters (taps, cached coefficients)
+    // once, its lines read and written a run of frames at a time wherever every read reaches
+    // behind the run, else frame by frame. A span of one frame (a parameter gliding) runs the
+    // frame routine, which sets nothing up for frames that follow.
+    void processChamberSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processPlateSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processSpringSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processRoomSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processHallSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processShimmerSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processTapeEchoSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processBucketDelaySpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processCrossedEchoSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processFourTapsSpan (float* left, float* right, int frames, const float* p) noexcept;
+
     // Modules, one per product; p is the clamped parameter vector. Each yields the wet frame;
     // 42 and 48 also replace the dry frame by their latency-aligned input.
     struct ReverbRoles;
+    struct ReverbSpanEntry;
     void enterReverb (ReverbRoles& roles, float dryL, float dryR, float& pdL, float& pdR) noexcept;
+    /** The entry stage's work on the parameters for a span; its frames then run from the result. */
+    ReverbSpanEntry enterReverbSpan (ReverbRoles& roles) noexcept;
+    template <int lineCount>
+    struct TankRun;
+    static int tankRunBehind (const ReverbSpanEntry& entry, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps, const std::array<dsp::DelayLine::Tap, 8>& lineTaps, int lineCount) noexcept;
     void processChamber (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processPlate (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processSpring (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
@@ -95,10 +153,32 @@ private:
     void processEnsemble (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processFlanger (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
     void processPhaser (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    // The frame routines of 41 and 43 themselves, inlined into their span routines.
+    struct EnsembleSettings
+    {
+        double increment = 0.0; // the sweep's phase step per frame
+        double depth = 0.0;     // ms
+        double delay = 0.0;     // ms
+        float width = 0.0f;
+        int voices = 1;
+    };
+    /** 41's values made from its parameters (and its voices' gains brought up to date). */
+    EnsembleSettings ensembleSettings (const float* p) noexcept;
+    void ensembleFrame (const EnsembleSettings& settings, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    void phaserFrame (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processRotor (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    /** The rotor's values made from its parameters, and its frame with them. */
+    struct RotorSettings;
+    RotorSettings rotorSettings (const float* p) noexcept;
+    void rotorFrame (const RotorSettings& settings, float x, float& wetL, float& wetR) noexcept;
+    struct RotorFrame;
+    /** The rotor's frame up to its lines: speed, phases, split and taps. */
+    void rotorStep (const RotorSettings& settings, float x, RotorFrame& frame) noexcept;
     void processTremolo (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processWidth (float inL, float inR, const float* p, float& wetL, float& wetR) noexcept;
     void processDoubler (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    /** The doubler's geometry afresh for the parameters of this generation. */
+    void updateDoublerGeometry (const float* p) noexcept;
     void processFrequencyShifter (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
 
     /** The recirculating lines' delays in samples and their loop gains for one (size, decay)
@@ -294,5 +374,85 @@ private:
     dsp::Cached<timeblocks::Quadrature, float> phaserOffset;         // 43: sin and cos of the stereo phase
     dsp::Cached<timeblocks::Quadrature, double> tremoloOffset;       // 45: sin and cos of the right channel's offset
 };
+
+template <typename Frame>
+inline void TimeEngine::runFrames (float* left, float* right, int frames, const float* p, Frame&& frame) noexcept
+{
+    // A single frame (the shell's spans while a parameter glides) in one pass, both channels
+    // side by side in adjacent slots: the passes of runBlocks would cost more than the frame.
+    if (frames == 1)
+    {
+        float dry[2];
+        float wet[2];
+        const auto input = withinInputCeiling (dsp::Float2 (left[0], right[0]));
+        input.store (dry);
+        input.store (wet);
+        frame (dry[0], dry[1], wet[0], wet[1]);
+
+        const auto d = dsp::Float2::load (dry);
+        const auto out = d + (dsp::Float2::load (wet) - d) * dsp::Float2 (p[mixIndex]);
+        left[0] = out.first();
+        right[0] = out.second();
+        return;
+    }
+
+    runBlocks (left, right, frames, p, [&frame] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            // The wet frame starts as the dry one, as in the single frame above.
+            wetL[i] = dryL[i];
+            wetR[i] = dryR[i];
+            frame (dryL[i], dryR[i], wetL[i], wetR[i]);
+        }
+    });
+}
+
+template <typename Block>
+inline void TimeEngine::runBlocks (float* left, float* right, int frames, const float* p, Block&& block) noexcept
+{
+    using dsp::Float4;
+    const float mix = p[mixIndex];
+
+    // The span goes in blocks, each in three passes: the input sanitised into the dry signal,
+    // the module (its wet frames in place of the input), then the mix. The first and the last
+    // pass work four frames at a time; each frame gets the same operations as process gives it.
+    alignas (16) float dryL[maximumBlock];
+    alignas (16) float dryR[maximumBlock];
+    for (int start = 0; start < frames; start += maximumBlock)
+    {
+        const int count = frames - start < maximumBlock ? frames - start : maximumBlock;
+        float* const l = left + start;
+        float* const r = right + start;
+
+        // The dry signal, non-finite and absurd samples (beyond the input ceiling) taken as
+        // silence; 42 and 48 replace it by their latency-aligned input.
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            withinInputCeiling (Float4::load (l + i)).store (dryL + i);
+            withinInputCeiling (Float4::load (r + i)).store (dryR + i);
+        }
+        for (; i < count; ++i)
+        {
+            dryL[i] = withinInputCeiling (l[i]);
+            dryR[i] = withinInputCeiling (r[i]);
+        }
+
+        block (dryL, dryR, l, r, count);
+
+        for (i = 0; i + 4 <= count; i += 4)
+        {
+            const auto dL = Float4::loadAligned (dryL + i);
+            const auto dR = Float4::loadAligned (dryR + i);
+            (dL + (Float4::load (l + i) - dL) * Float4 (mix)).store (l + i);
+            (dR + (Float4::load (r + i) - dR) * Float4 (mix)).store (r + i);
+        }
+        for (; i < count; ++i)
+        {
+            l[i] = dryL[i] + (l[i] - dryL[i]) * mix;
+            r[i] = dryR[i] + (r[i] - dryR[i]) * mix;
+        }
+    }
+}
 
 } // namespace kivsuite

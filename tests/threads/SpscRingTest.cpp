@@ -171,3 +171,67 @@ TEST (SpscRing, HistoryCopiesHoldTheFramesTheirSlotsNameWhileTheWriterRuns)
     EXPECT_EQ (copy.front(), frameOf (frames - capacity + 1));
     EXPECT_EQ (copy.back(), frameOf (frames));
 }
+
+TEST (SpscRing, BatchesQueueWhatFitsAndWriteHistoriesInOrder)
+{
+    Ring<8> ring;
+    EXPECT_EQ (ring.push (5, frameOf), 5u);
+    EXPECT_EQ (ring.push (5, [] (std::uint32_t k) { return frameOf (10 + k); }), 3u) << "room for three";
+    EXPECT_EQ (ring.push (1, frameOf), 0u);
+
+    std::array<Frame, 8> out {};
+    ASSERT_TRUE (ring.read (out.data(), 8));
+    const std::array<std::uint32_t, 8> expected { 0, 1, 2, 3, 4, 10, 11, 12 };
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ (out[k], frameOf (expected[k])) << k;
+
+    // A batch round the end of a history's storage, then the latest frames oldest first.
+    kivplugin::SpscRing<float, 4> history;
+    history.overwrite (3, [] (std::uint32_t k) { return static_cast<float> (k + 1); });
+    history.overwrite (3, [] (std::uint32_t k) { return static_cast<float> (k + 4); });
+    std::array<float, 4> latest {};
+    history.copyLatest (latest.data(), 4);
+    EXPECT_EQ (latest, (std::array<float, 4> { 3.0f, 4.0f, 5.0f, 6.0f }));
+    EXPECT_EQ (history.written(), 6u);
+}
+
+TEST (SpscRing, BatchPushHandsEveryFrameOnceInOrderAcrossThreads)
+{
+    // The writer queues batches of 1 to 37 frames and retries what did not fit, as the audio
+    // thread would if it kept its frames; the reader takes blocks of varying size.
+    constexpr std::uint32_t frames = 400000;
+    Ring<256> ring;
+
+    std::thread writer ([&ring] {
+        std::uint32_t batch = 1;
+        for (std::uint32_t n = 0; n < frames;)
+        {
+            const auto taken = ring.push (std::min (batch, frames - n), [n] (std::uint32_t k) { return frameOf (n + k); });
+            if (taken == 0)
+                std::this_thread::yield();
+            n += taken;
+            batch = batch % 37 + 1;
+        }
+    });
+
+    std::vector<Frame> block (64);
+    std::uint32_t next = 0, mismatches = 0, blockSize = 1;
+    while (next < frames)
+    {
+        const auto count = std::min (blockSize, frames - next);
+        if (! ring.read (block.data(), count))
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        for (std::uint32_t k = 0; k < count; ++k)
+            if (block[k] != frameOf (next + k))
+                ++mismatches;
+        next += count;
+        blockSize = blockSize % 64 + 1;
+    }
+    writer.join();
+
+    EXPECT_EQ (mismatches, 0u);
+    EXPECT_EQ (ring.written(), frames);
+}
