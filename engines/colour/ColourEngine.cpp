@@ -176,9 +176,7 @@ void ColourEngine::processSpan (float* left, float* right, int frames, const flo
         case colourproducts::pitchCorrection: correctionSpan (left, right, frames, values); break;
         case colourproducts::harmony: harmonySpan (left, right, frames, values); break;
         case colourproducts::vocalPresence: vocalSpan (left, right, frames, values); break;
-        case colourproducts::cabinet:
-            runFrames<false> (left, right, frames, values, [this, values] (Stereo dry, Stereo&) { return processCabinet (dry, values); });
-            break;
+        case colourproducts::cabinet: cabinetSpan (left, right, frames, values); break;
 
         default: saturationSpanOfProduct (left, right, frames, values); break; // 21 to 29, the preamps, and any ID without a product of its own
     }

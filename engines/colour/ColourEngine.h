@@ -199,7 +199,7 @@ private:
 
     //==============================================================================
     // Cabinet (AmpsAndCabinet.cpp).
-    Stereo processCabinet (Stereo dry, const float* values) noexcept;
+    void cabinetSpan (float* left, float* right, int frames, const float* values) noexcept;
     void buildProceduralCabinet();
     void loadConvolutionTaps() noexcept;
     void clearConvolutionHistory() noexcept;

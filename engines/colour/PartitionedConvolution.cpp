@@ -246,17 +246,38 @@ void PartitionedConvolution::clear() noexcept
 dsp::Float4 PartitionedConvolution::process (dsp::Float4 frame) noexcept
 {
     if (block == 0)
+        return dsp::Float4 (directFrame (frame).v);
+#if KIV_WIDE_LANES
+    if (wide)
+        return frameWide (frame);
+#endif
+    return processWithTail<false> (frame);
+}
+
+KIV_DSP_INLINE dsp::Float2 PartitionedConvolution::directFrame (dsp::Float4 frame) noexcept
+{
+    const double* newest = writeHistory (frame);
+    double sumL = 0.0, sumR = 0.0;
+    convolveStereo (newest, irTaps.data(), headLength, sumL, sumR);
+    return dsp::toFloats (dsp::Double2 (sumL, sumR));
+}
+
+void PartitionedConvolution::processSpan (const float* in, float* out, int count) noexcept
+{
+    if (block == 0)
     {
-        const double* newest = writeHistory (frame);
-        double sumL = 0.0, sumR = 0.0;
-        convolveStereo (newest, irTaps.data(), headLength, sumL, sumR);
-        return dsp::Float4 (dsp::toFloats (dsp::Double2 (sumL, sumR)).v);
+        for (int i = 0; i < count; ++i)
+            directFrame (dsp::Float4 (dsp::Float2::load (in + 2 * i).v)).store (out + 2 * i);
+        return;
     }
 #if KIV_WIDE_LANES
     if (wide)
-        return processWide (frame);
+    {
+        spanWide (in, out, count);
+        return;
+    }
 #endif
-    return processWithTail<false> (frame);
+    spanWithTail (in, out, count);
 }
 
 KIV_DSP_INLINE const double* PartitionedConvolution::writeHistory (dsp::Float4 frame) noexcept
@@ -296,13 +317,30 @@ KIV_DSP_INLINE dsp::Float4 PartitionedConvolution::processWithTail (dsp::Float4 
     return dsp::Float4 (out.v);
 }
 
+void PartitionedConvolution::spanWithTail (const float* in, float* out, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        dsp::Float2 (processWithTail<false> (dsp::Float4 (dsp::Float2::load (in + 2 * i).v)).v).store (out + 2 * i);
+}
+
 #if KIV_WIDE_LANES
-__attribute__ ((target ("avx2"))) dsp::Float4 PartitionedConvolution::processWide (dsp::Float4 frame) noexcept
+__attribute__ ((target ("avx2"))) void PartitionedConvolution::spanWide (const float* in, float* out, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        dsp::Float2 (processWithTail<true> (dsp::Float4 (dsp::Float2::load (in + 2 * i).v)).v).store (out + 2 * i);
+}
+
+__attribute__ ((target ("avx2"))) dsp::Float4 PartitionedConvolution::frameWide (dsp::Float4 frame) noexcept
 {
     return processWithTail<true> (frame);
 }
 #else
-dsp::Float4 PartitionedConvolution::processWide (dsp::Float4 frame) noexcept
+void PartitionedConvolution::spanWide (const float* in, float* out, int count) noexcept
+{
+    spanWithTail (in, out, count);
+}
+
+dsp::Float4 PartitionedConvolution::frameWide (dsp::Float4 frame) noexcept
 {
     return processWithTail<false> (frame);
 }

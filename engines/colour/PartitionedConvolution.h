@@ -54,6 +54,10 @@ public:
         (right), the convolution out in the same lanes, the others 0. */
     dsp::Float4 process (dsp::Float4 frame) noexcept;
 
+    /** `count` stereo frames, left and right interleaved, in and out: the same bits as process
+        on each frame in turn. `in` and `out` do not overlap. */
+    void processSpan (const float* in, float* out, int count) noexcept;
+
     std::size_t responseLength() const noexcept { return length; }
     bool usesTransforms() const noexcept { return partitions > 0; }
 
@@ -69,7 +73,10 @@ private:
     const double* writeHistory (dsp::Float4 frame) noexcept;
     template <bool wideSums>
     dsp::Float4 processWithTail (dsp::Float4 frame) noexcept;
-    dsp::Float4 processWide (dsp::Float4 frame) noexcept;
+    dsp::Float2 directFrame (dsp::Float4 frame) noexcept;
+    dsp::Float4 frameWide (dsp::Float4 frame) noexcept;
+    void spanWithTail (const float* in, float* out, int count) noexcept;
+    void spanWide (const float* in, float* out, int count) noexcept;
     void runBlock() noexcept;
     void accumulateSpectra() noexcept;
 
