@@ -317,17 +317,63 @@ KIV_DSP_INLINE dsp::Float4 PartitionedConvolution::processWithTail (dsp::Float4 
     return dsp::Float4 (out.v);
 }
 
+template <bool wideSums, std::size_t taps>
+KIV_DSP_INLINE void PartitionedConvolution::spanLoop (const float* in, float* out, int count) noexcept
+{
+    // processWithTail frame by frame, with the block length known and the ring positions and
+    // buffers held in locals (written back before each block's transforms, which read them).
+    double* history = irHistory.data();
+    const double* pairTaps = headTaps.data();
+    const float* tails = transformOut + 2 * taps;
+    float* current = currentBlock.data();
+    std::size_t index = irIndex, at = position;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto frame = dsp::Float2::load (in + 2 * i);
+        const auto widened = dsp::toDoubles (frame);
+        double* newest = history + 2 * (index + maximumLength);
+        widened.store (history + 2 * index);
+        widened.store (newest);
+        index = index + 1 < maximumLength ? index + 1 : 0;
+
+        dsp::Double2 head;
+#if KIV_WIDE_LANES
+        if constexpr (wideSums)
+            head = sumHeadWide<taps> (newest, pairTaps);
+        else
+#endif
+            head = sumHeadNarrow<taps> (newest, pairTaps);
+        dsp::toFloats (head + dsp::toDoubles (dsp::Float2::load (tails + 2 * at))).store (out + 2 * i);
+
+        frame.store (current + 2 * at);
+        if (++at == taps)
+        {
+            at = 0;
+            irIndex = index;
+            position = 0;
+            runBlock();
+            current = currentBlock.data(); // the blocks trade places
+        }
+    }
+    irIndex = index;
+    position = at;
+}
+
 void PartitionedConvolution::spanWithTail (const float* in, float* out, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        dsp::Float2 (processWithTail<false> (dsp::Float4 (dsp::Float2::load (in + 2 * i).v)).v).store (out + 2 * i);
+    if (block == shortBlock)
+        spanLoop<false, shortBlock> (in, out, count);
+    else
+        spanLoop<false, longBlock> (in, out, count);
 }
 
 #if KIV_WIDE_LANES
 __attribute__ ((target ("avx2"))) void PartitionedConvolution::spanWide (const float* in, float* out, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        dsp::Float2 (processWithTail<true> (dsp::Float4 (dsp::Float2::load (in + 2 * i).v)).v).store (out + 2 * i);
+    if (block == shortBlock)
+        spanLoop<true, shortBlock> (in, out, count);
+    else
+        spanLoop<true, longBlock> (in, out, count);
 }
 
 __attribute__ ((target ("avx2"))) dsp::Float4 PartitionedConvolution::frameWide (dsp::Float4 frame) noexcept

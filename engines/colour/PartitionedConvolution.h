@@ -75,6 +75,8 @@ private:
     dsp::Float4 processWithTail (dsp::Float4 frame) noexcept;
     dsp::Float2 directFrame (dsp::Float4 frame) noexcept;
     dsp::Float4 frameWide (dsp::Float4 frame) noexcept;
+    template <bool wideSums, std::size_t taps>
+    void spanLoop (const float* in, float* out, int count) noexcept;
     void spanWithTail (const float* in, float* out, int count) noexcept;
     void spanWide (const float* in, float* out, int count) noexcept;
     void runBlock() noexcept;

@@ -133,29 +133,51 @@ TEST (PartitionedConvolution, ShortResponsesAreTheDirectFormBitForBit)
     }
 }
 
-TEST (PartitionedConvolution, WideAndNarrowSumsGiveTheSameBits)
+TEST (PartitionedConvolution, WideAndNarrowSumsGiveTheSameBitsFrameByFrameAndInSpans)
 {
-    // The head and spectrum sums built for AVX2 against the SSE ones, at both block lengths (on
-    // a processor without AVX2 both run the SSE sums).
+    // The head and spectrum sums built for AVX2 against the SSE ones, at both block lengths,
+    // each frame by frame and in spans of every length up to 70, cut anywhere against the blocks
+    // (on a processor without AVX2 all of them run the SSE sums).
     for (const std::size_t length : { 65u, 256u, 1025u, 2048u })
     {
         const auto response = decayingNoise (length, 14);
-        auto wide = std::make_unique<PartitionedConvolution>();
-        auto narrow = std::make_unique<PartitionedConvolution>();
-        wide->setWide (true);
-        EXPECT_FALSE (narrow->setWide (false));
-        for (auto* convolution : { wide.get(), narrow.get() })
-            convolution->setResponse (response.data(), response.size());
+        std::vector<std::unique_ptr<PartitionedConvolution>> convolutions;
+        for (int c = 0; c < 4; ++c)
+        {
+            convolutions.push_back (std::make_unique<PartitionedConvolution>());
+            convolutions.back()->setWide (c % 2 == 0);
+            convolutions.back()->setResponse (response.data(), response.size());
+        }
+        EXPECT_FALSE (convolutions[1]->setWide (false));
 
         Noise noise (15);
-        for (int i = 0; i < 5000; ++i)
+        std::vector<float> in (2 * 5000);
+        for (auto& x : in)
+            x = noise.next();
+
+        // Frame by frame, wide and narrow.
+        std::vector<float> expected (in.size());
+        for (std::size_t f = 0; f < in.size() / 2; ++f)
         {
-            const float l = noise.next(), r = noise.next();
-            float wideL = 0.0f, wideR = 0.0f, narrowL = 0.0f, narrowR = 0.0f;
-            convolve (*wide, l, r, wideL, wideR);
-            convolve (*narrow, l, r, narrowL, narrowR);
-            ASSERT_EQ (wideL, narrowL) << length << " taps, frame " << i;
-            ASSERT_EQ (wideR, narrowR) << length << " taps, frame " << i;
+            float narrowL = 0.0f, narrowR = 0.0f;
+            convolve (*convolutions[0], in[2 * f], in[2 * f + 1], expected[2 * f], expected[2 * f + 1]);
+            convolve (*convolutions[1], in[2 * f], in[2 * f + 1], narrowL, narrowR);
+            ASSERT_EQ (narrowL, expected[2 * f]) << length << " taps, frame " << f;
+            ASSERT_EQ (narrowR, expected[2 * f + 1]) << length << " taps, frame " << f;
+        }
+
+        // In spans, wide and narrow.
+        for (int c = 2; c < 4; ++c)
+        {
+            std::vector<float> out (in.size());
+            int start = 0, cut = 0;
+            while (start < static_cast<int> (in.size() / 2))
+            {
+                const int count = std::min (cut++ % 71, static_cast<int> (in.size() / 2) - start);
+                convolutions[static_cast<std::size_t> (c)]->processSpan (in.data() + 2 * start, out.data() + 2 * start, count);
+                start += count;
+            }
+            EXPECT_EQ (out, expected) << length << " taps, " << (c == 2 ? "wide" : "narrow") << " spans";
         }
     }
 }
