@@ -3,6 +3,8 @@
 
 #include "DynamicsEngine.h"
 
+#include "../dsp/InputCeiling.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -56,53 +58,77 @@ namespace
 // Product 2: the detector follows the output of the previous sample, so a reduction of
 // (ratio - 1) times the detected excess gives an overall ratio of `ratio` above -18 dBFS.
 // Slots: state[0] detector, times 0/1 attack/release, gains 0 input and 1 output.
-void DynamicsEngine::processFeedbackCompressor (float& left, float& right, float inL, float inR, float, const float* p) noexcept
+void DynamicsEngine::spanFeedbackCompressor (float* left, float* right, int frames, const float* p) noexcept
 {
     const float inputGain = gains[0].gain (p[0]);
-    const float attackMs = p[1], releaseMs = p[2], ratio = p[3], colour = p[5];
+    SpanFollower follower (times[0], p[1], times[1], p[2], sampleRate, frames);
+    const float ratio = p[3], colour = p[5], mix = p[6] * percent;
     const float outputGain = gains[1].gain (p[4]);
 
-    const float xL = inL * inputGain;
-    const float xR = inR * inputGain;
+    float detector = state[0], fed = feedbackLevel, reduction = 0.0f;
+    for (int i = 0; i < frames; ++i)
+    {
+        const float inL = withinInputCeiling (left[i]);
+        const float inR = withinInputCeiling (right[i]);
+        const float xL = inL * inputGain;
+        const float xR = inR * inputGain;
 
-    state[0] = follow (state[0], limitDetector (feedbackLevel), times[0], attackMs, times[1], releaseMs);
+        detector = follower.step (detector, limitDetector (fed));
 
-    float reduction = (levelDb (state[0]) - feedbackThresholdDb) * (ratio - 1.0f);
-    reduction = reduction > 0.0f ? (reduction < feedbackMaximumReductionDb ? reduction : feedbackMaximumReductionDb) : 0.0f;
+        reduction = (levelDb (detector) - feedbackThresholdDb) * (ratio - 1.0f);
+        reduction = reduction > 0.0f ? (reduction < feedbackMaximumReductionDb ? reduction : feedbackMaximumReductionDb) : 0.0f;
 
-    const float g = decibelsToGain (-reduction);
-    const float yL = xL * g;
-    const float yR = xR * g;
-    feedbackLevel = flushMemory (larger (std::fabs (yL), std::fabs (yR)));
+        const float g = decibelsToGain (-reduction);
+        const float yL = xL * g;
+        const float yR = xR * g;
+        fed = flushMemory (larger (std::fabs (yL), std::fabs (yR)));
 
-    // The iron: a soft curve blended in by `colour`.
-    const float wetL = (yL + (dsp::tanh (ironDrive * yL) / ironDrive - yL) * colour) * outputGain;
-    const float wetR = (yR + (dsp::tanh (ironDrive * yR) / ironDrive - yR) * colour) * outputGain;
+        // The iron: a soft curve blended in by `colour`.
+        const float wetL = (yL + (dsp::tanh (ironDrive * yL) / ironDrive - yL) * colour) * outputGain;
+        const float wetR = (yR + (dsp::tanh (ironDrive * yR) / ironDrive - yR) * colour) * outputGain;
 
-    writeOutput (left, right, inL, inR, wetL, wetR, p[6] * percent, reduction);
+        left[i] = inL + (wetL - inL) * mix;
+        right[i] = inR + (wetR - inR) * mix;
+    }
+    state[0] = detector;
+    feedbackLevel = fed;
+    reductionDb = reduction;
 }
 
 //==============================================================================
 // Product 3: one detector for both channels on a high-passed copy of the input, so bass does
 // not pump the mix. Slots: pair 0 side-chain high-pass, state[0] detector, times 0/1, gains 0
 // make-up.
-void DynamicsEngine::processBusCompressor (float& left, float& right, float inL, float inR, float, const float* p) noexcept
+void DynamicsEngine::spanBusCompressor (float* left, float* right, int frames, const float* p) noexcept
 {
-    const float threshold = p[0], ratio = p[1], attackMs = p[2], releaseMs = p[3];
-    const float sideChainHz = p[4], kneeDb = p[5];
+    const float threshold = p[0], ratio = p[1], kneeDb = p[5], mix = p[7] * percent;
+    SpanFollower follower (times[0], p[2], times[1], p[3], sampleRate, frames);
     const float makeup = gains[0].gain (p[6]);
+    const float slope = 1.0f - 1.0f / ratio;
 
-    float hpL = inL, hpR = inR;
     if (parametersChanged)
-        designPair (0, BiquadType::HighPass, sideChainHz, butterworthQ, 0.0);
-    runPair (0, hpL, hpR);
-    const float detector = limitDetector (larger (std::fabs (hpL), std::fabs (hpR)));
+        designPair (0, BiquadType::HighPass, p[4], butterworthQ, 0.0);
+    CachedBiquad& sideLeft = filters[0];
+    CachedBiquad& sideRight = filters[1];
 
-    state[0] = follow (state[0], detector, times[0], attackMs, times[1], releaseMs);
-    const float reduction = kneeReduction (levelDb (state[0]) - threshold, 1.0f - 1.0f / ratio, kneeDb);
-    const float g = decibelsToGain (-reduction);
+    float detector = state[0], reduction = 0.0f;
+    for (int i = 0; i < frames; ++i)
+    {
+        const float inL = withinInputCeiling (left[i]);
+        const float inR = withinInputCeiling (right[i]);
 
-    writeOutput (left, right, inL, inR, inL * g * makeup, inR * g * makeup, p[7] * percent, reduction);
+        float hpL = 0.0f, hpR = 0.0f;
+        dsp::toFloats (processBiquadPair (sideLeft, sideRight, dsp::toDoubles (dsp::Float2 (inL, inR))), hpL, hpR);
+        detector = follower.step (detector, limitDetector (larger (std::fabs (hpL), std::fabs (hpR))));
+
+        reduction = kneeReduction (levelDb (detector) - threshold, slope, kneeDb);
+        const float g = decibelsToGain (-reduction);
+
+        left[i] = inL + (inL * g * makeup - inL) * mix;
+        right[i] = inR + (inR * g * makeup - inR) * mix;
+    }
+    state[0] = detector;
+    reductionDb = reduction > 0.0f ? reduction : 0.0f;
 }
 
 //==============================================================================

@@ -120,6 +120,42 @@ private:
     float value = 0.0f;
 };
 
+/** A follower's attack and release coefficients over a span of frames with the same times.
+    A span of several frames looks both up once; a span of one frame (while a time glides, every
+    frame has a new one) looks up only the one its frame takes, so that a gliding time costs one
+    coefficient a frame, not two. Either way the values are those of the caches. */
+class SpanFollower
+{
+public:
+    SpanFollower (SmoothingCache& attackCache, float attackTimeMs, SmoothingCache& releaseCache, float releaseTimeMs,
+                  double rate, int frames) noexcept
+        : attack (attackCache), release (releaseCache), attackMs (attackTimeMs), releaseMs (releaseTimeMs),
+          sampleRate (rate), lookUpEachFrame (frames == 1)
+    {
+        if (! lookUpEachFrame)
+        {
+            attackCoefficient = attack.coefficient (attackMs, sampleRate);
+            releaseCoefficient = release.coefficient (releaseMs, sampleRate);
+        }
+    }
+
+    /** One update of env toward x: the attack coefficient when x rises above env, a tie releases. */
+    float step (float env, float x) noexcept
+    {
+        if (lookUpEachFrame)
+            return followerStep (env, x, x > env ? attack.coefficient (attackMs, sampleRate) : release.coefficient (releaseMs, sampleRate));
+        return followerStep (env, x, x > env ? attackCoefficient : releaseCoefficient);
+    }
+
+private:
+    SmoothingCache& attack;
+    SmoothingCache& release;
+    float attackMs, releaseMs;
+    double sampleRate;
+    bool lookUpEachFrame;
+    float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
+};
+
 /** 10^(0.05 dB) for one setting in dB, recomputed only when that setting changes. */
 struct GainCache : dsp::Cached<float, float>
 {

@@ -51,10 +51,10 @@ DynamicsEngine::DynamicsEngine (int id)
 
 DynamicsEngine::Routine DynamicsEngine::routineFor (int id) noexcept
 {
+    // The frame routines of the products that run frame by frame; a product with a span
+    // routine of its own has none.
     switch (id)
     {
-        case products::torvik: return &DynamicsEngine::processFeedbackCompressor;
-        case products::bramel: return &DynamicsEngine::processBusCompressor;
         case products::quillon: return &DynamicsEngine::processVariableMu;
         case products::zandor: return &DynamicsEngine::processParallelCrush;
         case products::hesper: return &DynamicsEngine::processTransientShaper;
@@ -82,8 +82,8 @@ DynamicsEngine::SpanRoutine DynamicsEngine::spanRoutineFor (int id) noexcept
     // One entry per product, so that a product's span routine is added on its own line.
     switch (id)
     {
-        case products::torvik: return &DynamicsEngine::processFramesInTurn;
-        case products::bramel: return &DynamicsEngine::processFramesInTurn;
+        case products::torvik: return &DynamicsEngine::spanFeedbackCompressor;
+        case products::bramel: return &DynamicsEngine::spanBusCompressor;
         case products::quillon: return &DynamicsEngine::processFramesInTurn;
         case products::zandor: return &DynamicsEngine::processFramesInTurn;
         case products::hesper: return &DynamicsEngine::processFramesInTurn;
@@ -184,7 +184,7 @@ void DynamicsEngine::forgetCoefficients() noexcept
     ladder.forget();
 }
 
-const float* DynamicsEngine::readParameters (const float* values) noexcept
+inline const float* DynamicsEngine::readParameters (const float* values) noexcept
 {
     // Catalogue defaults for non-finite values, finite values limited to their ranges, four at
     // a time up to the end of the limits; past the product's parameters the ranges and defaults
@@ -202,7 +202,8 @@ const float* DynamicsEngine::readParameters (const float* values) noexcept
 
 void DynamicsEngine::process (float& left, float& right, const float* values) noexcept
 {
-    processFrame (left, right, readParameters (values == nullptr ? limitedDefaults.data() : values));
+    // A frame is a span of one: products with a span routine of their own have no other.
+    (this->*spanRoutine) (&left, &right, 1, readParameters (values == nullptr ? limitedDefaults.data() : values));
 }
 
 void DynamicsEngine::processFrame (float& left, float& right, const float* p) noexcept

@@ -128,8 +128,6 @@ private:
     // Each product reads the sanitised input frame (inL, inR, the larger magnitude of the two)
     // and its parameters, and writes the output frame; the constructor picks the routine of
     // the product. Compressors (Compressors.cpp):
-    void processFeedbackCompressor (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
-    void processBusCompressor (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
     void processVariableMu (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
     void processParallelCrush (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
     void processTransientShaper (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
@@ -169,6 +167,10 @@ private:
 
     /** The frame routine on each frame in turn: the span path of every product without its own. */
     void processFramesInTurn (float* left, float* right, int frames, const float* p) noexcept;
+
+    // Compressors (Compressors.cpp).
+    void spanFeedbackCompressor (float* left, float* right, int frames, const float* p) noexcept;
+    void spanBusCompressor (float* left, float* right, int frames, const float* p) noexcept;
 
     //==============================================================================
     int productId;
