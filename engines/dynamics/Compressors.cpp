@@ -58,10 +58,11 @@ namespace
 // Product 2: the detector follows the output of the previous sample, so a reduction of
 // (ratio - 1) times the detected excess gives an overall ratio of `ratio` above -18 dBFS.
 // Slots: state[0] detector, times 0/1 attack/release, gains 0 input and 1 output.
-void DynamicsEngine::spanFeedbackCompressor (float* left, float* right, int frames, const float* p) noexcept
+template <bool oneFrame>
+void DynamicsEngine::framesFeedbackCompressor (float* left, float* right, int frames, const float* p) noexcept
 {
     const float inputGain = gains[0].gain (p[0]);
-    SpanFollower follower (times[0], p[1], times[1], p[2], sampleRate, frames);
+    SpanFollower<oneFrame> follower (times[0], p[1], times[1], p[2], sampleRate);
     const float ratio = p[3], colour = p[5], mix = p[6] * percent;
     const float outputGain = gains[1].gain (p[4]);
 
@@ -99,10 +100,11 @@ void DynamicsEngine::spanFeedbackCompressor (float* left, float* right, int fram
 // Product 3: one detector for both channels on a high-passed copy of the input, so bass does
 // not pump the mix. Slots: pair 0 side-chain high-pass, state[0] detector, times 0/1, gains 0
 // make-up.
-void DynamicsEngine::spanBusCompressor (float* left, float* right, int frames, const float* p) noexcept
+template <bool oneFrame>
+void DynamicsEngine::framesBusCompressor (float* left, float* right, int frames, const float* p) noexcept
 {
     const float threshold = p[0], ratio = p[1], kneeDb = p[5], mix = p[7] * percent;
-    SpanFollower follower (times[0], p[2], times[1], p[3], sampleRate, frames);
+    SpanFollower<oneFrame> follower (times[0], p[2], times[1], p[3], sampleRate);
     const float makeup = gains[0].gain (p[6]);
     const float slope = 1.0f - 1.0f / ratio;
 
@@ -137,9 +139,10 @@ void DynamicsEngine::spanBusCompressor (float* left, float* right, int frames, c
 // half-sample point and at the sample. Slots: state[0] mean square, state[1] slow level,
 // state[2] smoothed reduction, times 0..5; previousSample and oversampleSmoother for the output
 // stage; the gains and the curve drive follow the parameters.
-void DynamicsEngine::processVariableMu (float& left, float& right, float inL, float inR, float, const float* p) noexcept
+template <bool oneFrame>
+void DynamicsEngine::framesVariableMu (float* left, float* right, int frames, const float* p) noexcept
 {
-    const float threshold = p[1], recoveryMs = p[2], attackMs = p[4];
+    const float threshold = p[1], recoveryMs = p[2], attackMs = p[4], mix = p[7] * percent;
     if (parametersChanged)
     {
         mu.drive = decibelsToGain (p[0]);
@@ -148,28 +151,44 @@ void DynamicsEngine::processVariableMu (float& left, float& right, float inL, fl
         mu.curveDrive = 1.0 + muWarmthSpan * static_cast<double> (p[5]);
     }
     const float drive = mu.drive, balance = mu.balance, outputGain = mu.outputGain;
+    const double curveDrive = mu.curveDrive;
 
-    const float xL = inL * drive * balance;
-    const float xR = inR * drive / balance;
+    SpanFollower<oneFrame> power (times[0], attackMs, times[1], recoveryMs, sampleRate);
+    SpanFollower<oneFrame> slowLevel (times[2], muSlowAttackMs, times[3], muSlowReleaseFactor * recoveryMs, sampleRate);
+    SpanCoefficient<oneFrame> reductionAttack (times[4], attackMs, sampleRate);
 
-    const float meanSquare = std::min ((xL * xL + xR * xR) * 0.5f, detectorCeiling * detectorCeiling);
-    state[0] = follow (state[0], meanSquare, times[0], attackMs, times[1], recoveryMs);
-    const float rms = std::sqrt (state[0]);
+    float meanSquare = state[0], slow = state[1], smoothed = state[2];
+    for (int i = 0; i < frames; ++i)
+    {
+        const float inL = withinInputCeiling (left[i]);
+        const float inR = withinInputCeiling (right[i]);
+        const float xL = inL * drive * balance;
+        const float xR = inR * drive / balance;
 
-    state[1] = follow (state[1], rms, times[2], muSlowAttackMs, times[3], muSlowReleaseFactor * recoveryMs);
+        meanSquare = power.step (meanSquare, std::min ((xL * xL + xR * xR) * 0.5f, detectorCeiling * detectorCeiling));
+        const float rms = std::sqrt (meanSquare);
+        slow = slowLevel.step (slow, rms);
 
-    const float over = levelDb (rms) - threshold;
-    const float ratio = muLowestRatio + muRatioSpan * (1.0f - (over > 0.0f ? dsp::exp2Of (-over * muRatioOctavesPerDb) : 1.0f));
-    const float target = kneeReduction (over, 1.0f - 1.0f / ratio, muKneeDb);
+        const float over = levelDb (rms) - threshold;
+        const float ratio = muLowestRatio + muRatioSpan * (1.0f - (over > 0.0f ? dsp::exp2Of (-over * muRatioOctavesPerDb) : 1.0f));
+        const float target = kneeReduction (over, 1.0f - 1.0f / ratio, muKneeDb);
 
-    state[2] = follow (state[2], target, times[4], attackMs, times[5], (1.0f + state[1]) * recoveryMs);
-    const float g = decibelsToGain (-state[2]);
+        // The recovery lengthens with the slow level, so its coefficient moves every frame.
+        const float k = target > smoothed ? reductionAttack.get() : times[5].coefficient ((1.0f + slow) * recoveryMs, sampleRate);
+        smoothed = followerStep (smoothed, target, k);
+        const float g = decibelsToGain (-smoothed);
 
-    const float y[2] = { xL * g, xR * g };
-    float wet[2];
-    variableMuOutputStage (y, mu.curveDrive, outputGain, wet);
+        const float y[2] = { xL * g, xR * g };
+        float wet[2];
+        variableMuOutputStage (y, curveDrive, outputGain, wet);
 
-    writeOutput (left, right, inL, inR, wet[0], wet[1], p[7] * percent, state[2]);
+        left[i] = inL + (wet[0] - inL) * mix;
+        right[i] = inR + (wet[1] - inR) * mix;
+    }
+    state[0] = meanSquare;
+    state[1] = slow;
+    state[2] = smoothed;
+    reductionDb = smoothed > 0.0f ? smoothed : 0.0f;
 }
 
 // The output stage of product 4, per channel: the curve tanh (H y) / H evaluated at the
@@ -227,53 +246,128 @@ void DynamicsEngine::variableMuOutputStage (const float* y, double h, float outp
 // Product 5: a hard compressor into a soft clipper and a tone low-pass, blended with the dry
 // signal; neither path delays, so the blend stays phase-aligned apart from the low-pass.
 // Slots: state[0] detector, times 0/1, pair 0 tone low-pass, gains 0 output.
-void DynamicsEngine::processParallelCrush (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
+template <bool oneFrame>
+void DynamicsEngine::framesParallelCrush (float* left, float* right, int frames, const float* p) noexcept
 {
-    const float crush = p[0], attackMs = p[1], sustainMs = p[2], toneHz = p[4];
+    const float crush = p[0], blend = p[3] * percent;
     const float outputGain = gains[0].gain (p[5]);
-
-    state[0] = follow (state[0], limitDetector (peak), times[0], attackMs, times[1], sustainMs);
+    SpanFollower<oneFrame> follower (times[0], p[1], times[1], p[2], sampleRate);
 
     const float threshold = crushThresholdDb - crushThresholdPerPercentDb * crush;
     const float ratio = crushRatio + crushRatioPerPercent * crush;
-    const float reduction = kneeReduction (levelDb (state[0]) - threshold, 1.0f - 1.0f / ratio, crushKneeDb);
-    const float g = decibelsToGain (crushMakeupPerPercentDb * crush - reduction);
+    const float slope = 1.0f - 1.0f / ratio;
+    const float makeupDb = crushMakeupPerPercentDb * crush;
 
-    float cL = dsp::tanh (crushDrive * inL * g) / crushDrive;
-    float cR = dsp::tanh (crushDrive * inR * g) / crushDrive;
     if (parametersChanged)
-        designPair (0, BiquadType::LowPass, toneHz, butterworthQ, 0.0);
-    runPair (0, cL, cR);
+        designPair (0, BiquadType::LowPass, p[4], butterworthQ, 0.0);
+    CachedBiquad& toneLeft = filters[0];
+    CachedBiquad& toneRight = filters[1];
 
-    writeOutput (left, right, inL, inR, cL * outputGain, cR * outputGain, p[3] * percent, reduction);
+    float detector = state[0], reduction = 0.0f;
+    for (int i = 0; i < frames; ++i)
+    {
+        const float inL = withinInputCeiling (left[i]);
+        const float inR = withinInputCeiling (right[i]);
+        const float peak = larger (std::fabs (inL), std::fabs (inR));
+
+        detector = follower.step (detector, limitDetector (peak));
+        reduction = kneeReduction (levelDb (detector) - threshold, slope, crushKneeDb);
+        const float g = decibelsToGain (makeupDb - reduction);
+
+        const float cL = dsp::tanh (crushDrive * inL * g) / crushDrive;
+        const float cR = dsp::tanh (crushDrive * inR * g) / crushDrive;
+        float toneL = 0.0f, toneR = 0.0f;
+        dsp::toFloats (processBiquadPair (toneLeft, toneRight, dsp::toDoubles (dsp::Float2 (cL, cR))), toneL, toneR);
+
+        left[i] = inL + (toneL * outputGain - inL) * blend;
+        right[i] = inR + (toneR * outputGain - inR) * blend;
+    }
+    state[0] = detector;
+    reductionDb = reduction > 0.0f ? reduction : 0.0f;
 }
 
 //==============================================================================
 // Product 6: the difference of a fast and a slow envelope, relative to the slow one, tells
 // attack (fast above slow) from sustain (slow above fast); each gets its own gain in dB.
 // Slots: state[0] fast, state[1] slow, times 0..3, gains 0 sensitivity floor, 1 output.
-void DynamicsEngine::processTransientShaper (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
+template <bool oneFrame>
+void DynamicsEngine::framesTransientShaper (float* left, float* right, int frames, const float* p) noexcept
 {
-    const float attackDb = p[0], sustainDb = p[1], sensitivity = p[2], lengthMs = p[3];
+    const float attackDb = p[0], sustainDb = p[1], mix = p[5] * percent;
     const float outputGain = gains[1].gain (p[4]);
-
-    const float detector = limitDetector (peak);
-    state[0] = follow (state[0], detector, times[0], transientFastAttackMs, times[1], transientFastReleaseMs);
-    state[1] = follow (state[1], detector, times[2], transientSlowAttackMs, times[3], lengthMs);
-    const float fast = state[0], slow = state[1];
+    SpanFollower<oneFrame> fastFollower (times[0], transientFastAttackMs, times[1], transientFastReleaseMs, sampleRate);
+    SpanFollower<oneFrame> slowFollower (times[2], transientSlowAttackMs, times[3], p[3], sampleRate);
 
     // Below the floor the envelopes are noise: the sustain part fades out toward silence.
-    const float floor = gains[0].gain (transientFloorPerPercentDb * sensitivity + transientFloorDb);
-    const float attackAmount = limitTo01 ((fast - slow) / (slow + floor));
-    float sustainAmount = limitTo01 ((slow - fast) / (slow + floor));
-    const float slowOverFloor = slow / floor;
-    if (slowOverFloor <= 1.0f)
-        sustainAmount *= slowOverFloor;
+    const float floor = gains[0].gain (transientFloorPerPercentDb * p[2] + transientFloorDb);
 
-    const float gainDb = attackAmount * attackDb + sustainAmount * sustainDb;
-    const float g = decibelsToGain (gainDb);
+    float fast = state[0], slow = state[1], gainDb = 0.0f;
+    for (int i = 0; i < frames; ++i)
+    {
+        const float inL = withinInputCeiling (left[i]);
+        const float inR = withinInputCeiling (right[i]);
+        const float detector = limitDetector (larger (std::fabs (inL), std::fabs (inR)));
+        fast = fastFollower.step (fast, detector);
+        slow = slowFollower.step (slow, detector);
 
-    writeOutput (left, right, inL, inR, inL * g * outputGain, inR * g * outputGain, p[5] * percent, gainDb < 0.0f ? -gainDb : 0.0f);
+        const float attackAmount = limitTo01 ((fast - slow) / (slow + floor));
+        float sustainAmount = limitTo01 ((slow - fast) / (slow + floor));
+        const float slowOverFloor = slow / floor;
+        if (slowOverFloor <= 1.0f)
+            sustainAmount *= slowOverFloor;
+
+        gainDb = attackAmount * attackDb + sustainAmount * sustainDb;
+        const float g = decibelsToGain (gainDb);
+
+        left[i] = inL + (inL * g * outputGain - inL) * mix;
+        right[i] = inR + (inR * g * outputGain - inR) * mix;
+    }
+    state[0] = fast;
+    state[1] = slow;
+    reductionDb = gainDb < 0.0f ? -gainDb : 0.0f;
+}
+
+//==============================================================================
+// A span of one frame comes while a parameter glides: its routine looks up only what that
+// frame takes. Longer spans look everything up once.
+void DynamicsEngine::spanFeedbackCompressor (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        framesFeedbackCompressor<true> (left, right, 1, p);
+    else
+        framesFeedbackCompressor<false> (left, right, frames, p);
+}
+
+void DynamicsEngine::spanBusCompressor (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        framesBusCompressor<true> (left, right, 1, p);
+    else
+        framesBusCompressor<false> (left, right, frames, p);
+}
+
+void DynamicsEngine::spanVariableMu (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        framesVariableMu<true> (left, right, 1, p);
+    else
+        framesVariableMu<false> (left, right, frames, p);
+}
+
+void DynamicsEngine::spanParallelCrush (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        framesParallelCrush<true> (left, right, 1, p);
+    else
+        framesParallelCrush<false> (left, right, frames, p);
+}
+
+void DynamicsEngine::spanTransientShaper (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        framesTransientShaper<true> (left, right, 1, p);
+    else
+        framesTransientShaper<false> (left, right, frames, p);
 }
 
 } // namespace kivsuite

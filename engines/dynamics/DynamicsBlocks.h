@@ -120,40 +120,58 @@ private:
     float value = 0.0f;
 };
 
-/** A follower's attack and release coefficients over a span of frames with the same times.
-    A span of several frames looks both up once; a span of one frame (while a time glides, every
-    frame has a new one) looks up only the one its frame takes, so that a gliding time costs one
-    coefficient a frame, not two. Either way the values are those of the caches. */
+/** One follower time's coefficient over a span of frames with the same time. Over several
+    frames (oneFrame false) it is looked up once. A span of one frame comes while a time glides,
+    every frame with a new one: there it is looked up only if the frame takes it, as the frame
+    routine did, so that a gliding time costs no coefficient its frame does not use. Either way
+    the value is the cache's. */
+template <bool oneFrame>
+class SpanCoefficient
+{
+public:
+    SpanCoefficient (SmoothingCache& cache, float timeMs, double sampleRate) noexcept
+        : value (cache.coefficient (timeMs, sampleRate))
+    {
+    }
+
+    float get() const noexcept { return value; }
+
+private:
+    float value;
+};
+
+template <>
+class SpanCoefficient<true>
+{
+public:
+    SpanCoefficient (SmoothingCache& timeCache, float timeMs, double rate) noexcept
+        : cache (timeCache), ms (timeMs), sampleRate (rate)
+    {
+    }
+
+    float get() const noexcept { return cache.coefficient (ms, sampleRate); }
+
+private:
+    SmoothingCache& cache;
+    float ms;
+    double sampleRate;
+};
+
+/** A follower's attack and release coefficients over a span of frames with the same times. */
+template <bool oneFrame>
 class SpanFollower
 {
 public:
-    SpanFollower (SmoothingCache& attackCache, float attackTimeMs, SmoothingCache& releaseCache, float releaseTimeMs,
-                  double rate, int frames) noexcept
-        : attack (attackCache), release (releaseCache), attackMs (attackTimeMs), releaseMs (releaseTimeMs),
-          sampleRate (rate), lookUpEachFrame (frames == 1)
+    SpanFollower (SmoothingCache& attackCache, float attackMs, SmoothingCache& releaseCache, float releaseMs, double rate) noexcept
+        : attack (attackCache, attackMs, rate), release (releaseCache, releaseMs, rate)
     {
-        if (! lookUpEachFrame)
-        {
-            attackCoefficient = attack.coefficient (attackMs, sampleRate);
-            releaseCoefficient = release.coefficient (releaseMs, sampleRate);
-        }
     }
 
     /** One update of env toward x: the attack coefficient when x rises above env, a tie releases. */
-    float step (float env, float x) noexcept
-    {
-        if (lookUpEachFrame)
-            return followerStep (env, x, x > env ? attack.coefficient (attackMs, sampleRate) : release.coefficient (releaseMs, sampleRate));
-        return followerStep (env, x, x > env ? attackCoefficient : releaseCoefficient);
-    }
+    float step (float env, float x) const noexcept { return followerStep (env, x, x > env ? attack.get() : release.get()); }
 
 private:
-    SmoothingCache& attack;
-    SmoothingCache& release;
-    float attackMs, releaseMs;
-    double sampleRate;
-    bool lookUpEachFrame;
-    float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
+    SpanCoefficient<oneFrame> attack, release;
 };
 
 /** 10^(0.05 dB) for one setting in dB, recomputed only when that setting changes. */

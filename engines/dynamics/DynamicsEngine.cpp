@@ -55,9 +55,6 @@ DynamicsEngine::Routine DynamicsEngine::routineFor (int id) noexcept
     // routine of its own has none.
     switch (id)
     {
-        case products::quillon: return &DynamicsEngine::processVariableMu;
-        case products::zandor: return &DynamicsEngine::processParallelCrush;
-        case products::hesper: return &DynamicsEngine::processTransientShaper;
         case products::lumiro: return &DynamicsEngine::processGate;
         case products::fennic: return &DynamicsEngine::processDeesser;
         case limiterId: return &DynamicsEngine::processLimiter; // writes its own, delayed output
@@ -84,9 +81,9 @@ DynamicsEngine::SpanRoutine DynamicsEngine::spanRoutineFor (int id) noexcept
     {
         case products::torvik: return &DynamicsEngine::spanFeedbackCompressor;
         case products::bramel: return &DynamicsEngine::spanBusCompressor;
-        case products::quillon: return &DynamicsEngine::processFramesInTurn;
-        case products::zandor: return &DynamicsEngine::processFramesInTurn;
-        case products::hesper: return &DynamicsEngine::processFramesInTurn;
+        case products::quillon: return &DynamicsEngine::spanVariableMu;
+        case products::zandor: return &DynamicsEngine::spanParallelCrush;
+        case products::hesper: return &DynamicsEngine::spanTransientShaper;
         case products::lumiro: return &DynamicsEngine::processFramesInTurn;
         case products::fennic: return &DynamicsEngine::processFramesInTurn;
         case limiterId: return &DynamicsEngine::processFramesInTurn;

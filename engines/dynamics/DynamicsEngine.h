@@ -127,10 +127,7 @@ private:
 
     // Each product reads the sanitised input frame (inL, inR, the larger magnitude of the two)
     // and its parameters, and writes the output frame; the constructor picks the routine of
-    // the product. Compressors (Compressors.cpp):
-    void processVariableMu (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
-    void processParallelCrush (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
-    void processTransientShaper (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    // the product.
 
     // Gate, de-esser, limiter and three-band compressor (GateDeesserLimiterMultiband.cpp).
     void processGate (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
@@ -171,6 +168,21 @@ private:
     // Compressors (Compressors.cpp).
     void spanFeedbackCompressor (float* left, float* right, int frames, const float* p) noexcept;
     void spanBusCompressor (float* left, float* right, int frames, const float* p) noexcept;
+    void spanVariableMu (float* left, float* right, int frames, const float* p) noexcept;
+    void spanParallelCrush (float* left, float* right, int frames, const float* p) noexcept;
+    void spanTransientShaper (float* left, float* right, int frames, const float* p) noexcept;
+
+    // The span routines' bodies: oneFrame for a span of one frame (see SpanCoefficient).
+    template <bool oneFrame>
+    void framesFeedbackCompressor (float* left, float* right, int frames, const float* p) noexcept;
+    template <bool oneFrame>
+    void framesBusCompressor (float* left, float* right, int frames, const float* p) noexcept;
+    template <bool oneFrame>
+    void framesVariableMu (float* left, float* right, int frames, const float* p) noexcept;
+    template <bool oneFrame>
+    void framesParallelCrush (float* left, float* right, int frames, const float* p) noexcept;
+    template <bool oneFrame>
+    void framesTransientShaper (float* left, float* right, int frames, const float* p) noexcept;
 
     //==============================================================================
     int productId;
