@@ -55,9 +55,6 @@ DynamicsEngine::Routine DynamicsEngine::routineFor (int id) noexcept
     // routine of its own has none.
     switch (id)
     {
-        case products::lumiro: return &DynamicsEngine::processGate;
-        case products::fennic: return &DynamicsEngine::processDeesser;
-        case limiterId: return &DynamicsEngine::processLimiter; // writes its own, delayed output
         case products::calveth: return &DynamicsEngine::processThreeBand;
         case products::rundel:
         case products::mireth:
@@ -84,9 +81,9 @@ DynamicsEngine::SpanRoutine DynamicsEngine::spanRoutineFor (int id) noexcept
         case products::quillon: return &DynamicsEngine::spanVariableMu;
         case products::zandor: return &DynamicsEngine::spanParallelCrush;
         case products::hesper: return &DynamicsEngine::spanTransientShaper;
-        case products::lumiro: return &DynamicsEngine::processFramesInTurn;
-        case products::fennic: return &DynamicsEngine::processFramesInTurn;
-        case limiterId: return &DynamicsEngine::processFramesInTurn;
+        case products::lumiro: return &DynamicsEngine::spanGate;
+        case products::fennic: return &DynamicsEngine::spanDeesser;
+        case limiterId: return &DynamicsEngine::spanLimiter; // writes its own, delayed output
         case products::calveth: return &DynamicsEngine::processFramesInTurn;
         case products::rundel: return &DynamicsEngine::processFramesInTurn;
         case products::mireth: return &DynamicsEngine::processFramesInTurn;

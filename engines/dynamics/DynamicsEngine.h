@@ -129,10 +129,7 @@ private:
     // and its parameters, and writes the output frame; the constructor picks the routine of
     // the product.
 
-    // Gate, de-esser, limiter and three-band compressor (GateDeesserLimiterMultiband.cpp).
-    void processGate (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
-    void processDeesser (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
-    void processLimiter (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    // The three-band compressor (GateDeesserLimiterMultiband.cpp).
     void processThreeBand (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
 
     // Equalisers (Equalisers.cpp): the series chains of 11 to 16, the dynamic bells (17), the
@@ -172,7 +169,18 @@ private:
     void spanParallelCrush (float* left, float* right, int frames, const float* p) noexcept;
     void spanTransientShaper (float* left, float* right, int frames, const float* p) noexcept;
 
+    // Gate, de-esser and limiter (GateDeesserLimiterMultiband.cpp).
+    void spanGate (float* left, float* right, int frames, const float* p) noexcept;
+    void spanDeesser (float* left, float* right, int frames, const float* p) noexcept;
+    void spanLimiter (float* left, float* right, int frames, const float* p) noexcept;
+
     // The span routines' bodies: oneFrame for a span of one frame (see SpanCoefficient).
+    template <bool oneFrame>
+    void framesGate (float* left, float* right, int frames, const float* p) noexcept;
+    template <bool oneFrame>
+    void framesDeesser (float* left, float* right, int frames, const float* p) noexcept;
+    template <bool oneFrame>
+    void framesLimiter (float* left, float* right, int frames, const float* p) noexcept;
     template <bool oneFrame>
     void framesFeedbackCompressor (float* left, float* right, int frames, const float* p) noexcept;
     template <bool oneFrame>

@@ -3,6 +3,8 @@
 
 #include "DynamicsEngine.h"
 
+#include "../dsp/InputCeiling.h"
+
 #include <cmath>
 
 namespace kivsuite
@@ -78,68 +80,99 @@ namespace
 // hysteresis below the threshold, then for `hold` more, then closes into a downward expander
 // of ratio `expansion` limited to `range` dB. Slots: state[0] level follower, the first gain
 // slot the linear gain, times 0/1 follower, 2/3 gain smoother, gains 0 target gain.
-void DynamicsEngine::processGate (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
+template <bool oneFrame>
+void DynamicsEngine::framesGate (float* left, float* right, int frames, const float* p) noexcept
 {
-    const float threshold = p[0], rangeDb = p[1], holdMs = p[2], releaseMs = p[3], attackMs = p[4];
-    const float hysteresis = p[5], expansion = p[6];
+    const float threshold = p[0], rangeDb = p[1], hysteresis = p[5], expansion = p[6], mix = p[7] * percent;
+    const auto holdSamples = static_cast<int> (static_cast<double> (p[2]) * sampleRate / 1000.0);
+    SpanFollower<oneFrame> levelFollower (times[0], gateFollowerAttackMs, times[1], gateFollowerReleaseMs, sampleRate);
+    SpanFollower<oneFrame> gainFollower (times[2], p[4], times[3], p[3], sampleRate);
 
-    state[0] = follow (state[0], limitDetector (peak), times[0], gateFollowerAttackMs, times[1], gateFollowerReleaseMs);
-    const float level = levelDb (state[0]);
-    const auto holdSamples = static_cast<int> (static_cast<double> (holdMs) * sampleRate / 1000.0);
-
-    float targetDb = 0.0f;
-    if (level >= threshold)
+    float envelope = state[0], gain = state[firstGainSlot];
+    bool open = gateOpen;
+    int hold = holdCounter;
+    for (int i = 0; i < frames; ++i)
     {
-        gateOpen = true;
-        holdCounter = holdSamples;
-    }
-    else if (gateOpen)
-    {
-        if (level >= threshold - hysteresis)
-            holdCounter = holdSamples;
-        else if (holdCounter >= 1)
-            --holdCounter;
-        else
-            gateOpen = false;
-    }
+        const float inL = withinInputCeiling (left[i]);
+        const float inR = withinInputCeiling (right[i]);
+        envelope = levelFollower.step (envelope, limitDetector (larger (std::fabs (inL), std::fabs (inR))));
+        const float level = levelDb (envelope);
 
-    if (! gateOpen)
-    {
-        const float attenuation = (expansion - 1.0f) * (threshold - level);
-        targetDb = -(attenuation > 0.0f ? (attenuation < rangeDb ? attenuation : rangeDb) : 0.0f);
+        float targetDb = 0.0f;
+        if (level >= threshold)
+        {
+            open = true;
+            hold = holdSamples;
+        }
+        else if (open)
+        {
+            if (level >= threshold - hysteresis)
+                hold = holdSamples;
+            else if (hold >= 1)
+                --hold;
+            else
+                open = false;
+        }
+
+        if (! open)
+        {
+            const float attenuation = (expansion - 1.0f) * (threshold - level);
+            targetDb = -(attenuation > 0.0f ? (attenuation < rangeDb ? attenuation : rangeDb) : 0.0f);
+        }
+
+        gain = gainFollower.step (gain, gains[0].gain (targetDb));
+
+        left[i] = inL + (inL * gain - inL) * mix;
+        right[i] = inR + (inR * gain - inR) * mix;
     }
+    state[0] = envelope;
+    state[firstGainSlot] = gain;
+    gateOpen = open;
+    holdCounter = hold;
 
-    const float target = gains[0].gain (targetDb);
-    float& gain = state[firstGainSlot];
-    gain = follow (gain, target, times[2], attackMs, times[3], releaseMs);
-
-    writeOutput (left, right, inL, inR, inL * gain, inR * gain, p[7] * percent, -levelDb (gain));
+    const float meter = -levelDb (gain);
+    reductionDb = meter > 0.0f ? meter : 0.0f;
 }
 
 //==============================================================================
 // Product 8: only the band around `frequency` is turned down, by a compressor that listens to
 // that band; `listen` crossfades to the band alone. Slots: pair 0 band-pass, state[0] follower,
 // times 0/1.
-void DynamicsEngine::processDeesser (float& left, float& right, float inL, float inR, float, const float* p) noexcept
+template <bool oneFrame>
+void DynamicsEngine::framesDeesser (float* left, float* right, int frames, const float* p) noexcept
 {
-    const float frequencyHz = p[0], threshold = p[1], rangeDb = p[2], listen = p[3], width = p[4], releaseMs = p[5];
+    const float threshold = p[1], rangeDb = p[2], listen = p[3], mix = p[6] * percent;
+    SpanFollower<oneFrame> follower (times[0], deesserAttackMs, times[1], p[5], sampleRate);
 
-    float bandL = inL, bandR = inR;
     if (parametersChanged)
-        designPair (0, BiquadType::BandPass, frequencyHz, width, 0.0);
-    runPair (0, bandL, bandR);
+        designPair (0, BiquadType::BandPass, p[0], p[4], 0.0);
+    CachedBiquad& bandLeft = filters[0];
+    CachedBiquad& bandRight = filters[1];
 
-    const float detector = limitDetector (larger (std::fabs (bandL), std::fabs (bandR)));
-    state[0] = follow (state[0], detector, times[0], deesserAttackMs, times[1], releaseMs);
+    float envelope = state[0], reduction = 0.0f;
+    for (int i = 0; i < frames; ++i)
+    {
+        const float inL = withinInputCeiling (left[i]);
+        const float inR = withinInputCeiling (right[i]);
 
-    float reduction = kneeReduction (levelDb (state[0]) - threshold, deesserSlope, deesserKneeDb);
-    reduction = reduction < rangeDb ? reduction : rangeDb;
-    const float cut = 1.0f - decibelsToGain (-reduction);
+        float bandL = 0.0f, bandR = 0.0f;
+        dsp::toFloats (processBiquadPair (bandLeft, bandRight, dsp::toDoubles (dsp::Float2 (inL, inR))), bandL, bandR);
 
-    const float restL = inL - cut * bandL;
-    const float restR = inR - cut * bandR;
+        envelope = follower.step (envelope, limitDetector (larger (std::fabs (bandL), std::fabs (bandR))));
+        reduction = kneeReduction (levelDb (envelope) - threshold, deesserSlope, deesserKneeDb);
+        reduction = reduction < rangeDb ? reduction : rangeDb;
+        const float cut = 1.0f - decibelsToGain (-reduction);
 
-    writeOutput (left, right, inL, inR, restL + (bandL - restL) * listen, restR + (bandR - restR) * listen, p[6] * percent, reduction);
+        const float restL = inL - cut * bandL;
+        const float restR = inR - cut * bandR;
+        const float wetL = restL + (bandL - restL) * listen;
+        const float wetR = restR + (bandR - restR) * listen;
+
+        left[i] = inL + (wetL - inL) * mix;
+        right[i] = inR + (wetR - inR) * mix;
+    }
+    state[0] = envelope;
+    reductionDb = reduction > 0.0f ? reduction : 0.0f;
 }
 
 //==============================================================================
@@ -148,7 +181,8 @@ void DynamicsEngine::processDeesser (float& left, float& right, float inL, float
 // of the coming window allows and recovers with `release`. A segment tree over the ring's
 // sample peaks gives that maximum in O(log n). Slots: the first gain slot the gain, times 0
 // release; the ceiling, input gain, mix and window length follow the parameters.
-void DynamicsEngine::processLimiter (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept
+template <bool oneFrame>
+void DynamicsEngine::framesLimiter (float* left, float* right, int frames, const float* p) noexcept
 {
     if (parametersChanged)
     {
@@ -168,74 +202,97 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
     if (lookaheadSamples == 0)
     {
         // Not prepared for this product: clip only.
-        left = limitToCeiling (inL, inL, ceiling);
-        right = limitToCeiling (inR, inR, ceiling);
+        for (int i = 0; i < frames; ++i)
+        {
+            const float inL = withinInputCeiling (left[i]);
+            const float inR = withinInputCeiling (right[i]);
+            left[i] = limitToCeiling (inL, inL, ceiling);
+            right[i] = limitToCeiling (inR, inR, ceiling);
+        }
         return;
     }
 
-    const float releaseMs = p[2], mix = limiter.mix, inputGain = limiter.inputGain;
+    const float mix = limiter.mix, inputGain = limiter.inputGain;
+    const SpanCoefficient<oneFrame> release (times[0], p[2], sampleRate);
 
-    // writeIndex is sampleCounter modulo the ring size, kept alongside it to spare a division.
+    // The write slot is sampleCounter modulo the ring size, kept alongside it to spare a division.
     const auto ringSize = static_cast<std::size_t> (lookaheadSamples) + 1;
     const std::size_t leaves = treeLeaves;
-    const std::size_t write = limiter.writeIndex;
-    lookaheadRing[write] = { inL, inR };
-
-    // Refresh the write leaf's path to the root; once a node keeps its value, so do its ancestors.
+    const auto windowSamples = static_cast<std::size_t> (limiter.windowSamples);
+    auto* ring = lookaheadRing.data();
     float* tree = peakTree.data();
-    std::size_t node = leaves + write;
-    const float leaving = tree[node]; // the previous output frame, which just left the window
-    tree[node] = peak;
-    for (float value = peak; node >= 2;)
+    std::size_t write = limiter.writeIndex;
+    float windowPeak = limiter.windowPeak;
+    bool windowPeakKnown = limiter.windowPeakKnown;
+    float gain = state[firstGainSlot];
+
+    for (int i = 0; i < frames; ++i)
     {
-        value = larger (value, tree[node ^ 1u]);
-        node >>= 1;
-        if (tree[node] == value)
-            break;
-        tree[node] = value;
+        const float inL = withinInputCeiling (left[i]);
+        const float inR = withinInputCeiling (right[i]);
+        const float peak = larger (std::fabs (inL), std::fabs (inR));
+        ring[write] = { inL, inR };
+
+        // Refresh the write leaf's path to the root; once a node keeps its value, so do its ancestors.
+        std::size_t node = leaves + write;
+        const float leaving = tree[node]; // the previous output frame, which just left the window
+        tree[node] = peak;
+        for (float value = peak; node >= 2;)
+        {
+            value = larger (value, tree[node ^ 1u]);
+            node >>= 1;
+            if (tree[node] == value)
+                break;
+            tree[node] = value;
+        }
+
+        // The output frame is the oldest one, the slot after the write slot, which is also where
+        // the next frame goes.
+        const std::size_t read = write + 1 == ringSize ? 0 : write + 1;
+        write = read;
+        const auto delayed = ring[read];
+
+        // The window: the output frame and the windowSamples frames after it. It moved on by one
+        // frame: while the frame that left it was not its maximum, the maximum is the larger of
+        // the last one and the frame that entered; otherwise the tree answers, split at the ring
+        // end.
+        const std::size_t last = read + windowSamples;
+        const std::size_t entering = last < ringSize ? last : last - ringSize;
+        if (windowPeakKnown && leaving < windowPeak)
+        {
+            windowPeak = larger (windowPeak, tree[leaves + entering]);
+        }
+        else
+        {
+            windowPeak = windowMaximum (tree, leaves, read, last, ringSize);
+            windowPeakKnown = true;
+        }
+
+        float level = windowPeak * inputGain;
+        if (! (level > limiterLevelFloor))
+            level = limiterLevelFloor;
+        const float ratio = ceiling / level;
+        const float target = ratio < 1.0f ? ratio : 1.0f;
+
+        // Down at once, up with the release. At the target the step would leave the gain as it
+        // is (bar the flush), so it is not taken.
+        if (gain > target)
+            gain = target;
+        else if (gain < target)
+            gain = followerStep (gain, target, release.get());
+        else
+            gain = flushMemory (gain);
+
+        const float outL = delayed[0] + (delayed[0] * inputGain * gain - delayed[0]) * mix;
+        const float outR = delayed[1] + (delayed[1] * inputGain * gain - delayed[1]) * mix;
+        left[i] = limitToCeiling (outL, delayed[0], ceiling);
+        right[i] = limitToCeiling (outR, delayed[1], ceiling);
     }
-
-    // The output frame is the oldest one, the slot after the write slot, which is also where
-    // the next frame goes.
-    const std::size_t read = write + 1 == ringSize ? 0 : write + 1;
-    limiter.writeIndex = read;
-    const auto delayed = lookaheadRing[read];
-
-    // The window: the output frame and the windowSamples frames after it. It moved on by one
-    // frame: while the frame that left it was not its maximum, the maximum is the larger of the
-    // last one and the frame that entered; otherwise the tree answers, split at the ring end.
-    const std::size_t last = read + static_cast<std::size_t> (limiter.windowSamples);
-    const std::size_t entering = last < ringSize ? last : last - ringSize;
-    if (limiter.windowPeakKnown && leaving < limiter.windowPeak)
-    {
-        limiter.windowPeak = larger (limiter.windowPeak, tree[leaves + entering]);
-    }
-    else
-    {
-        limiter.windowPeak = windowMaximum (tree, leaves, read, last, ringSize);
-        limiter.windowPeakKnown = true;
-    }
-
-    float level = limiter.windowPeak * inputGain;
-    if (! (level > limiterLevelFloor))
-        level = limiterLevelFloor;
-    const float ratio = ceiling / level;
-    const float target = ratio < 1.0f ? ratio : 1.0f;
-
-    // Down at once, up with the release. At the target the step would leave the gain as it is
-    // (bar the flush), so it is not taken.
-    float& gain = state[firstGainSlot];
-    if (gain > target)
-        gain = target;
-    else if (gain < target)
-        gain = followerStep (gain, target, times[0].coefficient (releaseMs, sampleRate));
-    else
-        gain = flushMemory (gain);
-
-    const float outL = delayed[0] + (delayed[0] * inputGain * gain - delayed[0]) * mix;
-    const float outR = delayed[1] + (delayed[1] * inputGain * gain - delayed[1]) * mix;
-    left = limitToCeiling (outL, delayed[0], ceiling);
-    right = limitToCeiling (outR, delayed[1], ceiling);
+    limiter.writeIndex = write;
+    limiter.windowPeak = windowPeak;
+    limiter.windowPeakKnown = windowPeakKnown;
+    state[firstGainSlot] = gain;
+    sampleCounter += frames;
 
     // The meter follows the gain; a gain that stayed (unity, usually) leaves the reading as is.
     if (! (gain == limiter.meteredGain))
@@ -246,8 +303,6 @@ void DynamicsEngine::processLimiter (float& left, float& right, float inL, float
         else
             reductionDb = std::fmax (-levelDb (gain), 0.0f);
     }
-
-    ++sampleCounter;
 }
 
 //==============================================================================
@@ -298,6 +353,33 @@ void DynamicsEngine::processThreeBand (float& left, float& right, float inL, flo
     }
 
     writeOutput (left, right, inL, inR, sumL * makeup, sumR * makeup, p[7] * percent, deepest);
+}
+
+//==============================================================================
+// A span of one frame comes while a parameter glides: its routine looks up only what that
+// frame takes. Longer spans look everything up once.
+void DynamicsEngine::spanGate (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        framesGate<true> (left, right, 1, p);
+    else
+        framesGate<false> (left, right, frames, p);
+}
+
+void DynamicsEngine::spanDeesser (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        framesDeesser<true> (left, right, 1, p);
+    else
+        framesDeesser<false> (left, right, frames, p);
+}
+
+void DynamicsEngine::spanLimiter (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        framesLimiter<true> (left, right, 1, p);
+    else
+        framesLimiter<false> (left, right, frames, p);
 }
 
 } // namespace kivsuite
