@@ -55,7 +55,6 @@ DynamicsEngine::Routine DynamicsEngine::routineFor (int id) noexcept
     // routine of its own has none.
     switch (id)
     {
-        case products::calveth: return &DynamicsEngine::processThreeBand;
         case products::rundel:
         case products::mireth:
         case products::yaskel:
@@ -84,7 +83,7 @@ DynamicsEngine::SpanRoutine DynamicsEngine::spanRoutineFor (int id) noexcept
         case products::lumiro: return &DynamicsEngine::spanGate;
         case products::fennic: return &DynamicsEngine::spanDeesser;
         case limiterId: return &DynamicsEngine::spanLimiter; // writes its own, delayed output
-        case products::calveth: return &DynamicsEngine::processFramesInTurn;
+        case products::calveth: return &DynamicsEngine::spanThreeBand;
         case products::rundel: return &DynamicsEngine::processFramesInTurn;
         case products::mireth: return &DynamicsEngine::processFramesInTurn;
         case products::yaskel: return &DynamicsEngine::processFramesInTurn;

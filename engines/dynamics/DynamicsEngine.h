@@ -129,8 +129,6 @@ private:
     // and its parameters, and writes the output frame; the constructor picks the routine of
     // the product.
 
-    // The three-band compressor (GateDeesserLimiterMultiband.cpp).
-    void processThreeBand (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
 
     // Equalisers (Equalisers.cpp): the series chains of 11 to 16, the dynamic bells (17), the
     // mid/side shelves (18).
@@ -169,10 +167,11 @@ private:
     void spanParallelCrush (float* left, float* right, int frames, const float* p) noexcept;
     void spanTransientShaper (float* left, float* right, int frames, const float* p) noexcept;
 
-    // Gate, de-esser and limiter (GateDeesserLimiterMultiband.cpp).
+    // Gate, de-esser, limiter and three-band compressor (GateDeesserLimiterMultiband.cpp).
     void spanGate (float* left, float* right, int frames, const float* p) noexcept;
     void spanDeesser (float* left, float* right, int frames, const float* p) noexcept;
     void spanLimiter (float* left, float* right, int frames, const float* p) noexcept;
+    void spanThreeBand (float* left, float* right, int frames, const float* p) noexcept;
 
     // The span routines' bodies: oneFrame for a span of one frame (see SpanCoefficient).
     template <bool oneFrame>

@@ -309,50 +309,77 @@ void DynamicsEngine::framesLimiter (float* left, float* right, int frames, const
 // Product 10: two one-pole splits give low, mid and high bands that add back to the input;
 // each band has its own detector and gain computer. Slots: state[0..2] band followers,
 // the four crossover slots the memories (low and mid of the left, then of the right channel),
-// times 0..5, gains 0 make-up.
-void DynamicsEngine::processThreeBand (float& left, float& right, float inL, float inR, float, const float* p) noexcept
+// times 0..5, gains 0 make-up. Both channels share the splits' lanes, and the three bands (with
+// an idle fourth lane) share the detectors', gain computers' and gains' lanes: the operations of
+// one band on one channel, lane by lane.
+void DynamicsEngine::spanThreeBand (float* left, float* right, int frames, const float* p) noexcept
 {
-    const float lowHz = p[0], highHz = p[1], ratio = p[5];
+    using dsp::Float2;
+    using dsp::Float4;
+
+    const float ratio = p[5], mix = p[7] * percent;
     const float makeup = gains[0].gain (p[6]);
 
     const auto pole = [this] (float hz) { return static_cast<float> (1.0 - std::exp (-twoPi * hz / sampleRate)); };
-    const float lowPole = crossoverLow.get (lowHz, pole);
-    const float highPole = crossoverHigh.get (highHz, pole);
+    const Float2 lowPole (crossoverLow.get (p[0], pole));
+    const Float2 highPole (crossoverHigh.get (p[1], pole));
 
-    float bands[3][2]; // [low, mid, high][left, right]
-    const float input[2] = { inL, inR };
-    for (std::size_t c = 0; c < 2; ++c)
+    // The bands' times never change, so their coefficients are always known after a span's first
+    // frame.
+    const Float4 attack (times[0].coefficient (lowBandAttackMs, sampleRate), times[2].coefficient (upperBandAttackMs, sampleRate),
+                         times[4].coefficient (upperBandAttackMs, sampleRate), 0.0f);
+    const Float4 release (times[1].coefficient (lowBandReleaseMs, sampleRate), times[3].coefficient (upperBandReleaseMs, sampleRate),
+                          times[5].coefficient (upperBandReleaseMs, sampleRate), 0.0f);
+    const Float4 thresholds (p[2], p[3], p[4], 0.0f);
+    const Float4 slope (1.0f - 1.0f / ratio);
+    const Float4 halfKnee (0.5f * bandKneeDb), twiceKnee (2.0f * bandKneeDb);
+
+    Float2 low (state[firstCrossoverSlot], state[firstCrossoverSlot + 2]);
+    Float2 mid (state[firstCrossoverSlot + 1], state[firstCrossoverSlot + 3]);
+    Float4 envelope (state[0], state[1], state[2], 0.0f);
+    Float4 reduction;
+
+    for (int i = 0; i < frames; ++i)
     {
-        float& low = state[firstCrossoverSlot + 2 * c];
-        float& mid = state[firstCrossoverSlot + 2 * c + 1];
-        low = flushMemory (low + lowPole * (input[c] - low));
-        const float rest = input[c] - low;
-        mid = flushMemory (mid + highPole * (rest - mid));
+        const float inL = withinInputCeiling (left[i]);
+        const float inR = withinInputCeiling (right[i]);
+        const Float2 x (inL, inR);
 
-        bands[0][c] = low;
-        bands[1][c] = mid;
-        bands[2][c] = rest - mid;
+        low = dsp::flushed (low + lowPole * (x - low), dynamicsFlushLevel);
+        const Float2 rest = x - low;
+        mid = dsp::flushed (mid + highPole * (rest - mid), dynamicsFlushLevel);
+        const Float2 high = rest - mid;
+
+        const Float4 bandsL (low.first(), mid.first(), high.first(), 0.0f);
+        const Float4 bandsR (low.second(), mid.second(), high.second(), 0.0f);
+        const Float4 detector = dsp::minimum (dsp::maximum (dsp::absolute (bandsL), dsp::absolute (bandsR)), Float4 (detectorCeiling));
+        const Float4 k = dsp::select (detector > envelope, attack, release);
+        envelope = dsp::flushed (envelope - k * (detector - envelope), dynamicsFlushLevel);
+
+        // kneeReduction per band: 0 below the knee, quadratic inside it, the slope above.
+        const Float4 over = dsp::gainToDecibels (dsp::maximum (envelope, Float4 (levelFloor))) - thresholds;
+        const Float4 into = over + halfKnee;
+        const Float4 inside = slope * into * into / twiceKnee;
+        reduction = dsp::select (over <= -halfKnee, Float4 (0.0f), dsp::select (over < halfKnee, inside, slope * over));
+        const Float4 g = dsp::decibelsToGain (-reduction);
+
+        const Float4 scaledL = bandsL * g, scaledR = bandsR * g;
+        const float sumL = ((0.0f + scaledL[0]) + scaledL[1]) + scaledL[2];
+        const float sumR = ((0.0f + scaledR[0]) + scaledR[1]) + scaledR[2];
+
+        left[i] = inL + (sumL * makeup - inL) * mix;
+        right[i] = inR + (sumR * makeup - inR) * mix;
     }
+    state[firstCrossoverSlot] = low.first();
+    state[firstCrossoverSlot + 1] = mid.first();
+    state[firstCrossoverSlot + 2] = low.second();
+    state[firstCrossoverSlot + 3] = mid.second();
+    state[0] = envelope[0];
+    state[1] = envelope[1];
+    state[2] = envelope[2];
 
-    const float slope = 1.0f - 1.0f / ratio;
-    float sumL = 0.0f, sumR = 0.0f, deepest = 0.0f;
-
-    for (std::size_t b = 0; b < 3; ++b)
-    {
-        const bool lowBand = b == 0;
-        const float detector = limitDetector (larger (std::fabs (bands[b][0]), std::fabs (bands[b][1])));
-        state[b] = follow (state[b], detector,
-                           times[2 * b], lowBand ? lowBandAttackMs : upperBandAttackMs,
-                           times[2 * b + 1], lowBand ? lowBandReleaseMs : upperBandReleaseMs);
-
-        const float reduction = kneeReduction (levelDb (state[b]) - p[2 + b], slope, bandKneeDb);
-        const float g = decibelsToGain (-reduction);
-        sumL += bands[b][0] * g;
-        sumR += bands[b][1] * g;
-        deepest = larger (deepest, reduction);
-    }
-
-    writeOutput (left, right, inL, inR, sumL * makeup, sumR * makeup, p[7] * percent, deepest);
+    const float deepest = larger (larger (larger (0.0f, reduction[0]), reduction[1]), reduction[2]);
+    reductionDb = deepest > 0.0f ? deepest : 0.0f;
 }
 
 //==============================================================================
