@@ -157,7 +157,11 @@ void DynamicsEngine::framesVariableMu (float* left, float* right, int frames, co
     SpanFollower<oneFrame> slowLevel (times[2], muSlowAttackMs, times[3], muSlowReleaseFactor * recoveryMs, sampleRate);
     SpanCoefficient<oneFrame> reductionAttack (times[4], attackMs, sampleRate);
 
-    float meanSquare = state[0], slow = state[1], smoothed = state[2];
+    // Kept in place: each frame calls out (coefficients, the output curve), and locals would only
+    // move to the stack around the calls.
+    float& meanSquare = state[0];
+    float& slow = state[1];
+    float& smoothed = state[2];
     for (int i = 0; i < frames; ++i)
     {
         const float inL = withinInputCeiling (left[i]);
@@ -185,9 +189,6 @@ void DynamicsEngine::framesVariableMu (float* left, float* right, int frames, co
         left[i] = inL + (wet[0] - inL) * mix;
         right[i] = inR + (wet[1] - inR) * mix;
     }
-    state[0] = meanSquare;
-    state[1] = slow;
-    state[2] = smoothed;
     reductionDb = smoothed > 0.0f ? smoothed : 0.0f;
 }
 

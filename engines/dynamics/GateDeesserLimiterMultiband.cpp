@@ -62,6 +62,15 @@ namespace
                        rangeMaximum (tree, leaves, leaves + last - ringSize + 1));
     }
 
+    /** std::lround for the window lengths (finite, far within the range of long long): the
+        nearest integer, halves away from zero. x minus its whole part is exact. */
+    long long roundHalfAway (double x) noexcept
+    {
+        const auto whole = static_cast<long long> (x);
+        const double rest = x - static_cast<double> (whole);
+        return whole + (rest >= 0.5 ? 1 : (rest <= -0.5 ? -1 : 0));
+    }
+
     /** The final limit of the limiter's output to the ceiling. A NaN only arises when a huge
         sample overflows on its way through the input gain (inf x 0 or inf - inf); such a
         sample lies far beyond the ceiling on its own side, so it sits at the ceiling too. */
@@ -190,8 +199,8 @@ void DynamicsEngine::framesLimiter (float* left, float* right, int frames, const
         limiter.inputGain = decibelsToGain (p[3]);
         limiter.mix = p[4] * percent;
 
-        const long samples = std::lround (static_cast<double> (p[1]) * sampleRate / 1000.0);
-        const long atLeastOne = samples > 1 ? samples : 1;
+        const long long samples = roundHalfAway (static_cast<double> (p[1]) * sampleRate / 1000.0);
+        const long long atLeastOne = samples > 1 ? samples : 1;
         const int window = static_cast<int> (atLeastOne < lookaheadSamples ? atLeastOne : lookaheadSamples);
         if (window != limiter.windowSamples)
             limiter.windowPeakKnown = false;
