@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the Linux build and its tests need from Debian's packages. Idempotent: a
-# machine that already has every package skips apt entirely.
+# machine that already has every package skips apt entirely. With --peers it adds the other
+# makers' LV2 plug-ins that bench/peers.py measures ours against (never needed by CI).
 set -euo pipefail
 
 packages=(
@@ -18,6 +19,11 @@ packages=(
     lintian man-db
     ardour
 )
+
+if [[ ${1:-} == --peers ]]; then
+    packages+=(lsp-plugins-lv2 x42-plugins calf-plugins zam-plugins mda-lv2 swh-lv2 fomp guitarix-lv2
+               dragonfly-reverb-lv2 setbfree avldrums.lv2)
+fi
 
 run_as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
 
