@@ -241,7 +241,9 @@ private:
 
     // Product 9: the write slot (sampleCounter modulo the ring size); ceiling, input gain and mix
     // as linear values and the window length, from the parameters; the window's maximum while
-    // known; the gain the meter reading was computed from.
+    // known; the gain the meter reading was computed from; the run of ring slots whose leaves
+    // were written since the tree's inner nodes were last refreshed (staleCount slots from
+    // staleFirst, at most the whole ring).
     struct LimiterState
     {
         std::size_t writeIndex = 0;
@@ -250,12 +252,15 @@ private:
         float windowPeak = 0.0f;
         bool windowPeakKnown = false;
         float meteredGain = 1.0f;
+        std::size_t staleFirst = 0, staleCount = 0;
 
-        /** Back to an empty ring, with the meter at no reduction. */
+        /** Back to an empty ring (a zeroed tree), with the meter at no reduction. */
         void reset() noexcept
         {
             writeIndex = 0;
             meteredGain = 1.0f; // with reductionDb at 0
+            staleFirst = 0;
+            staleCount = 0;
         }
 
         /** The next frame searches the window for its maximum again. */

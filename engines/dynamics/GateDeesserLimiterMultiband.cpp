@@ -62,6 +62,64 @@ namespace
                        rangeMaximum (tree, leaves, leaves + last - ringSize + 1));
     }
 
+    /** Recomputes the ancestors of one tree node: once a node keeps its value, so do its
+        ancestors. */
+    inline void refreshPath (float* tree, std::size_t node) noexcept
+    {
+        for (float value = tree[node]; node >= 2;)
+        {
+            value = larger (value, tree[node ^ 1u]);
+            node >>= 1;
+            if (tree[node] == value)
+                return;
+            tree[node] = value;
+        }
+    }
+
+    /** Recomputes the ancestors of the tree nodes [first, first + count), level by level. A level
+        whose nodes all keep their values leaves the levels above as they are: they were computed
+        from those values. */
+    void refreshAncestors (float* tree, std::size_t first, std::size_t count) noexcept
+    {
+        if (count == 1)
+        {
+            refreshPath (tree, first);
+            return;
+        }
+
+        std::size_t low = first >> 1, high = (first + count - 1) >> 1;
+        for (;;)
+        {
+            bool changed = false;
+            for (std::size_t j = low; j <= high; ++j)
+            {
+                const float value = larger (tree[2 * j], tree[2 * j + 1]);
+                changed = changed || ! (tree[j] == value);
+                tree[j] = value;
+            }
+            if (! changed || low == 1)
+                return;
+            low >>= 1;
+            high >>= 1;
+        }
+    }
+
+    /** Refreshes the ancestors of the ring slots written since the last refresh: `count` slots
+        from `first`, wrapping at the ring end (the whole ring when count is its size). */
+    void refreshStale (float* tree, std::size_t leaves, std::size_t ringSize, std::size_t first, std::size_t& count) noexcept
+    {
+        if (first + count <= ringSize)
+        {
+            refreshAncestors (tree, leaves + first, count);
+        }
+        else
+        {
+            refreshAncestors (tree, leaves + first, ringSize - first);
+            refreshAncestors (tree, leaves, first + count - ringSize);
+        }
+        count = 0;
+    }
+
     /** std::lround for the window lengths (finite, far within the range of long long): the
         nearest integer, halves away from zero. x minus its whole part is exact. */
     long long roundHalfAway (double x) noexcept
@@ -235,6 +293,12 @@ void DynamicsEngine::framesLimiter (float* left, float* right, int frames, const
     bool windowPeakKnown = limiter.windowPeakKnown;
     float gain = state[firstGainSlot];
 
+    // A span of one frame refreshes its leaf's path at once (below), after what longer spans
+    // before it left stale.
+    if (oneFrame && limiter.staleCount != 0)
+        refreshStale (tree, leaves, ringSize, limiter.staleFirst, limiter.staleCount);
+    std::size_t staleFirst = limiter.staleFirst, staleCount = limiter.staleCount;
+
     for (int i = 0; i < frames; ++i)
     {
         const float inL = withinInputCeiling (left[i]);
@@ -242,17 +306,21 @@ void DynamicsEngine::framesLimiter (float* left, float* right, int frames, const
         const float peak = larger (std::fabs (inL), std::fabs (inR));
         ring[write] = { inL, inR };
 
-        // Refresh the write leaf's path to the root; once a node keeps its value, so do its ancestors.
-        std::size_t node = leaves + write;
-        const float leaving = tree[node]; // the previous output frame, which just left the window
-        tree[node] = peak;
-        for (float value = peak; node >= 2;)
+        // The leaves are always current. Over a span of many frames their ancestors are
+        // refreshed only when the tree is asked, for every leaf written since (a run of slots
+        // from staleFirst, or the whole ring). A span of one frame, while a parameter glides,
+        // usually asks every frame: there the leaf's path is refreshed at once.
+        const float leaving = tree[leaves + write]; // the previous output frame, which just left the window
+        tree[leaves + write] = peak;
+        if constexpr (oneFrame)
         {
-            value = larger (value, tree[node ^ 1u]);
-            node >>= 1;
-            if (tree[node] == value)
-                break;
-            tree[node] = value;
+            refreshPath (tree, leaves + write);
+        }
+        else
+        {
+            if (staleCount == 0)
+                staleFirst = write;
+            staleCount += staleCount < ringSize ? 1 : 0;
         }
 
         // The output frame is the oldest one, the slot after the write slot, which is also where
@@ -273,6 +341,8 @@ void DynamicsEngine::framesLimiter (float* left, float* right, int frames, const
         }
         else
         {
+            if (! oneFrame && staleCount != 0)
+                refreshStale (tree, leaves, ringSize, staleFirst, staleCount);
             windowPeak = windowMaximum (tree, leaves, read, last, ringSize);
             windowPeakKnown = true;
         }
@@ -300,6 +370,11 @@ void DynamicsEngine::framesLimiter (float* left, float* right, int frames, const
     limiter.writeIndex = write;
     limiter.windowPeak = windowPeak;
     limiter.windowPeakKnown = windowPeakKnown;
+    if constexpr (! oneFrame)
+    {
+        limiter.staleFirst = staleFirst;
+        limiter.staleCount = staleCount;
+    }
     state[firstGainSlot] = gain;
     sampleCounter += frames;
 
@@ -310,7 +385,7 @@ void DynamicsEngine::framesLimiter (float* left, float* right, int frames, const
         if (gain < limiterSilentGain)
             reductionDb = limiterSilentReductionDb;
         else
-            reductionDb = std::fmax (-levelDb (gain), 0.0f);
+            reductionDb = larger (-levelDb (gain), 0.0f); // as fmax: 0 for -0
     }
 }
 
