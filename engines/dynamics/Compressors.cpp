@@ -145,9 +145,12 @@ void DynamicsEngine::framesVariableMu (float* left, float* right, int frames, co
     const float threshold = p[1], recoveryMs = p[2], attackMs = p[4], mix = p[7] * percent;
     if (parametersChanged)
     {
-        mu.drive = decibelsToGain (p[0]);
-        mu.balance = decibelsToGain (0.5f * p[3]); // 10^(balance / 40): half to each side
-        mu.outputGain = decibelsToGain (p[6]);
+        // Drive, balance (10^(balance / 40): half to each side) and output side by side.
+        alignas (16) float linear[4];
+        dsp::decibelsToGain (dsp::Float4 (p[0], 0.5f * p[3], p[6], 0.0f)).store (linear);
+        mu.drive = linear[0];
+        mu.balance = linear[1];
+        mu.outputGain = linear[2];
         mu.curveDrive = 1.0 + muWarmthSpan * static_cast<double> (p[5]);
     }
     const float drive = mu.drive, balance = mu.balance, outputGain = mu.outputGain;
@@ -162,32 +165,128 @@ void DynamicsEngine::framesVariableMu (float* left, float* right, int frames, co
     float& meanSquare = state[0];
     float& slow = state[1];
     float& smoothed = state[2];
-    for (int i = 0; i < frames; ++i)
+    if constexpr (oneFrame)
     {
-        const float inL = withinInputCeiling (left[i]);
-        const float inR = withinInputCeiling (right[i]);
-        const float xL = inL * drive * balance;
-        const float xR = inR * drive / balance;
+        for (int i = 0; i < frames; ++i)
+        {
+            const float inL = withinInputCeiling (left[i]);
+            const float inR = withinInputCeiling (right[i]);
+            const float xL = inL * drive * balance;
+            const float xR = inR * drive / balance;
 
-        meanSquare = power.step (meanSquare, std::min ((xL * xL + xR * xR) * 0.5f, detectorCeiling * detectorCeiling));
-        const float rms = std::sqrt (meanSquare);
-        slow = slowLevel.step (slow, rms);
+            meanSquare = power.step (meanSquare, std::min ((xL * xL + xR * xR) * 0.5f, detectorCeiling * detectorCeiling));
+            const float rms = std::sqrt (meanSquare);
+            slow = slowLevel.step (slow, rms);
 
-        const float over = levelDb (rms) - threshold;
-        const float ratio = muLowestRatio + muRatioSpan * (1.0f - (over > 0.0f ? dsp::exp2Of (-over * muRatioOctavesPerDb) : 1.0f));
-        const float target = kneeReduction (over, 1.0f - 1.0f / ratio, muKneeDb);
+            const float over = levelDb (rms) - threshold;
+            const float ratio = muLowestRatio + muRatioSpan * (1.0f - (over > 0.0f ? dsp::exp2Of (-over * muRatioOctavesPerDb) : 1.0f));
+            const float target = kneeReduction (over, 1.0f - 1.0f / ratio, muKneeDb);
 
-        // The recovery lengthens with the slow level, so its coefficient moves every frame.
-        const float k = target > smoothed ? reductionAttack.get() : times[5].coefficient ((1.0f + slow) * recoveryMs, sampleRate);
-        smoothed = followerStep (smoothed, target, k);
-        const float g = decibelsToGain (-smoothed);
+            // The recovery lengthens with the slow level, so its coefficient moves every frame.
+            const float k = target > smoothed ? reductionAttack.get() : times[5].coefficient ((1.0f + slow) * recoveryMs, sampleRate);
+            smoothed = followerStep (smoothed, target, k);
+            const float g = decibelsToGain (-smoothed);
 
-        const float y[2] = { xL * g, xR * g };
-        float wet[2];
-        variableMuOutputStage (y, curveDrive, outputGain, wet);
+            const float y[2] = { xL * g, xR * g };
+            float wet[2];
+            variableMuOutputStage (y, curveDrive, outputGain, wet);
 
-        left[i] = inL + (wet[0] - inL) * mix;
-        right[i] = inR + (wet[1] - inR) * mix;
+            left[i] = inL + (wet[0] - inL) * mix;
+            right[i] = inR + (wet[1] - inR) * mix;
+        }
+    }
+    else
+    {
+        // In groups of four frames: the followers run frame by frame, the gain computer (which
+        // reads only the group's levels) and the reduction's dB-to-gain step run on the group's
+        // frames side by side, each lane with the operations of one frame.
+        using dsp::Float4;
+        constexpr int group = 4;
+        const Float4 thresholds (threshold), halfKnee (0.5f * muKneeDb), twiceKnee (2.0f * muKneeDb);
+        const Float4 zero (0.0f), one (1.0f);
+
+        // The output stage's memories stay in registers across the span (variableMuOutputStage
+        // frame by frame, with the same operations).
+        using dsp::Double2;
+        const Double2 curve (curveDrive), two (2.0), unity (1.0), smoothing (muStageSmoothing);
+        Double2 previous = dsp::toDoubles (dsp::Float2 (previousSample[0], previousSample[1]));
+        Double2 halfCurve = curveDrive == mu.halfCurveDrive ? Double2::load (mu.halfCurve.data())
+                                                            : dsp::tanhByExponential (curve * previous / two);
+        mu.halfCurveDrive = curveDrive;
+        Double2 stage = Double2::load (oversampleSmoother.data());
+
+        for (int start = 0; start < frames; start += group)
+        {
+            const int count = frames - start < group ? frames - start : group;
+            alignas (16) float inLs[group] {}, inRs[group] {}, xLs[group] {}, xRs[group] {}, levels[group] {}, slows[group] {};
+            for (int j = 0; j < count; ++j)
+            {
+                const float inL = withinInputCeiling (left[start + j]);
+                const float inR = withinInputCeiling (right[start + j]);
+                const float xL = inL * drive * balance;
+                const float xR = inR * drive / balance;
+
+                meanSquare = power.step (meanSquare, std::min ((xL * xL + xR * xR) * 0.5f, detectorCeiling * detectorCeiling));
+                const float rms = std::sqrt (meanSquare);
+                slow = slowLevel.step (slow, rms);
+
+                inLs[j] = inL;
+                inRs[j] = inR;
+                xLs[j] = xL;
+                xRs[j] = xR;
+                levels[j] = rms;
+                slows[j] = slow;
+            }
+
+            const Float4 over = dsp::gainToDecibels (dsp::maximum (Float4::loadAligned (levels), Float4 (levelFloor))) - thresholds;
+            const Float4 falloff = dsp::select (over > zero, dsp::exp2Of (-over * Float4 (muRatioOctavesPerDb)), one);
+            const Float4 ratio = Float4 (muLowestRatio) + Float4 (muRatioSpan) * (one - falloff);
+            const Float4 slope = one - one / ratio;
+            const Float4 into = over + halfKnee;
+            const Float4 target = dsp::select (over <= -halfKnee, zero, dsp::select (over < halfKnee, slope * into * into / twiceKnee, slope * over));
+            alignas (16) float targets[group];
+            target.store (targets);
+
+            alignas (16) float reductions[group] {};
+            for (int j = 0; j < count; ++j)
+            {
+                // The recovery lengthens with the slow level, so its coefficient moves every frame.
+                const float k = targets[j] > smoothed ? reductionAttack.get()
+                                                      : times[5].coefficient ((1.0f + slows[j]) * recoveryMs, sampleRate);
+                smoothed = followerStep (smoothed, targets[j], k);
+                reductions[j] = smoothed;
+            }
+            alignas (16) float g[group];
+            dsp::decibelsToGain (-Float4::loadAligned (reductions)).store (g);
+
+            for (int j = 0; j < count; ++j)
+            {
+                const Double2 current = dsp::toDoubles (dsp::Float2 (xLs[j] * g[j], xRs[j] * g[j]));
+                const Double2 v = dsp::tanhByExponential (curve * current / two);
+                const Double2 denominator = unity + halfCurve * v;
+                Double2 halfPoint = (halfCurve + v) / denominator;
+                const auto precise = denominator > Double2 (muIdentityPrecisionFloor);
+                if (! dsp::allOf<double, 2> (precise))
+                    halfPoint = dsp::select (precise, halfPoint, dsp::tanhByExponential (curve * (previous + current) / two));
+                const Double2 atSample = two * v / (unity + v * v);
+
+                stage = stage + smoothing * (halfPoint / curve - stage);
+                stage = stage + smoothing * (atSample / curve - stage);
+                stage = dsp::flushed (stage, static_cast<double> (dynamicsFlushLevel));
+
+                const auto finite = dsp::isFinite (current);
+                halfCurve = dsp::select (finite, v, Double2());
+                previous = dsp::select (finite, current, Double2());
+
+                float wetL = 0.0f, wetR = 0.0f;
+                dsp::toFloats (stage, wetL, wetR);
+                left[start + j] = inLs[j] + (wetL * outputGain - inLs[j]) * mix;
+                right[start + j] = inRs[j] + (wetR * outputGain - inRs[j]) * mix;
+            }
+        }
+        halfCurve.store (mu.halfCurve.data());
+        stage.store (oversampleSmoother.data());
+        dsp::toFloats (previous, previousSample[0], previousSample[1]);
     }
     reductionDb = smoothed > 0.0f ? smoothed : 0.0f;
 }

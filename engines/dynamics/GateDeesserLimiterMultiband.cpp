@@ -253,8 +253,10 @@ void DynamicsEngine::framesLimiter (float* left, float* right, int frames, const
 {
     if (parametersChanged)
     {
-        limiter.ceiling = decibelsToGain (p[0]);
-        limiter.inputGain = decibelsToGain (p[3]);
+        alignas (16) float linear[4];
+        dsp::decibelsToGain (dsp::Float4 (p[0], p[3], 0.0f, 0.0f)).store (linear);
+        limiter.ceiling = linear[0];
+        limiter.inputGain = linear[1];
         limiter.mix = p[4] * percent;
 
         const long long samples = roundHalfAway (static_cast<double> (p[1]) * sampleRate / 1000.0);
