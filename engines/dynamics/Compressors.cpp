@@ -59,7 +59,7 @@ namespace
 // (ratio - 1) times the detected excess gives an overall ratio of `ratio` above -18 dBFS.
 // Slots: state[0] detector, times 0/1 attack/release, gains 0 input and 1 output.
 template <bool oneFrame>
-void DynamicsEngine::framesFeedbackCompressor (float* left, float* right, int frames, const float* p) noexcept
+KIV_DSP_INLINE void DynamicsEngine::framesFeedbackCompressor (float* left, float* right, int frames, const float* p) noexcept
 {
     const float inputGain = gains[0].gain (p[0]);
     SpanFollower<oneFrame> follower (times[0], p[1], times[1], p[2], sampleRate);
@@ -101,7 +101,7 @@ void DynamicsEngine::framesFeedbackCompressor (float* left, float* right, int fr
 // not pump the mix. Slots: pair 0 side-chain high-pass, state[0] detector, times 0/1, gains 0
 // make-up.
 template <bool oneFrame>
-void DynamicsEngine::framesBusCompressor (float* left, float* right, int frames, const float* p) noexcept
+KIV_DSP_INLINE void DynamicsEngine::framesBusCompressor (float* left, float* right, int frames, const float* p) noexcept
 {
     const float threshold = p[0], ratio = p[1], kneeDb = p[5], mix = p[7] * percent;
     SpanFollower<oneFrame> follower (times[0], p[2], times[1], p[3], sampleRate);
@@ -140,7 +140,7 @@ void DynamicsEngine::framesBusCompressor (float* left, float* right, int frames,
 // state[2] smoothed reduction, times 0..5; previousSample and oversampleSmoother for the output
 // stage; the gains and the curve drive follow the parameters.
 template <bool oneFrame>
-void DynamicsEngine::framesVariableMu (float* left, float* right, int frames, const float* p) noexcept
+KIV_DSP_INLINE void DynamicsEngine::framesVariableMu (float* left, float* right, int frames, const float* p) noexcept
 {
     const float threshold = p[1], recoveryMs = p[2], attackMs = p[4], mix = p[7] * percent;
     if (parametersChanged)
@@ -347,7 +347,7 @@ void DynamicsEngine::variableMuOutputStage (const float* y, double h, float outp
 // signal; neither path delays, so the blend stays phase-aligned apart from the low-pass.
 // Slots: state[0] detector, times 0/1, pair 0 tone low-pass, gains 0 output.
 template <bool oneFrame>
-void DynamicsEngine::framesParallelCrush (float* left, float* right, int frames, const float* p) noexcept
+KIV_DSP_INLINE void DynamicsEngine::framesParallelCrush (float* left, float* right, int frames, const float* p) noexcept
 {
     const float crush = p[0], blend = p[3] * percent;
     const float outputGain = gains[0].gain (p[5]);
@@ -391,7 +391,7 @@ void DynamicsEngine::framesParallelCrush (float* left, float* right, int frames,
 // attack (fast above slow) from sustain (slow above fast); each gets its own gain in dB.
 // Slots: state[0] fast, state[1] slow, times 0..3, gains 0 sensitivity floor, 1 output.
 template <bool oneFrame>
-void DynamicsEngine::framesTransientShaper (float* left, float* right, int frames, const float* p) noexcept
+KIV_DSP_INLINE void DynamicsEngine::framesTransientShaper (float* left, float* right, int frames, const float* p) noexcept
 {
     const float attackDb = p[0], sustainDb = p[1], mix = p[5] * percent;
     const float outputGain = gains[1].gain (p[4]);

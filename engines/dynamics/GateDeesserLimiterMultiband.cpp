@@ -148,7 +148,7 @@ namespace
 // of ratio `expansion` limited to `range` dB. Slots: state[0] level follower, the first gain
 // slot the linear gain, times 0/1 follower, 2/3 gain smoother, gains 0 target gain.
 template <bool oneFrame>
-void DynamicsEngine::framesGate (float* left, float* right, int frames, const float* p) noexcept
+KIV_DSP_INLINE void DynamicsEngine::framesGate (float* left, float* right, int frames, const float* p) noexcept
 {
     const float threshold = p[0], rangeDb = p[1], hysteresis = p[5], expansion = p[6], mix = p[7] * percent;
     const auto holdSamples = static_cast<int> (static_cast<double> (p[2]) * sampleRate / 1000.0);
@@ -206,7 +206,7 @@ void DynamicsEngine::framesGate (float* left, float* right, int frames, const fl
 // that band; `listen` crossfades to the band alone. Slots: pair 0 band-pass, state[0] follower,
 // times 0/1.
 template <bool oneFrame>
-void DynamicsEngine::framesDeesser (float* left, float* right, int frames, const float* p) noexcept
+KIV_DSP_INLINE void DynamicsEngine::framesDeesser (float* left, float* right, int frames, const float* p) noexcept
 {
     const float threshold = p[1], rangeDb = p[2], listen = p[3], mix = p[6] * percent;
     SpanFollower<oneFrame> follower (times[0], deesserAttackMs, times[1], p[5], sampleRate);
@@ -249,7 +249,7 @@ void DynamicsEngine::framesDeesser (float* left, float* right, int frames, const
 // sample peaks gives that maximum in O(log n). Slots: the first gain slot the gain, times 0
 // release; the ceiling, input gain, mix and window length follow the parameters.
 template <bool oneFrame>
-void DynamicsEngine::framesLimiter (float* left, float* right, int frames, const float* p) noexcept
+KIV_DSP_INLINE void DynamicsEngine::framesLimiter (float* left, float* right, int frames, const float* p) noexcept
 {
     if (parametersChanged)
     {
