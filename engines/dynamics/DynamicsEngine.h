@@ -15,8 +15,12 @@ namespace kivsuite
 {
 
 /** The engine of the dynamics family (IDs 2 to 20): compressors, transient shaper, gate,
-    de-esser, limiter, equalisers and filters, as branches of one per-frame routine chosen by
-    the catalogue ID. IDs it has no product for pass their (sanitised) input through.
+    de-esser, limiter, equalisers and filters, each product a routine chosen by the catalogue ID
+    in the constructor. IDs it has no product for pass their (sanitised) input through.
+
+    A product runs either a span routine of its own (a span of frames with the same values,
+    the parameters read once; a single frame is a span of one) or its frame routine on each
+    frame in turn. Both paths give the same bits for the same frames.
 
     Every product shares the same members: the follower and smoother slots in `state`, the 16
     stereo section pairs in `filters`, and the limiter's ring and peak tree (sized in prepare).
@@ -152,8 +156,9 @@ private:
     //==============================================================================
     // Span routines: a span of frames in place with the parameters read once for the span
     // (`p` as readParameters gave it, parametersChanged telling whether it differs from the
-    // last span's). Each gives the bits of the product's frame routine run on every frame in
-    // turn. A product without one of its own runs processFramesInTurn.
+    // last span's). Over any span each gives the bits of the same routine run on each of its
+    // frames as a span of one, which is what process does. A product without one of its own runs
+    // processFramesInTurn over its frame routine.
     using SpanRoutine = void (DynamicsEngine::*) (float* left, float* right, int frames, const float* p) noexcept;
     static SpanRoutine spanRoutineFor (int productId) noexcept;
 
