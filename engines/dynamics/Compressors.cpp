@@ -114,20 +114,50 @@ KIV_DSP_INLINE void DynamicsEngine::framesBusCompressor (float* left, float* rig
     CachedBiquad& sideRight = filters[1];
 
     float detector = state[0], reduction = 0.0f;
-    for (int i = 0; i < frames; ++i)
-    {
-        const float inL = withinInputCeiling (left[i]);
-        const float inR = withinInputCeiling (right[i]);
-
+    const auto detect = [&] (int i, float& inL, float& inR) {
+        inL = withinInputCeiling (left[i]);
+        inR = withinInputCeiling (right[i]);
         float hpL = 0.0f, hpR = 0.0f;
         dsp::toFloats (processBiquadPair (sideLeft, sideRight, dsp::toDoubles (dsp::Float2 (inL, inR))), hpL, hpR);
         detector = follower.step (detector, limitDetector (larger (std::fabs (hpL), std::fabs (hpR))));
+    };
 
+    if constexpr (oneFrame)
+    {
+        float inL = 0.0f, inR = 0.0f;
+        detect (0, inL, inR);
         reduction = kneeReduction (levelDb (detector) - threshold, slope, kneeDb);
         const float g = decibelsToGain (-reduction);
-
-        left[i] = inL + (inL * g * makeup - inL) * mix;
-        right[i] = inR + (inR * g * makeup - inR) * mix;
+        left[0] = inL + (inL * g * makeup - inL) * mix;
+        right[0] = inR + (inR * g * makeup - inR) * mix;
+    }
+    else
+    {
+        // In groups of four frames: side chain and detector frame by frame, then the gain
+        // computer on the group's frames side by side (it reads only their detector levels).
+        using dsp::Float4;
+        constexpr int group = 4;
+        for (int start = 0; start < frames; start += group)
+        {
+            const int count = frames - start < group ? frames - start : group;
+            alignas (16) float inLs[group] {}, inRs[group] {}, levels[group] {};
+            for (int j = 0; j < count; ++j)
+            {
+                detect (start + j, inLs[j], inRs[j]);
+                levels[j] = detector;
+            }
+            const Float4 reductions = kneeReduction (levelDb (Float4::loadAligned (levels)) - Float4 (threshold), Float4 (slope), kneeDb);
+            alignas (16) float g[group], r[group];
+            dsp::decibelsToGain (-reductions).store (g);
+            reductions.store (r);
+            for (int j = 0; j < count; ++j)
+            {
+                const float inL = inLs[j], inR = inRs[j];
+                left[start + j] = inL + (inL * g[j] * makeup - inL) * mix;
+                right[start + j] = inR + (inR * g[j] * makeup - inR) * mix;
+            }
+            reduction = r[count - 1];
+        }
     }
     state[0] = detector;
     reductionDb = reduction > 0.0f ? reduction : 0.0f;
@@ -364,16 +394,7 @@ KIV_DSP_INLINE void DynamicsEngine::framesParallelCrush (float* left, float* rig
     CachedBiquad& toneRight = filters[1];
 
     float detector = state[0], reduction = 0.0f;
-    for (int i = 0; i < frames; ++i)
-    {
-        const float inL = withinInputCeiling (left[i]);
-        const float inR = withinInputCeiling (right[i]);
-        const float peak = larger (std::fabs (inL), std::fabs (inR));
-
-        detector = follower.step (detector, limitDetector (peak));
-        reduction = kneeReduction (levelDb (detector) - threshold, slope, crushKneeDb);
-        const float g = decibelsToGain (makeupDb - reduction);
-
+    const auto crushFrame = [&] (float inL, float inR, float g, int i) {
         const float cL = dsp::tanh (crushDrive * inL * g) / crushDrive;
         const float cR = dsp::tanh (crushDrive * inR * g) / crushDrive;
         float toneL = 0.0f, toneR = 0.0f;
@@ -381,6 +402,41 @@ KIV_DSP_INLINE void DynamicsEngine::framesParallelCrush (float* left, float* rig
 
         left[i] = inL + (toneL * outputGain - inL) * blend;
         right[i] = inR + (toneR * outputGain - inR) * blend;
+    };
+
+    if constexpr (oneFrame)
+    {
+        const float inL = withinInputCeiling (left[0]);
+        const float inR = withinInputCeiling (right[0]);
+        detector = follower.step (detector, limitDetector (larger (std::fabs (inL), std::fabs (inR))));
+        reduction = kneeReduction (levelDb (detector) - threshold, slope, crushKneeDb);
+        crushFrame (inL, inR, decibelsToGain (makeupDb - reduction), 0);
+    }
+    else
+    {
+        // In groups of four frames: the detector frame by frame, then its gain computer on the
+        // group's frames side by side (it reads only their detector levels), then the clipper.
+        using dsp::Float4;
+        constexpr int group = 4;
+        for (int start = 0; start < frames; start += group)
+        {
+            const int count = frames - start < group ? frames - start : group;
+            alignas (16) float inLs[group] {}, inRs[group] {}, levels[group] {};
+            for (int j = 0; j < count; ++j)
+            {
+                inLs[j] = withinInputCeiling (left[start + j]);
+                inRs[j] = withinInputCeiling (right[start + j]);
+                detector = follower.step (detector, limitDetector (larger (std::fabs (inLs[j]), std::fabs (inRs[j]))));
+                levels[j] = detector;
+            }
+            const Float4 reductions = kneeReduction (levelDb (Float4::loadAligned (levels)) - Float4 (threshold), Float4 (slope), crushKneeDb);
+            alignas (16) float g[group], r[group];
+            dsp::decibelsToGain (Float4 (makeupDb) - reductions).store (g);
+            reductions.store (r);
+            for (int j = 0; j < count; ++j)
+                crushFrame (inLs[j], inRs[j], g[j], start + j);
+            reduction = r[count - 1];
+        }
     }
     state[0] = detector;
     reductionDb = reduction > 0.0f ? reduction : 0.0f;

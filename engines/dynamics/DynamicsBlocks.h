@@ -94,6 +94,25 @@ inline float kneeReduction (float overDb, float slope, float kneeDb) noexcept
     return slope * overDb;
 }
 
+/** levelDb on four lanes, each with the scalar form's bits. */
+inline dsp::Float4 levelDb (dsp::Float4 env) noexcept
+{
+    return dsp::gainToDecibels (dsp::maximum (env, dsp::Float4 (levelFloor)));
+}
+
+/** kneeReduction on four lanes (one knee for all), each with the scalar form's operations. */
+inline dsp::Float4 kneeReduction (dsp::Float4 overDb, dsp::Float4 slope, float kneeDb) noexcept
+{
+    using dsp::Float4;
+    if (kneeDb <= 0.0f)
+        return slope * dsp::maximum (overDb, Float4 (0.0f));
+
+    const Float4 halfKnee (0.5f * kneeDb);
+    const Float4 into = overDb + halfKnee;
+    const Float4 inside = slope * into * into / Float4 (2.0f * kneeDb);
+    return dsp::select (overDb <= -halfKnee, Float4 (0.0f), dsp::select (overDb < halfKnee, inside, slope * overDb));
+}
+
 //==============================================================================
 /** The one-pole coefficient of one time, recomputed only when that time changes. The owner
     calls forget when the sample rate changes, so the time alone is the key. Written out rather

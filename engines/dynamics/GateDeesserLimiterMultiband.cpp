@@ -217,19 +217,13 @@ KIV_DSP_INLINE void DynamicsEngine::framesDeesser (float* left, float* right, in
     CachedBiquad& bandRight = filters[1];
 
     float envelope = state[0], reduction = 0.0f;
-    for (int i = 0; i < frames; ++i)
-    {
-        const float inL = withinInputCeiling (left[i]);
-        const float inR = withinInputCeiling (right[i]);
-
-        float bandL = 0.0f, bandR = 0.0f;
+    const auto bandFrame = [&] (float& inL, float& inR, float& bandL, float& bandR, int i) {
+        inL = withinInputCeiling (left[i]);
+        inR = withinInputCeiling (right[i]);
         dsp::toFloats (processBiquadPair (bandLeft, bandRight, dsp::toDoubles (dsp::Float2 (inL, inR))), bandL, bandR);
-
         envelope = follower.step (envelope, limitDetector (larger (std::fabs (bandL), std::fabs (bandR))));
-        reduction = kneeReduction (levelDb (envelope) - threshold, deesserSlope, deesserKneeDb);
-        reduction = reduction < rangeDb ? reduction : rangeDb;
-        const float cut = 1.0f - decibelsToGain (-reduction);
-
+    };
+    const auto outputFrame = [&] (float inL, float inR, float bandL, float bandR, float cut, int i) {
         const float restL = inL - cut * bandL;
         const float restR = inR - cut * bandR;
         const float wetL = restL + (bandL - restL) * listen;
@@ -237,6 +231,41 @@ KIV_DSP_INLINE void DynamicsEngine::framesDeesser (float* left, float* right, in
 
         left[i] = inL + (wetL - inL) * mix;
         right[i] = inR + (wetR - inR) * mix;
+    };
+
+    if constexpr (oneFrame)
+    {
+        float inL = 0.0f, inR = 0.0f, bandL = 0.0f, bandR = 0.0f;
+        bandFrame (inL, inR, bandL, bandR, 0);
+        reduction = kneeReduction (levelDb (envelope) - threshold, deesserSlope, deesserKneeDb);
+        reduction = reduction < rangeDb ? reduction : rangeDb;
+        outputFrame (inL, inR, bandL, bandR, 1.0f - decibelsToGain (-reduction), 0);
+    }
+    else
+    {
+        // In groups of four frames: band and detector frame by frame, then the gain computer on
+        // the group's frames side by side (it reads only their detector levels), then the output.
+        using dsp::Float4;
+        constexpr int group = 4;
+        for (int start = 0; start < frames; start += group)
+        {
+            const int count = frames - start < group ? frames - start : group;
+            alignas (16) float inLs[group] {}, inRs[group] {}, bandLs[group] {}, bandRs[group] {}, levels[group] {};
+            for (int j = 0; j < count; ++j)
+            {
+                bandFrame (inLs[j], inRs[j], bandLs[j], bandRs[j], start + j);
+                levels[j] = envelope;
+            }
+            const Float4 reductions = dsp::minimum (kneeReduction (levelDb (Float4::loadAligned (levels)) - Float4 (threshold),
+                                                                   Float4 (deesserSlope), deesserKneeDb),
+                                                    Float4 (rangeDb));
+            alignas (16) float cuts[group], r[group];
+            (Float4 (1.0f) - dsp::decibelsToGain (-reductions)).store (cuts);
+            reductions.store (r);
+            for (int j = 0; j < count; ++j)
+                outputFrame (inLs[j], inRs[j], bandLs[j], bandRs[j], cuts[j], start + j);
+            reduction = r[count - 1];
+        }
     }
     state[0] = envelope;
     reductionDb = reduction > 0.0f ? reduction : 0.0f;
