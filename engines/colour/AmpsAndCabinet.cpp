@@ -1,6 +1,5 @@
-// The guitar and bass preamps' tone stack and presence filter (their shaper and DC blocker run in
-// the shared saturation branch), and the cabinet: its procedural response, the direct
-// convolution, the low and high cut and the early reflections.
+// The cabinet: its procedural response, the direct convolution, the low and high cut and the
+// early reflections. (The guitar and bass preamps run in the shared saturation branch.)
 #include "ColourEngine.h"
 
 #include "CabinetConvolution.h"
@@ -24,25 +23,7 @@ namespace
 
     constexpr float earlyReflectionLevel = 0.4f;
     constexpr float lateReflectionLevel = 0.2f;
-
-    constexpr float presenceBaseHz = 4500.0f;
-    constexpr float presenceSpanHz = 5000.0f;
 } // namespace
-
-//==============================================================================
-ColourEngine::Stereo ColourEngine::preampToneStack (Stereo x, const float* values) noexcept
-{
-    // Three bands split by two one-poles, each scaled by its knob: high (treble / "high"), mid,
-    // and low (bass / "low"). The same parameter positions serve both preamps.
-    const Stereo low = onePoleStep (splitState, x, fixedSplitGain);
-    const Stereo mid = onePoleStep (midState, x, fixedMidGain);
-    return (x - mid) * parameterGain (values, 3) + (mid - low) * parameterGain (values, 2) + low * parameterGain (values, 1);
-}
-
-ColourEngine::Stereo ColourEngine::preampPresence (Stereo d, const float* values) noexcept
-{
-    return onePoleStep (postState, d, postPole.get (presenceSpanHz * values[4] + presenceBaseHz, sampleRate));
-}
 
 //==============================================================================
 void ColourEngine::buildProceduralCabinet()

@@ -172,8 +172,10 @@ inline RingPosition ringPosition (std::size_t ringLength, std::size_t writeIndex
             position = 0.0;
     }
 
+    // The position lies in [0, length) here, so the signed conversion (one instruction, where
+    // the unsigned one is a branchy sequence) gives the same index.
     RingPosition at;
-    at.first = static_cast<std::size_t> (position);
+    at.first = static_cast<std::size_t> (static_cast<std::int64_t> (position));
     at.second = at.first + 1 < ringLength ? at.first + 1 : 0;
     at.fraction = static_cast<float> (position - static_cast<double> (at.first));
     return at;

@@ -1,9 +1,9 @@
-// The colour engine's frame: construction, prepare, the per-frame routine with its input
-// sanitising and output stage, and the fourfold oversampled waveshaper shared by the saturation
-// products.
+// The colour engine's frame: construction, prepare, and the span routine that sanitises the
+// input, chooses the product's routine once and blends its result in the output stage.
 #include "ColourEngine.h"
 
 #include "ColourProducts.h"
+#include "ColourSpan.h"
 
 #include "../../catalogue/ProductSpec.h"
 #include "../dsp/InputCeiling.h"
@@ -20,8 +20,6 @@ namespace
     constexpr double defaultSampleRate = 48000.0;
     constexpr double minimumSampleRate = 8000.0;
     constexpr double maximumSampleRate = 384000.0;
-
-    constexpr double clockWrapSeconds = 1000.0;
 
     constexpr double modulationLineSeconds = 0.12; // tape wow lines and pitch rings
     constexpr double roomLineSeconds = 0.1;
@@ -127,7 +125,7 @@ void ColourEngine::resetMemories() noexcept
     clockSeconds = 0.0;
     decimPhase = 0.0;
 
-    for (auto* memory : { &splitState, &midState, &postState, &shaperPrev, &shaperLp1, &shaperLp2, &dcIn, &dcOut, &heldSample })
+    for (auto* memory : { &splitState, &midState, &postState, &shaperPrev, &shaperLowPasses, &dcIn, &dcOut, &heldSample })
         *memory = Stereo {};
 
     vocalEnvelope = 0.0f;
@@ -148,73 +146,41 @@ void ColourEngine::resetMemories() noexcept
     splitPole.forget();
     shapeCoefficients = {};
     retuneGain.forget();
+    vocalGain.forget();
     ratioTargets = {};
 }
 
 //==============================================================================
 void ColourEngine::process (float& left, float& right, const float* values) noexcept
 {
-    // Non-finite and absurd samples (beyond the input ceiling) are silence, for dry and wet.
-    if (! (std::fabs (left) <= inputCeiling))
-        left = 0.0f;
-    if (! (std::fabs (right) <= inputCeiling))
-        right = 0.0f;
+    processSpan (&left, &right, 1, values);
+}
 
+void ColourEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
+{
     if (! prepared || values == nullptr)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            left[i] = withinInputCeiling (left[i]);
+            right[i] = withinInputCeiling (right[i]);
+        }
         return;
-
-    clockSeconds += secondsPerFrame;
-    if (clockSeconds > clockWrapSeconds)
-        clockSeconds -= clockWrapSeconds;
-
-    const Stereo dry = stereo (left, right);
-    // The dry signal of the blend: the input itself, or for the products with latency the input
-    // delayed by it.
-    Stereo blend = dry;
-    Stereo wet;
+    }
 
     switch (productId)
     {
-        case colourproducts::pitchCorrection: wet = processCorrection (dry, values, blend); break;
-        case colourproducts::harmony: wet = processHarmony (dry, values, blend); break;
-        case colourproducts::degradation: wet = processDegradation (dry, values); break;
-        case colourproducts::vocalPresence: wet = processVocal (dry, values); break;
-        case colourproducts::cabinet: wet = processCabinet (dry, values); break;
-        default: wet = processSaturation (dry, values, blend); break;
+        case colourproducts::degradation: degradationSpan (left, right, frames, values); break;
+
+        case colourproducts::pitchCorrection: correctionSpan (left, right, frames, values); break;
+        case colourproducts::harmony: harmonySpan (left, right, frames, values); break;
+        case colourproducts::vocalPresence: vocalSpan (left, right, frames, values); break;
+        case colourproducts::cabinet:
+            runFrames<false> (left, right, frames, values, [this, values] (Stereo dry, Stereo&) { return processCabinet (dry, values); });
+            break;
+
+        default: saturationSpanOfProduct (left, right, frames, values); break; // 21 to 29, the preamps, and any ID without a product of its own
     }
-
-    const float gain = parameterGain (values, paramCount - 2);
-    const float mix = values[paramCount - 1];
-    const Stereo out = blend + (wet * gain - blend) * mix;
-    left = out[0];
-    right = out[1];
-}
-
-//==============================================================================
-ColourEngine::Stereo ColourEngine::shape (Stereo x) noexcept
-{
-    // Linear interpolation to four times the rate, the shape at every step, then two one-poles
-    // at the fourfold rate against aliasing; only the last of the four steps is kept. Both
-    // channels' steps are shaped together: [L1 R1 L2 R2] and [L3 R3 L4 R4].
-    const Stereo previous = dsp::lowerHalfTwice (shaperPrev);
-    const Stereo difference = dsp::lowerHalfTwice (x - shaperPrev);
-    Stereo firstSteps = previous + difference * Stereo { 0.25f, 0.25f, 0.5f, 0.5f };
-    Stereo lastSteps = previous + difference * Stereo { 0.75f, 0.75f, 1.0f, 1.0f };
-    shapeLanes (firstSteps, lastSteps);
-
-    const Stereo steps[oversampling] = { firstSteps, dsp::upperHalf (firstSteps), lastSteps, dsp::upperHalf (lastSteps) };
-    Stereo lp1 = shaperLp1, lp2 = shaperLp2;
-    for (const auto& y : steps)
-    {
-        lp1 = flushMemory (lp1 + (y - lp1) * shaperGain);
-        lp2 = flushMemory (lp2 + (lp1 - lp2) * shaperGain);
-    }
-
-    // Only lanes 0 and 1 are kept, so the unused lanes of every memory stay at zero.
-    shaperLp1 = stereo (lp1[0], lp1[1]);
-    shaperLp2 = stereo (lp2[0], lp2[1]);
-    shaperPrev = x;
-    return shaperLp2;
 }
 
 //==============================================================================
@@ -232,12 +198,6 @@ void ColourEngine::setImpulseResponse (const std::vector<float>& samples)
     responseSet = true;
     loadConvolutionTaps();
     clearConvolutionHistory();
-}
-
-void ColourEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
-{
-    for (int i = 0; i < frames; ++i)
-        process (left[i], right[i], values);
 }
 
 } // namespace kivsuite

@@ -17,8 +17,9 @@ namespace kivsuite
 /** The engine of the colour family (IDs 21 to 30 and 49 to 54): tape, saturation, clipping,
     folding and lo-fi colour around a fourfold oversampled waveshaper, the vocal presence
     module, pitch correction and harmony, the guitar and bass preamps and the convolution
-    cabinet. One per-frame routine with a branch per kind of product; parameter values are used
-    as delivered; the last two are always "output" (dB) and "mix".
+    cabinet. A span of frames that share their values runs one product's routine, chosen once:
+    what the frames derive from the values is derived once for the span. Parameter values are
+    used as delivered; the last two are always "output" (dB) and "mix".
 
     The code is split by kind: the frame and the shaper here and in ColourEngine.cpp,
     saturation, tape and lo-fi in Saturation.cpp, the preamps and the cabinet in
@@ -84,8 +85,9 @@ public:
     /** Delay of the output against the input in samples, fixed between two prepares. */
     int latencySamples() const noexcept { return latency; }
 
-    /** Chooses between the shaper built for AVX2 (the default where the processor has it) and
-        the four-lane one; both give the same bits. Returns whether the wide one is now used. */
+    /** Chooses between the routines built for AVX2 (the shaper, the pitch detector and the pitch
+        products; the default where the processor has it) and the plain ones; both give the same
+        bits. Returns whether the wide ones are now used. */
     bool setWideShaping (bool enable) noexcept;
 
     int getProductId() const noexcept { return productId; }
@@ -105,8 +107,9 @@ public:
 
     /** Pitch analysis of the newest 512 of a ring of decimated samples at `rate`: the
         fundamental in Hz, or 0 when the window is quiet or unpitched or outside the lag range.
-        `newest` is the index of the most recent sample. */
-    static float detectPitch (const float* ring, std::size_t newest, double rate) noexcept;
+        `newest` is the index of the most recent sample. `wideLanes` correlates four lags per
+        vector, built for AVX2 (only where the processor has it); both give the same bits. */
+    static float detectPitch (const float* ring, std::size_t newest, double rate, bool wideLanes = false) noexcept;
 
 private:
     // Left and right in lanes 0 and 1 of one vector: both channels run through every filter at
@@ -114,28 +117,85 @@ private:
     using Stereo = dsp::Float4;
 
     //==============================================================================
-    // Frame and shaper (ColourEngine.cpp).
+    // Span and output stage (ColourEngine.cpp).
     void resetMemories() noexcept;
 
-    /** The fourfold oversampled waveshaper S of both channels with this frame's shape. */
-    Stereo shape (Stereo x) noexcept;
+    /** The output stage of a span: "output" as a gain and "mix", read once. */
+    struct OutputStage
+    {
+        float gain = 1.0f;
+        float mix = 1.0f;
+    };
+    OutputStage outputStageOf (const float* values) noexcept { return { parameterGain (values, paramCount - 2), values[paramCount - 1] }; }
+
+    /** Runs `frame` (dry, blend) -> wet on each sanitised frame of a span and blends its result
+        with the output stage; `clocked` advances the modulation clock first. */
+    template <bool clocked, typename Frame>
+    void runFrames (float* left, float* right, int frames, const float* values, Frame&& frame) noexcept;
+
+    /** Advances the clock the tape's wow and flutter read by one frame. */
+    void advanceClock() noexcept;
+    static constexpr double clockWrapSeconds = 1000.0;
 
     //==============================================================================
     // Saturation, tape and lo-fi (Saturation.cpp).
-    /** The product's shape of both channels' first two and last two oversampled steps. */
-    void shapeLanes (Stereo& firstSteps, Stereo& lastSteps) const noexcept;
     void updateShapeCoefficients (const float* values) noexcept;
 
-    /** The shared saturation branch; `blend` receives the dry signal of the output stage. */
-    Stereo processSaturation (Stereo dry, const float* values, Stereo& blend) noexcept;
-    Stereo readTape (Stereo dry, const float* values, Stereo& blend) noexcept;
+    /** The memories of the shaper products, held in locals over a span. */
+    struct ShaperMemories
+    {
+        Stereo split, mid, post;
+        Stereo previous;
+        Stereo lowPasses; // the shaper's two one-poles: [first L, first R, second L, second R]
+        Stereo dcIn, dcOut;
+    };
+
+    /** What a saturation product's frames derive from the span's values: a one-pole gain, two
+        shelf lifts (a dB gain less one), a level, the tone stack's band gains and the tape's wow
+        depth in samples. */
+    struct SaturationSpan
+    {
+        float pole = 0.0f;
+        float lift = 0.0f, otherLift = 0.0f;
+        float level = 0.0f;
+        float high = 0.0f, middle = 0.0f, low = 0.0f; // the preamps' tone stack gains
+        double depthSamples = 0.0;
+    };
+    template <int product>
+    SaturationSpan saturationSpanOf (const float* values) noexcept;
+
+    /** The shared saturation branch over a span, for product `product` (0: an ID without a
+        product of its own); `wide` shapes with eight lanes (see wideShaper). */
+    template <int product, bool wide>
+    void saturationSpan (float* left, float* right, int frames, const float* values) noexcept;
+    template <int product>
+    void saturationSpanNarrow (float* left, float* right, int frames, const float* values) noexcept;
+    template <int product>
+    void saturationSpanWide (float* left, float* right, int frames, const float* values) noexcept;
+    template <int product>
+    void runSaturation (float* left, float* right, int frames, const float* values) noexcept;
+    void saturationSpanOfProduct (float* left, float* right, int frames, const float* values) noexcept;
+
+    /** A saturation product's stages around the shape: what the shaper takes from the frame
+        (`blend` receives the dry signal of the output stage), and what follows the anti-alias
+        poles, the DC blocker included. */
+    template <int product>
+    Stereo shaperInput (Stereo dry, Stereo& blend, const SaturationSpan& span, ShaperMemories& m) noexcept;
+    template <int product>
+    Stereo shaperOutput (Stereo shaped, const SaturationSpan& span, ShaperMemories& m) noexcept;
+
+    /** The fourfold oversampled waveshaper S: the product's shape of one frame's eight steps in
+        place (no memory), and the two anti-alias one-poles over the shaped steps. */
+    template <int product, bool wide>
+    void shapeSteps (float* steps) const noexcept;
+    Stereo antiAlias (const float* steps, ShaperMemories& m) const noexcept;
+
+    Stereo readTape (Stereo dry, double depthSamples, Stereo& blend) noexcept;
     void prepareTapeWow() noexcept;
-    Stereo processDegradation (Stereo dry, const float* values) noexcept;
+    void degradationSpan (float* left, float* right, int frames, const float* values) noexcept;
 
     //==============================================================================
-    // Preamps and cabinet (AmpsAndCabinet.cpp).
-    Stereo preampToneStack (Stereo x, const float* values) noexcept;
-    Stereo preampPresence (Stereo d, const float* values) noexcept;
+    // Cabinet (AmpsAndCabinet.cpp).
     Stereo processCabinet (Stereo dry, const float* values) noexcept;
     void buildProceduralCabinet();
     void loadConvolutionTaps() noexcept;
@@ -143,11 +203,20 @@ private:
 
     //==============================================================================
     // Vocal presence and pitch (VocalAndPitch.cpp).
-    Stereo processVocal (Stereo dry, const float* values) noexcept;
+    void vocalSpan (float* left, float* right, int frames, const float* values) noexcept;
     void updatePitchDetector (float dryL, float dryR) noexcept;
-    float shiftPitch (std::size_t channel, double phase, float weight) const noexcept;
-    Stereo processCorrection (Stereo dry, const float* values, Stereo& blend) noexcept;
-    Stereo processHarmony (Stereo dry, const float* values, Stereo& blend) noexcept;
+    /** Writes a frame to the pitch lines and returns it as the latency has delayed it. */
+    Stereo writePitchRings (Stereo dry) noexcept;
+    void advancePitchRings() noexcept;
+    Stereo readPitchRings (const colourblocks::RingPosition& at) const noexcept;
+    /** Both channels of the two-tap window shifter at a phase, tap A weighted by `weight`. */
+    Stereo shiftPitch (double phase, float weight) const noexcept;
+    void correctionSpan (float* left, float* right, int frames, const float* values) noexcept;
+    void harmonySpan (float* left, float* right, int frames, const float* values) noexcept;
+    void correctionFrames (float* left, float* right, int frames, const float* values) noexcept;
+    void harmonyFrames (float* left, float* right, int frames, const float* values) noexcept;
+    void correctionSpanWide (float* left, float* right, int frames, const float* values) noexcept;
+    void harmonySpanWide (float* left, float* right, int frames, const float* values) noexcept;
 
     //==============================================================================
     int productId;
@@ -162,7 +231,8 @@ private:
     std::uint32_t noiseState = noiseSeed; // never reset by prepare
 
     Stereo splitState {}, midState {}, postState {};
-    Stereo shaperPrev {}, shaperLp1 {}, shaperLp2 {};
+    Stereo shaperPrev {};
+    Stereo shaperLowPasses {}; // the shaper's anti-alias one-poles: [first L, first R, second L, second R]
     Stereo dcIn {}, dcOut {};
     Stereo heldSample {};
     double decimPhase = 0.0;
@@ -185,6 +255,7 @@ private:
     float roomDelayLeft = 0.0f, roomDelayRight = 0.0f, roomDelayLate = 0.0f;
 
     float vocalEnvelope = 0.0f;
+    dsp::Cached<float, float> vocalGain; // the compressor's gain, from its dB value
 
     std::array<std::vector<float>, 2> pitchRings;
     std::size_t pitchIndex = 0;
@@ -244,10 +315,9 @@ private:
     template <typename Lanes>
     static Lanes shapeOf (int productId, const ShapeCoefficients& c, Lanes in) noexcept;
 
-    /** The shape of both step pairs in place, built for AVX2: all four steps of both channels in
-        one vector, with exactly the operations of the four-lane form. Only called when the
-        processor has AVX2. */
-    static void shapeWide (int productId, const ShapeCoefficients& c, Stereo& firstSteps, Stereo& lastSteps) noexcept;
+    /** Whether the saturation spans are built for AVX2 and shape all four steps of both
+        channels in one vector, with exactly the operations of the four-lane form. Only set when
+        the processor has AVX2. */
     bool wideShaper = false;
 
     // Product 50: the follower's gain, from "retune".

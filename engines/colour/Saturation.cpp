@@ -1,10 +1,12 @@
 // Saturation, tape and lo-fi: the shape of every shaper product, the shared saturation branch
-// (21 to 29, the preamps 52 and 54, and any ID without a product of its own) and the digital
-// degradation of 30.
+// (21 to 29, the preamps 52 and 54 with their tone stacks, and any ID without a product of its
+// own) and the digital degradation of 30.
 #include "ColourEngine.h"
 
 #include "ColourProducts.h"
+#include "ColourSpan.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivsuite
@@ -24,6 +26,10 @@ namespace
     constexpr double flutterHz = 7.3;
     constexpr double flutterShare = 0.15;
     constexpr float cassetteNoiseLevel = 0.003f;
+
+    // The guitar preamp's presence filter: its corner in Hz at "presence" 0, and how far 1 lifts it.
+    constexpr float presenceBaseHz = 4500.0f;
+    constexpr float presenceSpanHz = 5000.0f;
 } // namespace
 
 //==============================================================================
@@ -136,26 +142,281 @@ KIV_DSP_INLINE Lanes ColourEngine::shapeOf (int productId, const ShapeCoefficien
     }
 }
 
-void ColourEngine::shapeLanes (Stereo& firstSteps, Stereo& lastSteps) const noexcept
+//==============================================================================
+void ColourEngine::prepareTapeWow() noexcept
+{
+    wowSine.prepare (wowHz, secondsPerFrame);
+    flutterSine.prepare (flutterHz, secondsPerFrame);
+}
+
+KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::readTape (Stereo x, double depthSamples, Stereo& blend) noexcept
+{
+    // Wow and flutter move the read position of a tape line around the latency; the dry signal
+    // is the same line read exactly the latency back.
+    const double modulation = wowSine.next (clockSeconds) + flutterShare * flutterSine.next (clockSeconds);
+    const double delay = latency + depthSamples * modulation;
+
+    // Both lines have one length and one write index, so they are read at one position.
+    auto& leftLine = wowLines[0];
+    auto& rightLine = wowLines[1];
+    const auto length = leftLine.size();
+    const auto at = ringPosition (length, wowIndex, delay);
+    const auto dryIndex = indexBehind (wowIndex, static_cast<std::size_t> (latency), length);
+
+    leftLine[wowIndex] = x[0];
+    rightLine[wowIndex] = x[1];
+    wowIndex = wowIndex + 1 < length ? wowIndex + 1 : 0;
+
+    blend = stereo (leftLine[dryIndex], rightLine[dryIndex]);
+    const Stereo first = stereo (leftLine[at.first], rightLine[at.first]);
+    const Stereo second = stereo (leftLine[at.second], rightLine[at.second]);
+    return first + (second - first) * at.fraction;
+}
+
+//==============================================================================
+template <int product>
+ColourEngine::SaturationSpan ColourEngine::saturationSpanOf (const float* values) noexcept
+{
+    SaturationSpan k;
+    switch (product)
+    {
+        case multitrackTape:
+            k.pole = postPole.get (250.0f * values[1] + 7000.0f, sampleRate);
+            k.lift = parameterGain (values, 4) - 1.0f;
+            k.depthSamples = 0.001 * sampleRate * static_cast<double> (values[3]);
+            break;
+
+        case cassette:
+            k.pole = postPole.get ((1.0f - 0.4f * values[1]) * values[4], sampleRate);
+            k.level = cassetteNoiseLevel * values[2];
+            k.depthSamples = 0.001 * sampleRate * ((0.3 + static_cast<double> (values[1])) * static_cast<double> (values[3]));
+            break;
+
+        case masterTape:
+            k.lift = parameterGain (values, 2) - 1.0f;
+            k.otherLift = parameterGain (values, 1) - 1.0f;
+            break;
+
+        case tubeColour: k.level = values[2]; break;
+
+        case bandSaturation:
+            k.lift = parameterGain (values, 1) - 1.0f;
+            k.pole = postPole.get (values[2], sampleRate);
+            break;
+
+        case consoleColour:
+            k.level = parameterGain (values, 0);
+            k.lift = parameterGain (values, 1) - 1.0f;
+            break;
+
+        case diodeClipper:
+        case cascadedFuzz: k.pole = postPole.get (values[2], sampleRate); break;
+
+        case guitarPreamp:
+        case bassPreamp:
+            // The same parameter positions serve both preamps' tone stacks.
+            k.high = parameterGain (values, 3);
+            k.middle = parameterGain (values, 2);
+            k.low = parameterGain (values, 1);
+            if (product == guitarPreamp)
+                k.pole = postPole.get (presenceSpanHz * values[4] + presenceBaseHz, sampleRate);
+            break;
+
+        default: break;
+    }
+    return k;
+}
+
+template <int product>
+KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::shaperInput (Stereo x, Stereo& blend, const SaturationSpan& k, ShaperMemories& m) noexcept
+{
+    if constexpr (product == multitrackTape || product == cassette)
+        return readTape (x, k.depthSamples, blend);
+    else if constexpr (product == bandSaturation)
+    {
+        const Stereo low = onePoleStep (m.split, x, fixedSplitGain);
+        return k.lift * low + x;
+    }
+    else if constexpr (product == consoleColour)
+    {
+        const Stereo driven = x * k.level;
+        const Stereo low = onePoleStep (m.split, driven, fixedSplitGain);
+        return driven + k.lift * (driven - low);
+    }
+    else if constexpr (product == guitarPreamp || product == bassPreamp)
+    {
+        // Three bands split by two one-poles, each scaled by its knob: high (treble / "high"),
+        // mid, and low (bass / "low").
+        const Stereo low = onePoleStep (m.split, x, fixedSplitGain);
+        const Stereo mid = onePoleStep (m.mid, x, fixedMidGain);
+        return (x - mid) * k.high + (mid - low) * k.middle + low * k.low;
+    }
+    else
+        return x;
+}
+
+template <int product, bool wide>
+KIV_DSP_INLINE void ColourEngine::shapeSteps (float* steps) const noexcept
 {
 #if KIV_WIDE_LANES
-    if (wideShaper)
+    if constexpr (wide)
     {
-        shapeWide (productId, shapeCoefficients, firstSteps, lastSteps);
+        shapeOf (product, shapeCoefficients, Float8::load (steps)).store (steps);
         return;
     }
 #endif
-    firstSteps = shapeOf (productId, shapeCoefficients, firstSteps);
-    lastSteps = shapeOf (productId, shapeCoefficients, lastSteps);
+    shapeOf (product, shapeCoefficients, Stereo::load (steps)).store (steps);
+    shapeOf (product, shapeCoefficients, Stereo::load (steps + 4)).store (steps + 4);
+}
+
+KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::antiAlias (const float* steps, ShaperMemories& m) const noexcept
+{
+    // The two one-poles run pipelined in one vector [lp1 L, lp1 R, lp2 L, lp2 R]: each turn
+    // moves the first pole on by one step and the second pole on by the step before, so the
+    // five turns give each pole its four steps with exactly its own operations. A lane whose
+    // input is its own memory stands still: m + (m - m) g is m for every flushed memory.
+    const auto turn = [gain = shaperGain] (Stereo poles, Stereo input) __attribute__ ((always_inline)) {
+        return flushMemory (poles + (input - poles) * gain);
+    };
+    const Stereo firstSteps = Stereo::load (steps);
+    const Stereo lastSteps = Stereo::load (steps + 4);
+    Stereo poles = m.lowPasses;
+    poles = turn (poles, Stereo (__builtin_shufflevector (firstSteps.v, poles.v, 0, 1, 6, 7)));
+    poles = turn (poles, Stereo (__builtin_shufflevector (firstSteps.v, poles.v, 2, 3, 4, 5)));
+    poles = turn (poles, Stereo (__builtin_shufflevector (lastSteps.v, poles.v, 0, 1, 4, 5)));
+    poles = turn (poles, Stereo (__builtin_shufflevector (lastSteps.v, poles.v, 2, 3, 4, 5)));
+    poles = turn (poles, dsp::lowerHalfTwice (poles));
+    m.lowPasses = poles;
+
+    // The second pole's output, with the unused lanes at zero as in every memory.
+    return Stereo (__builtin_shufflevector (poles.v, Stereo {}.v, 2, 3, 4, 5));
+}
+
+template <int product>
+KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::shaperOutput (Stereo d, const SaturationSpan& k, ShaperMemories& m) noexcept
+{
+    Stereo result = d;
+    if constexpr (product == multitrackTape)
+    {
+        // The tape's high-frequency loss rises as the speed falls; "HF trim" blends the lost
+        // band back in (0 dB: none, positive: more than the full band).
+        const Stereo low = onePoleStep (m.post, d, k.pole);
+        result = low + k.lift * (d - low);
+    }
+    else if constexpr (product == cassette)
+    {
+        const Stereo low = onePoleStep (m.post, d, k.pole);
+        const auto hissLeft = static_cast<float> (dsp::xorshiftNoise (noiseState));
+        const auto hissRight = static_cast<float> (dsp::xorshiftNoise (noiseState));
+        result = low + k.level * stereo (hissLeft, hissRight);
+    }
+    else if constexpr (product == masterTape)
+    {
+        const Stereo bump = onePoleStep (m.split, d, fixedSplitGain);
+        const Stereo mid = onePoleStep (m.post, d, fixedPostGain);
+        result = d + (d - mid) * k.lift + k.otherLift * bump;
+    }
+    else if constexpr (product == tubeColour)
+    {
+        const Stereo low = onePoleStep (m.post, d, fixedPostGain);
+        result = d + (d - low) * k.level * 0.75f;
+    }
+    else if constexpr (product == bandSaturation || product == diodeClipper || product == cascadedFuzz || product == guitarPreamp)
+        result = onePoleStep (m.post, d, k.pole); // for the guitar preamp, its presence filter
+
+    return dcBlock (result, m.dcIn, m.dcOut);
+}
+
+template <int product, bool wide>
+KIV_DSP_INLINE void ColourEngine::saturationSpan (float* left, float* right, int frames, const float* values) noexcept
+{
+    constexpr bool tape = product == multitrackTape || product == cassette;
+
+    updateShapeCoefficients (values);
+    const SaturationSpan k = saturationSpanOf<product> (values);
+    const auto output = outputStageOf (values);
+    ShaperMemories m { splitState, midState, postState, shaperPrev, shaperLowPasses, dcIn, dcOut };
+
+    // The input stage of a frame, with the interpolation from the last frame's shaper input to
+    // this one's: four steps of both channels, [L1 R1 L2 R2] [L3 R3 L4 R4].
+    constexpr int stepValues = 8;
+    const auto input = [&] (float& l, float& r, float* frameSteps) __attribute__ ((always_inline)) {
+        const Stereo dry = sanitisedFrame (l, r);
+        if constexpr (tape)
+            advanceClock();
+
+        // The dry signal of the blend: the input itself, or for the tapes the input delayed by
+        // their latency.
+        Stereo blend = dry;
+        const Stereo x = shaperInput<product> (dry, blend, k, m);
+
+        const Stereo previous = dsp::lowerHalfTwice (m.previous);
+        const Stereo difference = dsp::lowerHalfTwice (x - m.previous);
+        (previous + difference * Stereo { 0.25f, 0.25f, 0.5f, 0.5f }).store (frameSteps);
+        (previous + difference * Stereo { 0.75f, 0.75f, 1.0f, 1.0f }).store (frameSteps + 4);
+        m.previous = x;
+        return blend;
+    };
+    const auto finish = [&] (float& l, float& r, const float* frameSteps, Stereo blend) __attribute__ ((always_inline)) {
+        storeFrame (l, r, blend, shaperOutput<product> (antiAlias (frameSteps, m), k, m), output.gain, output.mix);
+    };
+
+    constexpr int blockFrames = 64;
+    constexpr int shortSpan = 8;
+    if (frames < shortSpan)
+    {
+        // Short spans (while parameters glide) take each frame through the whole chain.
+        for (int i = 0; i < frames; ++i)
+        {
+            float frameSteps[stepValues];
+            const Stereo blend = input (left[i], right[i], frameSteps);
+            shapeSteps<product, wide> (frameSteps);
+            finish (left[i], right[i], frameSteps, blend);
+        }
+    }
+    else
+    {
+        // Longer ones go through in blocks of three passes: the input stages, the shape of every
+        // step (which has no memory, so the block's steps are shaped one after another with the
+        // same constants at hand), then the anti-alias poles, the output stages and the blend.
+        // Each frame meets exactly the operations of one frame through the whole chain.
+        float steps[blockFrames * stepValues];
+        float blends[blockFrames * 4];
+        for (int start = 0; start < frames; start += blockFrames)
+        {
+            const int count = std::min (blockFrames, frames - start);
+            float* const l = left + start;
+            float* const r = right + start;
+
+            for (int i = 0; i < count; ++i)
+                input (l[i], r[i], steps + stepValues * i).store (blends + 4 * i);
+            for (int i = 0; i < count; ++i)
+                shapeSteps<product, wide> (steps + stepValues * i);
+            for (int i = 0; i < count; ++i)
+                finish (l[i], r[i], steps + stepValues * i, Stereo::load (blends + 4 * i));
+        }
+    }
+
+    splitState = m.split;
+    midState = m.mid;
+    postState = m.post;
+    shaperPrev = m.previous;
+    shaperLowPasses = m.lowPasses;
+    dcIn = m.dcIn;
+    dcOut = m.dcOut;
+}
+
+template <int product>
+void ColourEngine::saturationSpanNarrow (float* left, float* right, int frames, const float* values) noexcept
+{
+    saturationSpan<product, false> (left, right, frames, values);
 }
 
 #if KIV_WIDE_LANES
-__attribute__ ((target ("avx2"))) void ColourEngine::shapeWide (int productId, const ShapeCoefficients& c, Stereo& firstSteps, Stereo& lastSteps) noexcept
+template <int product>
+__attribute__ ((target ("avx2"))) void ColourEngine::saturationSpanWide (float* left, float* right, int frames, const float* values) noexcept
 {
-    // Joined and parted in registers: the halves come from and go to separate 16-byte slots.
-    const Float8 steps = shapeOf (productId, c, dsp::joined (firstSteps, lastSteps));
-    firstSteps = dsp::lowerFour (steps);
-    lastSteps = dsp::upperFour (steps);
+    saturationSpan<product, true> (left, right, frames, values);
 }
 
 bool ColourEngine::setWideShaping (bool enable) noexcept
@@ -165,10 +426,6 @@ bool ColourEngine::setWideShaping (bool enable) noexcept
     return wideShaper;
 }
 #else
-void ColourEngine::shapeWide (int, const ShapeCoefficients&, Stereo&, Stereo&) noexcept
-{
-}
-
 bool ColourEngine::setWideShaping (bool) noexcept
 {
     wideShaper = false;
@@ -176,143 +433,74 @@ bool ColourEngine::setWideShaping (bool) noexcept
 }
 #endif
 
-//==============================================================================
-ColourEngine::Stereo ColourEngine::processSaturation (Stereo x, const float* values, Stereo& blend) noexcept
+template <int product>
+void ColourEngine::runSaturation (float* left, float* right, int frames, const float* values) noexcept
 {
-    updateShapeCoefficients (values);
+#if KIV_WIDE_LANES
+    if (wideShaper)
+    {
+        saturationSpanWide<product> (left, right, frames, values);
+        return;
+    }
+#endif
+    saturationSpanNarrow<product> (left, right, frames, values);
+}
 
-    Stereo result;
+void ColourEngine::saturationSpanOfProduct (float* left, float* right, int frames, const float* values) noexcept
+{
     switch (productId)
     {
-        case multitrackTape:
-        {
-            // The tape's high-frequency loss rises as the speed falls; "HF trim" blends the lost
-            // band back in (0 dB: none, positive: more than the full band).
-            const Stereo d = shape (readTape (x, values, blend));
-            const Stereo low = onePoleStep (postState, d, postPole.get (250.0f * values[1] + 7000.0f, sampleRate));
-            result = low + (parameterGain (values, 4) - 1.0f) * (d - low);
-            break;
-        }
-
-        case cassette:
-        {
-            const Stereo d = shape (readTape (x, values, blend));
-            const Stereo low = onePoleStep (postState, d, postPole.get ((1.0f - 0.4f * values[1]) * values[4], sampleRate));
-            const auto hissLeft = static_cast<float> (dsp::xorshiftNoise (noiseState));
-            const auto hissRight = static_cast<float> (dsp::xorshiftNoise (noiseState));
-            result = low + cassetteNoiseLevel * values[2] * stereo (hissLeft, hissRight);
-            break;
-        }
-
-        case masterTape:
-        {
-            const Stereo d = shape (x);
-            const Stereo bump = onePoleStep (splitState, d, fixedSplitGain);
-            const Stereo mid = onePoleStep (postState, d, fixedPostGain);
-            result = d + (d - mid) * (parameterGain (values, 2) - 1.0f) + (parameterGain (values, 1) - 1.0f) * bump;
-            break;
-        }
-
-        case tubeColour:
-        {
-            const Stereo d = shape (x);
-            const Stereo low = onePoleStep (postState, d, fixedPostGain);
-            result = d + (d - low) * values[2] * 0.75f;
-            break;
-        }
-
-        case bandSaturation:
-        {
-            const Stereo low = onePoleStep (splitState, x, fixedSplitGain);
-            const Stereo d = shape ((parameterGain (values, 1) - 1.0f) * low + x);
-            result = onePoleStep (postState, d, postPole.get (values[2], sampleRate));
-            break;
-        }
-
-        case consoleColour:
-        {
-            const Stereo driven = x * parameterGain (values, 0);
-            const Stereo low = onePoleStep (splitState, driven, fixedSplitGain);
-            result = shape (driven + (parameterGain (values, 1) - 1.0f) * (driven - low));
-            break;
-        }
-
-        case diodeClipper:
-        case cascadedFuzz:
-            result = onePoleStep (postState, shape (x), postPole.get (values[2], sampleRate));
-            break;
-
-        case guitarPreamp:
-            result = preampPresence (shape (preampToneStack (x, values)), values);
-            break;
-
-        case bassPreamp:
-            result = shape (preampToneStack (x, values));
-            break;
-
-        default: // 29, and any ID without a product of its own
-            result = shape (x);
-            break;
+        case multitrackTape: runSaturation<multitrackTape> (left, right, frames, values); break;
+        case masterTape: runSaturation<masterTape> (left, right, frames, values); break;
+        case cassette: runSaturation<cassette> (left, right, frames, values); break;
+        case tubeColour: runSaturation<tubeColour> (left, right, frames, values); break;
+        case bandSaturation: runSaturation<bandSaturation> (left, right, frames, values); break;
+        case consoleColour: runSaturation<consoleColour> (left, right, frames, values); break;
+        case diodeClipper: runSaturation<diodeClipper> (left, right, frames, values); break;
+        case cascadedFuzz: runSaturation<cascadedFuzz> (left, right, frames, values); break;
+        case wavefolder: runSaturation<wavefolder> (left, right, frames, values); break;
+        case guitarPreamp: runSaturation<guitarPreamp> (left, right, frames, values); break;
+        case bassPreamp: runSaturation<bassPreamp> (left, right, frames, values); break;
+        default: runSaturation<0> (left, right, frames, values); break;
     }
-
-    return dcBlock (result, dcIn, dcOut);
 }
 
-void ColourEngine::prepareTapeWow() noexcept
-{
-    wowSine.prepare (wowHz, secondsPerFrame);
-    flutterSine.prepare (flutterHz, secondsPerFrame);
-}
-
-ColourEngine::Stereo ColourEngine::readTape (Stereo x, const float* values, Stereo& blend) noexcept
-{
-    // Wow and flutter move the read position of a tape line around the latency; the dry signal
-    // is the same line read exactly the latency back.
-    const double depthMs = productId == multitrackTape ? values[3] : (0.3 + static_cast<double> (values[1])) * static_cast<double> (values[3]);
-    const double modulation = wowSine.next (clockSeconds) + flutterShare * flutterSine.next (clockSeconds);
-    const double delay = latency + 0.001 * sampleRate * depthMs * modulation;
-
-    // Both lines have one length and one write index, so they are read at one position.
-    const auto length = wowLines[0].size();
-    const auto at = ringPosition (length, wowIndex, delay);
-    const auto dryIndex = indexBehind (wowIndex, static_cast<std::size_t> (latency), length);
-
-    float read[2] {}, delayed[2] {};
-    for (std::size_t ch = 0; ch < 2; ++ch)
-    {
-        auto& line = wowLines[ch];
-        line[wowIndex] = x[ch];
-        delayed[ch] = line[dryIndex];
-        read[ch] = readAt (line, at);
-    }
-    wowIndex = wowIndex + 1 < wowLines[0].size() ? wowIndex + 1 : 0;
-
-    blend = stereo (delayed[0], delayed[1]);
-    return stereo (read[0], read[1]);
-}
 
 //==============================================================================
-ColourEngine::Stereo ColourEngine::processDegradation (Stereo dry, const float* values) noexcept
+void ColourEngine::degradationSpan (float* left, float* right, int frames, const float* values) noexcept
 {
-    const float bits = values[0];
-    const float rate = values[1];
-    const float jitter = values[2];
+    const double jitter = static_cast<double> (values[2]);
+    const double phaseStep = std::fmin (sampleRate, static_cast<double> (values[1])) / sampleRate;
 
-    decimPhase += std::fmin (sampleRate, static_cast<double> (rate)) / sampleRate;
-    if (decimPhase >= 1.0)
-    {
-        // A jittered sample clock: each new sample comes a little early or late.
-        const double u = dsp::xorshiftNoise (noiseState);
-        decimPhase = (decimPhase - 1.0) + u * static_cast<double> (jitter) * 0.05;
+    const float pole = postPole.get (values[3], sampleRate);
 
-        // 2^(bits - 1) steps per unit; the exponent is limited only so that no conversion can
-        // overflow (the catalogue range is 3 to 16).
-        const float exponent = std::fmin (std::fmax (std::round (bits) - 1.0f, -150.0f), 150.0f);
-        const float steps = std::ldexp (1.0f, static_cast<int> (exponent));
-        heldSample = stereo (std::round (dry[0] * steps) / steps, std::round (dry[1] * steps) / steps);
-    }
+    // 2^(bits - 1) steps per unit, worked out when the span first takes a sample (most frames
+    // take none); the exponent is limited only so that no conversion can overflow (the
+    // catalogue range is 3 to 16).
+    float steps = 0.0f;
+    const auto stepsPerUnit = [&steps, bits = values[0]] {
+        if (steps == 0.0f)
+            steps = std::ldexp (1.0f, static_cast<int> (std::fmin (std::fmax (std::round (bits) - 1.0f, -150.0f), 150.0f)));
+        return steps;
+    };
 
-    return onePoleStep (postState, heldSample, postPole.get (values[3], sampleRate));
+    double phase = decimPhase;
+    Stereo held = heldSample, post = postState;
+    runFrames<false> (left, right, frames, values, [&] (Stereo dry, Stereo&) {
+        phase += phaseStep;
+        if (phase >= 1.0)
+        {
+            // A jittered sample clock: each new sample comes a little early or late.
+            const double u = dsp::xorshiftNoise (noiseState);
+            phase = (phase - 1.0) + u * jitter * 0.05;
+            const float unitSteps = stepsPerUnit();
+            held = stereo (std::round (dry[0] * unitSteps) / unitSteps, std::round (dry[1] * unitSteps) / unitSteps);
+        }
+        return onePoleStep (post, held, pole);
+    });
+    decimPhase = phase;
+    heldSample = held;
+    postState = post;
 }
 
 } // namespace kivsuite

@@ -107,6 +107,62 @@ public:
         return read (tapFor (delaySamples));
     }
 
+    /** What `count` frames in a row would read at one tap, each before its own frame's write,
+        when every one of those reads lies behind the first frame: the tap reaches more than
+        `count` slots back (tap.slotsBack > count). Then the reads need none of the span's writes
+        and come out exactly as frame by frame, before the span's samples are written with
+        writeSpan. Audio thread. */
+    void readSpan (Tap tap, int count, float* out) const noexcept
+    {
+        const auto first = (writeIndex - static_cast<std::uint32_t> (tap.slotsBack)) & mask;
+        const float* const data = buffer.data();
+        if (first + static_cast<std::uint32_t> (count) <= mask)
+        {
+            // The usual case: the slots lie in one stretch of the array.
+            const float* const older = data + first;
+            for (int i = 0; i < count; ++i)
+                out[i] = older[i] + (older[i + 1] - older[i]) * tap.fraction;
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const auto k = (first + static_cast<std::uint32_t> (i)) & mask;
+            const float older = data[k];
+            const float newer = data[(k + 1) & mask];
+            out[i] = older + (newer - older) * tap.fraction;
+        }
+    }
+
+    /** What read (tap) will give once `writes` more samples are written, read before they
+        are: for a run whose writes wait until its end (writeSpan), when the tap reaches behind
+        the run's first frame (tap.slotsBack > writes + 1). Audio thread. */
+    float readAfter (Tap tap, int writes) const noexcept
+    {
+        const auto k = (writeIndex + static_cast<std::uint32_t> (writes) - static_cast<std::uint32_t> (tap.slotsBack)) & mask;
+        const auto k1 = (k + 1) & mask;
+        const float older = buffer[static_cast<std::size_t> (k)];
+        const float newer = buffer[static_cast<std::size_t> (k1)];
+        return older + (newer - older) * tap.fraction;
+    }
+
+    /** Writes `count` samples as `count` calls of write in a row would. Audio thread. */
+    void writeSpan (const float* x, int count) noexcept
+    {
+        float* const data = buffer.data();
+        if (writeIndex + static_cast<std::uint32_t> (count) <= mask + 1)
+        {
+            float* const slot = data + writeIndex;
+            for (int i = 0; i < count; ++i)
+                slot[i] = x[i];
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+                data[(writeIndex + static_cast<std::uint32_t> (i)) & mask] = x[i];
+        }
+        writeIndex = (writeIndex + static_cast<std::uint32_t> (count)) & mask;
+    }
+
     /** The line's length N, which limits its delays to N - 2. */
     std::size_t size() const noexcept { return static_cast<std::size_t> (slots); }
     std::size_t writePosition() const noexcept { return static_cast<std::size_t> (writeIndex); }

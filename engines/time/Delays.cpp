@@ -21,6 +21,7 @@
 #include "TimeBlocks.h"
 #include "TimeProducts.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivsuite
@@ -206,6 +207,393 @@ void TimeEngine::processFourTaps (const float* p, float dryL, float dryR, float&
 
     wetL = outL;
     wetR = outR;
+}
+
+//==============================================================================
+// The span routines: each module's frame above, with its work on the parameters (times, taps,
+// gains and drive) done once for the span and its memories kept in registers over the frames.
+
+void TimeEngine::processTapeEchoSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processTapeEcho (p, dryL, dryR, wetL, wetR); });
+
+    const float time = p[0];
+    const float feedback = p[1];
+    const float age = p[2];
+    const float tone = p[3];
+    const float wow = p[4];
+    const float width = p[5];
+
+    constexpr double maximumWowMs = 2.0;
+    const double depthSamples = delayFor (maximumWowMs * static_cast<double> (age) * static_cast<double> (wow), sampleRate);
+    const double timeSamples = delayFor (time, sampleRate);
+    const double phaseStep = delayModulationHz / sampleRate;
+    const float gain = echoGain.get (tone, [this] (float hz) { return onePoleGain (hz, sampleRate); });
+    constexpr float maximumExtraDrive = 3.0f;
+    const float drive = 1.0f + maximumExtraDrive * age;
+
+    auto& lineL = longLines[leftLine];
+    auto& lineR = longLines[rightLine];
+    double phase = lfoPhase;
+    Float2 memory (echo.feedback[0], echo.feedback[1]);
+
+    // Without wow both reads sit at the echo time: time + sway x 0 is the time itself.
+    const bool swaying = depthSamples != 0.0;
+    dsp::DelayLine::Tap steadyL, steadyR;
+    lineL.tapsFor (Double2 (timeSamples), steadyL, steadyR);
+
+    // The reads come nearest at the time less the wow (and a slot for the rounding of the
+    // sway): a run shorter than that reads only what came before it, and writes at its end.
+    const double nearest = timeSamples - std::fabs (depthSamples) - 2.0;
+    const int run = std::min (spanChunk, nearest < 2.0 ? 0 : static_cast<int> (nearest) - 1);
+    if (run >= shortestBlockRun)
+    {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            float writtenL[spanChunk], writtenR[spanChunk];
+
+            // The wow's taps for the whole run first, two frames to a register: the sway's sine
+            // of each frame exactly as the frame takes it.
+            // (The taps as plain arrays: an array of taps would be filled with defaults first.)
+            double phases[spanChunk + 1];
+            int slotsL[spanChunk + 1], slotsR[spanChunk + 1];
+            float fractionsL[spanChunk + 1], fractionsR[spanChunk + 1];
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + phaseStep);
+                phases[i] = phase;
+            }
+            if (swaying)
+            {
+                phases[count] = phase;
+                for (int i = 0; i < count; i += 2)
+                {
+                    const auto lfo = quadratureOf (Double2::load (phases + i));
+                    const Double2 swayR = lfo.sin * Double2 (tapeRightOffset.cos) + lfo.cos * Double2 (tapeRightOffset.sin);
+                    dsp::DelayLine::Tap l0, l1, r0, r1;
+                    lineL.tapsFor (Double2 (timeSamples) + lfo.sin * Double2 (depthSamples), l0, l1);
+                    lineL.tapsFor (Double2 (timeSamples) + swayR * Double2 (depthSamples), r0, r1);
+                    slotsL[i] = l0.slotsBack;
+                    slotsL[i + 1] = l1.slotsBack;
+                    slotsR[i] = r0.slotsBack;
+                    slotsR[i + 1] = r1.slotsBack;
+                    fractionsL[i] = l0.fraction;
+                    fractionsL[i + 1] = l1.fraction;
+                    fractionsR[i] = r0.fraction;
+                    fractionsR[i + 1] = r1.fraction;
+                }
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    slotsL[i] = steadyL.slotsBack;
+                    slotsR[i] = steadyR.slotsBack;
+                    fractionsL[i] = steadyL.fraction;
+                    fractionsR[i] = steadyR.fraction;
+                }
+            }
+
+            for (int i = 0; i < count; ++i)
+            {
+                const float rL = lineL.readAfter ({ slotsL[i], fractionsL[i] }, i);
+                const float rR = lineR.readAfter ({ slotsR[i], fractionsR[i] }, i);
+
+                memory = dsp::flushed (onePoleFollow (memory, Float2 (rL, rR), Float2 (gain)), denormalFlushLevel);
+
+                const Float2 driven = (Float2 (dryL[i], dryR[i]) + Float2 (feedback) * memory) * Float2 (drive);
+                const Float2 written = tanhViaDoublePair (driven.first(), driven.second()) / Float2 (drive);
+                writtenL[i] = written.first();
+                writtenR[i] = written.second();
+
+                applyWidth (width, rL, rR, wetL[i], wetR[i]);
+            }
+            lineL.writeSpan (writtenL, count);
+            lineR.writeSpan (writtenR, count);
+        });
+        lfoPhase = phase;
+        echo.feedback = { memory.first(), memory.second() };
+        return;
+    }
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        phase = wrapPhase (phase + phaseStep);
+        dsp::DelayLine::Tap tapL = steadyL, tapR = steadyR;
+        if (swaying)
+        {
+            const auto lfo = quadratureOf (phase);
+            const Double2 sway (lfo.sin, sinOfSum (lfo, tapeRightOffset));
+            lineL.tapsFor (Double2 (timeSamples) + sway * Double2 (depthSamples), tapL, tapR);
+        }
+        const float rL = lineL.read (tapL);
+        const float rR = lineR.read (tapR);
+
+        memory = dsp::flushed (onePoleFollow (memory, Float2 (rL, rR), Float2 (gain)), denormalFlushLevel);
+
+        const Float2 driven = (Float2 (dryL, dryR) + Float2 (feedback) * memory) * Float2 (drive);
+        const Float2 written = tanhViaDoublePair (driven.first(), driven.second()) / Float2 (drive);
+        lineL.write (written.first());
+        lineR.write (written.second());
+
+        applyWidth (width, rL, rR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    echo.feedback = { memory.first(), memory.second() };
+}
+
+void TimeEngine::processBucketDelaySpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processBucketDelay (p, dryL, dryR, wetL, wetR); });
+
+    const float time = p[0];
+    const float feedback = p[1];
+    const float colour = p[2];
+    const float tone = p[3];
+    const float noise = p[4];
+    const float width = p[5];
+
+    const auto tap = timeTaps[0].get (time, [this] (float ms) { return longLines[leftLine].tapFor (delayFor (ms, sampleRate)); });
+    constexpr double stageClockHzMs = 1024.0 * 1000.0;
+    constexpr double minimumClockHz = 1000.0;
+    const double clock = atMost (atLeast (stageClockHzMs / static_cast<double> (time), minimumClockHz), sampleRate);
+    const double clockStep = clock / sampleRate;
+    const double cornerHz = atMost (static_cast<double> (tone), (0.45 - 0.3 * static_cast<double> (colour)) * clock);
+    const float gain = bucketGain.get (cornerHz, [this] (double hz) { return onePoleGain (hz, sampleRate); });
+    const float rest = 1.0f - colour;
+    const double phaseStep = delayModulationHz / sampleRate;
+
+    auto& lineL = longLines[leftLine];
+    auto& lineR = longLines[rightLine];
+    double phase = lfoPhase;
+    double bucketClock = echo.bucketClock;
+    float heldL = echo.bucketHeld[0], heldR = echo.bucketHeld[1];
+    Float2 memory (echo.feedback[0], echo.feedback[1]);
+    std::uint32_t seed = noiseSeed;
+
+    const int run = runBehind ({ tap });
+    if (run >= shortestBlockRun)
+    {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            float readL[spanChunk], readR[spanChunk], writtenL[spanChunk], writtenR[spanChunk];
+            lineL.readSpan (tap, count, readL);
+            lineR.readSpan (tap, count, readR);
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + phaseStep);
+                const float rL = readL[i];
+                const float rR = readR[i];
+                bucketClock += clockStep;
+                if (bucketClock >= 1.0)
+                {
+                    bucketClock -= 1.0;
+                    heldL = rL;
+                    heldR = rR;
+                }
+                const Float2 x = Float2 (colour * heldL, rest * rR) + Float2 (rest * rL, colour * heldR);
+                memory = dsp::flushed (onePoleFollow (memory, x, Float2 (gain)), denormalFlushLevel);
+                const float u = dsp::congruentialNoise (seed);
+                const float v = dsp::congruentialNoise (seed);
+                const Float2 sent = Float2 (dryL[i], dryR[i]) + Float2 (feedback) * memory + Float2 (u, v) * Float2 (noise);
+                const Float2 written = tanhViaDoublePair (sent.first(), sent.second());
+                writtenL[i] = written.first();
+                writtenR[i] = written.second();
+                applyWidth (width, memory.first(), memory.second(), wetL[i], wetR[i]);
+            }
+            lineL.writeSpan (writtenL, count);
+            lineR.writeSpan (writtenR, count);
+        });
+    }
+    else
+    {
+        runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+            phase = wrapPhase (phase + phaseStep);
+            const float rL = lineL.read (tap);
+            const float rR = lineR.read (tap);
+
+            bucketClock += clockStep;
+            if (bucketClock >= 1.0)
+            {
+                bucketClock -= 1.0;
+                heldL = rL;
+                heldR = rR;
+            }
+
+            // Each side's sum in the frame's order: the left takes the held sample first.
+            const Float2 x = Float2 (colour * heldL, rest * rR) + Float2 (rest * rL, colour * heldR);
+            memory = dsp::flushed (onePoleFollow (memory, x, Float2 (gain)), denormalFlushLevel);
+            const float u = dsp::congruentialNoise (seed);
+            const float v = dsp::congruentialNoise (seed);
+            const Float2 sent = Float2 (dryL, dryR) + Float2 (feedback) * memory + Float2 (u, v) * Float2 (noise);
+            const Float2 written = tanhViaDoublePair (sent.first(), sent.second());
+            lineL.write (written.first());
+            lineR.write (written.second());
+
+            applyWidth (width, memory.first(), memory.second(), wetL, wetR);
+        });
+    }
+
+    lfoPhase = phase;
+    echo.bucketClock = bucketClock;
+    echo.bucketHeld = { heldL, heldR };
+    echo.feedback = { memory.first(), memory.second() };
+    noiseSeed = seed;
+}
+
+void TimeEngine::processCrossedEchoSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processCrossedEcho (p, dryL, dryR, wetL, wetR); });
+
+    const float feedback = p[2];
+    const float crossfeed = p[3];
+    const float damping = p[4];
+    const float width = p[5];
+
+    const auto makeTap = [this] (float ms) { return longLines[leftLine].tapFor (delayFor (ms, sampleRate)); };
+    const auto tapL = timeTaps[0].get (p[0], makeTap);
+    const auto tapR = timeTaps[1].get (p[1], makeTap);
+    const float gain = echoGain.get (damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
+    const float rest = 1.0f - crossfeed;
+    const double phaseStep = delayModulationHz / sampleRate;
+
+    auto& lineL = longLines[leftLine];
+    auto& lineR = longLines[rightLine];
+    double phase = lfoPhase;
+    Float2 memory (echo.feedback[0], echo.feedback[1]);
+
+    const int run = runBehind ({ tapL, tapR });
+    if (run >= shortestBlockRun)
+    {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            float readL[spanChunk], readR[spanChunk], writtenL[spanChunk], writtenR[spanChunk];
+            lineL.readSpan (tapL, count, readL);
+            lineR.readSpan (tapR, count, readR);
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + phaseStep);
+                const Float2 own (readL[i], readR[i]);
+                const Float2 other (readR[i], readL[i]);
+                memory = dsp::flushed (onePoleFollow (memory, Float2 (rest) * own + Float2 (crossfeed) * other, Float2 (gain)), denormalFlushLevel);
+                const Float2 written = Float2 (dryL[i], dryR[i]) + Float2 (feedback) * memory;
+                writtenL[i] = written.first();
+                writtenR[i] = written.second();
+                applyWidth (width, readL[i], readR[i], wetL[i], wetR[i]);
+            }
+            lineL.writeSpan (writtenL, count);
+            lineR.writeSpan (writtenR, count);
+        });
+        lfoPhase = phase;
+        echo.feedback = { memory.first(), memory.second() };
+        return;
+    }
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        phase = wrapPhase (phase + phaseStep);
+        const float rL = lineL.read (tapL);
+        const float rR = lineR.read (tapR);
+
+        // Each side takes (1 - crossfeed) of its own echo plus crossfeed of the other's.
+        const Float2 own (rL, rR);
+        const Float2 other (rR, rL);
+        memory = dsp::flushed (onePoleFollow (memory, Float2 (rest) * own + Float2 (crossfeed) * other, Float2 (gain)), denormalFlushLevel);
+        const Float2 written = Float2 (dryL, dryR) + Float2 (feedback) * memory;
+        lineL.write (written.first());
+        lineR.write (written.second());
+
+        applyWidth (width, rL, rR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    echo.feedback = { memory.first(), memory.second() };
+}
+
+void TimeEngine::processFourTapsSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processFourTaps (p, dryL, dryR, wetL, wetR); });
+
+    constexpr int tapCount = 4;
+    constexpr int valuesPerTap = 3;
+    const float feedback = p[12];
+    const float damping = p[13];
+
+    float norm = 1.0f;
+    for (int i = 0; i < tapCount; ++i)
+        norm += std::fabs (p[i * valuesPerTap + 1]);
+
+    std::array<dsp::DelayLine::Tap, tapCount> taps;
+    float gains[tapCount], pansL[tapCount], pansR[tapCount];
+    for (int i = 0; i < tapCount; ++i)
+    {
+        const auto index = static_cast<std::size_t> (i);
+        const float pan = p[i * valuesPerTap + 2];
+        gains[i] = p[i * valuesPerTap + 1];
+        pansL[i] = tapLeftGains[index].get (pan, [] (float x) { return std::sqrt ((1.0f - x) / 2.0f); });
+        pansR[i] = tapRightGains[index].get (pan, [] (float x) { return std::sqrt ((1.0f + x) / 2.0f); });
+        taps[index] = timeTaps[index].get (p[i * valuesPerTap], [this] (float ms) { return longLines[leftLine].tapFor (delayFor (ms, sampleRate)); });
+    }
+    const float dampingGain = echoGain.get (damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
+    const double phaseStep = delayModulationHz / sampleRate;
+
+    auto& line = longLines[leftLine];
+    double phase = lfoPhase;
+    float memory = echo.feedback[0];
+
+    const int run = runBehind ({ taps[0], taps[1], taps[2], taps[3] });
+    if (run >= shortestBlockRun)
+    {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            // The taps' sums frame by frame in tap order, all frames of the run at once.
+            float read[spanChunk], written[spanChunk];
+            for (int i = 0; i < count; ++i)
+                wetL[i] = wetR[i] = 0.0f;
+            for (std::size_t t = 0; t < tapCount; ++t)
+            {
+                line.readSpan (taps[t], count, read);
+                for (int i = 0; i < count; ++i)
+                {
+                    const float tap = read[i] * gains[t] / norm;
+                    wetL[i] += pansL[t] * tap;
+                    wetR[i] += pansR[t] * tap;
+                }
+            }
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + phaseStep);
+                const float in = (dryL[i] + dryR[i]) * 0.5f;
+                memory = dsp::flushed (onePoleFollow (memory, (wetL[i] + wetR[i]) * 0.5f, dampingGain), denormalFlushLevel);
+                written[i] = in + feedback * memory;
+            }
+            line.writeSpan (written, count);
+        });
+        lfoPhase = phase;
+        echo.feedback[0] = memory;
+        return;
+    }
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        phase = wrapPhase (phase + phaseStep);
+        const float in = (dryL + dryR) * 0.5f;
+
+        float outL = 0.0f, outR = 0.0f;
+        for (std::size_t i = 0; i < tapCount; ++i)
+        {
+            const float tap = line.read (taps[i]) * gains[i] / norm;
+            outL += pansL[i] * tap;
+            outR += pansR[i] * tap;
+        }
+
+        memory = dsp::flushed (onePoleFollow (memory, (outL + outR) * 0.5f, dampingGain), denormalFlushLevel);
+        line.write (in + feedback * memory);
+
+        wetL = outL;
+        wetR = outR;
+    });
+
+    lfoPhase = phase;
+    echo.feedback[0] = memory;
 }
 
 } // namespace kivsuite

@@ -24,8 +24,10 @@
 #include "TimeBlocks.h"
 #include "TimeProducts.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 
 namespace kivsuite
 {
@@ -568,6 +570,1006 @@ void TimeEngine::processShimmer (const float* p, float dryL, float dryR, float& 
     float outL = 0.0f, outR = 0.0f;
     feedLines<chamberLineCount> (tankLines, written, x, outL, outR);
     exitReverb (r.width, outL, outR, wetL, wetR);
+}
+
+//==============================================================================
+// The span routines: each network's frame above, with its work on the parameters (the entry
+// stage's taps and damping, the loop table, the fixed taps and the shimmer's ratio) done once for
+// the span and its damping memories held locally over the frames.
+
+/** The entry stage for the frames of a span: the predelay read (when set), the predelay write
+    (for the networks that read those lines) and the modulation phase's advance. */
+struct TimeEngine::ReverbSpanEntry
+{
+    dsp::DelayLine& lineL;
+    dsp::DelayLine& lineR;
+    dsp::DelayLine::Tap tap;
+    bool delayed = false;
+    bool writes = true;
+    double phaseStep = 0.0;
+
+    KIV_DSP_INLINE void frame (float dryL, float dryR, float& pdL, float& pdR, double& phase) const noexcept
+    {
+        pdL = dryL;
+        pdR = dryR;
+        if (delayed)
+        {
+            pdL = lineL.read (tap);
+            pdR = lineR.read (tap);
+        }
+        if (writes)
+        {
+            lineL.write (dryL);
+            lineR.write (dryR);
+        }
+        phase = wrapPhase (phase + phaseStep);
+    }
+};
+
+TimeEngine::ReverbSpanEntry TimeEngine::enterReverbSpan (ReverbRoles& roles) noexcept
+{
+    ReverbSpanEntry entry { longLines[leftLine], longLines[rightLine], {}, false, productId != spring && productId != shimmer, entryModulationHz / sampleRate };
+    if (! (roles.predelay < minimumPredelayMs))
+    {
+        entry.delayed = true;
+        entry.tap = predelayTap.get (roles.predelay, [this] (float predelayMs) { return longLines[leftLine].tapFor (ms (predelayMs, sampleRate)); });
+    }
+    roles.damp = dampingCoefficient.get (roles.damping, [this] (float hz) { return onePoleGain (hz, sampleRate); });
+    return entry;
+}
+
+namespace
+{
+    using DampMemories = std::array<float, 8>;
+
+    /** readDampedLines on local memories: the first `lineCount` lines read at their taps, all
+        eight memories damped, the sum of the first `lineCount` returned. */
+    template <int lineCount, std::size_t lineSlots>
+    KIV_DSP_INLINE float readDamped (const std::array<dsp::DelayLine, lineSlots>& lines, const std::array<dsp::DelayLine::Tap, 8>& taps, DampMemories& damp, float gain) noexcept
+    {
+        std::array<float, 8> read {};
+        for (std::size_t k = 0; k < lineCount; ++k)
+            read[k] = lines[k].read (taps[k]);
+        for (std::size_t k = 0; k < 8; ++k)
+            damp[k] = dsp::flushed (onePoleFollow (damp[k], read[k], gain), denormalFlushLevel);
+        float sum = 0.0f;
+        for (std::size_t k = 0; k < lineCount; ++k)
+            sum += damp[k];
+        return sum;
+    }
+
+    /** The fixed input all-passes' taps of the chamber, room and shimmer. */
+    void makeDiffusionTaps (std::array<dsp::DelayLine::Tap, 16>& taps, const std::array<dsp::DelayLine, 12>& lines, double rate) noexcept
+    {
+        taps[0] = lines[0].tapFor (ms (3.7, rate));
+        taps[1] = lines[1].tapFor (ms (6.1, rate));
+    }
+} // namespace
+
+/** The lines of the chamber, room and shimmer over a run of frames whose reads all reach
+    behind it: the predelay and every fixed tap read for the whole run first, the line inputs
+    gathered frame by frame, and everything written at the end, as the frames would have done. */
+template <int lineCount>
+struct TimeEngine::TankRun
+{
+    float predelayed[2][spanChunk];
+    float diffusionRead[2][spanChunk];
+    float diffusionWritten[2][spanChunk];
+    float lineRead[lineCount][spanChunk];
+    float lineWritten[lineCount][spanChunk];
+
+    void begin (TimeEngine& engine, const ReverbSpanEntry& entry, const float* dryL, const float* dryR, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps,
+                const std::array<dsp::DelayLine::Tap, 8>& lineTaps, int count) noexcept
+    {
+        // The predelay reads before the dry writes, as in each frame.
+        if (entry.delayed)
+        {
+            entry.lineL.readSpan (entry.tap, count, predelayed[0]);
+            entry.lineR.readSpan (entry.tap, count, predelayed[1]);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                predelayed[0][i] = dryL[i];
+                predelayed[1][i] = dryR[i];
+            }
+        }
+        if (entry.writes)
+        {
+            entry.lineL.writeSpan (dryL, count);
+            entry.lineR.writeSpan (dryR, count);
+        }
+        engine.shortLines[0].readSpan (diffusionTaps.begin()[0], count, diffusionRead[0]);
+        engine.shortLines[1].readSpan (diffusionTaps.begin()[1], count, diffusionRead[1]);
+        for (std::size_t k = 0; k < lineCount; ++k)
+            engine.tankLines[k].readSpan (lineTaps[k], count, lineRead[k]);
+    }
+
+    /** The input all-passes of frame i. */
+    KIV_DSP_INLINE void diffuse (int i, float a, float& inL, float& inR) noexcept
+    {
+        inL = diffusionRead[0][i] - a * predelayed[0][i];
+        diffusionWritten[0][i] = dsp::flushed (predelayed[0][i] + a * inL, denormalFlushLevel);
+        inR = diffusionRead[1][i] - a * predelayed[1][i];
+        diffusionWritten[1][i] = dsp::flushed (predelayed[1][i] + a * inR, denormalFlushLevel);
+    }
+
+    /** readDampedLines for frame i on memories held in two registers: the damped outputs in x,
+        their sum over the used lines returned. */
+    KIV_DSP_INLINE float damped (int i, Float4& low, Float4& high, float gain, float* x) const noexcept
+    {
+        const Float4 readLow (lineRead[0][i], lineRead[1][i], lineRead[2][i], lineRead[3][i]);
+        low = dsp::flushed (onePoleFollow (low, readLow, Float4 (gain)), denormalFlushLevel);
+        low.store (x);
+        Float4 readHigh;
+        if constexpr (lineCount == 8)
+            readHigh = Float4 (lineRead[4][i], lineRead[5][i], lineRead[6][i], lineRead[7][i]);
+        high = dsp::flushed (onePoleFollow (high, readHigh, Float4 (gain)), denormalFlushLevel);
+        high.store (x + 4);
+        float sum = 0.0f;
+        for (int k = 0; k < lineCount; ++k)
+            sum += x[k];
+        return sum;
+    }
+
+    /** The lines' inputs of frame i, four lines to a register. */
+    KIV_DSP_INLINE void store (int i, Float4 low, Float4 high) noexcept
+    {
+        float w[8];
+        low.store (w);
+        high.store (w + 4);
+        for (int k = 0; k < lineCount; ++k)
+            lineWritten[k][i] = w[k];
+    }
+
+    void end (TimeEngine& engine, int count) noexcept
+    {
+        engine.shortLines[0].writeSpan (diffusionWritten[0], count);
+        engine.shortLines[1].writeSpan (diffusionWritten[1], count);
+        for (std::size_t k = 0; k < lineCount; ++k)
+            engine.tankLines[k].writeSpan (lineWritten[k], count);
+    }
+};
+
+/** The longest run over which the entry's predelay, the diffusion and the lines all read
+    behind the run. */
+int TimeEngine::tankRunBehind (const ReverbSpanEntry& entry, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps, const std::array<dsp::DelayLine::Tap, 8>& lineTaps, int lineCount) noexcept
+{
+    int run = timeblocks::runBehind (diffusionTaps);
+    if (entry.delayed)
+        run = std::min (run, timeblocks::runBehind ({ entry.tap }));
+    for (int k = 0; k < lineCount; ++k)
+        run = std::min (run, timeblocks::runBehind ({ lineTaps[static_cast<std::size_t> (k)] }));
+    return run;
+}
+
+namespace
+{
+    /** The chamber's, room's and shimmer's output: even lines x 0.4 to the left, odd ones to
+        the right, in line order. */
+    template <int lineCount>
+    KIV_DSP_INLINE void sumOutputs (const float* x, float& outL, float& outR) noexcept
+    {
+        for (int k = 0; k < lineCount; k += 2)
+        {
+            outL += lineOutputGain * x[k];
+            outR += lineOutputGain * x[k + 1];
+        }
+    }
+} // namespace
+
+namespace
+{
+    /** The modulation phase over a run of frames: advanced frame by frame, then its sine and
+        cosine two frames to a register, each exactly as its frame takes them. */
+    struct RunQuadratures
+    {
+        double sin[spanChunk + 1];
+        double cos[spanChunk + 1];
+
+        void advance (double& phase, double step, int count) noexcept
+        {
+            double phases[spanChunk + 1];
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + step);
+                phases[i] = phase;
+            }
+            phases[count] = phase;
+            for (int i = 0; i < count; i += 2)
+            {
+                const auto pair = quadratureOf (Double2::load (phases + i));
+                pair.sin.store (sin + i);
+                pair.cos.store (cos + i);
+            }
+        }
+
+        Quadrature operator[] (int i) const noexcept { return { sin[i], cos[i] }; }
+    };
+} // namespace
+
+void TimeEngine::processChamberSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processChamber (p, dryL, dryR, wetL, wetR); });
+
+    ReverbRoles r;
+    r.size = p[0];
+    r.decay = p[1];
+    r.predelay = p[2];
+    r.damping = p[3];
+    r.diffusion = p[4];
+    r.width = p[5];
+    const auto entry = enterReverbSpan (r);
+    if (! fixedTapsReady)
+    {
+        makeDiffusionTaps (fixedTaps, shortLines, sampleRate);
+        fixedTapsReady = true;
+    }
+    updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
+
+    double phase = lfoPhase;
+    DampMemories damp = reverb.damp;
+    const auto diffusionL = fixedTaps[0], diffusionR = fixedTaps[1];
+
+    const int run = tankRunBehind (entry, { diffusionL, diffusionR }, loops.taps, chamberLineCount);
+    if (run >= shortestBlockRun)
+    {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            TankRun<chamberLineCount> tank;
+            tank.begin (*this, entry, dryL, dryR, { diffusionL, diffusionR }, loops.taps, count);
+            Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
+            const Float4 gainsLow = Float4::load (loops.gains.data()), gainsHigh = Float4::load (loops.gains.data() + 4);
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + entry.phaseStep);
+                float inL = 0.0f, inR = 0.0f;
+                tank.diffuse (i, r.diffusion, inL, inR);
+                float x[8];
+                const float sum = tank.damped (i, low, high, r.damp, x);
+                const float share = dsp::householderShare<chamberLineCount> (sum);
+                const Float4 input (inL, inR, inL, inR);
+                tank.store (i, gainsLow * (low - Float4 (share)) + Float4 (lineInputGain) * input, gainsHigh * (high - Float4 (share)) + Float4 (lineInputGain) * input);
+                float outL = 0.0f, outR = 0.0f;
+                sumOutputs<chamberLineCount> (x, outL, outR);
+                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+            }
+            low.store (damp.data());
+            high.store (damp.data() + 4);
+            tank.end (*this, count);
+        });
+        lfoPhase = phase;
+        reverb.damp = damp;
+        return;
+    }
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        float pdL = 0.0f, pdR = 0.0f;
+        entry.frame (dryL, dryR, pdL, pdR, phase);
+        const float inL = allPass (shortLines[0], diffusionL, r.diffusion, pdL);
+        const float inR = allPass (shortLines[1], diffusionR, r.diffusion, pdR);
+
+        const float sum = readDamped<chamberLineCount> (tankLines, loops.taps, damp, r.damp);
+        float mixed[chamberLineCount];
+        dsp::householderMix<chamberLineCount> (damp.data(), sum, mixed);
+        float written[chamberLineCount];
+        for (std::size_t k = 0; k < chamberLineCount; ++k)
+            written[k] = loops.gains[k] * mixed[k] + lineInputGain * (k % 2 == 0 ? inL : inR);
+
+        float outL = 0.0f, outR = 0.0f;
+        feedLines<chamberLineCount> (tankLines, written, damp.data(), outL, outR);
+        exitReverb (r.width, outL, outR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    reverb.damp = damp;
+}
+
+void TimeEngine::processPlateSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processPlate (p, dryL, dryR, wetL, wetR); });
+
+    ReverbRoles r;
+    r.decay = p[0];
+    r.diffusion = p[1];
+    r.predelay = p[2];
+    r.damping = p[3];
+    r.modulation = p[4];
+    r.width = p[5];
+    const auto entry = enterReverbSpan (r);
+
+    // The taps as the frame makes them: input all-passes, the tanks' all-passes, the cross taps.
+    if (! fixedTapsReady)
+    {
+        fixedTaps[0] = shortLines[0].tapFor (ms (4.7, sampleRate));
+        fixedTaps[1] = shortLines[1].tapFor (ms (9.3, sampleRate));
+        fixedTaps[2] = shortLines[2].tapFor (ms (6.0, sampleRate));
+        fixedTaps[3] = shortLines[3].tapFor (ms (11.4, sampleRate));
+        fixedTaps[4] = shortLines[4].tapFor (ms (23.0, sampleRate));
+        fixedTaps[5] = shortLines[5].tapFor (ms (29.0, sampleRate));
+        fixedTaps[6] = tankLines[1].tapFor (ms (39.0, sampleRate));
+        fixedTaps[7] = tankLines[0].tapFor (ms (46.0, sampleRate));
+        fixedTapsReady = true;
+    }
+    updateLoopTable (1.0f, 1.0, r.decay, plateLoopMs, plateLoopStepMs, 2);
+
+    constexpr double tankMs[] = { 79.0, 93.0 };
+    constexpr double maximumSwayMs = 0.6;
+    constexpr float inputGain = 0.5f;
+    constexpr float crossTapGain = 0.3f;
+    const double swaySamples = ms (r.modulation * maximumSwayMs, sampleRate);
+    const Double2 tankSamples (ms (tankMs[0], sampleRate), ms (tankMs[1], sampleRate));
+    const float a = r.diffusion;
+    const std::array<dsp::DelayLine::Tap, 8> taps { fixedTaps[0], fixedTaps[1], fixedTaps[2], fixedTaps[3], fixedTaps[4], fixedTaps[5], fixedTaps[6], fixedTaps[7] };
+    const float loopGain0 = loops.gains[0], loopGain1 = loops.gains[1];
+
+    double phase = lfoPhase;
+    float damp0 = reverb.damp[0], damp1 = reverb.damp[1];
+
+    // Tank 0's cross tap is read after that tank's write in the frame: the slot one nearer
+    // before it. The tanks' swaying reads come nearest at their delay less the sway.
+    const dsp::DelayLine::Tap crossNearer { taps[7].slotsBack - 1, taps[7].fraction };
+    int run = timeblocks::runBehind ({ taps[0], taps[1], taps[2], taps[3], taps[4], taps[5], taps[6], crossNearer });
+    if (entry.delayed)
+        run = std::min (run, timeblocks::runBehind ({ entry.tap }));
+    const double nearestSway = std::min (tankSamples.first(), tankSamples.second()) - std::fabs (swaySamples) - 2.0;
+    run = std::min (run, nearestSway < 2.0 ? 0 : static_cast<int> (nearestSway) - 1);
+    if (run >= shortestBlockRun)
+    {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            float predelayed[2][spanChunk];
+            float allPassRead[6][spanChunk];
+            float allPassWritten[6][spanChunk];
+            float crossRead[2][spanChunk];
+            float tankWritten[2][spanChunk];
+            if (entry.delayed)
+            {
+                entry.lineL.readSpan (entry.tap, count, predelayed[0]);
+                entry.lineR.readSpan (entry.tap, count, predelayed[1]);
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    predelayed[0][i] = dryL[i];
+                    predelayed[1][i] = dryR[i];
+                }
+            }
+            entry.lineL.writeSpan (dryL, count);
+            entry.lineR.writeSpan (dryR, count);
+            for (std::size_t k = 0; k < 6; ++k)
+                shortLines[k].readSpan (taps[k], count, allPassRead[k]);
+            tankLines[1].readSpan (taps[6], count, crossRead[0]);
+            tankLines[0].readSpan (crossNearer, count, crossRead[1]);
+
+            // One all-pass of line k at frame i: y = read - a x, the line takes x + a y.
+            const auto allPassAt = [&] (std::size_t k, int i, float x) {
+                const float y = allPassRead[k][i] - a * x;
+                allPassWritten[k][i] = dsp::flushed (x + a * y, denormalFlushLevel);
+                return y;
+            };
+
+            RunQuadratures lfos;
+            lfos.advance (phase, entry.phaseStep, count);
+            for (int i = 0; i < count; ++i)
+            {
+                const float inL = allPassAt (1, i, allPassAt (0, i, predelayed[0][i]));
+                const float inR = allPassAt (3, i, allPassAt (2, i, predelayed[1][i]));
+
+                const auto lfo = lfos[i];
+                dsp::DelayLine::Tap sway0, sway1;
+                tankLines[0].tapsFor (tankSamples + Double2 (lfo.sin, lfo.cos) * Double2 (swaySamples), sway0, sway1);
+                const float t0 = tankLines[0].readAfter (sway0, i);
+                const float t1 = tankLines[1].readAfter (sway1, i);
+
+                damp0 = dsp::flushed (onePoleFollow (damp0, t0, r.damp), denormalFlushLevel);
+                damp1 = dsp::flushed (onePoleFollow (damp1, t1, r.damp), denormalFlushLevel);
+
+                tankWritten[0][i] = allPassAt (4, i, loopGain0 * damp1 + inputGain * inL);
+                const float outL = damp0 + crossTapGain * crossRead[0][i];
+                tankWritten[1][i] = allPassAt (5, i, loopGain1 * damp0 + inputGain * inR);
+                const float outR = damp1 + crossTapGain * crossRead[1][i];
+                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+            }
+            for (std::size_t k = 0; k < 6; ++k)
+                shortLines[k].writeSpan (allPassWritten[k], count);
+            tankLines[0].writeSpan (tankWritten[0], count);
+            tankLines[1].writeSpan (tankWritten[1], count);
+        });
+        lfoPhase = phase;
+        reverb.damp[0] = damp0;
+        reverb.damp[1] = damp1;
+        return;
+    }
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        float pdL = 0.0f, pdR = 0.0f;
+        entry.frame (dryL, dryR, pdL, pdR, phase);
+        const float inL = allPass (shortLines[1], taps[1], a, allPass (shortLines[0], taps[0], a, pdL));
+        const float inR = allPass (shortLines[3], taps[3], a, allPass (shortLines[2], taps[2], a, pdR));
+
+        const auto lfo = quadratureOf (phase);
+        dsp::DelayLine::Tap sway0, sway1;
+        tankLines[0].tapsFor (tankSamples + Double2 (lfo.sin, lfo.cos) * Double2 (swaySamples), sway0, sway1);
+        const float t0 = tankLines[0].read (sway0);
+        const float t1 = tankLines[1].read (sway1);
+
+        damp0 = dsp::flushed (onePoleFollow (damp0, t0, r.damp), denormalFlushLevel);
+        damp1 = dsp::flushed (onePoleFollow (damp1, t1, r.damp), denormalFlushLevel);
+
+        const float v0 = allPass (shortLines[4], taps[4], a, loopGain0 * damp1 + inputGain * inL);
+        tankLines[0].write (v0);
+        const float outL = damp0 + crossTapGain * tankLines[1].read (taps[6]);
+
+        const float v1 = allPass (shortLines[5], taps[5], a, loopGain1 * damp0 + inputGain * inR);
+        tankLines[1].write (v1);
+        const float outR = damp1 + crossTapGain * tankLines[0].read (taps[7]);
+        exitReverb (r.width, outL, outR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    reverb.damp[0] = damp0;
+    reverb.damp[1] = damp1;
+}
+
+void TimeEngine::processSpringSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processSpring (p, dryL, dryR, wetL, wetR); });
+
+    ReverbRoles r;
+    r.decay = p[1];
+    r.damping = p[2];
+    r.width = p[5];
+    const auto entry = enterReverbSpan (r);
+
+    const float tension = p[0];
+    const float dispersion = p[3];
+    const float drive = p[4];
+    const double scale = 1.35 - 0.7 * static_cast<double> (tension);
+    updateLoopTable (tension, scale, r.decay, springBaseMs, springStepMs, springLineCount);
+    if (! fixedTapsReady)
+    {
+        for (std::size_t line = 0; line < 4 * springLineCount; ++line)
+        {
+            const auto k = static_cast<double> (line / 4); // NOLINT(bugprone-integer-division): the waveguide, 0 to 2
+            const auto j = static_cast<double> (line % 4);
+            fixedTaps[line] = shortLines[line].tapFor (ms (0.35 + j * (0.17 + 0.13 * k), sampleRate));
+        }
+        fixedTapsReady = true;
+    }
+
+    constexpr float inputGain = 0.3f;
+    double phase = lfoPhase;
+    DampMemories damp = reverb.damp;
+
+    constexpr std::size_t stageCount = 4 * springLineCount;
+    int run = timeblocks::runBehind ({ loops.taps[0], loops.taps[1], loops.taps[2] });
+    for (std::size_t k = 0; k < stageCount; ++k)
+        run = std::min (run, timeblocks::runBehind ({ fixedTaps[k] }));
+    if (run >= shortestBlockRun)
+    {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            float lineRead[springLineCount][spanChunk];
+            float lineWritten[springLineCount][spanChunk];
+            float stageRead[stageCount][spanChunk];
+            float stageWritten[stageCount][spanChunk];
+            for (std::size_t k = 0; k < springLineCount; ++k)
+                tankLines[k].readSpan (loops.taps[k], count, lineRead[k]);
+            for (std::size_t k = 0; k < stageCount; ++k)
+                shortLines[k].readSpan (fixedTaps[k], count, stageRead[k]);
+
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + entry.phaseStep);
+                const float x = dryL[i] + dryR[i];
+
+                float w[springLineCount];
+                float driven[springLineCount];
+                for (std::size_t k = 0; k < springLineCount; ++k)
+                {
+                    w[k] = lineRead[k][i];
+                    damp[k] = dsp::flushed (onePoleFollow (damp[k], w[k], r.damp), denormalFlushLevel);
+                    driven[k] = (inputGain * x + loops.gains[k] * damp[k]) * drive;
+                }
+                const Float2 firstTwo = tanhViaDoublePair (driven[0], driven[1]) / Float2 (drive);
+                driven[0] = firstTwo.first();
+                driven[1] = firstTwo.second();
+                driven[2] = tanhViaDouble (driven[2]) / drive;
+
+                // The three waveguides' dispersion chains side by side, one lane each.
+                Float4 v (driven[0], driven[1], driven[2], 0.0f);
+                for (std::size_t stage = 0; stage < 4; ++stage)
+                {
+                    const Float4 read (stageRead[stage][i], stageRead[stage + 4][i], stageRead[stage + 8][i], 0.0f);
+                    const Float4 y = read - Float4 (dispersion) * v;
+                    float stored[4];
+                    dsp::flushed (v + Float4 (dispersion) * y, denormalFlushLevel).store (stored);
+                    stageWritten[stage][i] = stored[0];
+                    stageWritten[stage + 4][i] = stored[1];
+                    stageWritten[stage + 8][i] = stored[2];
+                    v = y;
+                }
+                float ends[4];
+                v.store (ends);
+                for (std::size_t k = 0; k < springLineCount; ++k)
+                    lineWritten[k][i] = ends[k];
+
+                const float outL = 0.5f * w[0] - 0.25f * w[1] + 0.5f * w[2];
+                const float outR = -0.25f * w[0] + 0.5f * w[1] + 0.5f * w[2];
+                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+            }
+            for (std::size_t k = 0; k < springLineCount; ++k)
+                tankLines[k].writeSpan (lineWritten[k], count);
+            for (std::size_t k = 0; k < stageCount; ++k)
+                shortLines[k].writeSpan (stageWritten[k], count);
+        });
+        lfoPhase = phase;
+        reverb.damp = damp;
+        return;
+    }
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        float pdL = 0.0f, pdR = 0.0f;
+        entry.frame (dryL, dryR, pdL, pdR, phase);
+        const float x = dryL + dryR;
+
+        float w[springLineCount];
+        float driven[springLineCount];
+        for (std::size_t k = 0; k < springLineCount; ++k)
+        {
+            w[k] = tankLines[k].read (loops.taps[k]);
+            damp[k] = dsp::flushed (onePoleFollow (damp[k], w[k], r.damp), denormalFlushLevel);
+            driven[k] = (inputGain * x + loops.gains[k] * damp[k]) * drive;
+        }
+        const Float2 firstTwo = tanhViaDoublePair (driven[0], driven[1]) / Float2 (drive);
+        driven[0] = firstTwo.first();
+        driven[1] = firstTwo.second();
+        driven[2] = tanhViaDouble (driven[2]) / drive;
+
+        for (std::size_t k = 0; k < springLineCount; ++k)
+        {
+            float v = driven[k];
+            const std::size_t first = k * 4;
+            v = allPass (shortLines[first], fixedTaps[first], dispersion, v);
+            v = allPass (shortLines[first + 1], fixedTaps[first + 1], dispersion, v);
+            v = allPass (shortLines[first + 2], fixedTaps[first + 2], dispersion, v);
+            v = allPass (shortLines[first + 3], fixedTaps[first + 3], dispersion, v);
+            tankLines[k].write (v);
+        }
+
+        const float outL = 0.5f * w[0] - 0.25f * w[1] + 0.5f * w[2];
+        const float outR = -0.25f * w[0] + 0.5f * w[1] + 0.5f * w[2];
+        exitReverb (r.width, outL, outR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    reverb.damp = damp;
+}
+
+void TimeEngine::processRoomSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processRoom (p, dryL, dryR, wetL, wetR); });
+
+    ReverbRoles r;
+    r.size = p[0];
+    r.damping = p[2];
+    r.decay = p[3];
+    r.predelay = p[4];
+    r.width = p[5];
+    const auto entry = enterReverbSpan (r);
+    const float earlyLate = p[1];
+    if (! fixedTapsReady)
+    {
+        makeDiffusionTaps (fixedTaps, shortLines, sampleRate);
+        fixedTapsReady = true;
+    }
+    updateLoopTable (r.size, r.size, r.decay, roomBaseMs, roomStepMs, roomLineCount);
+
+    constexpr int tapCount = 6;
+    constexpr double tapStepMs = 4.7;
+    constexpr double firstLeftTapMs = 3.1, firstRightTapMs = 4.8;
+    constexpr float tapGains[tapCount] = { 0.24f, 0.215f, 0.19f, 0.165f, 0.14f, 0.115f };
+    if (! (earlyTaps.valid && r.size == earlyTaps.sizeKey && r.predelay == earlyTaps.predelayKey))
+    {
+        earlyTaps.valid = true;
+        earlyTaps.sizeKey = r.size;
+        earlyTaps.predelayKey = r.predelay;
+        for (int i = 0; i < tapCount; ++i)
+        {
+            const auto index = static_cast<std::size_t> (i);
+            const double leftMs = (firstLeftTapMs + tapStepMs * i) * r.size + r.predelay;
+            const double rightMs = (firstRightTapMs + tapStepMs * i) * r.size + r.predelay;
+            earlyTaps.left[index] = longLines[leftLine].tapFor (ms (leftMs, sampleRate));
+            earlyTaps.right[index] = longLines[leftLine].tapFor (ms (rightMs, sampleRate));
+        }
+    }
+    const float early = 1.0f - earlyLate;
+
+    double phase = lfoPhase;
+    DampMemories damp = reverb.damp;
+    const auto diffusionL = fixedTaps[0], diffusionR = fixedTaps[1];
+
+    // The early taps read after each frame's predelay write: slot for slot, that is the read one
+    // slot nearer before the write, which reaches behind the run like the others.
+    int run = tankRunBehind (entry, { diffusionL, diffusionR }, loops.taps, roomLineCount);
+    std::array<dsp::DelayLine::Tap, 2 * tapCount> nearer;
+    for (std::size_t i = 0; i < tapCount; ++i)
+    {
+        nearer[2 * i] = { earlyTaps.left[i].slotsBack - 1, earlyTaps.left[i].fraction };
+        nearer[2 * i + 1] = { earlyTaps.right[i].slotsBack - 1, earlyTaps.right[i].fraction };
+        run = std::min (run, timeblocks::runBehind ({ nearer[2 * i], nearer[2 * i + 1] }));
+    }
+    if (run >= shortestBlockRun)
+    {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            // Each side's early sum frame by frame in tap order, all frames of the run at once.
+            float earlyL[spanChunk] {}, earlyR[spanChunk] {};
+            float tapRead[spanChunk];
+            for (std::size_t t = 0; t < tapCount; ++t)
+            {
+                const bool even = t % 2 == 0;
+                longLines[even ? 0 : 1].readSpan (nearer[2 * t], count, tapRead);
+                for (int i = 0; i < count; ++i)
+                    earlyL[i] += tapGains[t] * tapRead[i];
+                longLines[even ? 1 : 0].readSpan (nearer[2 * t + 1], count, tapRead);
+                for (int i = 0; i < count; ++i)
+                    earlyR[i] += tapGains[t] * tapRead[i];
+            }
+
+            TankRun<roomLineCount> tank;
+            tank.begin (*this, entry, dryL, dryR, { diffusionL, diffusionR }, loops.taps, count);
+            Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
+            const Float4 gains = Float4::load (loops.gains.data());
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + entry.phaseStep);
+                float inL = 0.0f, inR = 0.0f;
+                tank.diffuse (i, r.diffusion, inL, inR);
+                float x[8];
+                const float sum = tank.damped (i, low, high, r.damp, x);
+                const float share = dsp::householderShare<roomLineCount> (sum);
+                tank.store (i, gains * (low - Float4 (share)) + Float4 (lineInputGain) * Float4 (inL, inR, inL, inR), Float4());
+                float lateL = 0.0f, lateR = 0.0f;
+                sumOutputs<roomLineCount> (x, lateL, lateR);
+                const float outL = earlyL[i] * early + lateL * earlyLate;
+                const float outR = earlyR[i] * early + lateR * earlyLate;
+                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+            }
+            low.store (damp.data());
+            high.store (damp.data() + 4);
+            tank.end (*this, count);
+        });
+        lfoPhase = phase;
+        reverb.damp = damp;
+        return;
+    }
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        float pdL = 0.0f, pdR = 0.0f;
+        entry.frame (dryL, dryR, pdL, pdR, phase);
+        const float inL = allPass (shortLines[0], diffusionL, r.diffusion, pdL);
+        const float inR = allPass (shortLines[1], diffusionR, r.diffusion, pdR);
+
+        const float sum = readDamped<roomLineCount> (tankLines, loops.taps, damp, r.damp);
+        float mixed[roomLineCount];
+        dsp::householderMix<roomLineCount> (damp.data(), sum, mixed);
+        float written[roomLineCount];
+        for (std::size_t k = 0; k < roomLineCount; ++k)
+            written[k] = loops.gains[k] * mixed[k] + lineInputGain * (k % 2 == 0 ? inL : inR);
+
+        float lateL = 0.0f, lateR = 0.0f;
+        feedLines<roomLineCount> (tankLines, written, damp.data(), lateL, lateR);
+
+        // Odd taps come from the opposite side, read after this frame's predelay write.
+        float earlyL = 0.0f, earlyR = 0.0f;
+        for (std::size_t i = 0; i < tapCount; ++i)
+        {
+            const bool even = i % 2 == 0;
+            earlyL += tapGains[i] * longLines[even ? 0 : 1].read (earlyTaps.left[i]);
+            earlyR += tapGains[i] * longLines[even ? 1 : 0].read (earlyTaps.right[i]);
+        }
+
+        const float outL = earlyL * early + lateL * earlyLate;
+        const float outR = earlyR * early + lateR * earlyLate;
+        exitReverb (r.width, outL, outR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    reverb.damp = damp;
+}
+
+void TimeEngine::processHallSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processHall (p, dryL, dryR, wetL, wetR); });
+
+    ReverbRoles r;
+    r.size = p[0];
+    r.decay = p[1];
+    r.modulation = p[2];
+    r.width = p[3];
+    r.damping = p[4];
+    r.predelay = p[5];
+    const auto entry = enterReverbSpan (r);
+
+    constexpr int combCount = hallCombCount;
+    constexpr double maximumSwayMs = 0.7;
+    constexpr float combInputGain = 0.22f;
+    constexpr float combOutputGain = 0.35f;
+    updateLoopTable (r.size, r.size, r.decay, hallBaseMs, hallStepMs, combCount);
+    if (! fixedTapsReady)
+    {
+        fixedTaps[0] = shortLines[0].tapFor (ms (12.7, sampleRate));
+        fixedTaps[1] = shortLines[1].tapFor (ms (4.3, sampleRate));
+        fixedTaps[2] = shortLines[2].tapFor (ms (14.7, sampleRate));
+        fixedTaps[3] = shortLines[3].tapFor (ms (5.3, sampleRate));
+        fixedTapsReady = true;
+    }
+    const double swaySamples = ms (maximumSwayMs * static_cast<double> (r.modulation), sampleRate);
+    const auto outputTaps = fixedTaps;
+
+    double phase = lfoPhase;
+    DampMemories damp = reverb.damp;
+
+    // The combs' swaying reads come nearest at their delay less the sway (and a slot for the
+    // rounding of the sway's sine): a run shorter than that reads only what came before it.
+    int run = timeblocks::runBehind ({ outputTaps[0], outputTaps[1], outputTaps[2], outputTaps[3] });
+    if (entry.delayed)
+        run = std::min (run, timeblocks::runBehind ({ entry.tap }));
+    for (std::size_t k = 0; k < combCount; ++k)
+    {
+        const double nearest = loops.delays[k] - std::fabs (swaySamples) - 2.0;
+        run = std::min (run, nearest < 2.0 ? 0 : static_cast<int> (nearest) - 1);
+    }
+    if (run >= shortestBlockRun)
+    {
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            float predelayed[2][spanChunk];
+            float diffusionRead[4][spanChunk];
+            float diffusionWritten[4][spanChunk];
+            float combWritten[combCount][spanChunk];
+            if (entry.delayed)
+            {
+                entry.lineL.readSpan (entry.tap, count, predelayed[0]);
+                entry.lineR.readSpan (entry.tap, count, predelayed[1]);
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    predelayed[0][i] = dryL[i];
+                    predelayed[1][i] = dryR[i];
+                }
+            }
+            entry.lineL.writeSpan (dryL, count);
+            entry.lineR.writeSpan (dryR, count);
+            for (std::size_t k = 0; k < 4; ++k)
+                shortLines[k].readSpan (outputTaps[k], count, diffusionRead[k]);
+
+            Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
+            const Float4 gainsLow = Float4::load (loops.gains.data()), gainsHigh = Float4::load (loops.gains.data() + 4);
+            RunQuadratures lfos;
+            lfos.advance (phase, entry.phaseStep, count);
+            for (int i = 0; i < count; ++i)
+            {
+                const float pdL = predelayed[0][i], pdR = predelayed[1][i];
+
+                const auto lfo = lfos[i];
+                float read[combCount];
+                for (std::size_t k = 0; k < combCount; k += 2)
+                {
+                    const Double2 offsetCos = Double2::load (hallOffsets.cos.data() + k);
+                    const Double2 offsetSin = Double2::load (hallOffsets.sin.data() + k);
+                    const Double2 position = Double2::load (loops.delays.data() + k) + (Double2 (lfo.sin) * offsetCos + Double2 (lfo.cos) * offsetSin) * Double2 (swaySamples);
+                    dsp::DelayLine::Tap first, second;
+                    tankLines[k].tapsFor (position, first, second);
+                    read[k] = tankLines[k].readAfter (first, i);
+                    read[k + 1] = tankLines[k + 1].readAfter (second, i);
+                }
+
+                low = dsp::flushed (onePoleFollow (low, Float4::load (read), Float4 (r.damp)), denormalFlushLevel);
+                high = dsp::flushed (onePoleFollow (high, Float4::load (read + 4), Float4 (r.damp)), denormalFlushLevel);
+                const Float4 input (pdL, pdR, pdL, pdR);
+                float written[combCount];
+                (gainsLow * low + Float4 (combInputGain) * input).store (written);
+                (gainsHigh * high + Float4 (combInputGain) * input).store (written + 4);
+                for (std::size_t k = 0; k < combCount; ++k)
+                    combWritten[k][i] = written[k];
+
+                float accL = 0.0f, accR = 0.0f;
+                for (std::size_t k = 0; k < combCount; k += 2)
+                {
+                    accL += combOutputGain * read[k];
+                    accR += combOutputGain * read[k + 1];
+                }
+
+                // The output all-passes, 0.65 then 0.55 on each side.
+                const float firstL = diffusionRead[0][i] - 0.65f * accL;
+                diffusionWritten[0][i] = dsp::flushed (accL + 0.65f * firstL, denormalFlushLevel);
+                const float outL = diffusionRead[1][i] - 0.55f * firstL;
+                diffusionWritten[1][i] = dsp::flushed (firstL + 0.55f * outL, denormalFlushLevel);
+                const float firstR = diffusionRead[2][i] - 0.65f * accR;
+                diffusionWritten[2][i] = dsp::flushed (accR + 0.65f * firstR, denormalFlushLevel);
+                const float outR = diffusionRead[3][i] - 0.55f * firstR;
+                diffusionWritten[3][i] = dsp::flushed (firstR + 0.55f * outR, denormalFlushLevel);
+                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+            }
+            low.store (damp.data());
+            high.store (damp.data() + 4);
+            for (std::size_t k = 0; k < combCount; ++k)
+                tankLines[k].writeSpan (combWritten[k], count);
+            for (std::size_t k = 0; k < 4; ++k)
+                shortLines[k].writeSpan (diffusionWritten[k], count);
+        });
+        lfoPhase = phase;
+        reverb.damp = damp;
+        return;
+    }
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        float pdL = 0.0f, pdR = 0.0f;
+        entry.frame (dryL, dryR, pdL, pdR, phase);
+
+        const auto lfo = quadratureOf (phase);
+        float read[combCount];
+        for (std::size_t k = 0; k < combCount; k += 2)
+        {
+            const Double2 offsetCos = Double2::load (hallOffsets.cos.data() + k);
+            const Double2 offsetSin = Double2::load (hallOffsets.sin.data() + k);
+            const Double2 position = Double2::load (loops.delays.data() + k) + (Double2 (lfo.sin) * offsetCos + Double2 (lfo.cos) * offsetSin) * Double2 (swaySamples);
+            dsp::DelayLine::Tap first, second;
+            tankLines[k].tapsFor (position, first, second);
+            read[k] = tankLines[k].read (first);
+            read[k + 1] = tankLines[k + 1].read (second);
+        }
+
+        for (std::size_t k = 0; k < combCount; ++k)
+            damp[k] = dsp::flushed (onePoleFollow (damp[k], read[k], r.damp), denormalFlushLevel);
+
+        for (std::size_t k = 0; k < combCount; ++k)
+            tankLines[k].write (loops.gains[k] * damp[k] + combInputGain * (k % 2 == 0 ? pdL : pdR));
+        float accL = 0.0f, accR = 0.0f;
+        for (std::size_t k = 0; k < combCount; k += 2)
+        {
+            accL += combOutputGain * read[k];
+            accR += combOutputGain * read[k + 1];
+        }
+
+        const float outL = allPass (shortLines[1], outputTaps[1], 0.55f, allPass (shortLines[0], outputTaps[0], 0.65f, accL));
+        const float outR = allPass (shortLines[3], outputTaps[3], 0.55f, allPass (shortLines[2], outputTaps[2], 0.65f, accR));
+        exitReverb (r.width, outL, outR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    reverb.damp = damp;
+}
+
+void TimeEngine::processShimmerSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    if (frames == 1)
+        return runFrames (left, right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) { processShimmer (p, dryL, dryR, wetL, wetR); });
+
+    ReverbRoles r;
+    r.decay = p[1];
+    r.damping = p[3];
+    r.size = p[4];
+    r.width = p[5];
+    const auto entry = enterReverbSpan (r);
+    const float shift = p[0];
+    const float feedback = p[2];
+    if (! fixedTapsReady)
+    {
+        makeDiffusionTaps (fixedTaps, shortLines, sampleRate);
+        fixedTapsReady = true;
+    }
+    updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
+
+    constexpr double windowSeconds = 0.06;
+    constexpr double minimumDelaySeconds = 0.002;
+    const double ratio = shimmerRatio.get (shift, [] (float semitones) { return std::exp2 (static_cast<double> (semitones) / 12.0); });
+    const double window = windowSeconds * sampleRate;
+    const double offset = minimumDelaySeconds * sampleRate;
+    const double shimmerStep = (1.0 - ratio) / window;
+    constexpr float signs[chamberLineCount] = { 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f };
+    const float keep = 1.0f - feedback;
+
+    double phase = lfoPhase;
+    double shimmerPhase = reverb.shimmerPhase;
+    DampMemories damp = reverb.damp;
+    const auto diffusionL = fixedTaps[0], diffusionR = fixedTaps[1];
+    auto& shifter = auxLines[shimmerLine];
+
+    // The shifter's taps sweep, so its line is read and written frame by frame in either case.
+    const int run = tankRunBehind (entry, { diffusionL, diffusionR }, loops.taps, chamberLineCount);
+    if (run >= shortestBlockRun)
+    {
+        const Float4 signsLow = Float4::load (signs), signsHigh = Float4::load (signs + 4);
+        runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
+            TankRun<chamberLineCount> tank;
+            tank.begin (*this, entry, dryL, dryR, { diffusionL, diffusionR }, loops.taps, count);
+            Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
+            const Float4 gainsLow = Float4::load (loops.gains.data()), gainsHigh = Float4::load (loops.gains.data() + 4);
+            for (int i = 0; i < count; ++i)
+            {
+                phase = wrapPhase (phase + entry.phaseStep);
+                float inL = 0.0f, inR = 0.0f;
+                tank.diffuse (i, r.diffusion, inL, inR);
+                float x[8];
+                const float sum = tank.damped (i, low, high, r.damp, x);
+
+                const float s = sum / static_cast<float> (chamberLineCount);
+                shimmerPhase = wrapPhase (shimmerPhase + shimmerStep);
+                const double phaseB = wrapPhase (shimmerPhase + 0.5);
+                dsp::DelayLine::Tap tapA, tapB;
+                shifter.tapsFor (Double2 (shimmerPhase, phaseB) * Double2 (window) + Double2 (offset), tapA, tapB);
+                const float a = shifter.read (tapA);
+                const float b = shifter.read (tapB);
+                shifter.write (s);
+                const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (shimmerPhase));
+                const float shifted = b * (1.0f - w) + a * w;
+
+                const float share = dsp::householderShare<chamberLineCount> (sum);
+                const Float4 fed (feedback * shifted);
+                const Float4 input (inL, inR, inL, inR);
+                const Float4 loopLow = (low - Float4 (share)) * Float4 (keep) - signsLow * fed;
+                const Float4 loopHigh = (high - Float4 (share)) * Float4 (keep) - signsHigh * fed;
+                tank.store (i, gainsLow * loopLow + Float4 (lineInputGain) * input, gainsHigh * loopHigh + Float4 (lineInputGain) * input);
+                float outL = 0.0f, outR = 0.0f;
+                sumOutputs<chamberLineCount> (x, outL, outR);
+                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+            }
+            low.store (damp.data());
+            high.store (damp.data() + 4);
+            tank.end (*this, count);
+        });
+        lfoPhase = phase;
+        reverb.shimmerPhase = shimmerPhase;
+        reverb.damp = damp;
+        return;
+    }
+
+    runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
+        float pdL = 0.0f, pdR = 0.0f;
+        entry.frame (dryL, dryR, pdL, pdR, phase);
+        const float inL = allPass (shortLines[0], diffusionL, r.diffusion, pdL);
+        const float inR = allPass (shortLines[1], diffusionR, r.diffusion, pdR);
+
+        const float sum = readDamped<chamberLineCount> (tankLines, loops.taps, damp, r.damp);
+
+        const float s = sum / static_cast<float> (chamberLineCount);
+        shimmerPhase = wrapPhase (shimmerPhase + shimmerStep);
+        const double phaseB = wrapPhase (shimmerPhase + 0.5);
+        dsp::DelayLine::Tap tapA, tapB;
+        shifter.tapsFor (Double2 (shimmerPhase, phaseB) * Double2 (window) + Double2 (offset), tapA, tapB);
+        const float a = shifter.read (tapA);
+        const float b = shifter.read (tapB);
+        shifter.write (s);
+
+        const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (shimmerPhase));
+        const float shifted = b * (1.0f - w) + a * w;
+
+        float mixed[chamberLineCount];
+        dsp::householderMix<chamberLineCount> (damp.data(), sum, mixed);
+        const float fed = feedback * shifted;
+        float written[chamberLineCount];
+        for (std::size_t k = 0; k < chamberLineCount; ++k)
+        {
+            const float loop = mixed[k] * keep - signs[k] * fed;
+            written[k] = loops.gains[k] * loop + lineInputGain * (k % 2 == 0 ? inL : inR);
+        }
+
+        float outL = 0.0f, outR = 0.0f;
+        feedLines<chamberLineCount> (tankLines, written, damp.data(), outL, outR);
+        exitReverb (r.width, outL, outR, wetL, wetR);
+    });
+
+    lfoPhase = phase;
+    reverb.shimmerPhase = shimmerPhase;
+    reverb.damp = damp;
 }
 
 } // namespace kivsuite

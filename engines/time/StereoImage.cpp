@@ -38,4 +38,11 @@ void TimeEngine::processWidth (float inL, float inR, const float* p, float& wetL
     dsp::applyBalance (balance, wetL, wetR);
 }
 
+void TimeEngine::processWidthSpan (float* left, float* right, int frames, const float* p) noexcept
+{
+    runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) {
+        processWidth (dryL, dryR, p, wetL, wetR);
+    });
+}
+
 } // namespace kivsuite

@@ -4,6 +4,7 @@
 #include "../dsp/DelayLine.h"
 #include "../dsp/FastMaths.h"
 #include "../dsp/Flush.h"
+#include "../dsp/InputCeiling.h"
 #include "../dsp/Lanes.h"
 #include "../dsp/Noise.h"
 #include "../dsp/OnePole.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 /** Small building blocks shared by every module of the time engine. */
@@ -24,6 +26,7 @@ using dsp::cosCycles;
 using dsp::Double2;
 using dsp::exp2Of;
 using dsp::Float2;
+using dsp::Float4;
 using dsp::hornerOf;
 using dsp::maximumCornerRatio;
 using dsp::Quadrature;
@@ -221,6 +224,103 @@ inline float loopGain (double delaySamples, double decaySeconds, double sampleRa
 {
     const double gain = std::pow (10.0, -3.0 * delaySamples / (decaySeconds * sampleRate));
     return static_cast<float> (std::fmin (gain, loopGainCeiling));
+}
+
+/** tanhViaDouble of two floats, each with its bits: both through the exponential form side by
+    side when both need it (the common case at programme levels), else one at a time. */
+inline Float2 tanhViaDoublePair (float a, float b) noexcept
+{
+    if constexpr (dsp::exactMaths)
+        return Float2 (tanhViaDouble (a), tanhViaDouble (b));
+    constexpr float saturation = 9.0f;
+    constexpr float seriesLimit = static_cast<float> (dsp::tanhViaDoubleSeriesLimit); // 2^-6, exact in float
+    constexpr double twoLog2e = 2.8853900817779268;                                   // as tanhViaDouble's
+    const float ma = std::fabs (a);
+    const float mb = std::fabs (b);
+    if (! (ma < saturation && mb < saturation && ma >= seriesLimit && mb >= seriesLimit))
+        return Float2 (tanhViaDouble (a), tanhViaDouble (b));
+    const Double2 e = dsp::exp2Of (Double2 (static_cast<double> (a), static_cast<double> (b)) * Double2 (twoLog2e));
+    const Double2 t = (e - Double2 (1.0)) / (e + Double2 (1.0));
+    return Float2 (static_cast<float> (t.first()), static_cast<float> (t.second()));
+}
+
+/** Frames a span routine handles at a time: the dry limiting and the mix run over this many
+    frames as vectors around the module's own loop. */
+inline constexpr int spanChunk = 64;
+
+/** A module's frames over a span in place, as the engine's frame does them one at a time: the
+    input within the input ceiling is the dry signal (beyond it, or not finite, it is silence),
+    `frame (dryL, dryR, wetL, wetR)` yields the wet one (it starts out as the dry), and the output
+    is dry + (wet - dry) x mix. The limiting and the mix are the same operations per sample as
+    the frame's, run over each chunk at once. */
+template <typename Frame>
+KIV_DSP_INLINE void runSpan (float* left, float* right, int frames, float mix, Frame&& frame) noexcept
+{
+    float wetL[spanChunk];
+    float wetR[spanChunk];
+    for (int start = 0; start < frames; start += spanChunk)
+    {
+        const int count = frames - start < spanChunk ? frames - start : spanChunk;
+        float* const l = left + start;
+        float* const r = right + start;
+        for (int i = 0; i < count; ++i)
+        {
+            l[i] = withinInputCeiling (l[i]);
+            r[i] = withinInputCeiling (r[i]);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            wetL[i] = l[i];
+            wetR[i] = r[i];
+            frame (l[i], r[i], wetL[i], wetR[i]);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            l[i] = l[i] + (wetL[i] - l[i]) * mix;
+            r[i] = r[i] + (wetR[i] - r[i]) * mix;
+        }
+    }
+}
+
+/** The longest run of frames, at most a chunk, over which reads at these taps all reach behind
+    the run's first frame (see DelayLine::readSpan). */
+inline int runBehind (std::initializer_list<dsp::DelayLine::Tap> taps) noexcept
+{
+    int run = spanChunk;
+    for (const auto& tap : taps)
+        run = tap.slotsBack - 1 < run ? tap.slotsBack - 1 : run;
+    return run;
+}
+
+/** Below this run a module's lines are read and written frame by frame. */
+inline constexpr int shortestBlockRun = 8;
+
+/** runSpan for modules that read and write their lines a run of frames at a time: the span is
+    cut into runs of at most `longestRun` frames (1 to spanChunk), and `run (dryL, dryR, wetL,
+    wetR, count)` takes each run's dry samples (already within the ceiling) and yields its wet
+    ones; the limiting and the mix as in runSpan. */
+template <typename Run>
+KIV_DSP_INLINE void runInRuns (float* left, float* right, int frames, int longestRun, float mix, Run&& run) noexcept
+{
+    float wetL[spanChunk];
+    float wetR[spanChunk];
+    for (int start = 0; start < frames; start += longestRun)
+    {
+        const int count = frames - start < longestRun ? frames - start : longestRun;
+        float* const l = left + start;
+        float* const r = right + start;
+        for (int i = 0; i < count; ++i)
+        {
+            l[i] = withinInputCeiling (l[i]);
+            r[i] = withinInputCeiling (r[i]);
+        }
+        run (static_cast<const float*> (l), static_cast<const float*> (r), wetL, wetR, count);
+        for (int i = 0; i < count; ++i)
+        {
+            l[i] = l[i] + (wetL[i] - l[i]) * mix;
+            r[i] = r[i] + (wetR[i] - r[i]) * mix;
+        }
+    }
 }
 
 /** Schroeder all-pass on a delay line: y = line(d) - a x, then the line takes x + a y. Reads

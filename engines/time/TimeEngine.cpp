@@ -200,21 +200,13 @@ void TimeEngine::process (float& left, float& right, const float* values) noexce
         return;
 
     const float* p = readParameters (values);
+    runFrames (&left, &right, 1, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) {
+        processModuleFrame (p, dryL, dryR, wetL, wetR);
+    });
+}
 
-    // The dry signal, non-finite and absurd samples (beyond the input ceiling) taken as
-    // silence; 42 and 48 replace it by their latency-aligned input. Both channels are worked
-    // side by side in adjacent slots.
-    float dry[2];
-    float wet[2];
-    const auto input = withinInputCeiling (dsp::Float2 (left, right));
-    input.store (dry);
-    input.store (wet);
-    float& dryL = dry[0];
-    float& dryR = dry[1];
-    float& wetL = wet[0];
-    float& wetR = wet[1];
-    const float mix = p[mixIndex];
-
+void TimeEngine::processModuleFrame (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept
+{
     // Reverbs, delays, then the modulation branch with the width module.
     switch (productId)
     {
@@ -238,17 +230,38 @@ void TimeEngine::process (float& left, float& right, const float* values) noexce
         case frequencyShifter: processFrequencyShifter (p, dryL, dryR, wetL, wetR); break;
         default: break;
     }
-
-    const auto d = dsp::Float2::load (dry);
-    const auto out = d + (dsp::Float2::load (wet) - d) * dsp::Float2 (mix);
-    left = out.first();
-    right = out.second();
 }
 
 void TimeEngine::processSpan (float* left, float* right, int frames, const float* values) noexcept
 {
-    for (int i = 0; i < frames; ++i)
-        process (left[i], right[i], values);
+    if (! running || frames <= 0)
+        return;
+
+    // The values hold for the whole span, so they are read once: a second read of the same
+    // values changes nothing (the clamped vector and its generation stand).
+    const float* p = readParameters (values);
+
+    // One line per product with a span routine of its own; every other product runs its frame
+    // routine frame by frame.
+    switch (productId)
+    {
+        case chamber: processChamberSpan (left, right, frames, p); break;
+        case plate: processPlateSpan (left, right, frames, p); break;
+        case spring: processSpringSpan (left, right, frames, p); break;
+        case room: processRoomSpan (left, right, frames, p); break;
+        case hall: processHallSpan (left, right, frames, p); break;
+        case shimmer: processShimmerSpan (left, right, frames, p); break;
+        case tapeEcho: processTapeEchoSpan (left, right, frames, p); break;
+        case bucketDelay: processBucketDelaySpan (left, right, frames, p); break;
+        case crossedEcho: processCrossedEchoSpan (left, right, frames, p); break;
+        case fourTaps: processFourTapsSpan (left, right, frames, p); break;
+        case stereoWidth: processWidthSpan (left, right, frames, p); break;
+        default:
+            runFrames (left, right, frames, p, [this, p] (float& dryL, float& dryR, float& wetL, float& wetR) {
+                processModuleFrame (p, dryL, dryR, wetL, wetR);
+            });
+            break;
+    }
 }
 
 } // namespace kivsuite

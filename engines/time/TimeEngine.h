@@ -4,10 +4,12 @@
 #include "../dsp/Cached.h"
 #include "../dsp/ParameterReader.h"
 #include "../dsp/DelayLine.h"
+#include "../dsp/InputCeiling.h"
 #include "TimeBlocks.h"
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 namespace kivsuite
 {
@@ -75,10 +77,45 @@ private:
     void resetScalarState() noexcept;
     void buildHilbertKernel() noexcept;
 
+    /** Runs a module's frame routine over a span of frames that share the clamped vector `p`,
+        as process does for one frame: each input frame is sanitised into the dry and the wet
+        pair, `frame (dryL, dryR, wetL, wetR)` runs the module on them, and the mix blends the
+        result back into the span. A module's span routine passes its own frame routine, so that
+        the compiler inlines it into the loop; `p` holds for the whole span. */
+    template <typename Frame>
+    void runFrames (float* left, float* right, int frames, const float* p, Frame&& frame) noexcept;
+
+    /** One frame of whichever module the product runs: the switch over the products. */
+    void processModuleFrame (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
+
+    // Span routines of the products that have one (the others run processModuleFrame frame by
+    // frame); each is defined beside its module and takes the span with its clamped vector.
+    void processWidthSpan (float* left, float* right, int frames, const float* p) noexcept;
+    // The reverbs and delays: the module's work on its parameters (taps, cached coefficients)
+    // once, its lines read and written a run of frames at a time wherever every read reaches
+    // behind the run, else frame by frame. A span of one frame (a parameter gliding) runs the
+    // frame routine, which sets nothing up for frames that follow.
+    void processChamberSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processPlateSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processSpringSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processRoomSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processHallSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processShimmerSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processTapeEchoSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processBucketDelaySpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processCrossedEchoSpan (float* left, float* right, int frames, const float* p) noexcept;
+    void processFourTapsSpan (float* left, float* right, int frames, const float* p) noexcept;
+
     // Modules, one per product; p is the clamped parameter vector. Each yields the wet frame;
     // 42 and 48 also replace the dry frame by their latency-aligned input.
     struct ReverbRoles;
+    struct ReverbSpanEntry;
     void enterReverb (ReverbRoles& roles, float dryL, float dryR, float& pdL, float& pdR) noexcept;
+    /** The entry stage's work on the parameters for a span; its frames then run from the result. */
+    ReverbSpanEntry enterReverbSpan (ReverbRoles& roles) noexcept;
+    template <int lineCount>
+    struct TankRun;
+    static int tankRunBehind (const ReverbSpanEntry& entry, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps, const std::array<dsp::DelayLine::Tap, 8>& lineTaps, int lineCount) noexcept;
     void processChamber (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processPlate (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processSpring (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
@@ -294,5 +331,28 @@ private:
     dsp::Cached<timeblocks::Quadrature, float> phaserOffset;         // 43: sin and cos of the stereo phase
     dsp::Cached<timeblocks::Quadrature, double> tremoloOffset;       // 45: sin and cos of the right channel's offset
 };
+
+template <typename Frame>
+inline void TimeEngine::runFrames (float* left, float* right, int frames, const float* p, Frame&& frame) noexcept
+{
+    const float mix = p[mixIndex];
+    for (int i = 0; i < frames; ++i)
+    {
+        // The dry signal, non-finite and absurd samples (beyond the input ceiling) taken as
+        // silence; 42 and 48 replace it by their latency-aligned input. Both channels are worked
+        // side by side in adjacent slots.
+        float dry[2];
+        float wet[2];
+        const auto input = withinInputCeiling (dsp::Float2 (left[i], right[i]));
+        input.store (dry);
+        input.store (wet);
+        frame (dry[0], dry[1], wet[0], wet[1]);
+
+        const auto d = dsp::Float2::load (dry);
+        const auto out = d + (dsp::Float2::load (wet) - d) * dsp::Float2 (mix);
+        left[i] = out.first();
+        right[i] = out.second();
+    }
+}
 
 } // namespace kivsuite

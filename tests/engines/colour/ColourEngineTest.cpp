@@ -318,7 +318,9 @@ TEST (Saturation, WideShaperGivesTheFourLaneShapersBits)
 {
     // Where the processor can run the shaper in eight lanes, every shaping product gives exactly
     // the four-lane form's output: at its defaults, at the ends of every range and with
-    // non-finite and huge input that reaches every clamp of the maths.
+    // non-finite and huge input that reaches every clamp of the maths. The wide engine takes
+    // spans of mixed lengths (blocks of passes, single frames, a block and a bit), the narrow
+    // one single frames.
     if (! ColourEngine (products::yallim).setWideShaping (true))
         GTEST_SKIP() << "no eight-lane shaper on this processor";
 
@@ -350,7 +352,7 @@ TEST (Saturation, WideShaperGivesTheFourLaneShapersBits)
                 l = i % 1001 == 7 ? notANumber : scale * noise.next();
                 r = i % 997 == 5 ? -inf : scale * sine (331.0, i, rate);
             };
-            const auto a = run (wide, cases[c], 4800, source);
+            const auto a = runSpans (wide, cases[c], 4800, { 64, 1, 7, 200, 8, 3 }, source);
             const auto b = run (narrow, cases[c], 4800, source);
             EXPECT_EQ (0, std::memcmp (a.left.data(), b.left.data(), a.left.size() * sizeof (float)));
             EXPECT_EQ (0, std::memcmp (a.right.data(), b.right.data(), a.right.size() * sizeof (float)));

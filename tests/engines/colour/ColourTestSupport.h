@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -57,6 +58,25 @@ Recording run (kivsuite::ColourEngine& engine, const Settings& settings, int fra
         engine.process (l, r, settings.data());
         out.left.push_back (l);
         out.right.push_back (r);
+    }
+    return out;
+}
+
+/** As run, but through processSpan in spans of the given lengths, taken in turn. */
+template <typename Source>
+Recording runSpans (kivsuite::ColourEngine& engine, const Settings& settings, int frames, const std::vector<int>& spanLengths, Source&& source)
+{
+    Recording out;
+    out.left.resize (static_cast<std::size_t> (frames));
+    out.right.resize (static_cast<std::size_t> (frames));
+    for (int i = 0; i < frames; ++i)
+        source (i, out.left[static_cast<std::size_t> (i)], out.right[static_cast<std::size_t> (i)]);
+
+    for (int start = 0, span = 0; start < frames; ++span)
+    {
+        const int length = std::min (spanLengths[static_cast<std::size_t> (span) % spanLengths.size()], frames - start);
+        engine.processSpan (out.left.data() + start, out.right.data() + start, length, settings.data());
+        start += length;
     }
     return out;
 }

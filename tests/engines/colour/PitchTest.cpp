@@ -5,6 +5,11 @@
 #include "ColourTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace products = kivsuite::products;
 
@@ -32,6 +37,58 @@ float detect (double frequency, double amplitude = 0.5)
     const auto ring = decimatedSine (frequency, amplitude);
     return ColourEngine::detectPitch (ring.data(), ring.size() - 1, detectorRate);
 }
+
+/** The detector as one scalar loop per lag, in double, oldest sample first: what the lag lanes
+    must reproduce bit for bit. */
+float detectOneLagAtATime (const float* ring, std::size_t newest, double rate)
+{
+    constexpr std::size_t length = ColourEngine::detectorRingLength;
+    constexpr std::size_t first = length - ColourEngine::detectorWindow;
+    std::array<double, length> x {};
+    for (std::size_t k = 0; k < length; ++k)
+        x[k] = ring[(newest + 1 + k) % length];
+
+    double energy = 0.0;
+    for (std::size_t n = first; n < length; ++n)
+        energy += x[n] * x[n];
+    if (energy < 1.0e-4)
+        return 0.0f;
+
+    const int lowestLag = std::max (2, static_cast<int> (rate / 1000.0));
+    const int highestLag = std::min (400, static_cast<int> (rate / 65.0));
+    if (lowestLag > highestLag)
+        return 0.0f;
+
+    double previous = 0.0, best = -std::numeric_limits<double>::infinity();
+    int bestLag = lowestLag;
+    bool risen = false;
+    for (int lag = lowestLag; lag <= highestLag; ++lag)
+    {
+        double product = 0.0, lagEnergy = 0.0;
+        for (std::size_t n = first; n < length; ++n)
+        {
+            const double delayed = x[n - static_cast<std::size_t> (lag)];
+            product += x[n] * delayed;
+            lagEnergy += delayed * delayed;
+        }
+        const double energies = energy * lagEnergy;
+        const double correlation = product / (energies > 1.0e-20 ? std::sqrt (energies) : 1.0e-10);
+        if (lag > lowestLag)
+        {
+            if (correlation < previous && risen && previous > 0.88)
+                return static_cast<float> (rate / (lag - 1));
+            if (correlation > previous)
+                risen = true;
+        }
+        if (correlation > best)
+        {
+            best = correlation;
+            bestLag = lag;
+        }
+        previous = correlation;
+    }
+    return best > 0.7 ? static_cast<float> (rate / bestLag) : 0.0f;
+}
 } // namespace
 
 //==============================================================================
@@ -53,6 +110,43 @@ TEST (PitchDetector, ReadsTheRateOverTheFirstStrongLag)
     };
     for (const auto& c : cases)
         EXPECT_EQ (detect (c.input), c.detected) << c.input << " Hz";
+}
+
+TEST (PitchDetector, LagLanesGiveTheOneLagAtATimeResult)
+{
+    // Eight lags per pass, in lanes of two doubles or (with AVX2) four, against the plain loop:
+    // pitched, harmonic, noisy and edge-of-range rings, read from several newest positions and
+    // at rates that move the lag range (4 kHz: lags 4 to 61; 64 kHz: up to the longest, 400).
+    Noise noise (29);
+    std::vector<std::array<float, ColourEngine::detectorRingLength>> rings;
+    for (const double frequency : { 70.0, 100.0, 220.0, 450.0, 999.0, 1500.0, 50.0 })
+        rings.push_back (decimatedSine (frequency));
+    auto harmonic = decimatedSine (180.0);
+    auto noisy = decimatedSine (300.0, 0.3);
+    auto pureNoise = harmonic;
+    for (std::size_t n = 0; n < harmonic.size(); ++n)
+    {
+        harmonic[n] += sine (540.0, static_cast<int> (n), detectorRate, 0.4);
+        noisy[n] += 0.2f * noise.next();
+        pureNoise[n] = noise.next();
+    }
+    rings.insert (rings.end(), { harmonic, noisy, pureNoise });
+
+    const bool wide = ColourEngine (correctionId).setWideShaping (true);
+    int pitched = 0;
+    for (std::size_t r = 0; r < rings.size(); ++r)
+        for (const std::size_t newest : { std::size_t { 1023 }, std::size_t { 0 }, std::size_t { 517 } })
+            for (const double ringRate : { detectorRate, 4000.0, 8000.0 * 44.1 / 48.0, 64000.0 })
+            {
+                const float expected = detectOneLagAtATime (rings[r].data(), newest, ringRate);
+                pitched += expected > 0.0f ? 1 : 0;
+                EXPECT_EQ (ColourEngine::detectPitch (rings[r].data(), newest, ringRate, false), expected) << "ring " << r << ", newest " << newest << ", " << ringRate << " Hz";
+                if (wide)
+                {
+                    EXPECT_EQ (ColourEngine::detectPitch (rings[r].data(), newest, ringRate, true), expected) << "wide: ring " << r << ", newest " << newest << ", " << ringRate << " Hz";
+                }
+            }
+    EXPECT_GT (pitched, 40); // most cases reach the lag search's decisions, not the quiet exit
 }
 
 TEST (PitchDetector, OutsideItsRangeItReportsAMultipleOrNothing)
@@ -204,6 +298,58 @@ TEST (Harmony, UnshiftedVoicesAndSpreadPlaceEachVoiceOnItsSide)
         if (c.first != 0.0f)
         {
             EXPECT_GT (std::fabs (out.left[20000] - 0.6f * input[20000 - latency]), 1.0e-3f) << "the left voice is shifted";
+        }
+    }
+}
+
+TEST (PitchProducts, WideBuildGivesThePlainBuildsBits)
+{
+    // Where the processor has AVX2 the pitch products run a build of their own: in spans of
+    // mixed lengths it must give the plain build's output frame by frame, through detections,
+    // ratio glides and window wraps, with non-finite and huge input in between.
+    if (! ColourEngine (correctionId).setWideShaping (true))
+        GTEST_SKIP() << "no AVX2 build on this processor";
+
+    const auto source = [] (int i, float& l, float& r) {
+        // A tone that slides from 150 Hz to 600 Hz, then noise; hostile samples now and then.
+        const double slide = 150.0 * std::pow (4.0, std::min (1.0, i / 24000.0));
+        Noise noise (static_cast<std::uint32_t> (i) * 2654435761u);
+        l = i < 30000 ? sine (slide, i, rate, 0.5) : 0.3f * noise.next();
+        r = 0.8f * l;
+        if (i % 4999 == 17)
+            l = std::numeric_limits<float>::quiet_NaN();
+        if (i % 7001 == 3)
+            r = 3.0e30f;
+    };
+
+    for (const int id : { correctionId, harmonyId })
+    {
+        Settings settings (id);
+        settings.set ("scale", 2.0f).set ("key", 3.0f);
+        if (id == correctionId)
+            settings.set ("amount", 1.0f).set ("retune", 5.0f);
+        else
+            settings.set ("interval1", 4.0f).set ("interval2", -5.0f).set ("spread", 0.3f);
+
+        ColourEngine wide (id), narrow (id);
+        ASSERT_TRUE (wide.setWideShaping (true));
+        ASSERT_FALSE (narrow.setWideShaping (false));
+        prepared (wide);
+        prepared (narrow);
+        // The tone first, where the detector must have found a pitch, then the noise.
+        for (const int offset : { 0, 30000 })
+        {
+            const auto shifted = [&] (int i, float& l, float& r) { source (offset + i, l, r); };
+            const int frames = offset == 0 ? 30000 : 10000;
+            const auto a = runSpans (wide, settings, frames, { 64, 1, 7, 200, 13 }, shifted);
+            const auto b = run (narrow, settings, frames, shifted);
+            EXPECT_EQ (0, std::memcmp (a.left.data(), b.left.data(), a.left.size() * sizeof (float))) << "ID " << id << " from " << offset;
+            EXPECT_EQ (0, std::memcmp (a.right.data(), b.right.data(), a.right.size() * sizeof (float))) << "ID " << id << " from " << offset;
+            EXPECT_EQ (wide.getDetectedPitch(), narrow.getDetectedPitch()) << "ID " << id << " from " << offset;
+            if (offset == 0)
+            {
+                EXPECT_GT (narrow.getDetectedPitch(), 500.0f) << "ID " << id;
+            }
         }
     }
 }

@@ -83,3 +83,45 @@ TEST (DelayLine, PairedTapsEqualSingleTaps)
             EXPECT_EQ (second.fraction, singleB.fraction) << b;
         }
 }
+
+TEST (DelayLine, RunsReadAndWriteAsFrameByFrame)
+{
+    // A run of frames read at a tap that reaches behind it, and then written at once, leaves the
+    // same reads and the same line as the frames one by one: at every write position, so that
+    // runs cross the end of the ring, and for whole-slot and fractional taps.
+    for (int start = 0; start < 64; ++start)
+        for (const double delay : { 9.0, 9.5, 30.25, 61.0 })
+        {
+            DelayLine byFrame, byRun;
+            byFrame.reset (64);
+            byRun.reset (64);
+            for (int i = 0; i < 64 + start; ++i)
+            {
+                const auto x = static_cast<float> ((i * 7919) % 101) - 50.0f;
+                byFrame.write (x);
+                byRun.write (x);
+            }
+
+            const auto tap = byFrame.tapFor (delay);
+            const int count = tap.slotsBack - 1 < 8 ? tap.slotsBack - 1 : 8;
+            float frameReads[8], runReads[8], afterReads[8], written[8];
+            byRun.readSpan (tap, count, runReads);
+            for (int i = 0; i < count; ++i)
+            {
+                afterReads[i] = byRun.readAfter (tap, i);
+                frameReads[i] = byFrame.read (tap);
+                written[i] = static_cast<float> (i) + 0.5f;
+                byFrame.write (written[i]);
+            }
+            byRun.writeSpan (written, count);
+
+            for (int i = 0; i < count; ++i)
+            {
+                EXPECT_EQ (runReads[i], frameReads[i]) << "start " << start << ", delay " << delay << ", frame " << i;
+                EXPECT_EQ (afterReads[i], frameReads[i]) << "start " << start << ", delay " << delay << ", frame " << i;
+            }
+            EXPECT_EQ (byRun.writePosition(), byFrame.writePosition()) << "start " << start;
+            for (const double back : { 1.0, 2.0, 8.0, 20.5, 62.0 })
+                EXPECT_EQ (byRun.read (back), byFrame.read (back)) << "start " << start << ", delay " << delay << ", " << back << " back";
+        }
+}
