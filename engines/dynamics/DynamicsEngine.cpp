@@ -228,11 +228,11 @@ void DynamicsEngine::processSpan (float* left, float* right, int frames, const f
 
 void DynamicsEngine::processFramesInTurn (float* left, float* right, int frames, const float* p) noexcept
 {
-    for (int i = 0; i < frames; ++i)
-    {
+    // Spans hold at least one frame; only the first can see its values change.
+    processFrame (left[0], right[0], p);
+    parametersChanged = false; // what reading the same values again would find
+    for (int i = 1; i < frames; ++i)
         processFrame (left[i], right[i], p);
-        parametersChanged = false; // what reading the same values again would find
-    }
 }
 
 } // namespace kivsuite
