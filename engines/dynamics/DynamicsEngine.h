@@ -246,9 +246,9 @@ private:
 
     // Product 9: the write slot (sampleCounter modulo the ring size); ceiling, input gain and mix
     // as linear values and the window length, from the parameters; the window's maximum while
-    // known; the gain the meter reading was computed from; the run of ring slots whose leaves
-    // were written since the tree's inner nodes were last refreshed (staleCount slots from
-    // staleFirst, at most the whole ring).
+    // known; the gain the meter reading was computed from; how many leaves were written since
+    // the tree's inner nodes were last refreshed (the last staleCount slots written before
+    // writeIndex, the whole ring once it reaches the ring size).
     struct LimiterState
     {
         std::size_t writeIndex = 0;
@@ -257,14 +257,13 @@ private:
         float windowPeak = 0.0f;
         bool windowPeakKnown = false;
         float meteredGain = 1.0f;
-        std::size_t staleFirst = 0, staleCount = 0;
+        std::size_t staleCount = 0;
 
         /** Back to an empty ring (a zeroed tree), with the meter at no reduction. */
         void reset() noexcept
         {
             writeIndex = 0;
             meteredGain = 1.0f; // with reductionDb at 0
-            staleFirst = 0;
             staleCount = 0;
         }
 

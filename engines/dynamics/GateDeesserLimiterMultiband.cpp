@@ -104,10 +104,15 @@ namespace
         }
     }
 
-    /** Refreshes the ancestors of the ring slots written since the last refresh: `count` slots
-        from `first`, wrapping at the ring end (the whole ring when count is its size). */
-    void refreshStale (float* tree, std::size_t leaves, std::size_t ringSize, std::size_t first, std::size_t& count) noexcept
+    /** Refreshes the ancestors of the ring slots written since the last refresh: the last
+        `count` slots written, up to `lastWritten`, wrapping at the ring end (the whole ring once
+        count reaches its size). */
+    void refreshStale (float* tree, std::size_t leaves, std::size_t ringSize, std::size_t lastWritten, std::size_t& count) noexcept
     {
+        if (count > ringSize)
+            count = ringSize;
+        const std::size_t end = lastWritten + 1;
+        const std::size_t first = end >= count ? end - count : end + ringSize - count;
         if (first + count <= ringSize)
         {
             refreshAncestors (tree, leaves + first, count);
@@ -327,8 +332,8 @@ KIV_DSP_INLINE void DynamicsEngine::framesLimiter (float* left, float* right, in
     // A span of one frame refreshes its leaf's path at once (below), after what longer spans
     // before it left stale.
     if (oneFrame && limiter.staleCount != 0)
-        refreshStale (tree, leaves, ringSize, limiter.staleFirst, limiter.staleCount);
-    std::size_t staleFirst = limiter.staleFirst, staleCount = limiter.staleCount;
+        refreshStale (tree, leaves, ringSize, write == 0 ? ringSize - 1 : write - 1, limiter.staleCount);
+    std::size_t staleCount = limiter.staleCount;
 
     for (int i = 0; i < frames; ++i)
     {
@@ -338,21 +343,16 @@ KIV_DSP_INLINE void DynamicsEngine::framesLimiter (float* left, float* right, in
         ring[write] = { inL, inR };
 
         // The leaves are always current. Over a span of many frames their ancestors are
-        // refreshed only when the tree is asked, for every leaf written since (a run of slots
-        // from staleFirst, or the whole ring). A span of one frame, while a parameter glides,
+        // refreshed only when the tree is asked, for every leaf written since (the last
+        // staleCount slots, or the whole ring). A span of one frame, while a parameter glides,
         // usually asks every frame: there the leaf's path is refreshed at once.
-        const float leaving = tree[leaves + write]; // the previous output frame, which just left the window
-        tree[leaves + write] = peak;
+        const std::size_t written = write;
+        const float leaving = tree[leaves + written]; // the previous output frame, which just left the window
+        tree[leaves + written] = peak;
         if constexpr (oneFrame)
-        {
-            refreshPath (tree, leaves + write);
-        }
+            refreshPath (tree, leaves + written);
         else
-        {
-            if (staleCount == 0)
-                staleFirst = write;
-            staleCount += staleCount < ringSize ? 1 : 0;
-        }
+            ++staleCount;
 
         // The output frame is the oldest one, the slot after the write slot, which is also where
         // the next frame goes.
@@ -373,7 +373,7 @@ KIV_DSP_INLINE void DynamicsEngine::framesLimiter (float* left, float* right, in
         else
         {
             if (! oneFrame && staleCount != 0)
-                refreshStale (tree, leaves, ringSize, staleFirst, staleCount);
+                refreshStale (tree, leaves, ringSize, written, staleCount);
             windowPeak = windowMaximum (tree, leaves, read, last, ringSize);
             windowPeakKnown = true;
         }
@@ -385,13 +385,13 @@ KIV_DSP_INLINE void DynamicsEngine::framesLimiter (float* left, float* right, in
         const float target = ratio < 1.0f ? ratio : 1.0f;
 
         // Down at once, up with the release. At the target the step would leave the gain as it
-        // is (bar the flush), so it is not taken.
+        // is, so it is not taken: the gain never falls below the smallest target (the lowest
+        // ceiling over the loudest input at the highest input gain, some 2e-6), far above the
+        // flush level, so the flush would keep it too.
         if (gain > target)
             gain = target;
         else if (gain < target)
             gain = followerStep (gain, target, release.get());
-        else
-            gain = flushMemory (gain);
 
         const float outL = delayed[0] + (delayed[0] * inputGain * gain - delayed[0]) * mix;
         const float outR = delayed[1] + (delayed[1] * inputGain * gain - delayed[1]) * mix;
@@ -402,10 +402,7 @@ KIV_DSP_INLINE void DynamicsEngine::framesLimiter (float* left, float* right, in
     limiter.windowPeak = windowPeak;
     limiter.windowPeakKnown = windowPeakKnown;
     if constexpr (! oneFrame)
-    {
-        limiter.staleFirst = staleFirst;
         limiter.staleCount = staleCount;
-    }
     state[firstGainSlot] = gain;
     sampleCounter += frames;
 
