@@ -245,10 +245,13 @@ KIV_DSP_INLINE void DynamicsEngine::framesVariableMu (float* left, float* right,
         mu.halfCurveDrive = curveDrive;
         Double2 stage = Double2::load (oversampleSmoother.data());
 
+        // The followers in registers here: only the recovery's coefficient calls out.
+        float squareNow = meanSquare, slowNow = slow, smoothedNow = smoothed;
         for (int start = 0; start < frames; start += group)
         {
             const int count = frames - start < group ? frames - start : group;
-            alignas (16) float inLs[group] {}, inRs[group] {}, xLs[group] {}, xRs[group] {}, levels[group] {}, slows[group] {};
+            // Lanes past the count are computed and dropped; the levels read there are zeros.
+            alignas (16) float inLs[group], inRs[group], xLs[group], xRs[group], levels[group] {}, slows[group];
             for (int j = 0; j < count; ++j)
             {
                 const float inL = withinInputCeiling (left[start + j]);
@@ -256,16 +259,16 @@ KIV_DSP_INLINE void DynamicsEngine::framesVariableMu (float* left, float* right,
                 const float xL = inL * drive * balance;
                 const float xR = inR * drive / balance;
 
-                meanSquare = power.step (meanSquare, std::min ((xL * xL + xR * xR) * 0.5f, detectorCeiling * detectorCeiling));
-                const float rms = std::sqrt (meanSquare);
-                slow = slowLevel.step (slow, rms);
+                squareNow = power.step (squareNow, std::min ((xL * xL + xR * xR) * 0.5f, detectorCeiling * detectorCeiling));
+                const float rms = std::sqrt (squareNow);
+                slowNow = slowLevel.step (slowNow, rms);
 
                 inLs[j] = inL;
                 inRs[j] = inR;
                 xLs[j] = xL;
                 xRs[j] = xR;
                 levels[j] = rms;
-                slows[j] = slow;
+                slows[j] = slowNow;
             }
 
             const Float4 over = dsp::gainToDecibels (dsp::maximum (Float4::loadAligned (levels), Float4 (levelFloor))) - thresholds;
@@ -281,10 +284,10 @@ KIV_DSP_INLINE void DynamicsEngine::framesVariableMu (float* left, float* right,
             for (int j = 0; j < count; ++j)
             {
                 // The recovery lengthens with the slow level, so its coefficient moves every frame.
-                const float k = targets[j] > smoothed ? reductionAttack.get()
-                                                      : times[5].coefficient ((1.0f + slows[j]) * recoveryMs, sampleRate);
-                smoothed = followerStep (smoothed, targets[j], k);
-                reductions[j] = smoothed;
+                const float k = targets[j] > smoothedNow ? reductionAttack.get()
+                                                         : times[5].coefficient ((1.0f + slows[j]) * recoveryMs, sampleRate);
+                smoothedNow = followerStep (smoothedNow, targets[j], k);
+                reductions[j] = smoothedNow;
             }
             alignas (16) float g[group];
             dsp::decibelsToGain (-Float4::loadAligned (reductions)).store (g);
@@ -317,6 +320,9 @@ KIV_DSP_INLINE void DynamicsEngine::framesVariableMu (float* left, float* right,
         halfCurve.store (mu.halfCurve.data());
         stage.store (oversampleSmoother.data());
         dsp::toFloats (previous, previousSample[0], previousSample[1]);
+        meanSquare = squareNow;
+        slow = slowNow;
+        smoothed = smoothedNow;
     }
     reductionDb = smoothed > 0.0f ? smoothed : 0.0f;
 }
