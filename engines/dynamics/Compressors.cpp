@@ -140,7 +140,7 @@ KIV_DSP_INLINE void DynamicsEngine::framesBusCompressor (float* left, float* rig
         for (int start = 0; start < frames; start += group)
         {
             const int count = frames - start < group ? frames - start : group;
-            alignas (16) float inLs[group] {}, inRs[group] {}, levels[group] {};
+            alignas (16) float inLs[group], inRs[group], levels[group] {}; // lanes past the count read zeros
             for (int j = 0; j < count; ++j)
             {
                 detect (start + j, inLs[j], inRs[j]);
@@ -427,7 +427,7 @@ KIV_DSP_INLINE void DynamicsEngine::framesParallelCrush (float* left, float* rig
         for (int start = 0; start < frames; start += group)
         {
             const int count = frames - start < group ? frames - start : group;
-            alignas (16) float inLs[group] {}, inRs[group] {}, levels[group] {};
+            alignas (16) float inLs[group], inRs[group], levels[group] {}; // lanes past the count read zeros
             for (int j = 0; j < count; ++j)
             {
                 inLs[j] = withinInputCeiling (left[start + j]);

@@ -255,7 +255,7 @@ KIV_DSP_INLINE void DynamicsEngine::framesDeesser (float* left, float* right, in
         for (int start = 0; start < frames; start += group)
         {
             const int count = frames - start < group ? frames - start : group;
-            alignas (16) float inLs[group] {}, inRs[group] {}, bandLs[group] {}, bandRs[group] {}, levels[group] {};
+            alignas (16) float inLs[group], inRs[group], bandLs[group], bandRs[group], levels[group] {}; // lanes past the count read zeros
             for (int j = 0; j < count; ++j)
             {
                 bandFrame (inLs[j], inRs[j], bandLs[j], bandRs[j], start + j);
