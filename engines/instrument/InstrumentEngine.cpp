@@ -139,8 +139,24 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
         updateFrameValues(); // the whole span's; with an LFO each frame forms its own
     // The products whose voices run in lanes gather them for the span and hand them back after.
     if (productId == ip::korvel::id)
+    {
+        // The operators run ahead of the frames, a stretch at a time.
         beginKorvelSpan();
-    else if (productId == ip::morvaine::id)
+        for (int start = 0; start < frames; start += SpanLanes::operatorFrames)
+        {
+            const int stretch = std::min (frames - start, SpanLanes::operatorFrames);
+            renderKorvelOperators (stretch);
+            for (int i = start; i < start + stretch; ++i)
+            {
+                spanLanes.operatorFrame = i - start;
+                renderFrame (left[i], right[i], lfoIncrement);
+            }
+        }
+        endKorvelSpan();
+        return;
+    }
+
+    if (productId == ip::morvaine::id)
         beginMorvaineSpan();
     else if (productId == ip::imbrel::id)
         beginImbrelSpan();
@@ -150,9 +166,7 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
         beginNalderSpan();
     for (int i = 0; i < frames; ++i)
         renderFrame (left[i], right[i], lfoIncrement);
-    if (productId == ip::korvel::id)
-        endKorvelSpan();
-    else if (productId == ip::morvaine::id)
+    if (productId == ip::morvaine::id)
         endMorvaineSpan();
     else if (productId == ip::imbrel::id)
         endImbrelSpan();
