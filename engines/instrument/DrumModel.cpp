@@ -110,7 +110,8 @@ void InstrumentEngine::updateDrumIncrements() noexcept
     d.cowbell[2] = drumIncrement (1130.0 * kp, sampleRate);
 }
 
-double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
+// Inline here: the drum loops below run it for every sounding drum on every frame.
+inline __attribute__ ((always_inline)) double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
 {
     const auto& increments = drumIncrements;
     const double t = voice.time;
@@ -216,6 +217,43 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
     value *= velocity;
     voice.time += inverseRate;
     return value;
+}
+
+KIV_DSP_INLINE void InstrumentEngine::renderDrumVoices (InstrumentEngine& e, double& left, double& right) noexcept
+{
+    // Every sounding drum in voice order, each drawing its noise in turn.
+    for (auto& voice : e.voices)
+    {
+        if (voice.isFree())
+            continue;
+        const double s = e.renderOrsel (voice);
+        left += s * InstrumentVoice::centreGain;
+        right += s * InstrumentVoice::centreGain;
+    }
+}
+
+void InstrumentEngine::renderDrumsNarrow (InstrumentEngine& engine, double& left, double& right) noexcept
+{
+    renderDrumVoices (engine, left, right);
+}
+
+// The same drum code in the processor's three-operand encoding (no fused multiply-add), where
+// the machine has AVX2: the same operations, fewer copies between registers.
+#if KIV_WIDE_LANES
+__attribute__ ((target ("avx2")))
+#endif
+void InstrumentEngine::renderDrumsWide (InstrumentEngine& engine, double& left, double& right) noexcept
+{
+    renderDrumVoices (engine, left, right);
+}
+
+void InstrumentEngine::renderOrselVoices (double& left, double& right) noexcept
+{
+    updateDrumIncrements();
+    if (wideVoices)
+        renderDrumsWide (*this, left, right);
+    else
+        renderDrumsNarrow (*this, left, right);
 }
 
 } // namespace kivsuite

@@ -213,6 +213,10 @@ private:
     double renderPivrel (InstrumentVoice& voice, double frequency) noexcept;
     double renderOrsel (InstrumentVoice& voice) noexcept;
     void updateDrumIncrements() noexcept;
+    void renderOrselVoices (double& left, double& right) noexcept;
+    static void renderDrumVoices (InstrumentEngine& engine, double& left, double& right) noexcept;
+    static void renderDrumsNarrow (InstrumentEngine& engine, double& left, double& right) noexcept;
+    static void renderDrumsWide (InstrumentEngine& engine, double& left, double& right) noexcept;
 
     void beginImbrelSpan() noexcept;
     void renderImbrelVoices (double& left, double& right) noexcept;

@@ -22,8 +22,6 @@ namespace
     /** The decay ends within this distance of the sustain level; the release frees the voice
         below this level (-100 dB). */
     constexpr double envelopeSettledLevel = 1.0e-5;
-
-    constexpr double centreGain = InstrumentVoice::centreGain;
 } // namespace
 
 // Inline here: the voice loops of this file run it for every voice on every frame.
@@ -106,15 +104,7 @@ void InstrumentEngine::renderVoices (double& left, double& right) noexcept
                 true, [this] (InstrumentVoice& v, double f) { return renderPivrel (v, f); }, centre, left, right);
             break;
         case ip::orsel::id:
-            updateDrumIncrements();
-            for (auto& voice : voices)
-            {
-                if (voice.isFree())
-                    continue;
-                const double s = renderOrsel (voice);
-                left += s * centreGain;
-                right += s * centreGain;
-            }
+            renderOrselVoices (left, right);
             break;
         default:
             break;
