@@ -134,8 +134,9 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
     }
 
     readParameters (values);
-    const double lfoIncrement = lfoRate (productId, params) / sampleRate;
-    if (lfoRateIndex (productId) < 0)
+    const int lfoIndex = lfoRateIndex (productId);
+    const double lfoIncrement = (lfoIndex >= 0 ? params[static_cast<std::size_t> (lfoIndex)] : 0.0) / sampleRate;
+    if (lfoIndex < 0)
         updateFrameValues(); // the whole span's; with an LFO each frame forms its own
     // The products whose voices run in lanes gather them for the span and hand them back after.
     if (productId == ip::korvel::id)

@@ -270,7 +270,10 @@ void InstrumentEngine::sumLanesWide (InstrumentEngine& engine, double& left, dou
 
 void InstrumentEngine::sumLanes (double& left, double& right) noexcept
 {
-    sumLanes (left, right, spanLanes.samples);
+    if (wideVoices)
+        sumLanesWide (*this, left, right, spanLanes.samples);
+    else
+        sumLanesNarrow (*this, left, right, spanLanes.samples);
 }
 
 void InstrumentEngine::sumLanes (double& left, double& right, const double* samples) noexcept
