@@ -57,6 +57,7 @@ namespace
 //==============================================================================
 InstrumentEngine::InstrumentEngine (int id)
     : productId (id),
+      lfoParameter (lfoRateIndex (id)),
       spec (makeInstrumentSpec (id)),
       limits (spec)
 {
@@ -125,8 +126,8 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
     // a span that starts silent stays silent, since notes start between spans.
     if (isSilent())
     {
-        if (const int index = lfoRateIndex (productId); index >= 0)
-            readParameter (values, index);
+        if (lfoParameter >= 0)
+            readParameter (values, lfoParameter);
         renderSilence (frames);
         std::fill (left, left + frames, 0.0f);
         std::fill (right, right + frames, 0.0f);
@@ -134,9 +135,8 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
     }
 
     readParameters (values);
-    const int lfoIndex = lfoRateIndex (productId);
-    const double lfoIncrement = (lfoIndex >= 0 ? params[static_cast<std::size_t> (lfoIndex)] : 0.0) / sampleRate;
-    if (lfoIndex < 0)
+    const double lfoIncrement = (lfoParameter >= 0 ? params[static_cast<std::size_t> (lfoParameter)] : 0.0) / sampleRate;
+    if (lfoParameter < 0)
         updateFrameValues(); // the whole span's; with an LFO each frame forms its own
     // The products whose voices run in lanes gather them for the span and hand them back after.
     if (productId == ip::korvel::id)

@@ -255,6 +255,7 @@ private:
 
     //==============================================================================
     int productId;
+    int lfoParameter = -1; // lfoRateIndex (productId), looked up once
     double sampleRate = 48000.0;
     double pitchBend = 0.0;
     double lfoPhase = 0.0;

@@ -72,7 +72,7 @@ inline bool InstrumentEngine::advanceEnvelope (InstrumentVoice& voice) noexcept
 void InstrumentEngine::renderVoices (double& left, double& right) noexcept
 {
     // Without an LFO the frame's values hold for the whole span (processSpan forms them).
-    if (lfoRateIndex (productId) >= 0)
+    if (lfoParameter >= 0)
         updateFrameValues();
 
     // One loop per product, so that the per-voice work has no product tests in it.
