@@ -8,7 +8,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache git python3
     libgtest-dev libgmock-dev libbenchmark-dev
     juce-modules-source
-    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    libfftw3-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libxext-dev libasound2-dev libgl-dev libcurl4-openssl-dev
     lv2-dev sordi liblilv-dev lilv-utils libjack-jackd2-dev patch

@@ -1,8 +1,8 @@
-// The cabinet: its procedural response, the direct convolution, the low and high cut and the
-// early reflections. (The guitar and bass preamps run in the shared saturation branch.)
+// The cabinet: its procedural response, the convolution, the low and high cut and the early
+// reflections. (The guitar and bass preamps run in the shared saturation branch.)
 #include "ColourEngine.h"
 
-#include "CabinetConvolution.h"
+#include "ColourSpan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,46 +50,79 @@ void ColourEngine::buildProceduralCabinet()
 
 void ColourEngine::loadConvolutionTaps() noexcept
 {
-    for (std::size_t j = 0; j < irSamples.size(); ++j)
-        irTaps[2 * j] = irTaps[2 * j + 1] = irSamples[j];
+    if (convolution != nullptr)
+        convolution->setResponse (irSamples.data(), irSamples.size());
 }
 
 void ColourEngine::clearConvolutionHistory() noexcept
 {
-    std::fill (irHistory.begin(), irHistory.end(), 0.0);
-    irIndex = 0;
+    if (convolution != nullptr)
+        convolution->clear();
 }
 
 //==============================================================================
-ColourEngine::Stereo ColourEngine::processCabinet (Stereo dry, const float* values) noexcept
+void ColourEngine::cabinetSpan (float* left, float* right, int frames, const float* values) noexcept
 {
-    // Each frame goes into the ring twice, 2048 frames apart, so the newest 2048 frames always
-    // lie contiguously behind the second copy.
-    const std::size_t frame = 2 * irIndex;
-    const std::size_t mirror = 2 * (irIndex + maximumImpulseLength);
-    irHistory[frame] = irHistory[mirror] = dry[0];
-    irHistory[frame + 1] = irHistory[mirror + 1] = dry[1];
+    // The values hold for the span: both poles, the room level and the output stage are read
+    // once, the memories and the line index live in locals.
+    const float lowCutGain = splitPole.get (values[0], sampleRate);
+    const float highCutGain = postPole.get (values[1], sampleRate);
+    const float room = values[2];
+    const auto output = outputStageOf (values);
+    Stereo lowCut = splitState, highCut = postState;
 
-    double sumL = 0.0, sumR = 0.0;
-    convolveStereo (irHistory.data() + mirror, irTaps.data(), irSamples.size(), sumL, sumR);
-    const Stereo conv = stereo (static_cast<float> (sumL), static_cast<float> (sumR));
+    // The reflections' delays are fixed for the rate, so their reads are too; both channels'
+    // frames sit side by side in the line and are read together.
+    const std::size_t length = roomLines.size() / 4;
+    float* line = roomLines.data();
+    std::size_t index = roomIndex;
 
-    const Stereo highPassed = conv - onePoleStep (splitState, conv, splitPole.get (values[0], sampleRate));
-    const Stereo y = onePoleStep (postState, highPassed, postPole.get (values[1], sampleRate));
-
-    float reflections[2] {};
-    for (std::size_t ch = 0; ch < 2; ++ch)
+    // Everything after the convolution, frame by frame: the low and high cut, the reflections
+    // and the output stage. Forced inline, for the loop and for the lone frame alike.
+    const auto finish = [&](float& outLeft, float& outRight, Stereo dry, Stereo conv, const auto& reads) __attribute__ ((always_inline))
     {
-        auto& line = roomLines[ch];
-        line[roomIndex] = y[ch];
-        const float early = readInterpolated (line, roomIndex, ch == 0 ? roomDelayLeft : roomDelayRight);
-        const float late = readInterpolated (line, roomIndex, roomDelayLate);
-        reflections[ch] = earlyReflectionLevel * early + lateReflectionLevel * late;
+        const Stereo highPassed = conv - onePoleStep (lowCut, conv, lowCutGain);
+        const Stereo y = onePoleStep (highCut, highPassed, highCutGain);
+
+        const dsp::Float2 frame (y.v); // lanes 0 and 1
+        frame.store (line + 2 * index);
+        frame.store (line + 2 * (index + length));
+        const Stereo early = FixedRingRead::fromStereoDoubled (line, index, length, reads[0], reads[1]);
+        const Stereo late = FixedRingRead::fromStereoDoubled (line, index, length, reads[2], reads[2]);
+        const Stereo reflections = earlyReflectionLevel * early + lateReflectionLevel * late;
+        index = index + 1 < length ? index + 1 : 0;
+
+        const Stereo wet = y + room * dsp::joinLowerHalves (reflections, Stereo {});
+        storeFrame (outLeft, outRight, dry, wet, output.gain, output.mix);
+    };
+
+    if (frames == 1)
+    {
+        // Gliding parameters come one frame at a time.
+        const Stereo dry = sanitisedFrame (left[0], right[0]);
+        finish (left[0], right[0], dry, convolution->process (dry), roomReads);
+    }
+    else
+    {
+        // The convolution runs over a piece of the span at a time, between the sanitised input
+        // and the rest.
+        constexpr int piece = 64;
+        const auto reads = roomReads; // a copy, which the line's stores cannot touch
+        float dry[2 * piece], convolved[2 * piece];
+        for (int start = 0; start < frames; start += piece)
+        {
+            const int count = std::min (piece, frames - start);
+            for (int i = 0; i < count; ++i)
+                dsp::Float2 (sanitisedFrame (left[start + i], right[start + i]).v).store (dry + 2 * i);
+            convolution->processSpan (dry, convolved, count);
+            for (int i = 0; i < count; ++i)
+                finish (left[start + i], right[start + i], Stereo (dsp::Float2::load (dry + 2 * i).v), Stereo (dsp::Float2::load (convolved + 2 * i).v), reads);
+        }
     }
 
-    irIndex = (irIndex + 1) % maximumImpulseLength;
-    roomIndex = roomIndex + 1 < roomLines[0].size() ? roomIndex + 1 : 0;
-    return y + values[2] * stereo (reflections[0], reflections[1]);
+    splitState = lowCut;
+    postState = highCut;
+    roomIndex = index;
 }
 
 } // namespace kivsuite

@@ -52,8 +52,8 @@ ColourEngine::ColourEngine (int id)
     // Sized once: the response may be replaced from another thread while nothing is processed,
     // and that must never allocate.
     irSamples.reserve (maximumImpulseLength);
-    irTaps.assign (2 * maximumImpulseLength, 0.0);
-    irHistory.assign (2 * 2 * maximumImpulseLength, 0.0);
+    if (productId == colourproducts::cabinet)
+        convolution = std::make_unique<PartitionedConvolution>();
 
     setWideShaping (true);
 }
@@ -72,8 +72,8 @@ void ColourEngine::prepare (double newSampleRate)
     {
         wowLines[c].assign (tape ? lineLength (modulationLineSeconds, sampleRate) : 0, 0.0f);
         pitchRings[c].assign (pitch ? lineLength (modulationLineSeconds, sampleRate) : 0, 0.0f);
-        roomLines[c].assign (cabinet ? lineLength (roomLineSeconds, sampleRate) : 0, 0.0f);
     }
+    roomLines.assign (cabinet ? 2 * 2 * lineLength (roomLineSeconds, sampleRate) : 0, 0.0f);
     wowIndex = pitchIndex = roomIndex = 0;
 
     if (pitch)
@@ -91,6 +91,7 @@ void ColourEngine::prepare (double newSampleRate)
     roomDelayLeft = static_cast<float> (0.023 * sampleRate);
     roomDelayRight = static_cast<float> (0.031 * sampleRate);
     roomDelayLate = static_cast<float> (latestReflectionSeconds * sampleRate);
+    roomReads = { FixedRingRead::of (roomDelayLeft), FixedRingRead::of (roomDelayRight), FixedRingRead::of (roomDelayLate) };
 
     const double oversampledRate = oversampling * sampleRate;
     secondsPerFrame = 1.0 / sampleRate;
@@ -175,9 +176,7 @@ void ColourEngine::processSpan (float* left, float* right, int frames, const flo
         case colourproducts::pitchCorrection: correctionSpan (left, right, frames, values); break;
         case colourproducts::harmony: harmonySpan (left, right, frames, values); break;
         case colourproducts::vocalPresence: vocalSpan (left, right, frames, values); break;
-        case colourproducts::cabinet:
-            runFrames<false> (left, right, frames, values, [this, values] (Stereo dry, Stereo&) { return processCabinet (dry, values); });
-            break;
+        case colourproducts::cabinet: cabinetSpan (left, right, frames, values); break;
 
         default: saturationSpanOfProduct (left, right, frames, values); break; // 21 to 29, the preamps, and any ID without a product of its own
     }

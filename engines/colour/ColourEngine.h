@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ColourBlocks.h"
+#include "FixedRingRead.h"
+#include "PartitionedConvolution.h"
 #include "../dsp/Cached.h"
 #include "../dsp/FastMaths.h"
 
@@ -9,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kivsuite
@@ -196,7 +199,7 @@ private:
 
     //==============================================================================
     // Cabinet (AmpsAndCabinet.cpp).
-    Stereo processCabinet (Stereo dry, const float* values) noexcept;
+    void cabinetSpan (float* left, float* right, int frames, const float* values) noexcept;
     void buildProceduralCabinet();
     void loadConvolutionTaps() noexcept;
     void clearConvolutionHistory() noexcept;
@@ -241,18 +244,17 @@ private:
     std::size_t wowIndex = 0;
     colourblocks::ClockSine wowSine, flutterSine; // the tape's wow and flutter of the clock
 
-    // Cabinet: the response, its taps in double (each twice, one per channel) for the
-    // convolution, and a doubled ring of interleaved left/right input frames in double so that
-    // the newest 2048 frames are always contiguous.
+    // Cabinet: the response and its convolution (the cabinet product only).
     std::vector<float> irSamples;
-    std::vector<double> irTaps;
-    std::vector<double> irHistory;
-    std::size_t irIndex = 0;
+    std::unique_ptr<PartitionedConvolution> convolution;
     bool responseSet = false;
 
-    std::array<std::vector<float>, 2> roomLines;
+    // The reflection lines of both channels in one, each frame [L R] stored twice, one line
+    // length apart, so that a read behind the write index never wraps.
+    std::vector<float> roomLines;
     std::size_t roomIndex = 0;
     float roomDelayLeft = 0.0f, roomDelayRight = 0.0f, roomDelayLate = 0.0f;
+    std::array<colourblocks::FixedRingRead, 3> roomReads {}; // left early, right early, late
 
     float vocalEnvelope = 0.0f;
     dsp::Cached<float, float> vocalGain; // the compressor's gain, from its dB value

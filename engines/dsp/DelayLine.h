@@ -167,6 +167,11 @@ public:
     std::size_t size() const noexcept { return static_cast<std::size_t> (slots); }
     std::size_t writePosition() const noexcept { return static_cast<std::size_t> (writeIndex); }
 
+    /** The array and the mask that wraps its positions, for reads that gather several slots
+        at once as read and readAfter find them. */
+    const float* data() const noexcept { return buffer.data(); }
+    std::uint32_t indexMask() const noexcept { return mask; }
+
 private:
     // Below three slots the clamp range [1, N - 2] would be empty.
     static constexpr std::size_t minimumLength = 3;

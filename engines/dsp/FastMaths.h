@@ -382,6 +382,37 @@ inline float exp2Of (float x) noexcept
     return p * fromBits<float> (static_cast<std::uint32_t> (n + 127) << 23);
 }
 
+/** exp2Of (float) on four lanes: the scalar operations lane by lane, so that every lane has the
+    bits of the scalar form, its limits included (0 below -126, infinity above 127, NaN stays). */
+inline Float4 exp2Of (Float4 lanes) noexcept
+{
+    if constexpr (exactMaths)
+        return eachLane (lanes, [] (float a) { return std::exp2 (a); });
+    const __m128 x = lanes.v;
+    const auto c = [] (float value) { return _mm_set1_ps (value); };
+
+    const __m128i n = _mm_cvtps_epi32 (x); // to nearest, ties to even
+    const __m128 f = _mm_sub_ps (x, _mm_cvtepi32_ps (n));
+    __m128 p = _mm_add_ps (c (1.54035304e-4f), _mm_mul_ps (f, c (1.52527338e-5f)));
+    p = _mm_add_ps (c (0.00133335581f), _mm_mul_ps (f, p));
+    p = _mm_add_ps (c (0.00961812911f), _mm_mul_ps (f, p));
+    p = _mm_add_ps (c (0.0555041087f), _mm_mul_ps (f, p));
+    p = _mm_add_ps (c (0.240226507f), _mm_mul_ps (f, p));
+    p = _mm_add_ps (c (0.693147181f), _mm_mul_ps (f, p));
+    p = _mm_add_ps (c (1.0f), _mm_mul_ps (f, p));
+    const __m128 scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23));
+    __m128 result = _mm_mul_ps (p, scale);
+
+    // The lanes beyond the range, where n and the scale mean nothing.
+    const __m128 below = _mm_cmplt_ps (x, c (-126.0f));
+    const __m128 above = _mm_cmpgt_ps (x, c (127.0f));
+    const __m128 notANumber = _mm_cmpunord_ps (x, x);
+    result = _mm_andnot_ps (below, result);
+    result = _mm_or_ps (_mm_and_ps (above, c (HUGE_VALF)), _mm_andnot_ps (above, result));
+    result = _mm_or_ps (_mm_and_ps (notANumber, x), _mm_andnot_ps (notANumber, result));
+    return Float4 (result);
+}
+
 namespace expdetail
 {
     // ln 2 in two parts: n ln2High is exact for the n used here (32 significant bits).
@@ -777,6 +808,15 @@ inline float decibelsToGain (float dB) noexcept
     return exp2Of (octavesPerDecibel * dB);
 }
 
+/** decibelsToGain on four lanes, each with the bits of the scalar form. */
+inline Float4 decibelsToGain (Float4 dB) noexcept
+{
+    if constexpr (exactMaths)
+        return eachLane (dB, [] (float a) { return std::pow (10.0f, 0.05f * a); });
+    constexpr float octavesPerDecibel = 0.16609640474436813f; // log2 (10) / 20
+    return exp2Of (Float4 (octavesPerDecibel) * dB);
+}
+
 /** 10^(0.05 dB) through the library's pow in single precision, for coefficients computed when
     a parameter changes; within the same bound as decibelsToGain, with other bits. */
 inline float decibelsToGainByPow (float dB) noexcept
@@ -791,6 +831,14 @@ inline float gainToDecibels (float gain) noexcept
     if constexpr (exactMaths)
         return 20.0f * std::log10 (gain);
     return decibelsPerOctave * log2Of (gain);
+}
+
+/** gainToDecibels on four lanes, each with the bits of the scalar form. */
+inline Float4 gainToDecibels (Float4 gain) noexcept
+{
+    if constexpr (exactMaths)
+        return eachLane (gain, [] (float a) { return 20.0f * std::log10 (a); });
+    return Float4 (decibelsPerOctave) * log2Of (gain);
 }
 
 } // namespace kivsuite::dsp

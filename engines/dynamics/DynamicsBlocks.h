@@ -94,6 +94,25 @@ inline float kneeReduction (float overDb, float slope, float kneeDb) noexcept
     return slope * overDb;
 }
 
+/** levelDb on four lanes, each with the scalar form's bits. */
+inline dsp::Float4 levelDb (dsp::Float4 env) noexcept
+{
+    return dsp::gainToDecibels (dsp::maximum (env, dsp::Float4 (levelFloor)));
+}
+
+/** kneeReduction on four lanes (one knee for all), each with the scalar form's operations. */
+inline dsp::Float4 kneeReduction (dsp::Float4 overDb, dsp::Float4 slope, float kneeDb) noexcept
+{
+    using dsp::Float4;
+    if (kneeDb <= 0.0f)
+        return slope * dsp::maximum (overDb, Float4 (0.0f));
+
+    const Float4 halfKnee (0.5f * kneeDb);
+    const Float4 into = overDb + halfKnee;
+    const Float4 inside = slope * into * into / Float4 (2.0f * kneeDb);
+    return dsp::select (overDb <= -halfKnee, Float4 (0.0f), dsp::select (overDb < halfKnee, inside, slope * overDb));
+}
+
 //==============================================================================
 /** The one-pole coefficient of one time, recomputed only when that time changes. The owner
     calls forget when the sample rate changes, so the time alone is the key. Written out rather
@@ -118,6 +137,60 @@ public:
 private:
     float keyMs = std::numeric_limits<float>::quiet_NaN(); // NaN never equals a time
     float value = 0.0f;
+};
+
+/** One follower time's coefficient over a span of frames with the same time. Over several
+    frames (oneFrame false) it is looked up once. A span of one frame comes while a time glides,
+    every frame with a new one: there it is looked up only if the frame takes it, as the frame
+    routine did, so that a gliding time costs no coefficient its frame does not use. Either way
+    the value is the cache's. */
+template <bool oneFrame>
+class SpanCoefficient
+{
+public:
+    SpanCoefficient (SmoothingCache& cache, float timeMs, double sampleRate) noexcept
+        : value (cache.coefficient (timeMs, sampleRate))
+    {
+    }
+
+    float get() const noexcept { return value; }
+
+private:
+    float value;
+};
+
+template <>
+class SpanCoefficient<true>
+{
+public:
+    SpanCoefficient (SmoothingCache& timeCache, float timeMs, double rate) noexcept
+        : cache (timeCache), ms (timeMs), sampleRate (rate)
+    {
+    }
+
+    float get() const noexcept { return cache.coefficient (ms, sampleRate); }
+
+private:
+    SmoothingCache& cache;
+    float ms;
+    double sampleRate;
+};
+
+/** A follower's attack and release coefficients over a span of frames with the same times. */
+template <bool oneFrame>
+class SpanFollower
+{
+public:
+    SpanFollower (SmoothingCache& attackCache, float attackMs, SmoothingCache& releaseCache, float releaseMs, double rate) noexcept
+        : attack (attackCache, attackMs, rate), release (releaseCache, releaseMs, rate)
+    {
+    }
+
+    /** One update of env toward x: the attack coefficient when x rises above env, a tie releases. */
+    float step (float env, float x) const noexcept { return followerStep (env, x, x > env ? attack.get() : release.get()); }
+
+private:
+    SpanCoefficient<oneFrame> attack, release;
 };
 
 /** 10^(0.05 dB) for one setting in dB, recomputed only when that setting changes. */

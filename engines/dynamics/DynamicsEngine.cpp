@@ -51,17 +51,10 @@ DynamicsEngine::DynamicsEngine (int id)
 
 DynamicsEngine::Routine DynamicsEngine::routineFor (int id) noexcept
 {
+    // The frame routines of the products that run frame by frame; a product with a span
+    // routine of its own has none.
     switch (id)
     {
-        case products::torvik: return &DynamicsEngine::processFeedbackCompressor;
-        case products::bramel: return &DynamicsEngine::processBusCompressor;
-        case products::quillon: return &DynamicsEngine::processVariableMu;
-        case products::zandor: return &DynamicsEngine::processParallelCrush;
-        case products::hesper: return &DynamicsEngine::processTransientShaper;
-        case products::lumiro: return &DynamicsEngine::processGate;
-        case products::fennic: return &DynamicsEngine::processDeesser;
-        case limiterId: return &DynamicsEngine::processLimiter; // writes its own, delayed output
-        case products::calveth: return &DynamicsEngine::processThreeBand;
         case products::rundel:
         case products::mireth:
         case products::yaskel:
@@ -82,15 +75,15 @@ DynamicsEngine::SpanRoutine DynamicsEngine::spanRoutineFor (int id) noexcept
     // One entry per product, so that a product's span routine is added on its own line.
     switch (id)
     {
-        case products::torvik: return &DynamicsEngine::processFramesInTurn;
-        case products::bramel: return &DynamicsEngine::processFramesInTurn;
-        case products::quillon: return &DynamicsEngine::processFramesInTurn;
-        case products::zandor: return &DynamicsEngine::processFramesInTurn;
-        case products::hesper: return &DynamicsEngine::processFramesInTurn;
-        case products::lumiro: return &DynamicsEngine::processFramesInTurn;
-        case products::fennic: return &DynamicsEngine::processFramesInTurn;
-        case limiterId: return &DynamicsEngine::processFramesInTurn;
-        case products::calveth: return &DynamicsEngine::processFramesInTurn;
+        case products::torvik: return &DynamicsEngine::spanFeedbackCompressor;
+        case products::bramel: return &DynamicsEngine::spanBusCompressor;
+        case products::quillon: return &DynamicsEngine::spanVariableMu;
+        case products::zandor: return &DynamicsEngine::spanParallelCrush;
+        case products::hesper: return &DynamicsEngine::spanTransientShaper;
+        case products::lumiro: return &DynamicsEngine::spanGate;
+        case products::fennic: return &DynamicsEngine::spanDeesser;
+        case limiterId: return &DynamicsEngine::spanLimiter; // writes its own, delayed output
+        case products::calveth: return &DynamicsEngine::spanThreeBand;
         case products::rundel: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
         case products::mireth: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
         case products::yaskel: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
@@ -184,7 +177,7 @@ void DynamicsEngine::forgetCoefficients() noexcept
     ladder.forget();
 }
 
-const float* DynamicsEngine::readParameters (const float* values) noexcept
+inline const float* DynamicsEngine::readParameters (const float* values) noexcept
 {
     // Catalogue defaults for non-finite values, finite values limited to their ranges, four at
     // a time up to the end of the limits; past the product's parameters the ranges and defaults
@@ -202,7 +195,8 @@ const float* DynamicsEngine::readParameters (const float* values) noexcept
 
 void DynamicsEngine::process (float& left, float& right, const float* values) noexcept
 {
-    processFrame (left, right, readParameters (values == nullptr ? limitedDefaults.data() : values));
+    // A frame is a span of one: products with a span routine of their own have no other.
+    (this->*spanRoutine) (&left, &right, 1, readParameters (values == nullptr ? limitedDefaults.data() : values));
 }
 
 void DynamicsEngine::processFrame (float& left, float& right, const float* p) noexcept
@@ -234,11 +228,11 @@ void DynamicsEngine::processSpan (float* left, float* right, int frames, const f
 
 void DynamicsEngine::processFramesInTurn (float* left, float* right, int frames, const float* p) noexcept
 {
-    for (int i = 0; i < frames; ++i)
-    {
+    // Spans hold at least one frame; only the first can see its values change.
+    processFrame (left[0], right[0], p);
+    parametersChanged = false; // what reading the same values again would find
+    for (int i = 1; i < frames; ++i)
         processFrame (left[i], right[i], p);
-        parametersChanged = false; // what reading the same values again would find
-    }
 }
 
 } // namespace kivsuite

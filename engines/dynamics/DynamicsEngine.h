@@ -24,8 +24,12 @@ struct LadderCoefficients
 };
 
 /** The engine of the dynamics family (IDs 2 to 20): compressors, transient shaper, gate,
-    de-esser, limiter, equalisers and filters, as branches of one per-frame routine chosen by
-    the catalogue ID. IDs it has no product for pass their (sanitised) input through.
+    de-esser, limiter, equalisers and filters, each product a routine chosen by the catalogue ID
+    in the constructor. IDs it has no product for pass their (sanitised) input through.
+
+    A product runs either a span routine of its own (a span of frames with the same values,
+    the parameters read once; a single frame is a span of one) or its frame routine on each
+    frame in turn. Both paths give the same bits for the same frames.
 
     Every product shares the same members: the follower and smoother slots in `state`, the 16
     stereo section pairs in `filters`, and the limiter's ring and peak tree (sized in prepare).
@@ -137,18 +141,8 @@ private:
 
     // Each product reads the sanitised input frame (inL, inR, the larger magnitude of the two)
     // and its parameters, and writes the output frame; the constructor picks the routine of
-    // the product. Compressors (Compressors.cpp):
-    void processFeedbackCompressor (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
-    void processBusCompressor (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
-    void processVariableMu (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
-    void processParallelCrush (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
-    void processTransientShaper (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
+    // the product.
 
-    // Gate, de-esser, limiter and three-band compressor (GateDeesserLimiterMultiband.cpp).
-    void processGate (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
-    void processDeesser (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
-    void processLimiter (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
-    void processThreeBand (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;
 
     // Equalisers (Equalisers.cpp): the series chains of 11 to 16, the dynamic bells (17), the
     // mid/side shelves (18).
@@ -172,13 +166,45 @@ private:
     //==============================================================================
     // Span routines: a span of frames in place with the parameters read once for the span
     // (`p` as readParameters gave it, parametersChanged telling whether it differs from the
-    // last span's). Each gives the bits of the product's frame routine run on every frame in
-    // turn. A product without one of its own runs processFramesInTurn.
+    // last span's). Over any span each gives the bits of the same routine run on each of its
+    // frames as a span of one, which is what process does. A product without one of its own runs
+    // processFramesInTurn over its frame routine.
     using SpanRoutine = void (DynamicsEngine::*) (float* left, float* right, int frames, const float* p) noexcept;
     static SpanRoutine spanRoutineFor (int productId) noexcept;
 
     /** The frame routine on each frame in turn: the span path of every product without its own. */
     void processFramesInTurn (float* left, float* right, int frames, const float* p) noexcept;
+
+    // Compressors (Compressors.cpp).
+    void spanFeedbackCompressor (float* left, float* right, int frames, const float* p) noexcept;
+    void spanBusCompressor (float* left, float* right, int frames, const float* p) noexcept;
+    void spanVariableMu (float* left, float* right, int frames, const float* p) noexcept;
+    void spanParallelCrush (float* left, float* right, int frames, const float* p) noexcept;
+    void spanTransientShaper (float* left, float* right, int frames, const float* p) noexcept;
+
+    // Gate, de-esser, limiter and three-band compressor (GateDeesserLimiterMultiband.cpp).
+    void spanGate (float* left, float* right, int frames, const float* p) noexcept;
+    void spanDeesser (float* left, float* right, int frames, const float* p) noexcept;
+    void spanLimiter (float* left, float* right, int frames, const float* p) noexcept;
+    void spanThreeBand (float* left, float* right, int frames, const float* p) noexcept;
+
+    // The span routines' bodies: oneFrame for a span of one frame (see SpanCoefficient).
+    template <bool oneFrame>
+    void framesGate (float* left, float* right, int frames, const float* p) noexcept;
+    template <bool oneFrame>
+    void framesDeesser (float* left, float* right, int frames, const float* p) noexcept;
+    template <bool oneFrame>
+    void framesLimiter (float* left, float* right, int frames, const float* p) noexcept;
+    template <bool oneFrame>
+    void framesFeedbackCompressor (float* left, float* right, int frames, const float* p) noexcept;
+    template <bool oneFrame>
+    void framesBusCompressor (float* left, float* right, int frames, const float* p) noexcept;
+    template <bool oneFrame>
+    void framesVariableMu (float* left, float* right, int frames, const float* p) noexcept;
+    template <bool oneFrame>
+    void framesParallelCrush (float* left, float* right, int frames, const float* p) noexcept;
+    template <bool oneFrame>
+    void framesTransientShaper (float* left, float* right, int frames, const float* p) noexcept;
 
     // The span routines of the equalisers and filters (Equalisers.cpp, ResonantFilters.cpp),
     // each behind ownSpanOrFrames: spans shorter than shortestOwnSpan (one frame each while
@@ -268,7 +294,9 @@ private:
 
     // Product 9: the write slot (sampleCounter modulo the ring size); ceiling, input gain and mix
     // as linear values and the window length, from the parameters; the window's maximum while
-    // known; the gain the meter reading was computed from.
+    // known; the gain the meter reading was computed from; how many leaves were written since
+    // the tree's inner nodes were last refreshed (the last staleCount slots written before
+    // writeIndex, the whole ring once it reaches the ring size).
     struct LimiterState
     {
         std::size_t writeIndex = 0;
@@ -277,12 +305,14 @@ private:
         float windowPeak = 0.0f;
         bool windowPeakKnown = false;
         float meteredGain = 1.0f;
+        std::size_t staleCount = 0;
 
-        /** Back to an empty ring, with the meter at no reduction. */
+        /** Back to an empty ring (a zeroed tree), with the meter at no reduction. */
         void reset() noexcept
         {
             writeIndex = 0;
             meteredGain = 1.0f; // with reductionDb at 0
+            staleCount = 0;
         }
 
         /** The next frame searches the window for its maximum again. */

@@ -32,6 +32,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+
+#if KIV_WIDE_LANES
+#include <immintrin.h>
+#endif
 
 namespace kivsuite
 {
@@ -600,73 +605,257 @@ void TimeEngine::processEnsembleSpan (float* left, float* right, int frames, con
     runFrames (left, right, frames, p, [this, &settings] (float& dryL, float& dryR, float& wetL, float& wetR) { ensembleFrame (settings, dryL, dryR, wetL, wetR); });
 }
 
+/** What the flanger's sweep holds for a span: the phase step and the tap's terms. */
+struct TimeEngine::FlangerSweep
+{
+    double increment = 0.0; // the sweep's phase step per frame
+    double offset = 0.0;    // ms
+    double depth = 0.0;     // ms
+    double extraMs = 0.0;   // 11 ms without through-zero, else 0
+    double centre = 0.0;    // the latency in samples, where the dry read sits
+};
+
+KIV_DSP_INLINE bool TimeEngine::flangerSweep (const FlangerSweep& sweep, int count, dsp::DelayLine::Tap* tapsL, dsp::DelayLine::Tap* tapsR, float* tapL, float* tapR) noexcept
+{
+    // The tap of one frame's sweep, both channels as a pair (both tank lines have one length).
+    const auto tapsOf = [&] (double sweepL, double sweepR, dsp::DelayLine::Tap& left, dsp::DelayLine::Tap& right) {
+        const Double2 tapMs = Double2 (sweep.offset) + Double2 (sweep.depth) * Double2 (sweepL, sweepR) + Double2 (sweep.extraMs);
+        tankLines[0].tapsFor (tapMs * Double2 (0.001) * Double2 (sampleRate) + Double2 (sweep.centre), left, right);
+    };
+
+    // The sweep of every frame of the block, two frames' sines at a time, as taps.
+    const double increment = sweep.increment;
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        const double first = wrapPhase (lfoPhase + increment);
+        lfoPhase = wrapPhase (first + increment);
+        const auto lfo = quadratureOf (Double2 (first, lfoPhase));
+        const Double2 shifted = lfo.sin * Double2 (flangerRightOffset.cos) + lfo.cos * Double2 (flangerRightOffset.sin);
+        tapsOf (lfo.sin.first(), shifted.first(), tapsL[i], tapsR[i]);
+        tapsOf (lfo.sin.second(), shifted.second(), tapsL[i + 1], tapsR[i + 1]);
+    }
+    if (i < count)
+    {
+        lfoPhase = wrapPhase (lfoPhase + increment);
+        const auto lfo = quadratureOf (lfoPhase);
+        tapsOf (lfo.sin, sinOfSum (lfo, flangerRightOffset), tapsL[i], tapsR[i]);
+    }
+
+    // When every tap of the block reaches behind the block's first frame, each frame's tap is
+    // read where it would stand after the frames before it.
+    int nearest = tapsL[0].slotsBack;
+    for (i = 0; i < count; ++i)
+        nearest = std::min (nearest, std::min (tapsL[i].slotsBack, tapsR[i].slotsBack));
+    if (nearest <= count)
+        return false;
+    for (i = 0; i < count; ++i)
+    {
+        tapL[i] = tankLines[0].readAfter (tapsL[i], i);
+        tapR[i] = tankLines[1].readAfter (tapsR[i], i);
+    }
+    return true;
+}
+
+#if KIV_WIDE_LANES
+namespace
+{
+// Inlined only into code built for AVX2, as the intrinsics in it need.
+#define KIV_WIDE_INLINE inline __attribute__ ((always_inline, target ("avx2")))
+
+    /** hornerOf on four lanes, each coefficient broadcast from its pair. */
+    template <int count>
+    KIV_WIDE_INLINE __m256d hornerOfFour (const dsp::PolynomialCoefficients<count>& c, __m256d x) noexcept
+    {
+        __m256d p = _mm256_broadcast_sd (c.pairs[0]);
+        for (int i = 1; i < count; ++i)
+            p = _mm256_add_pd (_mm256_mul_pd (p, x), _mm256_broadcast_sd (c.pairs[i]));
+        return p;
+    }
+
+    /** quadratureOf on four lanes, each lane with the operations (and so the bits) of the
+        scalar and the two-lane forms. */
+    KIV_WIDE_INLINE void quadratureOfFour (__m256d phase, __m256d& sines, __m256d& cosines) noexcept
+    {
+        // The phase folded into quarter turns and an angle within an eighth of a cycle.
+        const __m256d fraction = _mm256_sub_pd (phase, _mm256_cvtepi32_pd (_mm256_cvttpd_epi32 (phase)));
+        const __m256d quarters = _mm256_mul_pd (fraction, _mm256_set1_pd (4.0));
+        const __m256d negative = _mm256_cmp_pd (quarters, _mm256_setzero_pd(), _CMP_LT_OQ);
+        const __m128i quarter = _mm256_cvttpd_epi32 (_mm256_add_pd (quarters, _mm256_blendv_pd (_mm256_set1_pd (0.5), _mm256_set1_pd (-0.5), negative)));
+        const __m256d rest = _mm256_sub_pd (fraction, _mm256_mul_pd (_mm256_set1_pd (0.25), _mm256_cvtepi32_pd (quarter)));
+        const __m256d angle = _mm256_mul_pd (_mm256_set1_pd (twoPi), rest);
+
+        // The series of sinOfSmallAngle and cosOfSmallAngle.
+        const __m256d x2 = _mm256_mul_pd (angle, angle);
+        const __m256d s = _mm256_add_pd (angle, _mm256_mul_pd (_mm256_mul_pd (angle, x2), hornerOfFour (dsp::sineSeries, x2)));
+        const __m256d c = _mm256_add_pd (_mm256_set1_pd (1.0), _mm256_mul_pd (x2, hornerOfFour (dsp::cosineSeries, x2)));
+
+        // Quarters 1 and 3 swap sine and cosine; the sine is negative in quarters 2 and 3, the
+        // cosine in quarters 1 and 2.
+        const __m256i wide = _mm256_cvtepi32_epi64 (quarter);
+        const __m256i one = _mm256_set1_epi64x (1);
+        const __m256i half = _mm256_srli_epi64 (wide, 1);
+        const __m256d swap = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (wide, one), one));
+        const __m256d sinNegative = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (half, one), one));
+        const __m256d cosNegative = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (_mm256_xor_si256 (wide, half), one), one));
+        const __m256d signBit = _mm256_set1_pd (-0.0);
+        sines = _mm256_xor_pd (_mm256_blendv_pd (s, c, swap), _mm256_and_pd (sinNegative, signBit));
+        cosines = _mm256_xor_pd (_mm256_blendv_pd (c, s, swap), _mm256_and_pd (cosNegative, signBit));
+    }
+
+    /** DelayLine::tapsFor of four delays on a line whose delays end at `longest`: the whole
+        slots back and the older slot's weights, each as tapFor makes them. */
+    KIV_WIDE_INLINE void tapsOfFour (__m256d delays, double longest, __m128i& slots, __m128& weights) noexcept
+    {
+        const __m256d d = _mm256_min_pd (_mm256_set1_pd (longest), _mm256_max_pd (_mm256_set1_pd (1.0), delays));
+        const __m128i whole = _mm256_cvttpd_epi32 (d);
+        const __m256d fraction = _mm256_sub_pd (d, _mm256_cvtepi32_pd (whole));
+        const __m256d between = _mm256_cmp_pd (fraction, _mm256_setzero_pd(), _CMP_NEQ_UQ);
+        // One slot further back where the delay falls between two: the masks' low halves are -1.
+        const __m128i betweenInts = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (_mm256_castpd_si256 (between), _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6)));
+        slots = _mm_sub_epi32 (whole, betweenInts);
+        weights = _mm256_cvtpd_ps (_mm256_and_pd (between, _mm256_sub_pd (_mm256_set1_pd (1.0), fraction)));
+    }
+
+    /** The flanger's delays in samples for four sweeps: (offset + depth x sweep + extra) ms
+        after the centre, in the frame routine's order. */
+    KIV_WIDE_INLINE __m256d delaysOf (__m256d sweep, __m256d offset, __m256d depth, __m256d extraMs, __m256d perMs, __m256d rate, __m256d centre) noexcept
+    {
+        const __m256d tapMs = _mm256_add_pd (_mm256_add_pd (offset, _mm256_mul_pd (depth, sweep)), extraMs);
+        return _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (tapMs, perMs), rate), centre);
+    }
+
+    /** Four taps as Tap structures, slots and weight side by side. */
+    KIV_WIDE_INLINE void storeTaps (__m128i slots, __m128 weights, dsp::DelayLine::Tap* taps) noexcept
+    {
+        static_assert (sizeof (dsp::DelayLine::Tap) == 8, "a tap is its slots and its weight");
+        const __m128i bits = _mm_castps_si128 (weights);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (taps), _mm_unpacklo_epi32 (slots, bits));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (taps + 2), _mm_unpackhi_epi32 (slots, bits));
+    }
+
+    /** readAfter of four taps, the first `writes` samples on: the slots gathered, then the
+        blend of each pair as read makes it. */
+    KIV_WIDE_INLINE __m128 readAfterFour (const dsp::DelayLine& line, __m128i slots, __m128 weights, int writes) noexcept
+    {
+        const __m128i mask = _mm_set1_epi32 (static_cast<int> (line.indexMask()));
+        const __m128i position = _mm_add_epi32 (_mm_set1_epi32 (static_cast<int> (line.writePosition()) + writes), _mm_setr_epi32 (0, 1, 2, 3));
+        const __m128i k = _mm_and_si128 (_mm_sub_epi32 (position, slots), mask);
+        const __m128i k1 = _mm_and_si128 (_mm_add_epi32 (k, _mm_set1_epi32 (1)), mask);
+        const __m128 older = _mm_i32gather_ps (line.data(), k, 4);
+        const __m128 newer = _mm_i32gather_ps (line.data(), k1, 4);
+        return _mm_add_ps (older, _mm_mul_ps (_mm_sub_ps (newer, older), weights));
+    }
+} // namespace
+
+__attribute__ ((target ("avx2"))) bool TimeEngine::flangerSweepWide (const FlangerSweep& sweep, int count, dsp::DelayLine::Tap* tapsL, dsp::DelayLine::Tap* tapsR, float* tapL, float* tapR) noexcept
+{
+    // The phases of the block, and beyond it to a whole group of four (those are only read).
+    alignas (32) double phases[maximumBlock];
+    const int groups = (count + 3) / 4;
+    double phase = lfoPhase;
+    for (int i = 0; i < count; ++i)
+        phases[i] = phase = wrapPhase (phase + sweep.increment);
+    lfoPhase = phase;
+    for (int i = count; i < groups * 4; ++i)
+        phases[i] = phase = wrapPhase (phase + sweep.increment);
+
+    // Four frames to a register: the sweep, its taps on both lines and the reads at them as
+    // if every tap reached behind the block, kept only when they all do.
+    const double longest = static_cast<double> (tankLines[0].size()) - 2.0;
+    const __m256d offset = _mm256_set1_pd (sweep.offset);
+    const __m256d depth = _mm256_set1_pd (sweep.depth);
+    const __m256d extraMs = _mm256_set1_pd (sweep.extraMs);
+    const __m256d perMs = _mm256_set1_pd (0.001);
+    const __m256d rate = _mm256_set1_pd (sampleRate);
+    const __m256d centre = _mm256_set1_pd (sweep.centre);
+    const __m256d rightCos = _mm256_set1_pd (flangerRightOffset.cos);
+    const __m256d rightSin = _mm256_set1_pd (flangerRightOffset.sin);
+
+    __m128i nearest = _mm_set1_epi32 (std::numeric_limits<int>::max());
+    for (int g = 0; g < groups; ++g)
+    {
+        const int i = g * 4;
+        __m256d sines, cosines;
+        quadratureOfFour (_mm256_load_pd (phases + i), sines, cosines);
+        const __m256d shifted = _mm256_add_pd (_mm256_mul_pd (sines, rightCos), _mm256_mul_pd (cosines, rightSin));
+
+        __m128i slotsL, slotsR;
+        __m128 weightsL, weightsR;
+        tapsOfFour (delaysOf (sines, offset, depth, extraMs, perMs, rate, centre), longest, slotsL, weightsL);
+        tapsOfFour (delaysOf (shifted, offset, depth, extraMs, perMs, rate, centre), longest, slotsR, weightsR);
+        storeTaps (slotsL, weightsL, tapsL + i);
+        storeTaps (slotsR, weightsR, tapsR + i);
+        nearest = _mm_min_epi32 (nearest, _mm_min_epi32 (slotsL, slotsR));
+
+        _mm_storeu_ps (tapL + i, readAfterFour (tankLines[0], slotsL, weightsL, i));
+        _mm_storeu_ps (tapR + i, readAfterFour (tankLines[1], slotsR, weightsR, i));
+    }
+
+    // The lanes beyond the block sweep on from its last frame: counting them can only send a
+    // block the frame-by-frame way, which gives the same bits.
+    nearest = _mm_min_epi32 (nearest, _mm_shuffle_epi32 (nearest, _MM_SHUFFLE (1, 0, 3, 2)));
+    nearest = _mm_min_epi32 (nearest, _mm_shuffle_epi32 (nearest, _MM_SHUFFLE (2, 3, 0, 1)));
+    return _mm_cvtsi128_si32 (nearest) > count;
+}
+#endif
+
+bool TimeEngine::setWideSweep (bool enable) noexcept
+{
+#if KIV_WIDE_LANES
+    __builtin_cpu_init();
+    wideSweep = enable && ! dsp::exactMaths && __builtin_cpu_supports ("avx2");
+#else
+    static_cast<void> (enable);
+    wideSweep = false;
+#endif
+    return wideSweep;
+}
+
 void TimeEngine::processFlangerSpan (float* left, float* right, int frames, const float* p) noexcept
 {
-    const float offset = p[0];
-    const float depth = p[1];
     const float feedback = p[2];
     const float throughZero = p[3];
     const float rate = p[4];
     const float polarity = p[5];
 
     constexpr double behindDryMs = 11.0;
-    const auto centre = static_cast<double> (latency);
-    const double extraMs = throughZero < 0.5f ? behindDryMs : 0.0;
-    const double increment = static_cast<double> (rate) / sampleRate;
+    FlangerSweep sweep;
+    sweep.offset = static_cast<double> (p[0]);
+    sweep.depth = static_cast<double> (p[1]);
+    sweep.centre = static_cast<double> (latency);
+    sweep.extraMs = throughZero < 0.5f ? behindDryMs : 0.0;
+    sweep.increment = static_cast<double> (rate) / sampleRate;
     if (! fixedTapsReady)
     {
-        fixedTaps[0] = longLines[leftLine].tapFor (centre);
+        fixedTaps[0] = longLines[leftLine].tapFor (sweep.centre);
         fixedTapsReady = true;
     }
     const auto aligned = fixedTaps[0];
 
-    // The tap of one frame's sweep, both channels as a pair (both tank lines have one length).
-    const auto tapsOf = [&] (double sweepL, double sweepR, dsp::DelayLine::Tap& tapL, dsp::DelayLine::Tap& tapR) {
-        const Double2 tapMs = Double2 (static_cast<double> (offset)) + Double2 (static_cast<double> (depth)) * Double2 (sweepL, sweepR) + Double2 (extraMs);
-        tankLines[0].tapsFor (tapMs * Double2 (0.001) * Double2 (sampleRate) + Double2 (centre), tapL, tapR);
-    };
-
     runBlocks (left, right, frames, p, [&] (float* dryL, float* dryR, float* wetL, float* wetR, int count) {
-        // First the sweep of every frame of the block, two frames' sines at a time, as taps.
+        // First the sweep of every frame of the block as taps. When every tap of the block
+        // reaches behind the block's first frame (always, at the usual rates), no read needs a
+        // sample the block writes: each frame's tap is read where it would stand after the
+        // frames before it, the feedback sums run four frames at a time, and the block is
+        // written at its end.
         dsp::DelayLine::Tap tapsL[maximumBlock];
         dsp::DelayLine::Tap tapsR[maximumBlock];
+        alignas (16) float tapL[maximumBlock];
+        alignas (16) float tapR[maximumBlock];
+#if KIV_WIDE_LANES
+        const bool behind = wideSweep && count >= 4 ? flangerSweepWide (sweep, count, tapsL, tapsR, tapL, tapR)
+                                                    : flangerSweep (sweep, count, tapsL, tapsR, tapL, tapR);
+#else
+        const bool behind = flangerSweep (sweep, count, tapsL, tapsR, tapL, tapR);
+#endif
         int i = 0;
-        for (; i + 2 <= count; i += 2)
+        if (behind)
         {
-            const double first = wrapPhase (lfoPhase + increment);
-            lfoPhase = wrapPhase (first + increment);
-            const auto lfo = quadratureOf (Double2 (first, lfoPhase));
-            const Double2 shifted = lfo.sin * Double2 (flangerRightOffset.cos) + lfo.cos * Double2 (flangerRightOffset.sin);
-            tapsOf (lfo.sin.first(), shifted.first(), tapsL[i], tapsR[i]);
-            tapsOf (lfo.sin.second(), shifted.second(), tapsL[i + 1], tapsR[i + 1]);
-        }
-        if (i < count)
-        {
-            lfoPhase = wrapPhase (lfoPhase + increment);
-            const auto lfo = quadratureOf (lfoPhase);
-            tapsOf (lfo.sin, sinOfSum (lfo, flangerRightOffset), tapsL[i], tapsR[i]);
-        }
-
-        // Then the feedback lines. When every tap of the block reaches behind the block's first
-        // frame (always, at the usual rates), no read needs a sample the block writes: each
-        // frame's tap is read where it would stand after the frames before it, the feedback
-        // sums run four frames at a time, and the block is written at its end.
-        int nearest = tapsL[0].slotsBack;
-        for (i = 0; i < count; ++i)
-            nearest = std::min (nearest, std::min (tapsL[i].slotsBack, tapsR[i].slotsBack));
-        if (nearest > count)
-        {
-            alignas (16) float tapL[maximumBlock];
-            alignas (16) float tapR[maximumBlock];
             alignas (16) float fedL[maximumBlock];
             alignas (16) float fedR[maximumBlock];
-            for (i = 0; i < count; ++i)
-            {
-                tapL[i] = tankLines[0].readAfter (tapsL[i], i);
-                tapR[i] = tankLines[1].readAfter (tapsR[i], i);
-            }
             using dsp::Float4;
-            for (i = 0; i + 4 <= count; i += 4)
+            for (; i + 4 <= count; i += 4)
             {
                 const auto left4 = Float4::loadAligned (tapL + i);
                 const auto right4 = Float4::loadAligned (tapR + i);
@@ -689,7 +878,7 @@ void TimeEngine::processFlangerSpan (float* left, float* right, int frames, cons
         }
         else
         {
-            for (i = 0; i < count; ++i)
+            for (; i < count; ++i)
             {
                 const Float2 in (dryL[i], dryR[i]);
                 const Float2 tap (tankLines[0].read (tapsL[i]), tankLines[1].read (tapsR[i]));

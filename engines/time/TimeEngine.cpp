@@ -47,6 +47,7 @@ TimeEngine::TimeEngine (int id)
 {
     // The last parameter is the mix; a product without parameters reads the zero past its count.
     mixIndex = spec.paramCount > 0 ? spec.paramCount - 1 : 0;
+    setWideSweep (true);
 }
 
 void TimeEngine::prepare (double newSampleRate)

@@ -63,6 +63,11 @@ public:
         caches only skip recomputing a value whose inputs are unchanged. Audio thread. */
     void forgetCachedCoefficients() noexcept;
 
+    /** Runs the flanger's sweep (product 42) four frames to a register in its AVX2 build where
+        the processor has AVX2 and this build has one (enable), or in its plain build (disable);
+        the two give the same bits. Returns whether the AVX2 build is in use. */
+    bool setWideSweep (bool enable) noexcept;
+
     int getProductId() const noexcept { return productId; }
     double getSampleRate() const noexcept { return sampleRate; }
     bool isPrepared() const noexcept { return prepared; }
@@ -153,6 +158,12 @@ private:
     void processEnsemble (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void processFlanger (const float* p, float& dryL, float& dryR, float& wetL, float& wetR) noexcept;
     void processPhaser (const float* p, float dryL, float dryR, float& wetL, float& wetR) noexcept;
+    /** The flanger's sweep over a block of `count` frames (1 to maximumBlock), as its span
+        routine makes it: each frame's taps on both feedback lines and, where every tap of the
+        block reaches behind the block's first frame (the result), the reads at them. */
+    struct FlangerSweep;
+    bool flangerSweep (const FlangerSweep& sweep, int count, dsp::DelayLine::Tap* tapsL, dsp::DelayLine::Tap* tapsR, float* tapL, float* tapR) noexcept;
+    bool flangerSweepWide (const FlangerSweep& sweep, int count, dsp::DelayLine::Tap* tapsL, dsp::DelayLine::Tap* tapsR, float* tapL, float* tapR) noexcept; // AVX2 builds only
     // The frame routines of 41 and 43 themselves, inlined into their span routines.
     struct EnsembleSettings
     {
@@ -358,6 +369,7 @@ private:
     EarlyTapTable earlyTaps;
     std::array<dsp::DelayLine::Tap, 16> fixedTaps {};
     bool fixedTapsReady = false;
+    bool wideSweep = false; // product 42 runs its sweep's AVX2 build
     dsp::Cached<dsp::DelayLine::Tap, float> predelayTap;             // reverbs: the predelay read
     std::array<dsp::Cached<dsp::DelayLine::Tap, float>, 4> timeTaps; // 37 to 39: echo and tap times
     dsp::Cached<float, float> dampingCoefficient;                    // reverbs: 1 - k of the damping corner

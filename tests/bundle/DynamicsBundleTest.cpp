@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace
@@ -125,6 +127,94 @@ TEST (DynamicsBundle, ReportsTheLimiterLookaheadAsLatencyAndAlignsTheBypassedSig
                         << "bypassed " << bypassed << ", sample " << b * block + i;
             }
             instance->releaseResources();
+        }
+    }
+}
+
+/** Seeded stereo programme of `frames` frames: noise at -12 dBFS with a stretch at +6 dBFS (the
+    limiter limits, the compressors reduce hard), a quiet stretch (the gate closes) and, when
+    `faults` is set, the samples a broken upstream may send (NaN, the infinities, the largest
+    float) scattered through it. */
+juce::AudioBuffer<float> programme (int frames, bool faults)
+{
+    juce::AudioBuffer<float> buffer (2, frames);
+    std::mt19937 random (2027);
+    std::uniform_real_distribution<float> uniform (-0.25f, 0.25f);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < frames; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float x = uniform (random);
+            if ((i / 2000) % 3 == 1)
+                x *= 8.0f;
+            else if ((i / 2000) % 3 == 2)
+                x *= 1.0e-3f;
+            if (faults && i % 397 == 5 * ch)
+                x = (i / 397) % 3 == 0 ? nan : ((i / 397) % 3 == 1 ? -inf : std::numeric_limits<float>::max());
+            buffer.setSample (ch, i, x);
+        }
+    return buffer;
+}
+
+/** The programme through a freshly prepared instance in blocks of `blockSize` frames. */
+juce::AudioBuffer<float> render (int id, const juce::AudioBuffer<float>& input, int blockSize)
+{
+    auto instance = kivtest::loadBundle (id, rate, block);
+    if (instance == nullptr)
+        return {};
+    instance->prepareToPlay (rate, block);
+    juce::AudioBuffer<float> output (input);
+    for (int start = 0; start < input.getNumSamples(); start += std::max (blockSize, 1))
+    {
+        const int length = std::min (blockSize, input.getNumSamples() - start);
+        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, length);
+        process (*instance, view);
+        if (blockSize == 0)
+            break;
+    }
+    instance->releaseResources();
+    return output;
+}
+
+TEST (DynamicsBundle, AnyBlockSizeGivesTheSameBitsAndFaultsPassWithoutStickingToTheSound)
+{
+    const auto ids = builtDynamicsProducts();
+    if (ids.isEmpty())
+        GTEST_SKIP() << "no dynamics bundle in this build (configure with -DKIV_PRODUCTS=2,7,9,10)";
+
+    constexpr int frames = 13000; // the last 1000 frames ordinary noise again
+    for (const int id : ids)
+    {
+        SCOPED_TRACE ("ID " + std::to_string (id));
+        for (const bool faults : { false, true })
+        {
+            const auto input = programme (frames, faults);
+            const auto reference = render (id, input, block);
+            ASSERT_EQ (reference.getNumSamples(), frames);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < frames; ++i)
+                    ASSERT_TRUE (std::isfinite (reference.getSample (ch, i))) << "faults " << faults << ", channel " << ch << ", frame " << i;
+
+            // The last stretch is ordinary noise again: the product sounds, whatever came before.
+            double energy = 0.0;
+            for (int i = frames - 1000; i < frames; ++i)
+                energy += static_cast<double> (reference.getSample (0, i)) * reference.getSample (0, i);
+            EXPECT_GT (energy / 1000.0, 1.0e-4) << "faults " << faults;
+
+            // Hosts cut the same stream into blocks of any length, 0 included.
+            for (const int blockSize : { 1, 7, 64, 333 })
+            {
+                const auto cut = render (id, input, blockSize);
+                ASSERT_EQ (cut.getNumSamples(), frames);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < frames; ++i)
+                        ASSERT_EQ (cut.getSample (ch, i), reference.getSample (ch, i))
+                            << "faults " << faults << ", blocks of " << blockSize << ", channel " << ch << ", frame " << i;
+            }
+            const auto untouched = render (id, input, 0);
+            for (int i = 0; i < frames; i += 1000)
+                ASSERT_EQ (juce::String (untouched.getSample (0, i)), juce::String (input.getSample (0, i))) << "an empty block changed frame " << i;
         }
     }
 }

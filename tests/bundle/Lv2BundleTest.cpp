@@ -6,6 +6,7 @@
 #include "support/Lv2Host.h"
 #include "support/RenderFiles.h"
 
+#include "catalogue/ProductIds.h"
 #include "catalogue/ProductSpec.h"
 #include "catalogue/ParameterHints.h"
 #include "plugin/ParameterLayout.h"
@@ -307,7 +308,8 @@ TEST (Lv2Bundle, InfoShowsClassesUnitsHintsAndMeters)
             EXPECT_TRUE (meter["Type"].joinIntoString (" ").contains ("OutputPort"));
             EXPECT_TRUE (meter["Type"].joinIntoString (" ").contains ("ControlPort"));
         }
-        EXPECT_EQ (layout.reductionPort >= 0, id >= 2 && id <= 10);
+        // The compressors, gate, de-esser, limiter and multiband, and the dynamic equaliser.
+        EXPECT_EQ (layout.reductionPort >= 0, (id >= 2 && id <= 10) || id == kivsuite::products::vintro);
     }
 }
 

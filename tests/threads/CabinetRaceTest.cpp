@@ -3,6 +3,8 @@
 // any overlap of what should be serialised is reported as a data race.
 
 #include "catalogue/ProductIds.h"
+#include "catalogue/ProductSpec.h"
+#include "engines/colour/ColourEngine.h"
 #include "plugin/PresetFiles.h"
 #include "plugin/Processor.h"
 
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace products = kivsuite::products;
 
@@ -102,4 +105,52 @@ TEST (CabinetResponse, LoadAndRestoreRacingPrepareNeverOverlap)
     EXPECT_TRUE (rate == 44100.0 || rate == 96000.0 || rate == fileRate) << rate;
     const auto expected = std::floor (static_cast<double> (processor.impulseResponse.size()) * finalRate / rate);
     EXPECT_EQ (engineResponse (processor).size(), static_cast<std::size_t> (expected));
+}
+
+TEST (CabinetResponse, ConvolutionsPlannedOnManyThreadsAtOnceAllConvolveAlike)
+{
+    // Hosts create plug-in instances on threads of their own. Every cabinet engine plans its
+    // transforms when it is built and frees them when it goes; planning shares state across the
+    // whole process, so engines built and destroyed on several threads at once must each still
+    // give the output of one built alone.
+    constexpr int frames = 3000;
+    const auto render = [] {
+        kivsuite::ColourEngine engine (cabinetId);
+        engine.prepare (fileRate);
+        std::vector<float> response (1500);
+        for (std::size_t j = 0; j < response.size(); ++j)
+            response[j] = std::sin (0.37f * static_cast<float> (j)) * std::exp (-0.004f * static_cast<float> (j));
+        engine.setImpulseResponse (response);
+
+        const auto spec = kivsuite::makeProductSpec (cabinetId);
+        std::vector<float> values (kivsuite::maxParameters, 0.0f);
+        for (int i = 0; i < spec.paramCount; ++i)
+            values[static_cast<std::size_t> (i)] = spec.params[i].defaultValue;
+
+        std::vector<float> out;
+        for (int i = 0; i < frames; ++i)
+        {
+            float l = std::sin (0.01f * static_cast<float> (i)), r = std::cos (0.013f * static_cast<float> (i));
+            engine.process (l, r, values.data());
+            out.insert (out.end(), { l, r });
+        }
+        return out;
+    };
+
+    const auto expected = render();
+    std::atomic<int> ready { 0 };
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches { 0 };
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&] {
+            ready.fetch_add (1);
+            while (ready.load() < 4)
+                std::this_thread::yield();
+            for (int round = 0; round < 10; ++round)
+                if (render() != expected)
+                    mismatches.fetch_add (1);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ (mismatches.load(), 0);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the codec libraries that the packaged JUCE expects from the system (libpng,
-# libjpeg-turbo, FLAC) as static Windows libraries, from Debian's source packages and with the
-# project's MinGW-w64 toolchain file. zlib comes from libz-mingw-w64-dev.
+# libjpeg-turbo, FLAC), and FFTW in single precision for the cabinet's convolution, as static
+# Windows libraries, from Debian's source packages and with the project's MinGW-w64 toolchain
+# file. zlib comes from libz-mingw-w64-dev.
 #
 #   tools/windows/build-codecs.sh DEPS_DIR
 #
@@ -117,7 +118,22 @@ if ! is_current flac; then
     mark_current flac flac
 fi
 
-for lib in libpng16.a libjpeg.a libFLAC.a; do
+if ! is_current fftw; then
+    src="$(fetch_source fftw3)"
+    echo "building FFTW (single precision) from $(basename "$src")"
+    # SSE2 codelets only: FFTW's CMake build compiles every file with the flags of each SIMD
+    # level it enables, so AVX would make the whole library need AVX. MinGW has none of the
+    # aligned allocators FFTW knows, so it aligns its own (the "our malloc" of its configure).
+    cmake_build fftw "$src" fftw3f \
+        -DENABLE_FLOAT=ON -DENABLE_SSE2=ON -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF \
+        -DENABLE_THREADS=OFF -DENABLE_OPENMP=OFF -DDISABLE_FORTRAN=ON -DCMAKE_C_FLAGS=-DWITH_OUR_MALLOC
+    mkdir -p "$prefix/lib" "$prefix/include"
+    cp "$deps/build/fftw/libfftw3f.a" "$prefix/lib/"
+    cp "$src/api/fftw3.h" "$prefix/include/"
+    mark_current fftw fftw3
+fi
+
+for lib in libpng16.a libjpeg.a libFLAC.a libfftw3f.a; do
     [[ -f "$prefix/lib/$lib" ]] || { echo "missing $prefix/lib/$lib after the build" >&2; exit 1; }
 done
 echo "Windows codec libraries ready in $prefix"

@@ -8,6 +8,7 @@
 
 #include "engines/colour/CabinetConvolution.h"
 #include "engines/colour/ColourBlocks.h"
+#include "engines/colour/FixedRingRead.h"
 
 #include <algorithm>
 #include <complex>
@@ -70,7 +71,10 @@ TEST (Cabinet, ConvolutionIsBitIdenticalToThePlainLoop)
 TEST (Cabinet, BranchFollowsItsDefinitionThroughRingWrapsAndResponseChanges)
 {
     // The whole branch with "room" 0, frame by frame against a plain model: a 2048-frame ring with
-    // modulo indexing, the sum in double rounded to float, then the low cut and high cut.
+    // modulo indexing, the sum in double rounded to float, then the low cut and high cut. The
+    // long responses are convolved through transforms, within a millionth of the response's
+    // energy norm of the direct sum; the low cut's subtraction may double that, and the output
+    // stage adds its own rounding.
     Settings settings (cabinetId);
     settings.set ("lowcut", 90.0f).set ("highcut", 6000.0f).set ("room", 0.0f);
     ColourEngine engine (cabinetId);
@@ -115,8 +119,12 @@ TEST (Cabinet, BranchFollowsItsDefinitionThroughRingWrapsAndResponseChanges)
         index = (index + 1) % 2048;
 
         // The output stage at 0 dB and mix 1.
-        ASSERT_EQ (l, input[0] + (expected[0] * 1.0f - input[0]) * 1.0f) << "frame " << i;
-        ASSERT_EQ (r, input[1] + (expected[1] * 1.0f - input[1]) * 1.0f) << "frame " << i;
+        double energy = 0.0;
+        for (const float h : response)
+            energy += static_cast<double> (h) * static_cast<double> (h);
+        const double tolerance = 2.0e-6 * std::sqrt (energy) + 2.0e-7;
+        ASSERT_NEAR (l, input[0] + (expected[0] * 1.0f - input[0]) * 1.0f, tolerance) << "frame " << i;
+        ASSERT_NEAR (r, input[1] + (expected[1] * 1.0f - input[1]) * 1.0f, tolerance) << "frame " << i;
     }
 }
 
@@ -176,6 +184,40 @@ TEST (Cabinet, EarlyReflectionsArriveAt23And31And47Milliseconds)
         ASSERT_NEAR (out.left[n], y.left[n] + 0.4f * delayed (y.left, n, 1104) + 0.2f * delayed (y.left, n, 2256), 1.0e-6f) << "frame " << n;
         ASSERT_NEAR (out.right[n], y.right[n] + 0.4f * delayed (y.right, n, 1488) + 0.2f * delayed (y.right, n, 2256), 1.0e-6f) << "frame " << n;
     }
+}
+
+TEST (Cabinet, FixedReflectionReadsGiveTheInterpolatedReadBitForBit)
+{
+    // The reflections' reads, worked out once per rate, from an interleaved doubled stereo ring
+    // against the interpolated read of a plain ring per channel with the same contents, at every
+    // write index: whole and fractional delays at the rates where they occur (the right channel
+    // at another delay), and a few short ones near the ends.
+    Noise noise (21);
+    const auto check = [&] (std::size_t length, float leftDelay, float rightDelay) {
+        std::vector<float> left (length), right (length), ring (4 * length);
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            left[i] = ring[2 * i] = ring[2 * (i + length)] = noise.next();
+            right[i] = ring[2 * i + 1] = ring[2 * (i + length) + 1] = noise.next();
+        }
+        const auto leftRead = blocks::FixedRingRead::of (leftDelay), rightRead = blocks::FixedRingRead::of (rightDelay);
+        for (std::size_t w = 0; w < length; ++w)
+        {
+            const auto both = blocks::FixedRingRead::fromStereoDoubled (ring.data(), w, length, leftRead, rightRead);
+            ASSERT_EQ (both[0], blocks::readInterpolated (left, w, leftDelay)) << "length " << length << ", delay " << leftDelay << ", index " << w;
+            ASSERT_EQ (both[1], blocks::readInterpolated (right, w, rightDelay)) << "length " << length << ", delay " << rightDelay << ", index " << w;
+        }
+    };
+
+    for (const double sampleRate : { 44100.0, 48000.0, 88200.0, 96000.0, 22050.0, 8000.0, 384000.0 })
+    {
+        const auto length = static_cast<std::size_t> (0.1 * sampleRate) + 4;
+        const auto delay = [sampleRate] (double seconds) { return static_cast<float> (seconds * sampleRate); };
+        check (length, delay (0.023), delay (0.031));
+        check (length, delay (0.047), delay (0.047));
+    }
+    for (const float delay : { 0.5f, 1.0f, 1.75f, 103.999f, 127.0f })
+        check (128, delay, 128.0f - delay);
 }
 
 TEST (Cabinet, ProceduralResponseKeepsItsResonanceAtEveryRate)

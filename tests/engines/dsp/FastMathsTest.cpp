@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 
 namespace
@@ -151,6 +152,26 @@ TEST (FastMaths, LaneFormsGiveTheScalarBits)
         EXPECT_EQ (toBits (logs[0]), toBits (log2Of (x)));
         EXPECT_EQ (toBits (logs[1]), toBits (log2Of (1.0f / x)));
         EXPECT_EQ (toBits (logs[2]), toBits (log2Of (x * 3.0f)));
+        const auto decibels = gainToDecibels (Float4 (x, 1.0f / x, x * 3.0f, 0.75f));
+        EXPECT_EQ (toBits (decibels[0]), toBits (gainToDecibels (x)));
+        EXPECT_EQ (toBits (decibels[1]), toBits (gainToDecibels (1.0f / x)));
     });
+    // Every lane of exp2Of and decibelsToGain as the scalar form gives it, across the range,
+    // at its limits (exactly -126 and 127, just beyond, the infinities, NaN) and at halves,
+    // where rounding to the nearest integer ties.
+    sweep (-140.0f, 140.0f, 4001, [] (float x) {
+        const auto powers = exp2Of (Float4 (x, -x, x * 0.01f, x + 0.5f));
+        EXPECT_EQ (toBits (powers[0]), toBits (exp2Of (x))) << x;
+        EXPECT_EQ (toBits (powers[1]), toBits (exp2Of (-x))) << -x;
+        EXPECT_EQ (toBits (powers[2]), toBits (exp2Of (x * 0.01f))) << x * 0.01f;
+        EXPECT_EQ (toBits (powers[3]), toBits (exp2Of (x + 0.5f))) << x + 0.5f;
+        const auto gains = decibelsToGain (Float4 (x, -x, 6.0f * x, 0.0f));
+        EXPECT_EQ (toBits (gains[0]), toBits (decibelsToGain (x))) << x;
+        EXPECT_EQ (toBits (gains[2]), toBits (decibelsToGain (6.0f * x))) << 6.0f * x;
+    });
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (const float x : { -126.0f, 127.0f, std::nextafter (-126.0f, -200.0f), std::nextafter (127.0f, 200.0f), inf, -inf, nan,
+                           -0.0f, 2.5f, -2.5f, 1.0e30f, -1.0e30f })
+        EXPECT_EQ (toBits (exp2Of (Float4 (x))[3]), toBits (exp2Of (x))) << x;
 }
 } // namespace

@@ -35,6 +35,9 @@ std::vector<SpanCase> spanCases()
         { 41, { { "voices", 2.5f }, { "depth", 0.0f } }, { { "voices", 4.0f }, { "rate", 7.0f } } },
         { 42, { { "throughzero", 1.0f }, { "feedback", 0.9f } }, { { "throughzero", 0.0f }, { "feedback", -0.9f }, { "polarity", -1.0f } } },
         { 42, { { "depth", 0.0f }, { "delay", 0.0f } }, { { "delay", -5.0f }, { "rate", 5.0f } } },
+        // The ranges' ends: the tap swept to its nearest and furthest (clamped) and a fast sweep.
+        { 42, { { "delay", -100.0f }, { "depth", 100.0f }, { "rate", 100.0f }, { "throughzero", 1.0f } },
+          { { "delay", 100.0f }, { "depth", 100.0f }, { "throughzero", 0.0f }, { "feedback", 1.0f } } },
         { 43, { { "stages", 2.0f } }, { { "stages", 12.0f }, { "feedback", 0.85f } } },
         { 43, { { "stages", 5.0f }, { "feedback", -0.85f } }, { { "stages", 3.0f }, { "spread", 180.0f } } },
         { 44, { { "fast", 1.0f }, { "acceleration", 0.1f } }, { { "fast", 0.0f }, { "balance", 0.0f } } },
@@ -98,47 +101,53 @@ TEST (ModulationSpans, SameBitsAsFrameByFrame)
     const int frameCount = 2600;
     const auto input = faultyNoise (frameCount);
 
-    for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0 })
+    // The flanger's sweep both ways: its plain build and, where the machine has one, its AVX2
+    // build (the same engine twice otherwise).
+    for (const bool wide : { false, true })
     {
-        for (const auto& test : spanCases())
+        for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0 })
         {
-            SCOPED_TRACE ("product " + std::to_string (test.id) + " at " + std::to_string (rate) + " Hz");
-            const std::array<std::array<float, 32>, 2> values { valuesFor (test.id, test.first), valuesFor (test.id, test.second) };
-
-            kivsuite::TimeEngine byFrame (test.id), bySpan (test.id);
-            byFrame.prepare (rate);
-            bySpan.prepare (rate);
-
-            std::vector<float> left (frameCount), right (frameCount);
-            for (int i = 0; i < frameCount; ++i)
+            for (const auto& test : spanCases())
             {
-                left[static_cast<std::size_t> (i)] = input[static_cast<std::size_t> (i)].l;
-                right[static_cast<std::size_t> (i)] = input[static_cast<std::size_t> (i)].r;
-            }
-            std::vector<float> expectedL = left, expectedR = right;
+                SCOPED_TRACE ("product " + std::to_string (test.id) + " at " + std::to_string (rate) + " Hz" + (wide ? ", wide" : ", plain"));
+                const std::array<std::array<float, 32>, 2> values { valuesFor (test.id, test.first), valuesFor (test.id, test.second) };
 
-            int start = 0;
-            for (int span = 0; start < frameCount; ++span)
-            {
-                const int length = std::min (lengths[static_cast<std::size_t> (span) % std::size (lengths)], frameCount - start);
-                // The settings switch every third span, so some runs of spans share them.
-                const float* v = values[static_cast<std::size_t> ((span / 3) % 2)].data();
-                for (int i = start; i < start + length; ++i)
-                    byFrame.process (expectedL[static_cast<std::size_t> (i)], expectedR[static_cast<std::size_t> (i)], v);
-                bySpan.processSpan (left.data() + start, right.data() + start, length, v);
-                start += length;
-            }
+                kivsuite::TimeEngine byFrame (test.id), bySpan (test.id);
+                byFrame.prepare (rate);
+                bySpan.prepare (rate);
+                bySpan.setWideSweep (wide);
 
-            int mismatches = 0;
-            for (std::size_t i = 0; i < left.size(); ++i)
-            {
-                if (bitsOf (left[i]) != bitsOf (expectedL[i]) || bitsOf (right[i]) != bitsOf (expectedR[i]))
+                std::vector<float> left (frameCount), right (frameCount);
+                for (int i = 0; i < frameCount; ++i)
                 {
-                    if (++mismatches <= 3)
-                        ADD_FAILURE() << "frame " << i << ": span " << left[i] << ", " << right[i] << "; frames " << expectedL[i] << ", " << expectedR[i];
+                    left[static_cast<std::size_t> (i)] = input[static_cast<std::size_t> (i)].l;
+                    right[static_cast<std::size_t> (i)] = input[static_cast<std::size_t> (i)].r;
                 }
+                std::vector<float> expectedL = left, expectedR = right;
+
+                int start = 0;
+                for (int span = 0; start < frameCount; ++span)
+                {
+                    const int length = std::min (lengths[static_cast<std::size_t> (span) % std::size (lengths)], frameCount - start);
+                    // The settings switch every third span, so some runs of spans share them.
+                    const float* v = values[static_cast<std::size_t> ((span / 3) % 2)].data();
+                    for (int i = start; i < start + length; ++i)
+                        byFrame.process (expectedL[static_cast<std::size_t> (i)], expectedR[static_cast<std::size_t> (i)], v);
+                    bySpan.processSpan (left.data() + start, right.data() + start, length, v);
+                    start += length;
+                }
+
+                int mismatches = 0;
+                for (std::size_t i = 0; i < left.size(); ++i)
+                {
+                    if (bitsOf (left[i]) != bitsOf (expectedL[i]) || bitsOf (right[i]) != bitsOf (expectedR[i]))
+                    {
+                        if (++mismatches <= 3)
+                            ADD_FAILURE() << "frame " << i << ": span " << left[i] << ", " << right[i] << "; frames " << expectedL[i] << ", " << expectedR[i];
+                    }
+                }
+                EXPECT_EQ (mismatches, 0);
             }
-            EXPECT_EQ (mismatches, 0);
         }
     }
 }
