@@ -5,6 +5,7 @@
 
 #include "../dsp/InputCeiling.h"
 #include "FlushByBits.h"
+#include "../dsp/WideLanes.h"
 
 #include <array>
 #include <cmath>
@@ -594,8 +595,7 @@ void DynamicsEngine::spanLadder (float* left, float* right, int frames, const fl
 bool DynamicsEngine::setWideLadder (bool enable) noexcept
 {
 #if KIV_WIDE_LANES
-    __builtin_cpu_init();
-    wideLadder = enable && __builtin_cpu_supports ("avx2");
+    wideLadder = enable && dsp::wideLanesAvailable();
 #else
     (void)enable;
     wideLadder = false;

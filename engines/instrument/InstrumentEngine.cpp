@@ -1,6 +1,7 @@
 #include "InstrumentEngine.h"
 
 #include "InstrumentParameters.h"
+#include "../dsp/WideLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -204,8 +205,7 @@ void InstrumentEngine::padSpanLanes() noexcept
 bool InstrumentEngine::setWideVoices (bool enable) noexcept
 {
 #if KIV_WIDE_LANES
-    __builtin_cpu_init();
-    wideVoices = enable && __builtin_cpu_supports ("avx2");
+    wideVoices = enable && dsp::wideLanesAvailable();
 #else
     (void)enable;
     wideVoices = false;
