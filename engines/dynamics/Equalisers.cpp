@@ -71,15 +71,6 @@ namespace
     using BellDesigns = std::array<BellDesign, bellSpanFrames>;
     using BandDetectors = std::array<std::array<float, 4>, bellSpanFrames>;
 
-    template <bool wide, typename Lanes>
-    KIV_DSP_INLINE Lanes flushedMemory (Lanes x) noexcept
-    {
-        if constexpr (wide)
-            return flushedByBits (x);
-        else
-            return dsp::flushed (x, static_cast<double> (dynamicsFlushLevel));
-    }
-
     KIV_DSP_INLINE dsp::Double4 joined (dsp::Double2 low, dsp::Double2 high) noexcept
     {
         return dsp::Double4 (__builtin_shufflevector (low.v, high.v, 0, 1, 2, 3));

@@ -186,16 +186,6 @@ namespace
         return _mm_movemask_pd (reinterpret_cast<__m128d> (both)) == 3;
     }
 
-    /** The memory flush, in its cheaper form where the build is wide. */
-    template <bool wide, typename Lanes>
-    KIV_DSP_INLINE Lanes flushedState (Lanes x) noexcept
-    {
-        if constexpr (wide)
-            return flushedByBits (x);
-        else
-            return dsp::flushed (x, static_cast<double> (dynamicsFlushLevel));
-    }
-
     /** The continued fraction's constants, held by the caller for a whole loop. */
     struct FractionConstants
     {
@@ -279,7 +269,7 @@ namespace
     {
         const Double2 v = (curvedInput - curvedState) * G;
         const Double2 y = state + v;
-        state = flushedState<wide> (y + v);
+        state = flushedMemory<wide> (y + v);
         return y;
     }
 
@@ -339,7 +329,7 @@ namespace
             c1 = upperHalf (t3);
             const Double2 y3 = ladderStage<wide> (lowerHalf (t3), c3, G, s3);
 
-            z = flushedState<wide> (z + smoothing * (y3 - z));
+            z = flushedMemory<wide> (z + smoothing * (y3 - z));
             if ((step & 1) != 0)
                 span.outputs[step / 2] = z;
 
@@ -815,8 +805,8 @@ KIV_DSP_INLINE void DynamicsEngine::runVowelSpan (float* left, float* right, int
                 const Double2 x = dsp::toDoubles (dsp::Float2 (dryL[i], dryR[i]));
                 const Double2 b0x = Double2 (b0[j]) * x;
                 const Double2 y = b0x + z1;
-                z1 = flushedState<wide> (z2 - Double2 (a1[j]) * y);
-                z2 = flushedState<wide> (Double2 (0.0) - (b0x + Double2 (a2[j]) * y));
+                z1 = flushedMemory<wide> (z2 - Double2 (a1[j]) * y);
+                z2 = flushedMemory<wide> (Double2 (0.0) - (b0x + Double2 (a2[j]) * y));
                 float bandL, bandR;
                 dsp::toFloats (y, bandL, bandR);
                 sumL[i] += weight * bandL;
