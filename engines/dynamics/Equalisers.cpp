@@ -258,6 +258,29 @@ namespace
         runBells<true> (sections, designs, samples, n);
     }
 #endif
+
+    /** A span through a chain of section pairs in pieces of at most sectionSpanFrames: each
+        frame's sanitised input coded into the interleaved buffer (`code (inL, inR, first,
+        second)`), the chain over the piece, then each frame's output from its sanitised input
+        and the chain's pair (`decode (inL, inR, first, second, left, right)`). */
+    template <typename Code, typename Decode>
+    KIV_DSP_INLINE void chainInPieces (CachedBiquad* sections, int pairs, bool wide, float* left, float* right, int frames, Code code, Decode decode) noexcept
+    {
+        alignas (16) float coded[2 * sectionSpanFrames];
+        for (int start = 0; start < frames; start += sectionSpanFrames)
+        {
+            const int n = frames - start < sectionSpanFrames ? frames - start : sectionSpanFrames;
+            float* l = left + start;
+            float* r = right + start;
+            for (int t = 0; t < n; ++t)
+                code (withinInputCeiling (l[t]), withinInputCeiling (r[t]), coded[2 * t], coded[2 * t + 1]);
+
+            runSectionChain (sections, pairs, coded, n, wide);
+
+            for (int t = 0; t < n; ++t)
+                decode (withinInputCeiling (l[t]), withinInputCeiling (r[t]), coded[2 * t], coded[2 * t + 1], l[t], r[t]);
+        }
+    }
 } // namespace
 
 //==============================================================================
@@ -295,28 +318,17 @@ void DynamicsEngine::spanSeriesEqualiser (float* left, float* right, int frames,
     if (parametersChanged)
         designSeriesEqualiser (p);
 
-    alignas (16) float wet[2 * sectionSpanFrames];
-    for (int start = 0; start < frames; start += sectionSpanFrames)
-    {
-        const int n = frames - start < sectionSpanFrames ? frames - start : sectionSpanFrames;
-        float* l = left + start;
-        float* r = right + start;
-        for (int t = 0; t < n; ++t)
-        {
-            wet[2 * t] = withinInputCeiling (l[t]);
-            wet[2 * t + 1] = withinInputCeiling (r[t]);
-        }
-
-        runSectionChain (filters.data(), equaliserSections, wet, n, wideLadder);
-
-        const float gain = equaliserGain, mix = equaliserMix;
-        for (int t = 0; t < n; ++t)
-        {
-            const float inL = withinInputCeiling (l[t]), inR = withinInputCeiling (r[t]);
-            l[t] = inL + (wet[2 * t] * gain - inL) * mix;
-            r[t] = inR + (wet[2 * t + 1] * gain - inR) * mix;
-        }
-    }
+    const float gain = equaliserGain, mix = equaliserMix;
+    chainInPieces (
+        filters.data(), equaliserSections, wideLadder, left, right, frames,
+        [] (float inL, float inR, float& first, float& second) noexcept {
+            first = inL;
+            second = inR;
+        },
+        [gain, mix] (float inL, float inR, float wetL, float wetR, float& l, float& r) noexcept {
+            l = inL + (wetL * gain - inL) * mix;
+            r = inR + (wetR * gain - inR) * mix;
+        });
     reductionDb = 0.0f;
 }
 
@@ -542,33 +554,22 @@ void DynamicsEngine::spanMidSideShelves (float* left, float* right, int frames, 
     if (parametersChanged)
         designMidSideShelves (p);
 
-    alignas (16) float coded[2 * sectionSpanFrames];
-    for (int start = 0; start < frames; start += sectionSpanFrames)
-    {
-        const int n = frames - start < sectionSpanFrames ? frames - start : sectionSpanFrames;
-        float* l = left + start;
-        float* r = right + start;
-        for (int t = 0; t < n; ++t)
-        {
-            const auto ms = dsp::midSideOf (withinInputCeiling (l[t]), withinInputCeiling (r[t]), midSideScale);
-            coded[2 * t] = ms.mid;
-            coded[2 * t + 1] = ms.side;
-        }
-
-        runSectionChain (filters.data(), 2, coded, n, wideLadder);
-
-        const float gain = equaliserGain, mix = equaliserMix;
-        for (int t = 0; t < n; ++t)
-        {
-            const float inL = withinInputCeiling (l[t]), inR = withinInputCeiling (r[t]);
+    const float gain = equaliserGain, mix = equaliserMix;
+    chainInPieces (
+        filters.data(), 2, wideLadder, left, right, frames,
+        [] (float inL, float inR, float& mid, float& side) noexcept {
+            const auto ms = dsp::midSideOf (inL, inR, midSideScale);
+            mid = ms.mid;
+            side = ms.side;
+        },
+        [gain, mix] (float inL, float inR, float mid, float side, float& l, float& r) noexcept {
             float wetL = 0.0f, wetR = 0.0f;
-            dsp::leftRightOf (coded[2 * t], coded[2 * t + 1], wetL, wetR);
+            dsp::leftRightOf (mid, side, wetL, wetR);
             wetL = wetL * midSideScale * gain;
             wetR = wetR * midSideScale * gain;
-            l[t] = inL + (wetL - inL) * mix;
-            r[t] = inR + (wetR - inR) * mix;
-        }
-    }
+            l = inL + (wetL - inL) * mix;
+            r = inR + (wetR - inR) * mix;
+        });
     reductionDb = 0.0f;
 }
 
