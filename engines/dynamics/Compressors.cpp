@@ -490,46 +490,29 @@ KIV_DSP_INLINE void DynamicsEngine::framesTransientShaper (float* left, float* r
 }
 
 //==============================================================================
-// A span of one frame comes while a parameter glides: its routine looks up only what that
-// frame takes. Longer spans look everything up once.
 void DynamicsEngine::spanFeedbackCompressor (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesFeedbackCompressor<true> (left, right, 1, p);
-    else
-        framesFeedbackCompressor<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesFeedbackCompressor<true>, &DynamicsEngine::framesFeedbackCompressor<false>> (left, right, frames, p);
 }
 
 void DynamicsEngine::spanBusCompressor (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesBusCompressor<true> (left, right, 1, p);
-    else
-        framesBusCompressor<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesBusCompressor<true>, &DynamicsEngine::framesBusCompressor<false>> (left, right, frames, p);
 }
 
 void DynamicsEngine::spanVariableMu (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesVariableMu<true> (left, right, 1, p);
-    else
-        framesVariableMu<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesVariableMu<true>, &DynamicsEngine::framesVariableMu<false>> (left, right, frames, p);
 }
 
 void DynamicsEngine::spanParallelCrush (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesParallelCrush<true> (left, right, 1, p);
-    else
-        framesParallelCrush<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesParallelCrush<true>, &DynamicsEngine::framesParallelCrush<false>> (left, right, frames, p);
 }
 
 void DynamicsEngine::spanTransientShaper (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesTransientShaper<true> (left, right, 1, p);
-    else
-        framesTransientShaper<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesTransientShaper<true>, &DynamicsEngine::framesTransientShaper<false>> (left, right, frames, p);
 }
 
 } // namespace kivsuite

@@ -495,30 +495,19 @@ void DynamicsEngine::spanThreeBand (float* left, float* right, int frames, const
 }
 
 //==============================================================================
-// A span of one frame comes while a parameter glides: its routine looks up only what that
-// frame takes. Longer spans look everything up once.
 void DynamicsEngine::spanGate (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesGate<true> (left, right, 1, p);
-    else
-        framesGate<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesGate<true>, &DynamicsEngine::framesGate<false>> (left, right, frames, p);
 }
 
 void DynamicsEngine::spanDeesser (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesDeesser<true> (left, right, 1, p);
-    else
-        framesDeesser<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesDeesser<true>, &DynamicsEngine::framesDeesser<false>> (left, right, frames, p);
 }
 
 void DynamicsEngine::spanLimiter (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesLimiter<true> (left, right, 1, p);
-    else
-        framesLimiter<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesLimiter<true>, &DynamicsEngine::framesLimiter<false>> (left, right, frames, p);
 }
 
 } // namespace kivsuite
