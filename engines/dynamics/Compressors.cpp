@@ -16,6 +16,13 @@ namespace
     constexpr float percent = 0.01f;
 
     float larger (float a, float b) noexcept { return a > b ? a : b; }
+
+    /** A frame's sanitised input, kept between a group's detector and its output stage. */
+    struct StereoFrame
+    {
+        float left, right;
+    };
+
     float limitTo01 (float x) noexcept { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 
     /** Product 2's fixed threshold, and the reading its meter never exceeds. */
@@ -133,31 +140,20 @@ KIV_DSP_INLINE void DynamicsEngine::framesBusCompressor (float* left, float* rig
     }
     else
     {
-        // In groups of four frames: side chain and detector frame by frame, then the gain
-        // computer on the group's frames side by side (it reads only their detector levels).
+        // Side chain and detector frame by frame, the gain computer four frames side by side.
         using dsp::Float4;
-        constexpr int group = 4;
-        for (int start = 0; start < frames; start += group)
-        {
-            const int count = frames - start < group ? frames - start : group;
-            alignas (16) float inLs[group], inRs[group], levels[group] {}; // lanes past the count read zeros
-            for (int j = 0; j < count; ++j)
-            {
-                detect (start + j, inLs[j], inRs[j]);
-                levels[j] = detector;
-            }
-            const Float4 reductions = kneeReduction (levelDb (Float4::loadAligned (levels)) - Float4 (threshold), Float4 (slope), kneeDb);
-            alignas (16) float g[group], r[group];
-            dsp::decibelsToGain (-reductions).store (g);
-            reductions.store (r);
-            for (int j = 0; j < count; ++j)
-            {
-                const float inL = inLs[j], inR = inRs[j];
-                left[start + j] = inL + (inL * g[j] * makeup - inL) * mix;
-                right[start + j] = inR + (inR * g[j] * makeup - inR) * mix;
-            }
-            reduction = r[count - 1];
-        }
+        reduction = compressInGroupsOfFour<StereoFrame> (
+            frames,
+            [&] (int i, StereoFrame& in) {
+                detect (i, in.left, in.right);
+                return detector;
+            },
+            [&] (Float4 levels) { return kneeReduction (levelDb (levels) - Float4 (threshold), Float4 (slope), kneeDb); },
+            [] (Float4 reductions) { return dsp::decibelsToGain (-reductions); },
+            [&] (int i, StereoFrame in, float g) {
+                left[i] = in.left + (in.left * g * makeup - in.left) * mix;
+                right[i] = in.right + (in.right * g * makeup - in.right) * mix;
+            });
     }
     state[0] = detector;
     reductionDb = reduction > 0.0f ? reduction : 0.0f;
@@ -420,29 +416,20 @@ KIV_DSP_INLINE void DynamicsEngine::framesParallelCrush (float* left, float* rig
     }
     else
     {
-        // In groups of four frames: the detector frame by frame, then its gain computer on the
-        // group's frames side by side (it reads only their detector levels), then the clipper.
+        // The detector frame by frame, its gain computer four frames side by side, then the
+        // clipper frame by frame.
         using dsp::Float4;
-        constexpr int group = 4;
-        for (int start = 0; start < frames; start += group)
-        {
-            const int count = frames - start < group ? frames - start : group;
-            alignas (16) float inLs[group], inRs[group], levels[group] {}; // lanes past the count read zeros
-            for (int j = 0; j < count; ++j)
-            {
-                inLs[j] = withinInputCeiling (left[start + j]);
-                inRs[j] = withinInputCeiling (right[start + j]);
-                detector = follower.step (detector, limitDetector (larger (std::fabs (inLs[j]), std::fabs (inRs[j]))));
-                levels[j] = detector;
-            }
-            const Float4 reductions = kneeReduction (levelDb (Float4::loadAligned (levels)) - Float4 (threshold), Float4 (slope), crushKneeDb);
-            alignas (16) float g[group], r[group];
-            dsp::decibelsToGain (Float4 (makeupDb) - reductions).store (g);
-            reductions.store (r);
-            for (int j = 0; j < count; ++j)
-                crushFrame (inLs[j], inRs[j], g[j], start + j);
-            reduction = r[count - 1];
-        }
+        reduction = compressInGroupsOfFour<StereoFrame> (
+            frames,
+            [&] (int i, StereoFrame& in) {
+                in.left = withinInputCeiling (left[i]);
+                in.right = withinInputCeiling (right[i]);
+                detector = follower.step (detector, limitDetector (larger (std::fabs (in.left), std::fabs (in.right))));
+                return detector;
+            },
+            [&] (Float4 levels) { return kneeReduction (levelDb (levels) - Float4 (threshold), Float4 (slope), crushKneeDb); },
+            [&] (Float4 reductions) { return dsp::decibelsToGain (Float4 (makeupDb) - reductions); },
+            [&] (int i, StereoFrame in, float g) { crushFrame (in.left, in.right, g, i); });
     }
     state[0] = detector;
     reductionDb = reduction > 0.0f ? reduction : 0.0f;

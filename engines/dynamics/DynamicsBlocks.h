@@ -193,6 +193,36 @@ private:
     SpanCoefficient<oneFrame> attack, release;
 };
 
+/** A span of a compressor whose gain computer reads only its detector's levels, in groups of
+    four frames: `detect (frame, kept)` runs one frame up to its detector, keeping in `kept`
+    (a Kept) what the frame's output needs, and returns the detector's level, frame by frame;
+    `reduce` takes the group's four levels (lanes past the span's end read 0) to their
+    reductions in dB side by side, and `gainOf` those to the lanes' gains; `write (frame, kept,
+    gain)` then finishes each frame. Returns the reduction of the span's last frame. */
+template <typename Kept, typename Detect, typename Reduce, typename GainOf, typename Write>
+KIV_DSP_INLINE float compressInGroupsOfFour (int frames, Detect detect, Reduce reduce, GainOf gainOf, Write write) noexcept
+{
+    using dsp::Float4;
+    constexpr int group = 4;
+    float reduction = 0.0f;
+    for (int start = 0; start < frames; start += group)
+    {
+        const int count = frames - start < group ? frames - start : group;
+        Kept kept[group];
+        alignas (16) float levels[group] {};
+        for (int j = 0; j < count; ++j)
+            levels[j] = detect (start + j, kept[j]);
+        const Float4 reductions = reduce (Float4::loadAligned (levels));
+        alignas (16) float g[group], r[group];
+        gainOf (reductions).store (g);
+        reductions.store (r);
+        for (int j = 0; j < count; ++j)
+            write (start + j, kept[j], g[j]);
+        reduction = r[count - 1];
+    }
+    return reduction;
+}
+
 /** 10^(0.05 dB) for one setting in dB, recomputed only when that setting changes. */
 struct GainCache : dsp::Cached<float, float>
 {
