@@ -395,6 +395,15 @@ inline void designBiquadPair (CachedBiquad& first, CachedBiquad& second, BiquadT
         second.copyDesign (first);
 }
 
+/** Stores a section pair's memories from their lanes (lane 0 `first`'s, lane 1 `second`'s). */
+KIV_DSP_INLINE void keepMemories (CachedBiquad& first, CachedBiquad& second, dsp::Double2 z1, dsp::Double2 z2) noexcept
+{
+    first.z1 = z1.first();
+    second.z1 = z1.second();
+    first.z2 = z2.first();
+    second.z2 = z2.second();
+}
+
 /** Runs one sample through each of two sections side by side with the coefficients given per
     lane (lane 0 through `first`'s state, lane 1 through `second`'s): exactly processBiquad on
     each lane, in one register where SSE2 is there. */
@@ -408,10 +417,7 @@ inline dsp::Double2 processBiquadStates (CachedBiquad& first, CachedBiquad& seco
     const Double2 y = b0 * x + Double2 (first.z1, second.z1);
     const Double2 z1 = dsp::flushed (b1 * x - a1 * y + Double2 (first.z2, second.z2), level);
     const Double2 z2 = dsp::flushed (b2 * x - a2 * y, level);
-    first.z1 = z1.first();
-    second.z1 = z1.second();
-    first.z2 = z2.first();
-    second.z2 = z2.second();
+    keepMemories (first, second, z1, z2);
     return y;
 }
 
@@ -437,10 +443,7 @@ inline dsp::Double2 processBandPassStates (CachedBiquad& first, CachedBiquad& se
     const Double2 y = b0x + Double2 (first.z1, second.z1);
     const Double2 z1 = dsp::flushed (Double2 (first.z2, second.z2) - a1 * y, level);
     const Double2 z2 = dsp::flushed (Double2 (0.0) - (b0x + a2 * y), level);
-    first.z1 = z1.first();
-    second.z1 = z1.second();
-    first.z2 = z2.first();
-    second.z2 = z2.second();
+    keepMemories (first, second, z1, z2);
     return y;
 }
 

@@ -143,10 +143,7 @@ namespace
                 z2 = flushedMemory<wide> (Double2 (d.b2[b]) * x - Double2 (d.a2[b]) * y);
                 dsp::toFloats (y).store (pair);
             }
-            first.z1 = z1.first();
-            second.z1 = z1.second();
-            first.z2 = z2.first();
-            second.z2 = z2.second();
+            keepMemories (first, second, z1, z2);
         }
     }
 

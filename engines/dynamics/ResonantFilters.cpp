@@ -819,10 +819,7 @@ KIV_DSP_INLINE void DynamicsEngine::runVowelSpan (float* left, float* right, int
                 sumL[i] += weight * bandL;
                 sumR[i] += weight * bandR;
             }
-            sectionL.z1 = z1.first();
-            sectionR.z1 = z1.second();
-            sectionL.z2 = z2.first();
-            sectionR.z2 = z2.second();
+            keepMemories (sectionL, sectionR, z1, z2);
 
             // The key and design of the span's last frame, as the frame form leaves them.
             const std::size_t last = static_cast<std::size_t> (formants * (n - 1)) + k;
