@@ -128,15 +128,17 @@ KIV_DSP_INLINE void DynamicsEngine::framesBusCompressor (float* left, float* rig
         dsp::toFloats (processBiquadPair (sideLeft, sideRight, dsp::toDoubles (dsp::Float2 (inL, inR))), hpL, hpR);
         detector = follower.step (detector, limitDetector (larger (std::fabs (hpL), std::fabs (hpR))));
     };
+    const auto outputFrame = [&] (float inL, float inR, float g, int i) {
+        left[i] = inL + (inL * g * makeup - inL) * mix;
+        right[i] = inR + (inR * g * makeup - inR) * mix;
+    };
 
     if constexpr (oneFrame)
     {
         float inL = 0.0f, inR = 0.0f;
         detect (0, inL, inR);
         reduction = kneeReduction (levelDb (detector) - threshold, slope, kneeDb);
-        const float g = decibelsToGain (-reduction);
-        left[0] = inL + (inL * g * makeup - inL) * mix;
-        right[0] = inR + (inR * g * makeup - inR) * mix;
+        outputFrame (inL, inR, decibelsToGain (-reduction), 0);
     }
     else
     {
@@ -150,10 +152,7 @@ KIV_DSP_INLINE void DynamicsEngine::framesBusCompressor (float* left, float* rig
             },
             [&] (Float4 levels) { return kneeReduction (levelDb (levels) - Float4 (threshold), Float4 (slope), kneeDb); },
             [] (Float4 reductions) { return dsp::decibelsToGain (-reductions); },
-            [&] (int i, StereoFrame in, float g) {
-                left[i] = in.left + (in.left * g * makeup - in.left) * mix;
-                right[i] = in.right + (in.right * g * makeup - in.right) * mix;
-            });
+            [&] (int i, StereoFrame in, float g) { outputFrame (in.left, in.right, g, i); });
     }
     state[0] = detector;
     reductionDb = reduction > 0.0f ? reduction : 0.0f;
