@@ -238,6 +238,13 @@ void TimeEngine::processTapeEchoSpan (float* left, float* right, int frames, con
     double phase = lfoPhase;
     Float2 memory (echo.feedback[0], echo.feedback[1]);
 
+    // One frame's trip round the loop: the reads damped, then the tape's drive on what is written.
+    const auto tapeLoop = [&] (float dryL, float dryR, float rL, float rR) {
+        memory = dsp::flushed (onePoleFollow (memory, Float2 (rL, rR), Float2 (gain)), denormalFlushLevel);
+        const Float2 driven = (Float2 (dryL, dryR) + Float2 (feedback) * memory) * Float2 (drive);
+        return tanhViaDoublePair (driven.first(), driven.second()) / Float2 (drive);
+    };
+
     // Without wow both reads sit at the echo time: time + sway x 0 is the time itself.
     const bool swaying = depthSamples != 0.0;
     dsp::DelayLine::Tap steadyL, steadyR;
@@ -298,11 +305,7 @@ void TimeEngine::processTapeEchoSpan (float* left, float* right, int frames, con
             {
                 const float rL = lineL.readAfter ({ slotsL[i], fractionsL[i] }, i);
                 const float rR = lineR.readAfter ({ slotsR[i], fractionsR[i] }, i);
-
-                memory = dsp::flushed (onePoleFollow (memory, Float2 (rL, rR), Float2 (gain)), denormalFlushLevel);
-
-                const Float2 driven = (Float2 (dryL[i], dryR[i]) + Float2 (feedback) * memory) * Float2 (drive);
-                const Float2 written = tanhViaDoublePair (driven.first(), driven.second()) / Float2 (drive);
+                const Float2 written = tapeLoop (dryL[i], dryR[i], rL, rR);
                 writtenL[i] = written.first();
                 writtenR[i] = written.second();
 
@@ -327,11 +330,7 @@ void TimeEngine::processTapeEchoSpan (float* left, float* right, int frames, con
         }
         const float rL = lineL.read (tapL);
         const float rR = lineR.read (tapR);
-
-        memory = dsp::flushed (onePoleFollow (memory, Float2 (rL, rR), Float2 (gain)), denormalFlushLevel);
-
-        const Float2 driven = (Float2 (dryL, dryR) + Float2 (feedback) * memory) * Float2 (drive);
-        const Float2 written = tanhViaDoublePair (driven.first(), driven.second()) / Float2 (drive);
+        const Float2 written = tapeLoop (dryL, dryR, rL, rR);
         lineL.write (written.first());
         lineR.write (written.second());
 
