@@ -371,6 +371,26 @@ void TimeEngine::processBucketDelaySpan (float* left, float* right, int frames, 
     Float2 memory (echo.feedback[0], echo.feedback[1]);
     std::uint32_t seed = noiseSeed;
 
+    // One frame's trip round the loop: the bucket clock's hold, the colour's blend of held and
+    // fresh reads damped, the clock noise added and the written sample saturated.
+    const auto bucketLoop = [&] (float dryL, float dryR, float rL, float rR) __attribute__ ((always_inline)) {
+        bucketClock += clockStep;
+        if (bucketClock >= 1.0)
+        {
+            bucketClock -= 1.0;
+            heldL = rL;
+            heldR = rR;
+        }
+
+        // Each side's sum in the frame's order: the left takes the held sample first.
+        const Float2 x = Float2 (colour * heldL, rest * rR) + Float2 (rest * rL, colour * heldR);
+        memory = dsp::flushed (onePoleFollow (memory, x, Float2 (gain)), denormalFlushLevel);
+        const float u = dsp::congruentialNoise (seed);
+        const float v = dsp::congruentialNoise (seed);
+        const Float2 sent = Float2 (dryL, dryR) + Float2 (feedback) * memory + Float2 (u, v) * Float2 (noise);
+        return tanhViaDoublePair (sent.first(), sent.second());
+    };
+
     const int run = runBehind ({ tap });
     if (run >= shortestBlockRun)
     {
@@ -381,21 +401,7 @@ void TimeEngine::processBucketDelaySpan (float* left, float* right, int frames, 
             for (int i = 0; i < count; ++i)
             {
                 phase = wrapPhase (phase + phaseStep);
-                const float rL = readL[i];
-                const float rR = readR[i];
-                bucketClock += clockStep;
-                if (bucketClock >= 1.0)
-                {
-                    bucketClock -= 1.0;
-                    heldL = rL;
-                    heldR = rR;
-                }
-                const Float2 x = Float2 (colour * heldL, rest * rR) + Float2 (rest * rL, colour * heldR);
-                memory = dsp::flushed (onePoleFollow (memory, x, Float2 (gain)), denormalFlushLevel);
-                const float u = dsp::congruentialNoise (seed);
-                const float v = dsp::congruentialNoise (seed);
-                const Float2 sent = Float2 (dryL[i], dryR[i]) + Float2 (feedback) * memory + Float2 (u, v) * Float2 (noise);
-                const Float2 written = tanhViaDoublePair (sent.first(), sent.second());
+                const Float2 written = bucketLoop (dryL[i], dryR[i], readL[i], readR[i]);
                 writtenL[i] = written.first();
                 writtenR[i] = written.second();
                 applyWidth (width, memory.first(), memory.second(), wetL[i], wetR[i]);
@@ -410,22 +416,7 @@ void TimeEngine::processBucketDelaySpan (float* left, float* right, int frames, 
             phase = wrapPhase (phase + phaseStep);
             const float rL = lineL.read (tap);
             const float rR = lineR.read (tap);
-
-            bucketClock += clockStep;
-            if (bucketClock >= 1.0)
-            {
-                bucketClock -= 1.0;
-                heldL = rL;
-                heldR = rR;
-            }
-
-            // Each side's sum in the frame's order: the left takes the held sample first.
-            const Float2 x = Float2 (colour * heldL, rest * rR) + Float2 (rest * rL, colour * heldR);
-            memory = dsp::flushed (onePoleFollow (memory, x, Float2 (gain)), denormalFlushLevel);
-            const float u = dsp::congruentialNoise (seed);
-            const float v = dsp::congruentialNoise (seed);
-            const Float2 sent = Float2 (dryL, dryR) + Float2 (feedback) * memory + Float2 (u, v) * Float2 (noise);
-            const Float2 written = tanhViaDoublePair (sent.first(), sent.second());
+            const Float2 written = bucketLoop (dryL, dryR, rL, rR);
             lineL.write (written.first());
             lineR.write (written.second());
 
