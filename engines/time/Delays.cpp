@@ -453,6 +453,15 @@ void TimeEngine::processCrossedEchoSpan (float* left, float* right, int frames, 
     double phase = lfoPhase;
     Float2 memory (echo.feedback[0], echo.feedback[1]);
 
+    // One frame's trip round the loop: each side takes (1 - crossfeed) of its own echo plus
+    // crossfeed of the other's, damped, under the dry input.
+    const auto crossedLoop = [&] (float dryL, float dryR, float rL, float rR) __attribute__ ((always_inline)) {
+        const Float2 own (rL, rR);
+        const Float2 other (rR, rL);
+        memory = dsp::flushed (onePoleFollow (memory, Float2 (rest) * own + Float2 (crossfeed) * other, Float2 (gain)), denormalFlushLevel);
+        return Float2 (dryL, dryR) + Float2 (feedback) * memory;
+    };
+
     const int run = runBehind ({ tapL, tapR });
     if (run >= shortestBlockRun)
     {
@@ -463,10 +472,7 @@ void TimeEngine::processCrossedEchoSpan (float* left, float* right, int frames, 
             for (int i = 0; i < count; ++i)
             {
                 phase = wrapPhase (phase + phaseStep);
-                const Float2 own (readL[i], readR[i]);
-                const Float2 other (readR[i], readL[i]);
-                memory = dsp::flushed (onePoleFollow (memory, Float2 (rest) * own + Float2 (crossfeed) * other, Float2 (gain)), denormalFlushLevel);
-                const Float2 written = Float2 (dryL[i], dryR[i]) + Float2 (feedback) * memory;
+                const Float2 written = crossedLoop (dryL[i], dryR[i], readL[i], readR[i]);
                 writtenL[i] = written.first();
                 writtenR[i] = written.second();
                 applyWidth (width, readL[i], readR[i], wetL[i], wetR[i]);
@@ -483,12 +489,7 @@ void TimeEngine::processCrossedEchoSpan (float* left, float* right, int frames, 
         phase = wrapPhase (phase + phaseStep);
         const float rL = lineL.read (tapL);
         const float rR = lineR.read (tapR);
-
-        // Each side takes (1 - crossfeed) of its own echo plus crossfeed of the other's.
-        const Float2 own (rL, rR);
-        const Float2 other (rR, rL);
-        memory = dsp::flushed (onePoleFollow (memory, Float2 (rest) * own + Float2 (crossfeed) * other, Float2 (gain)), denormalFlushLevel);
-        const Float2 written = Float2 (dryL, dryR) + Float2 (feedback) * memory;
+        const Float2 written = crossedLoop (dryL, dryR, rL, rR);
         lineL.write (written.first());
         lineR.write (written.second());
 
