@@ -239,7 +239,7 @@ void TimeEngine::processTapeEchoSpan (float* left, float* right, int frames, con
     Float2 memory (echo.feedback[0], echo.feedback[1]);
 
     // One frame's trip round the loop: the reads damped, then the tape's drive on what is written.
-    const auto tapeLoop = [&] (float dryL, float dryR, float rL, float rR) {
+    const auto tapeLoop = [&] (float dryL, float dryR, float rL, float rR) __attribute__ ((always_inline)) {
         memory = dsp::flushed (onePoleFollow (memory, Float2 (rL, rR), Float2 (gain)), denormalFlushLevel);
         const Float2 driven = (Float2 (dryL, dryR) + Float2 (feedback) * memory) * Float2 (drive);
         return tanhViaDoublePair (driven.first(), driven.second()) / Float2 (drive);
