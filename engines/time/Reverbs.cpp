@@ -604,6 +604,31 @@ struct TimeEngine::ReverbSpanEntry
         }
         phase = wrapPhase (phase + phaseStep);
     }
+
+    /** The entry's reads and writes for a run of frames whose predelay reaches behind it: the
+        predelayed input of every frame (the dry one when there is no predelay), then the dry
+        writes, as each frame reads before it writes. */
+    void run (const float* dryL, const float* dryR, int count, float (&predelayed)[2][spanChunk]) const noexcept
+    {
+        if (delayed)
+        {
+            lineL.readSpan (tap, count, predelayed[0]);
+            lineR.readSpan (tap, count, predelayed[1]);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                predelayed[0][i] = dryL[i];
+                predelayed[1][i] = dryR[i];
+            }
+        }
+        if (writes)
+        {
+            lineL.writeSpan (dryL, count);
+            lineR.writeSpan (dryR, count);
+        }
+    }
 };
 
 TimeEngine::ReverbSpanEntry TimeEngine::enterReverbSpan (ReverbRoles& roles) noexcept
@@ -661,25 +686,7 @@ struct TimeEngine::TankRun
     void begin (TimeEngine& engine, const ReverbSpanEntry& entry, const float* dryL, const float* dryR, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps,
                 const std::array<dsp::DelayLine::Tap, 8>& lineTaps, int count) noexcept
     {
-        // The predelay reads before the dry writes, as in each frame.
-        if (entry.delayed)
-        {
-            entry.lineL.readSpan (entry.tap, count, predelayed[0]);
-            entry.lineR.readSpan (entry.tap, count, predelayed[1]);
-        }
-        else
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                predelayed[0][i] = dryL[i];
-                predelayed[1][i] = dryR[i];
-            }
-        }
-        if (entry.writes)
-        {
-            entry.lineL.writeSpan (dryL, count);
-            entry.lineR.writeSpan (dryR, count);
-        }
+        entry.run (dryL, dryR, count, predelayed);
         engine.shortLines[0].readSpan (diffusionTaps.begin()[0], count, diffusionRead[0]);
         engine.shortLines[1].readSpan (diffusionTaps.begin()[1], count, diffusionRead[1]);
         for (std::size_t k = 0; k < lineCount; ++k)
@@ -924,21 +931,7 @@ void TimeEngine::processPlateSpan (float* left, float* right, int frames, const 
             float allPassWritten[6][spanChunk];
             float crossRead[2][spanChunk];
             float tankWritten[2][spanChunk];
-            if (entry.delayed)
-            {
-                entry.lineL.readSpan (entry.tap, count, predelayed[0]);
-                entry.lineR.readSpan (entry.tap, count, predelayed[1]);
-            }
-            else
-            {
-                for (int i = 0; i < count; ++i)
-                {
-                    predelayed[0][i] = dryL[i];
-                    predelayed[1][i] = dryR[i];
-                }
-            }
-            entry.lineL.writeSpan (dryL, count);
-            entry.lineR.writeSpan (dryR, count);
+            entry.run (dryL, dryR, count, predelayed);
             for (std::size_t k = 0; k < 6; ++k)
                 shortLines[k].readSpan (taps[k], count, allPassRead[k]);
             tankLines[1].readSpan (taps[6], count, crossRead[0]);
@@ -1332,21 +1325,7 @@ void TimeEngine::processHallSpan (float* left, float* right, int frames, const f
             float diffusionRead[4][spanChunk];
             float diffusionWritten[4][spanChunk];
             float combWritten[combCount][spanChunk];
-            if (entry.delayed)
-            {
-                entry.lineL.readSpan (entry.tap, count, predelayed[0]);
-                entry.lineR.readSpan (entry.tap, count, predelayed[1]);
-            }
-            else
-            {
-                for (int i = 0; i < count; ++i)
-                {
-                    predelayed[0][i] = dryL[i];
-                    predelayed[1][i] = dryR[i];
-                }
-            }
-            entry.lineL.writeSpan (dryL, count);
-            entry.lineR.writeSpan (dryR, count);
+            entry.run (dryL, dryR, count, predelayed);
             for (std::size_t k = 0; k < 4; ++k)
                 shortLines[k].readSpan (outputTaps[k], count, diffusionRead[k]);
 
