@@ -737,6 +737,65 @@ struct TimeEngine::TankRun
         for (std::size_t k = 0; k < lineCount; ++k)
             engine.tankLines[k].writeSpan (lineWritten[k], count);
     }
+
+    /** The whole run, its frames in order with the damping memories in two registers: each
+        frame's phase step, input all-passes and damped reads, then `loop (i, inL, inR, sum, low,
+        high, x)` for the network's own line inputs and output. */
+    template <typename Loop>
+    KIV_DSP_INLINE void run (TimeEngine& engine, const ReverbSpanEntry& entry, const float* dryL, const float* dryR, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps,
+                             int count, const ReverbRoles& r, double& phase, DampMemories& damp, Loop&& loop) noexcept
+    {
+        begin (engine, entry, dryL, dryR, diffusionTaps, engine.loops.taps, count);
+        Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
+        for (int i = 0; i < count; ++i)
+        {
+            phase = wrapPhase (phase + entry.phaseStep);
+            float inL = 0.0f, inR = 0.0f;
+            diffuse (i, r.diffusion, inL, inR);
+            float x[8];
+            const float sum = damped (i, low, high, r.damp, x);
+            loop (i, inL, inR, sum, low, high, x);
+        }
+        low.store (damp.data());
+        high.store (damp.data() + 4);
+        end (engine, count);
+    }
+
+    /** The lines' inputs of frame i in the plain Householder loop (chamber and room): each
+        memory less its share of the sum, times the line's gain, plus its side's input. */
+    KIV_DSP_INLINE void storeMixed (int i, Float4 low, Float4 high, float sum, Float4 gainsLow, Float4 gainsHigh, float inL, float inR) noexcept
+    {
+        const float share = dsp::householderShare<lineCount> (sum);
+        const Float4 input (inL, inR, inL, inR);
+        Float4 upper;
+        if constexpr (lineCount == 8)
+            upper = gainsHigh * (high - Float4 (share)) + Float4 (lineInputGain) * input;
+        store (i, gainsLow * (low - Float4 (share)) + Float4 (lineInputGain) * input, upper);
+    }
+
+    /** A frame outside a run, on the local memories: the entry, the input all-passes and the
+        damped reads, the sum of the used lines returned. */
+    static KIV_DSP_INLINE float enterFrame (TimeEngine& engine, const ReverbSpanEntry& entry, dsp::DelayLine::Tap diffusionL, dsp::DelayLine::Tap diffusionR, const ReverbRoles& r,
+                                            float dryL, float dryR, double& phase, DampMemories& damp, float& inL, float& inR) noexcept
+    {
+        float pdL = 0.0f, pdR = 0.0f;
+        entry.frame (dryL, dryR, pdL, pdR, phase);
+        inL = allPass (engine.shortLines[0], diffusionL, r.diffusion, pdL);
+        inR = allPass (engine.shortLines[1], diffusionR, r.diffusion, pdR);
+        return readDamped<lineCount> (engine.tankLines, engine.loops.taps, damp, r.damp);
+    }
+
+    /** The plain Householder loop of a frame outside a run: the lines' inputs written, the
+        outputs summed. */
+    static KIV_DSP_INLINE void feedMixed (TimeEngine& engine, const DampMemories& damp, float sum, float inL, float inR, float& outL, float& outR) noexcept
+    {
+        float mixed[lineCount];
+        dsp::householderMix<lineCount> (damp.data(), sum, mixed);
+        float written[lineCount];
+        for (std::size_t k = 0; k < lineCount; ++k)
+            written[k] = engine.loops.gains[k] * mixed[k] + lineInputGain * (k % 2 == 0 ? inL : inR);
+        feedLines<lineCount> (engine.tankLines, written, damp.data(), outL, outR);
+    }
 };
 
 /** The longest run over which the entry's predelay, the diffusion and the lines all read
@@ -825,26 +884,14 @@ void TimeEngine::processChamberSpan (float* left, float* right, int frames, cons
     {
         runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
             TankRun<chamberLineCount> tank;
-            tank.begin (*this, entry, dryL, dryR, { diffusionL, diffusionR }, loops.taps, count);
-            Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
             const Float4 gainsLow = Float4::load (loops.gains.data()), gainsHigh = Float4::load (loops.gains.data() + 4);
-            for (int i = 0; i < count; ++i)
-            {
-                phase = wrapPhase (phase + entry.phaseStep);
-                float inL = 0.0f, inR = 0.0f;
-                tank.diffuse (i, r.diffusion, inL, inR);
-                float x[8];
-                const float sum = tank.damped (i, low, high, r.damp, x);
-                const float share = dsp::householderShare<chamberLineCount> (sum);
-                const Float4 input (inL, inR, inL, inR);
-                tank.store (i, gainsLow * (low - Float4 (share)) + Float4 (lineInputGain) * input, gainsHigh * (high - Float4 (share)) + Float4 (lineInputGain) * input);
-                float outL = 0.0f, outR = 0.0f;
-                sumOutputs<chamberLineCount> (x, outL, outR);
-                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
-            }
-            low.store (damp.data());
-            high.store (damp.data() + 4);
-            tank.end (*this, count);
+            tank.run (*this, entry, dryL, dryR, { diffusionL, diffusionR }, count, r, phase, damp,
+                      [&] (int i, float inL, float inR, float sum, Float4 low, Float4 high, const float* x) __attribute__ ((always_inline)) {
+                          tank.storeMixed (i, low, high, sum, gainsLow, gainsHigh, inL, inR);
+                          float outL = 0.0f, outR = 0.0f;
+                          sumOutputs<chamberLineCount> (x, outL, outR);
+                          exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+                      });
         });
         lfoPhase = phase;
         reverb.damp = damp;
@@ -852,20 +899,10 @@ void TimeEngine::processChamberSpan (float* left, float* right, int frames, cons
     }
 
     runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
-        float pdL = 0.0f, pdR = 0.0f;
-        entry.frame (dryL, dryR, pdL, pdR, phase);
-        const float inL = allPass (shortLines[0], diffusionL, r.diffusion, pdL);
-        const float inR = allPass (shortLines[1], diffusionR, r.diffusion, pdR);
-
-        const float sum = readDamped<chamberLineCount> (tankLines, loops.taps, damp, r.damp);
-        float mixed[chamberLineCount];
-        dsp::householderMix<chamberLineCount> (damp.data(), sum, mixed);
-        float written[chamberLineCount];
-        for (std::size_t k = 0; k < chamberLineCount; ++k)
-            written[k] = loops.gains[k] * mixed[k] + lineInputGain * (k % 2 == 0 ? inL : inR);
-
+        float inL = 0.0f, inR = 0.0f;
+        const float sum = TankRun<chamberLineCount>::enterFrame (*this, entry, diffusionL, diffusionR, r, dryL, dryR, phase, damp, inL, inR);
         float outL = 0.0f, outR = 0.0f;
-        feedLines<chamberLineCount> (tankLines, written, damp.data(), outL, outR);
+        TankRun<chamberLineCount>::feedMixed (*this, damp, sum, inL, inR, outL, outR);
         exitReverb (r.width, outL, outR, wetL, wetR);
     });
 
@@ -1214,27 +1251,16 @@ void TimeEngine::processRoomSpan (float* left, float* right, int frames, const f
             }
 
             TankRun<roomLineCount> tank;
-            tank.begin (*this, entry, dryL, dryR, { diffusionL, diffusionR }, loops.taps, count);
-            Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
             const Float4 gains = Float4::load (loops.gains.data());
-            for (int i = 0; i < count; ++i)
-            {
-                phase = wrapPhase (phase + entry.phaseStep);
-                float inL = 0.0f, inR = 0.0f;
-                tank.diffuse (i, r.diffusion, inL, inR);
-                float x[8];
-                const float sum = tank.damped (i, low, high, r.damp, x);
-                const float share = dsp::householderShare<roomLineCount> (sum);
-                tank.store (i, gains * (low - Float4 (share)) + Float4 (lineInputGain) * Float4 (inL, inR, inL, inR), Float4());
-                float lateL = 0.0f, lateR = 0.0f;
-                sumOutputs<roomLineCount> (x, lateL, lateR);
-                const float outL = earlyL[i] * early + lateL * earlyLate;
-                const float outR = earlyR[i] * early + lateR * earlyLate;
-                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
-            }
-            low.store (damp.data());
-            high.store (damp.data() + 4);
-            tank.end (*this, count);
+            tank.run (*this, entry, dryL, dryR, { diffusionL, diffusionR }, count, r, phase, damp,
+                      [&] (int i, float inL, float inR, float sum, Float4 low, Float4 high, const float* x) __attribute__ ((always_inline)) {
+                          tank.storeMixed (i, low, high, sum, gains, Float4(), inL, inR);
+                          float lateL = 0.0f, lateR = 0.0f;
+                          sumOutputs<roomLineCount> (x, lateL, lateR);
+                          const float outL = earlyL[i] * early + lateL * earlyLate;
+                          const float outR = earlyR[i] * early + lateR * earlyLate;
+                          exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+                      });
         });
         lfoPhase = phase;
         reverb.damp = damp;
@@ -1242,20 +1268,10 @@ void TimeEngine::processRoomSpan (float* left, float* right, int frames, const f
     }
 
     runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
-        float pdL = 0.0f, pdR = 0.0f;
-        entry.frame (dryL, dryR, pdL, pdR, phase);
-        const float inL = allPass (shortLines[0], diffusionL, r.diffusion, pdL);
-        const float inR = allPass (shortLines[1], diffusionR, r.diffusion, pdR);
-
-        const float sum = readDamped<roomLineCount> (tankLines, loops.taps, damp, r.damp);
-        float mixed[roomLineCount];
-        dsp::householderMix<roomLineCount> (damp.data(), sum, mixed);
-        float written[roomLineCount];
-        for (std::size_t k = 0; k < roomLineCount; ++k)
-            written[k] = loops.gains[k] * mixed[k] + lineInputGain * (k % 2 == 0 ? inL : inR);
-
+        float inL = 0.0f, inR = 0.0f;
+        const float sum = TankRun<roomLineCount>::enterFrame (*this, entry, diffusionL, diffusionR, r, dryL, dryR, phase, damp, inL, inR);
         float lateL = 0.0f, lateR = 0.0f;
-        feedLines<roomLineCount> (tankLines, written, damp.data(), lateL, lateR);
+        TankRun<roomLineCount>::feedMixed (*this, damp, sum, inL, inR, lateL, lateR);
 
         // Odd taps come from the opposite side, read after this frame's predelay write.
         float earlyL = 0.0f, earlyR = 0.0f;
@@ -1512,12 +1528,8 @@ void TimeEngine::processShimmerSpan (float* left, float* right, int frames, cons
     }
 
     runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
-        float pdL = 0.0f, pdR = 0.0f;
-        entry.frame (dryL, dryR, pdL, pdR, phase);
-        const float inL = allPass (shortLines[0], diffusionL, r.diffusion, pdL);
-        const float inR = allPass (shortLines[1], diffusionR, r.diffusion, pdR);
-
-        const float sum = readDamped<chamberLineCount> (tankLines, loops.taps, damp, r.damp);
+        float inL = 0.0f, inR = 0.0f;
+        const float sum = TankRun<chamberLineCount>::enterFrame (*this, entry, diffusionL, diffusionR, r, dryL, dryR, phase, damp, inL, inR);
 
         const float s = sum / static_cast<float> (chamberLineCount);
         shimmerPhase = wrapPhase (shimmerPhase + shimmerStep);
