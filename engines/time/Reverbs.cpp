@@ -1478,6 +1478,21 @@ void TimeEngine::processShimmerSpan (float* left, float* right, int frames, cons
     const auto diffusionL = fixedTaps[0], diffusionR = fixedTaps[1];
     auto& shifter = auxLines[shimmerLine];
 
+    // The pitch shifter of one frame: the lines' mean written, read by two taps half a window
+    // apart that sweep at the ratio, and crossfaded by a raised cosine.
+    const auto pitchShift = [&] (float sum) __attribute__ ((always_inline)) {
+        const float s = sum / static_cast<float> (chamberLineCount);
+        shimmerPhase = wrapPhase (shimmerPhase + shimmerStep);
+        const double phaseB = wrapPhase (shimmerPhase + 0.5);
+        dsp::DelayLine::Tap tapA, tapB;
+        shifter.tapsFor (Double2 (shimmerPhase, phaseB) * Double2 (window) + Double2 (offset), tapA, tapB);
+        const float a = shifter.read (tapA);
+        const float b = shifter.read (tapB);
+        shifter.write (s);
+        const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (shimmerPhase));
+        return b * (1.0f - w) + a * w;
+    };
+
     // The shifter's taps sweep, so its line is read and written frame by frame in either case.
     const int run = tankRunBehind (entry, { diffusionL, diffusionR }, loops.taps, chamberLineCount);
     if (run >= shortestBlockRun)
@@ -1496,16 +1511,7 @@ void TimeEngine::processShimmerSpan (float* left, float* right, int frames, cons
                 float x[8];
                 const float sum = tank.damped (i, low, high, r.damp, x);
 
-                const float s = sum / static_cast<float> (chamberLineCount);
-                shimmerPhase = wrapPhase (shimmerPhase + shimmerStep);
-                const double phaseB = wrapPhase (shimmerPhase + 0.5);
-                dsp::DelayLine::Tap tapA, tapB;
-                shifter.tapsFor (Double2 (shimmerPhase, phaseB) * Double2 (window) + Double2 (offset), tapA, tapB);
-                const float a = shifter.read (tapA);
-                const float b = shifter.read (tapB);
-                shifter.write (s);
-                const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (shimmerPhase));
-                const float shifted = b * (1.0f - w) + a * w;
+                const float shifted = pitchShift (sum);
 
                 const float share = dsp::householderShare<chamberLineCount> (sum);
                 const Float4 fed (feedback * shifted);
@@ -1531,17 +1537,7 @@ void TimeEngine::processShimmerSpan (float* left, float* right, int frames, cons
         float inL = 0.0f, inR = 0.0f;
         const float sum = TankRun<chamberLineCount>::enterFrame (*this, entry, diffusionL, diffusionR, r, dryL, dryR, phase, damp, inL, inR);
 
-        const float s = sum / static_cast<float> (chamberLineCount);
-        shimmerPhase = wrapPhase (shimmerPhase + shimmerStep);
-        const double phaseB = wrapPhase (shimmerPhase + 0.5);
-        dsp::DelayLine::Tap tapA, tapB;
-        shifter.tapsFor (Double2 (shimmerPhase, phaseB) * Double2 (window) + Double2 (offset), tapA, tapB);
-        const float a = shifter.read (tapA);
-        const float b = shifter.read (tapB);
-        shifter.write (s);
-
-        const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (shimmerPhase));
-        const float shifted = b * (1.0f - w) + a * w;
+        const float shifted = pitchShift (sum);
 
         float mixed[chamberLineCount];
         dsp::householderMix<chamberLineCount> (damp.data(), sum, mixed);
