@@ -1324,6 +1324,14 @@ void TimeEngine::processHallSpan (float* left, float* right, int frames, const f
     double phase = lfoPhase;
     DampMemories damp = reverb.damp;
 
+    // The swaying taps of combs k and k + 1 at a frame's modulation, each comb at its own offset.
+    const auto swayedTaps = [&] (Quadrature lfo, std::size_t k, dsp::DelayLine::Tap& first, dsp::DelayLine::Tap& second) __attribute__ ((always_inline)) {
+        const Double2 offsetCos = Double2::load (hallOffsets.cos.data() + k);
+        const Double2 offsetSin = Double2::load (hallOffsets.sin.data() + k);
+        const Double2 position = Double2::load (loops.delays.data() + k) + (Double2 (lfo.sin) * offsetCos + Double2 (lfo.cos) * offsetSin) * Double2 (swaySamples);
+        tankLines[k].tapsFor (position, first, second);
+    };
+
     // The combs' swaying reads come nearest at their delay less the sway (and a slot for the
     // rounding of the sway's sine): a run shorter than that reads only what came before it.
     int run = timeblocks::runBehind ({ outputTaps[0], outputTaps[1], outputTaps[2], outputTaps[3] });
@@ -1357,11 +1365,8 @@ void TimeEngine::processHallSpan (float* left, float* right, int frames, const f
                 float read[combCount];
                 for (std::size_t k = 0; k < combCount; k += 2)
                 {
-                    const Double2 offsetCos = Double2::load (hallOffsets.cos.data() + k);
-                    const Double2 offsetSin = Double2::load (hallOffsets.sin.data() + k);
-                    const Double2 position = Double2::load (loops.delays.data() + k) + (Double2 (lfo.sin) * offsetCos + Double2 (lfo.cos) * offsetSin) * Double2 (swaySamples);
                     dsp::DelayLine::Tap first, second;
-                    tankLines[k].tapsFor (position, first, second);
+                    swayedTaps (lfo, k, first, second);
                     read[k] = tankLines[k].readAfter (first, i);
                     read[k + 1] = tankLines[k + 1].readAfter (second, i);
                 }
@@ -1413,11 +1418,8 @@ void TimeEngine::processHallSpan (float* left, float* right, int frames, const f
         float read[combCount];
         for (std::size_t k = 0; k < combCount; k += 2)
         {
-            const Double2 offsetCos = Double2::load (hallOffsets.cos.data() + k);
-            const Double2 offsetSin = Double2::load (hallOffsets.sin.data() + k);
-            const Double2 position = Double2::load (loops.delays.data() + k) + (Double2 (lfo.sin) * offsetCos + Double2 (lfo.cos) * offsetSin) * Double2 (swaySamples);
             dsp::DelayLine::Tap first, second;
-            tankLines[k].tapsFor (position, first, second);
+            swayedTaps (lfo, k, first, second);
             read[k] = tankLines[k].read (first);
             read[k + 1] = tankLines[k + 1].read (second);
         }
