@@ -1075,6 +1075,20 @@ void TimeEngine::processSpringSpan (float* left, float* right, int frames, const
     double phase = lfoPhase;
     DampMemories damp = reverb.damp;
 
+    // The waveguides' reads w damped and, with the input x, driven into the saturation: what
+    // each waveguide's dispersion chain takes this frame.
+    const auto driveGuides = [&] (float x, const float* w, float* driven) __attribute__ ((always_inline)) {
+        for (std::size_t k = 0; k < springLineCount; ++k)
+        {
+            damp[k] = dsp::flushed (onePoleFollow (damp[k], w[k], r.damp), denormalFlushLevel);
+            driven[k] = (inputGain * x + loops.gains[k] * damp[k]) * drive;
+        }
+        const Float2 firstTwo = tanhViaDoublePair (driven[0], driven[1]) / Float2 (drive);
+        driven[0] = firstTwo.first();
+        driven[1] = firstTwo.second();
+        driven[2] = tanhViaDouble (driven[2]) / drive;
+    };
+
     constexpr std::size_t stageCount = 4 * springLineCount;
     int run = timeblocks::runBehind ({ loops.taps[0], loops.taps[1], loops.taps[2] });
     for (std::size_t k = 0; k < stageCount; ++k)
@@ -1097,17 +1111,10 @@ void TimeEngine::processSpringSpan (float* left, float* right, int frames, const
                 const float x = dryL[i] + dryR[i];
 
                 float w[springLineCount];
-                float driven[springLineCount];
                 for (std::size_t k = 0; k < springLineCount; ++k)
-                {
                     w[k] = lineRead[k][i];
-                    damp[k] = dsp::flushed (onePoleFollow (damp[k], w[k], r.damp), denormalFlushLevel);
-                    driven[k] = (inputGain * x + loops.gains[k] * damp[k]) * drive;
-                }
-                const Float2 firstTwo = tanhViaDoublePair (driven[0], driven[1]) / Float2 (drive);
-                driven[0] = firstTwo.first();
-                driven[1] = firstTwo.second();
-                driven[2] = tanhViaDouble (driven[2]) / drive;
+                float driven[springLineCount];
+                driveGuides (x, w, driven);
 
                 // The three waveguides' dispersion chains side by side, one lane each.
                 Float4 v (driven[0], driven[1], driven[2], 0.0f);
@@ -1147,17 +1154,10 @@ void TimeEngine::processSpringSpan (float* left, float* right, int frames, const
         const float x = dryL + dryR;
 
         float w[springLineCount];
-        float driven[springLineCount];
         for (std::size_t k = 0; k < springLineCount; ++k)
-        {
             w[k] = tankLines[k].read (loops.taps[k]);
-            damp[k] = dsp::flushed (onePoleFollow (damp[k], w[k], r.damp), denormalFlushLevel);
-            driven[k] = (inputGain * x + loops.gains[k] * damp[k]) * drive;
-        }
-        const Float2 firstTwo = tanhViaDoublePair (driven[0], driven[1]) / Float2 (drive);
-        driven[0] = firstTwo.first();
-        driven[1] = firstTwo.second();
-        driven[2] = tanhViaDouble (driven[2]) / drive;
+        float driven[springLineCount];
+        driveGuides (x, w, driven);
 
         for (std::size_t k = 0; k < springLineCount; ++k)
         {
