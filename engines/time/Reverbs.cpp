@@ -189,15 +189,23 @@ float TimeEngine::readDampedLines (int lineCount, float damp) noexcept
     return sum;
 }
 
+namespace
+{
+    /** The fixed input all-passes' taps of the chamber, room and shimmer, made when the fixed
+        taps are not ready: one all-pass per side, at 3.7 ms on the left and 6.1 ms on the right. */
+    KIV_DSP_INLINE void readyDiffusionTaps (std::array<dsp::DelayLine::Tap, 16>& taps, bool& ready, const std::array<dsp::DelayLine, 12>& lines, double rate) noexcept
+    {
+        if (ready)
+            return;
+        taps[0] = lines[0].tapFor (ms (3.7, rate));
+        taps[1] = lines[1].tapFor (ms (6.1, rate));
+        ready = true;
+    }
+} // namespace
+
 void TimeEngine::diffuseInput (float diffusion, float pdL, float pdR, float& inL, float& inR) noexcept
 {
-    // One all-pass per side, at 3.7 ms on the left and 6.1 ms on the right.
-    if (! fixedTapsReady)
-    {
-        fixedTaps[0] = shortLines[0].tapFor (ms (3.7, sampleRate));
-        fixedTaps[1] = shortLines[1].tapFor (ms (6.1, sampleRate));
-        fixedTapsReady = true;
-    }
+    readyDiffusionTaps (fixedTaps, fixedTapsReady, shortLines, sampleRate);
 
     inL = allPass (shortLines[0], fixedTaps[0], diffusion, pdL);
     inR = allPass (shortLines[1], fixedTaps[1], diffusion, pdR);
@@ -663,12 +671,6 @@ namespace
         return sum;
     }
 
-    /** The fixed input all-passes' taps of the chamber, room and shimmer. */
-    void makeDiffusionTaps (std::array<dsp::DelayLine::Tap, 16>& taps, const std::array<dsp::DelayLine, 12>& lines, double rate) noexcept
-    {
-        taps[0] = lines[0].tapFor (ms (3.7, rate));
-        taps[1] = lines[1].tapFor (ms (6.1, rate));
-    }
 } // namespace
 
 /** The lines of the chamber, room and shimmer over a run of frames whose reads all reach
@@ -868,11 +870,7 @@ void TimeEngine::processChamberSpan (float* left, float* right, int frames, cons
     r.diffusion = p[4];
     r.width = p[5];
     const auto entry = enterReverbSpan (r);
-    if (! fixedTapsReady)
-    {
-        makeDiffusionTaps (fixedTaps, shortLines, sampleRate);
-        fixedTapsReady = true;
-    }
+    readyDiffusionTaps (fixedTaps, fixedTapsReady, shortLines, sampleRate);
     updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
 
     double phase = lfoPhase;
@@ -1192,11 +1190,7 @@ void TimeEngine::processRoomSpan (float* left, float* right, int frames, const f
     r.width = p[5];
     const auto entry = enterReverbSpan (r);
     const float earlyLate = p[1];
-    if (! fixedTapsReady)
-    {
-        makeDiffusionTaps (fixedTaps, shortLines, sampleRate);
-        fixedTapsReady = true;
-    }
+    readyDiffusionTaps (fixedTaps, fixedTapsReady, shortLines, sampleRate);
     updateLoopTable (r.size, r.size, r.decay, roomBaseMs, roomStepMs, roomLineCount);
 
     constexpr int tapCount = 6;
@@ -1458,11 +1452,7 @@ void TimeEngine::processShimmerSpan (float* left, float* right, int frames, cons
     const auto entry = enterReverbSpan (r);
     const float shift = p[0];
     const float feedback = p[2];
-    if (! fixedTapsReady)
-    {
-        makeDiffusionTaps (fixedTaps, shortLines, sampleRate);
-        fixedTapsReady = true;
-    }
+    readyDiffusionTaps (fixedTaps, fixedTapsReady, shortLines, sampleRate);
     updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
 
     constexpr double windowSeconds = 0.06;
