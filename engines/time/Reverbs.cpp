@@ -675,7 +675,8 @@ namespace
 
 /** The lines of the chamber, room and shimmer over a run of frames whose reads all reach
     behind it: the predelay and every fixed tap read for the whole run first, the line inputs
-    gathered frame by frame, and everything written at the end, as the frames would have done. */
+    gathered frame by frame, and everything written at the end, as the frames would have done.
+    Its static pieces are the same work for the frames outside a run, read and written in place. */
 template <int lineCount>
 struct TimeEngine::TankRun
 {
