@@ -72,7 +72,8 @@ DynamicsEngine::Routine DynamicsEngine::routineFor (int id) noexcept
 
 DynamicsEngine::SpanRoutine DynamicsEngine::spanRoutineFor (int id) noexcept
 {
-    // One entry per product, so that a product's span routine is added on its own line.
+    // A product's span routine, or the frame routine on each frame in turn; the series
+    // equalisers (11 to 16) share one.
     switch (id)
     {
         case products::torvik: return &DynamicsEngine::spanFeedbackCompressor;
@@ -84,11 +85,11 @@ DynamicsEngine::SpanRoutine DynamicsEngine::spanRoutineFor (int id) noexcept
         case products::fennic: return &DynamicsEngine::spanDeesser;
         case limiterId: return &DynamicsEngine::spanLimiter; // writes its own, delayed output
         case products::calveth: return &DynamicsEngine::spanThreeBand;
-        case products::rundel: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
-        case products::mireth: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
-        case products::yaskel: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
-        case products::gorvan: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
-        case products::tessar: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
+        case products::rundel:
+        case products::mireth:
+        case products::yaskel:
+        case products::gorvan:
+        case products::tessar:
         case products::palomb: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
         case products::vintro: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanDynamicBells>;
         case products::essary: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanMidSideShelves>;
