@@ -185,8 +185,9 @@ namespace
         register. That needs every read of the piece to lie behind all of the piece's writes,
         which the line's length (a tenth of a second) leaves room for at every rate; frame by
         frame covers any other case. Kept out of line, so that the one-frame spans of gliding
-        parameters do not pay for its registers. */
-    __attribute__ ((noinline)) void cabinetPieces (CabinetStages& stages, PartitionedConvolution& convolution, float* left, float* right, int frames) noexcept
+        parameters do not pay for its registers; built twice, the second time for AVX2 (the
+        same operations in the three-operand encoding, no fused multiply-add: the same bits). */
+    KIV_DSP_INLINE void cabinetPiecesInline (CabinetStages& stages, PartitionedConvolution& convolution, float* left, float* right, int frames) noexcept
     {
         constexpr int piece = 64;
         CabinetStages s = stages;
@@ -224,6 +225,18 @@ namespace
         }
         stages = s;
     }
+
+    __attribute__ ((noinline)) void cabinetPieces (CabinetStages& stages, PartitionedConvolution& convolution, float* left, float* right, int frames) noexcept
+    {
+        cabinetPiecesInline (stages, convolution, left, right, frames);
+    }
+
+#if KIV_WIDE_LANES
+    __attribute__ ((noinline, target ("avx2"))) void cabinetPiecesWide (CabinetStages& stages, PartitionedConvolution& convolution, float* left, float* right, int frames) noexcept
+    {
+        cabinetPiecesInline (stages, convolution, left, right, frames);
+    }
+#endif
 } // namespace
 
 void ColourEngine::cabinetSpan (float* left, float* right, int frames, const float* values) noexcept
@@ -246,7 +259,12 @@ void ColourEngine::cabinetSpan (float* left, float* right, int frames, const flo
     }
 
     CabinetStages stages { lowCutGain, highCutGain, values[2], output.gain, output.mix, roomLines.data(), length, roomReads, splitState, postState, roomIndex };
-    cabinetPieces (stages, *convolution, left, right, frames);
+#if KIV_WIDE_LANES
+    if (wideShaper)
+        cabinetPiecesWide (stages, *convolution, left, right, frames);
+    else
+#endif
+        cabinetPieces (stages, *convolution, left, right, frames);
     splitState = stages.lowCut;
     postState = stages.highCut;
     roomIndex = stages.index;

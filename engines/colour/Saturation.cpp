@@ -423,12 +423,16 @@ bool ColourEngine::setWideShaping (bool enable) noexcept
 {
     __builtin_cpu_init();
     wideShaper = enable && __builtin_cpu_supports ("avx2");
+    if (convolution != nullptr)
+        convolution->setWide (wideShaper);
     return wideShaper;
 }
 #else
 bool ColourEngine::setWideShaping (bool) noexcept
 {
     wideShaper = false;
+    if (convolution != nullptr)
+        convolution->setWide (false);
     return false;
 }
 #endif
