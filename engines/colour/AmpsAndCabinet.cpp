@@ -104,8 +104,8 @@ namespace
         }
 
         /** Both one-poles over `count` convolved frames, frame by frame (their memories feed
-            back), each result stored to `filtered` and written to the line. The high cut of
-            frame i and the low cut of frame i + 1 step together in one register [low L,
+            back), each result stored to `filtered` and then written to the line. The high cut
+            of frame i and the low cut of frame i + 1 step together in one register [low L,
             low R, high L, high R]. */
         KIV_DSP_INLINE void filterPiece (const float* convolved, float* filtered, int count) noexcept
         {
@@ -113,26 +113,30 @@ namespace
             Stereo lowOut = onePoleStep (lowCut, conv, lowCutGain);
             Float4 memories (__builtin_shufflevector (lowCut.v, highCut.v, 0, 1, 4, 5));
             const Float4 gains (lowCutGain, lowCutGain, highCutGain, highCutGain);
-            std::size_t at = index;
-            const auto write = [&] (int frame, dsp::Float2 y) __attribute__ ((always_inline))
-            {
-                y.store (filtered + 2 * frame);
-                y.store (line + 2 * at);
-                y.store (line + 2 * (at + length));
-                at = at + 1 < length ? at + 1 : 0;
-            };
             for (int i = 0; i + 1 < count; ++i)
             {
                 const Stereo highPassed = conv - lowOut;
                 conv = Stereo (dsp::Float2::load (convolved + 2 * (i + 1)).v);
                 memories = flushMemory (dsp::onePoleFollow (memories, Float4 (__builtin_shufflevector (conv.v, highPassed.v, 0, 1, 4, 5)), gains));
                 lowOut = memories;
-                write (i, dsp::Float2 (__builtin_shufflevector (memories.v, memories.v, 2, 3, 2, 3)));
+                dsp::Float2 (__builtin_shufflevector (memories.v, memories.v, 2, 3, 2, 3)).store (filtered + 2 * i);
             }
             lowCut = memories;
             highCut = Stereo (__builtin_shufflevector (memories.v, memories.v, 2, 3, 2, 3));
-            write (count - 1, dsp::Float2 (onePoleStep (highCut, conv - lowOut, highCutGain).v));
-            index = at;
+            dsp::Float2 (onePoleStep (highCut, conv - lowOut, highCutGain).v).store (filtered + 2 * (count - 1));
+
+            // Into both copies of the line, in at most two runs either side of its wrap.
+            const auto write = [this] (std::size_t at, const float* from, std::size_t frames) __attribute__ ((always_inline))
+            {
+                std::copy_n (from, 2 * frames, line + 2 * at);
+                std::copy_n (from, 2 * frames, line + 2 * (at + length));
+            };
+            const std::size_t frames = static_cast<std::size_t> (count);
+            const std::size_t beforeWrap = std::min (frames, length - index);
+            write (index, filtered, beforeWrap);
+            if (beforeWrap < frames)
+                write (0, filtered + 2 * beforeWrap, frames - beforeWrap);
+            index = beforeWrap < frames ? frames - beforeWrap : (index + frames < length ? index + frames : 0);
         }
 
         /** The reflections and the output stage of the filtered frames `from` to `to` of a

@@ -134,6 +134,30 @@ namespace
         return even + odd;
     }
 
+    // The head of two consecutive frames at once, `newest` the later one's history: each tap
+    // pair is loaded once for both, and each frame's sum runs through the pairs in the same
+    // order as sumHeadWide's, so each gives sumHeadWide's bits.
+    template <std::size_t taps>
+    KIV_DSP_INLINE void sumHeadWidePair (const double* newest, const double* pairTaps, dsp::Double2& earlier, dsp::Double2& later) noexcept
+    {
+        dsp::Double4 sumEarlier, sumLater;
+#pragma GCC unroll 32
+        for (std::size_t p = 0; p < taps / 2; ++p)
+        {
+            const auto pair = dsp::Double4::load (pairTaps + 4 * p);
+            sumEarlier += dsp::Double4::load (newest - 2 - 2 * (2 * p + 1)) * pair;
+            sumLater += dsp::Double4::load (newest - 2 * (2 * p + 1)) * pair;
+        }
+        const auto reduce = [] (dsp::Double4 sum) __attribute__ ((always_inline))
+        {
+            const dsp::Double2 odd (__builtin_shufflevector (sum.v, sum.v, 0, 1));
+            const dsp::Double2 even (__builtin_shufflevector (sum.v, sum.v, 2, 3));
+            return even + odd;
+        };
+        earlier = reduce (sumEarlier);
+        later = reduce (sumLater);
+    }
+
     __attribute__ ((target ("avx2"))) void accumulateWide (const float* newestRe, const float* newestIm, const float* responseRe, const float* responseIm, float* sumRe, float* sumIm, std::size_t points, std::size_t partitions) noexcept
     {
         accumulateLanes<dsp::Float8> (newestRe, newestIm, responseRe, responseIm, sumRe, sumIm, points, partitions);
@@ -329,6 +353,41 @@ KIV_DSP_INLINE void PartitionedConvolution::spanLoop (const float* in, float* ou
     std::size_t index = irIndex, at = position;
     for (int i = 0; i < count; ++i)
     {
+#if KIV_WIDE_LANES
+        if constexpr (wideSums)
+        {
+            // Two frames together where neither the history nor the block wraps between them.
+            if (i + 1 < count && at + 1 < taps && index + 1 < maximumLength)
+            {
+                const auto frames = dsp::Float4::load (in + 2 * i);
+                const dsp::Double4 widened (__builtin_convertvector (frames.v, dsp::Double4::Vector));
+                double* newest = history + 2 * (index + maximumLength) + 2; // the later frame's
+                widened.store (history + 2 * index);
+                widened.store (newest - 2);
+                index = index + 2 < maximumLength ? index + 2 : 0;
+
+                dsp::Double2 earlier, later;
+                sumHeadWidePair<taps> (newest, pairTaps, earlier, later);
+                const dsp::Double4 heads (__builtin_shufflevector (earlier.v, later.v, 0, 1, 2, 3));
+                const auto tailPair = dsp::Float4::load (tails + 2 * at);
+                const dsp::Double4 sums = heads + dsp::Double4 (__builtin_convertvector (tailPair.v, dsp::Double4::Vector));
+                dsp::Float4 (__builtin_convertvector (sums.v, dsp::Float4::Vector)).store (out + 2 * i);
+
+                frames.store (current + 2 * at);
+                at += 2;
+                ++i;
+                if (at == taps)
+                {
+                    at = 0;
+                    irIndex = index;
+                    position = 0;
+                    runBlock();
+                    current = currentBlock.data();
+                }
+                continue;
+            }
+        }
+#endif
         const auto frame = dsp::Float2::load (in + 2 * i);
         const auto widened = dsp::toDoubles (frame);
         double* newest = history + 2 * (index + maximumLength);
