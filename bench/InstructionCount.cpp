@@ -8,11 +8,13 @@
 //
 // bench/kivbench.py runs it and does the arithmetic; see bench/README.md.
 #include "BenchScenario.h"
+#include "engines/dsp/WideLanes.h"
 
 #include <juce_events/juce_events.h>
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -34,6 +36,10 @@ int main (int argc, char** argv)
     if (! kivbench::parseCommandLine (argc, argv, product, scenario, counts))
         return usage();
     const int blocks = counts[0].value;
+
+    // KIV_PLAIN_LANES=1 counts the plain builds, as a processor without AVX2 runs them.
+    if (const char* plain = std::getenv ("KIV_PLAIN_LANES"); plain != nullptr && *plain != '\0' && *plain != '0')
+        kivsuite::dsp::allowWideLanes (false);
 
     const juce::ScopedJuceInitialiser_GUI juce;
     kivbench::ScenarioRunner runner (product, scenario);

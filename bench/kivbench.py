@@ -103,7 +103,8 @@ def count(build, product, scenario, blocks):
         command = ["valgrind", "--tool=callgrind", "--collect-atstart=no", f"--callgrind-out-file={out}",
                    str(tool(build, "kiv_instruction_count")),
                    "--product", product, "--scenario", scenario, "--blocks", str(blocks)]
-        result = subprocess.run(command, capture_output=True, text=True)
+        environment = dict(os.environ, KIV_PLAIN_LANES="1") if PLAIN_LANES else None
+        result = subprocess.run(command, capture_output=True, text=True, env=environment)
         if result.returncode != 0:
             raise RuntimeError(f"{product} {scenario}: valgrind failed\n{result.stderr[-2000:]}")
         first = total_instructions(f"{out}.1")            # Ir(N)
@@ -122,23 +123,39 @@ def count_all(build, jobs, blocks, work):
 
 
 #==============================================================================
-def read_limits(path):
-    """Lines of "<product> <scenario> <instructions per frame>"; # starts a comment."""
+# Whether the counts are of the plain builds (--plain, or a processor without AVX2, where the
+# AVX2 builds never run).
+PLAIN_LANES = False
+
+
+def processor_has_avx2():
+    try:
+        return re.search(r"^flags\s*:.*\bavx2\b", pathlib.Path("/proc/cpuinfo").read_text(), re.MULTILINE) is not None
+    except OSError:
+        return True
+
+
+def read_limits(path, plain):
+    """Lines of "<product> <scenario> <instructions per frame> [<plain builds' figure>]"; # starts
+    a comment. With `plain`, a line's fourth figure, where it has one, is its limit."""
     limits = []
     for number, line in enumerate(pathlib.Path(path).read_text().splitlines(), 1):
         line = line.split("#", 1)[0].strip()
         if not line:
             continue
         fields = line.split()
-        if len(fields) != 3 or fields[1] not in scenarios_for(fields[0]) + INSTRUMENT_SCENARIOS:
-            sys.exit(f"kivbench: {path}:{number}: expected '<product> <scenario> <instructions per frame>'")
+        if len(fields) not in (3, 4) or fields[1] not in scenarios_for(fields[0]) + INSTRUMENT_SCENARIOS:
+            sys.exit(f"kivbench: {path}:{number}: expected '<product> <scenario> <instructions per frame> [<plain figure>]'")
         parse_products([fields[0]])
-        limits.append((fields[0], fields[1], float(fields[2])))
+        limit = float(fields[3]) if plain and len(fields) == 4 else float(fields[2])
+        limits.append((fields[0], fields[1], limit))
     return limits
 
 
 def gate(args):
-    limits = read_limits(args.limits)
+    limits = read_limits(args.limits, PLAIN_LANES)
+    if PLAIN_LANES:
+        print("instruction-count gate: the plain builds' limits (no AVX2 here, or --plain)")
     results = count_all(args.build, args.jobs, args.blocks, [(p, s) for p, s, _ in limits])
 
     failures = 0
@@ -245,6 +262,7 @@ def main():
     parser.add_argument("--build", default=str(REPO / "build"), help="build folder (default: build)")
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("KIV_JOBS", "2")), help="valgrind runs at a time")
     parser.add_argument("--blocks", type=int, default=32, help="N, the blocks of 512 frames per measured half")
+    parser.add_argument("--plain", action="store_true", help="count the plain builds, as a processor without AVX2 runs them")
     commands = parser.add_subparsers(dest="command", required=True)
 
     counting = commands.add_parser("count", help="instructions per frame under callgrind")
@@ -268,6 +286,8 @@ def main():
     bursts.set_defaults(run=worst_command)
 
     args = parser.parse_args()
+    global PLAIN_LANES
+    PLAIN_LANES = args.plain or not processor_has_avx2()
     load_families(args.build)
     return args.run(args)
 

@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 #include "engines/dsp/InputCeiling.h"
 #include "engines/dsp/Lanes.h"
+#include "engines/dsp/WideLanes.h"
 #include "plugin/ParameterLayout.h"
 
 #include <algorithm>
@@ -293,8 +294,7 @@ Processor::Processor (int id, std::unique_ptr<Engine> engineToUse)
 bool Processor::setWideLanes (bool enable) noexcept
 {
 #if KIV_WIDE_LANES
-    __builtin_cpu_init();
-    wideLanes = enable && __builtin_cpu_supports ("avx2");
+    wideLanes = enable && kivsuite::dsp::wideLanesAvailable();
 #else
     static_cast<void> (enable);
     wideLanes = false;

@@ -98,8 +98,8 @@ struct Urids
 Urids urids;
 LV2_URID_Map mapFeatureData { nullptr, [] (LV2_URID_Map_Handle, const char* uri) { return urids.map (uri); } };
 LV2_URID_Unmap unmapFeatureData { nullptr, [] (LV2_URID_Unmap_Handle, LV2_URID urid) -> const char* {
-                                      return urid >= 1 && urid <= urids.uris.size() ? urids.uris[urid - 1].c_str() : nullptr;
-                                  } };
+                                     return urid >= 1 && urid <= urids.uris.size() ? urids.uris[urid - 1].c_str() : nullptr;
+                                 } };
 
 int dropMessage (LV2_Log_Handle, LV2_URID, const char*, ...) { return 0; }
 int dropMessageList (LV2_Log_Handle, LV2_URID, const char*, va_list) { return 0; }

@@ -11,6 +11,7 @@
 #include "CabinetConvolution.h"
 
 #include "../dsp/Lanes.h"
+#include "../dsp/WideLanes.h"
 
 #include <fftw3.h>
 
@@ -166,8 +167,7 @@ namespace
 
     bool processorHasAvx2() noexcept
     {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2");
+        return dsp::wideLanesAvailable();
     }
 #endif
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "ColourProducts.h"
 #include "ColourSpan.h"
+#include "../dsp/WideLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -275,7 +276,8 @@ KIV_DSP_INLINE ColourEngine::Stereo ColourEngine::antiAlias (const float* steps,
     // moves the first pole on by one step and the second pole on by the step before, so the
     // five turns give each pole its four steps with exactly its own operations. A lane whose
     // input is its own memory stands still: m + (m - m) g is m for every flushed memory.
-    const auto turn = [gain = shaperGain] (Stereo poles, Stereo input) __attribute__ ((always_inline)) {
+    const auto turn = [gain = shaperGain](Stereo poles, Stereo input) __attribute__ ((always_inline))
+    {
         return flushMemory (poles + (input - poles) * gain);
     };
     const Stereo firstSteps = Stereo::load (steps);
@@ -340,7 +342,8 @@ KIV_DSP_INLINE void ColourEngine::saturationSpan (float* left, float* right, int
     // The input stage of a frame, with the interpolation from the last frame's shaper input to
     // this one's: four steps of both channels, [L1 R1 L2 R2] [L3 R3 L4 R4].
     constexpr int stepValues = 8;
-    const auto input = [&] (float& l, float& r, float* frameSteps) __attribute__ ((always_inline)) {
+    const auto input = [&](float& l, float& r, float* frameSteps) __attribute__ ((always_inline))
+    {
         const Stereo dry = sanitisedFrame (l, r);
         if constexpr (tape)
             advanceClock();
@@ -357,7 +360,8 @@ KIV_DSP_INLINE void ColourEngine::saturationSpan (float* left, float* right, int
         m.previous = x;
         return blend;
     };
-    const auto finish = [&] (float& l, float& r, const float* frameSteps, Stereo blend) __attribute__ ((always_inline)) {
+    const auto finish = [&](float& l, float& r, const float* frameSteps, Stereo blend) __attribute__ ((always_inline))
+    {
         storeFrame (l, r, blend, shaperOutput<product> (antiAlias (frameSteps, m), k, m), output.gain, output.mix);
     };
 
@@ -421,8 +425,7 @@ __attribute__ ((target ("avx2"))) void ColourEngine::saturationSpanWide (float* 
 
 bool ColourEngine::setWideShaping (bool enable) noexcept
 {
-    __builtin_cpu_init();
-    wideShaper = enable && __builtin_cpu_supports ("avx2");
+    wideShaper = enable && dsp::wideLanesAvailable();
     if (convolution != nullptr)
         convolution->setWide (wideShaper);
     return wideShaper;
@@ -468,7 +471,6 @@ void ColourEngine::saturationSpanOfProduct (float* left, float* right, int frame
         default: runSaturation<0> (left, right, frames, values); break;
     }
 }
-
 
 //==============================================================================
 void ColourEngine::degradationSpan (float* left, float* right, int frames, const float* values) noexcept

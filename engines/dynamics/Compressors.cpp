@@ -16,6 +16,13 @@ namespace
     constexpr float percent = 0.01f;
 
     float larger (float a, float b) noexcept { return a > b ? a : b; }
+
+    /** A frame's sanitised input, kept between a group's detector and its output stage. */
+    struct StereoFrame
+    {
+        float left, right;
+    };
+
     float limitTo01 (float x) noexcept { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 
     /** Product 2's fixed threshold, and the reading its meter never exceeds. */
@@ -121,43 +128,31 @@ KIV_DSP_INLINE void DynamicsEngine::framesBusCompressor (float* left, float* rig
         dsp::toFloats (processBiquadPair (sideLeft, sideRight, dsp::toDoubles (dsp::Float2 (inL, inR))), hpL, hpR);
         detector = follower.step (detector, limitDetector (larger (std::fabs (hpL), std::fabs (hpR))));
     };
+    const auto outputFrame = [&] (float inL, float inR, float g, int i) {
+        left[i] = inL + (inL * g * makeup - inL) * mix;
+        right[i] = inR + (inR * g * makeup - inR) * mix;
+    };
 
     if constexpr (oneFrame)
     {
         float inL = 0.0f, inR = 0.0f;
         detect (0, inL, inR);
         reduction = kneeReduction (levelDb (detector) - threshold, slope, kneeDb);
-        const float g = decibelsToGain (-reduction);
-        left[0] = inL + (inL * g * makeup - inL) * mix;
-        right[0] = inR + (inR * g * makeup - inR) * mix;
+        outputFrame (inL, inR, decibelsToGain (-reduction), 0);
     }
     else
     {
-        // In groups of four frames: side chain and detector frame by frame, then the gain
-        // computer on the group's frames side by side (it reads only their detector levels).
+        // Side chain and detector frame by frame, the gain computer four frames side by side.
         using dsp::Float4;
-        constexpr int group = 4;
-        for (int start = 0; start < frames; start += group)
-        {
-            const int count = frames - start < group ? frames - start : group;
-            alignas (16) float inLs[group], inRs[group], levels[group] {}; // lanes past the count read zeros
-            for (int j = 0; j < count; ++j)
-            {
-                detect (start + j, inLs[j], inRs[j]);
-                levels[j] = detector;
-            }
-            const Float4 reductions = kneeReduction (levelDb (Float4::loadAligned (levels)) - Float4 (threshold), Float4 (slope), kneeDb);
-            alignas (16) float g[group], r[group];
-            dsp::decibelsToGain (-reductions).store (g);
-            reductions.store (r);
-            for (int j = 0; j < count; ++j)
-            {
-                const float inL = inLs[j], inR = inRs[j];
-                left[start + j] = inL + (inL * g[j] * makeup - inL) * mix;
-                right[start + j] = inR + (inR * g[j] * makeup - inR) * mix;
-            }
-            reduction = r[count - 1];
-        }
+        reduction = compressInGroupsOfFour<StereoFrame> (
+            frames,
+            [&] (int i, StereoFrame& in) {
+                detect (i, in.left, in.right);
+                return detector;
+            },
+            [&] (Float4 levels) { return kneeReduction (levelDb (levels) - Float4 (threshold), Float4 (slope), kneeDb); },
+            [] (Float4 reductions) { return dsp::decibelsToGain (-reductions); },
+            [&] (int i, StereoFrame in, float g) { outputFrame (in.left, in.right, g, i); });
     }
     state[0] = detector;
     reductionDb = reduction > 0.0f ? reduction : 0.0f;
@@ -420,29 +415,20 @@ KIV_DSP_INLINE void DynamicsEngine::framesParallelCrush (float* left, float* rig
     }
     else
     {
-        // In groups of four frames: the detector frame by frame, then its gain computer on the
-        // group's frames side by side (it reads only their detector levels), then the clipper.
+        // The detector frame by frame, its gain computer four frames side by side, then the
+        // clipper frame by frame.
         using dsp::Float4;
-        constexpr int group = 4;
-        for (int start = 0; start < frames; start += group)
-        {
-            const int count = frames - start < group ? frames - start : group;
-            alignas (16) float inLs[group], inRs[group], levels[group] {}; // lanes past the count read zeros
-            for (int j = 0; j < count; ++j)
-            {
-                inLs[j] = withinInputCeiling (left[start + j]);
-                inRs[j] = withinInputCeiling (right[start + j]);
-                detector = follower.step (detector, limitDetector (larger (std::fabs (inLs[j]), std::fabs (inRs[j]))));
-                levels[j] = detector;
-            }
-            const Float4 reductions = kneeReduction (levelDb (Float4::loadAligned (levels)) - Float4 (threshold), Float4 (slope), crushKneeDb);
-            alignas (16) float g[group], r[group];
-            dsp::decibelsToGain (Float4 (makeupDb) - reductions).store (g);
-            reductions.store (r);
-            for (int j = 0; j < count; ++j)
-                crushFrame (inLs[j], inRs[j], g[j], start + j);
-            reduction = r[count - 1];
-        }
+        reduction = compressInGroupsOfFour<StereoFrame> (
+            frames,
+            [&] (int i, StereoFrame& in) {
+                in.left = withinInputCeiling (left[i]);
+                in.right = withinInputCeiling (right[i]);
+                detector = follower.step (detector, limitDetector (larger (std::fabs (in.left), std::fabs (in.right))));
+                return detector;
+            },
+            [&] (Float4 levels) { return kneeReduction (levelDb (levels) - Float4 (threshold), Float4 (slope), crushKneeDb); },
+            [&] (Float4 reductions) { return dsp::decibelsToGain (Float4 (makeupDb) - reductions); },
+            [&] (int i, StereoFrame in, float g) { crushFrame (in.left, in.right, g, i); });
     }
     state[0] = detector;
     reductionDb = reduction > 0.0f ? reduction : 0.0f;
@@ -490,46 +476,29 @@ KIV_DSP_INLINE void DynamicsEngine::framesTransientShaper (float* left, float* r
 }
 
 //==============================================================================
-// A span of one frame comes while a parameter glides: its routine looks up only what that
-// frame takes. Longer spans look everything up once.
 void DynamicsEngine::spanFeedbackCompressor (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesFeedbackCompressor<true> (left, right, 1, p);
-    else
-        framesFeedbackCompressor<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesFeedbackCompressor<true>, &DynamicsEngine::framesFeedbackCompressor<false>> (left, right, frames, p);
 }
 
 void DynamicsEngine::spanBusCompressor (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesBusCompressor<true> (left, right, 1, p);
-    else
-        framesBusCompressor<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesBusCompressor<true>, &DynamicsEngine::framesBusCompressor<false>> (left, right, frames, p);
 }
 
 void DynamicsEngine::spanVariableMu (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesVariableMu<true> (left, right, 1, p);
-    else
-        framesVariableMu<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesVariableMu<true>, &DynamicsEngine::framesVariableMu<false>> (left, right, frames, p);
 }
 
 void DynamicsEngine::spanParallelCrush (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesParallelCrush<true> (left, right, 1, p);
-    else
-        framesParallelCrush<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesParallelCrush<true>, &DynamicsEngine::framesParallelCrush<false>> (left, right, frames, p);
 }
 
 void DynamicsEngine::spanTransientShaper (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesTransientShaper<true> (left, right, 1, p);
-    else
-        framesTransientShaper<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesTransientShaper<true>, &DynamicsEngine::framesTransientShaper<false>> (left, right, frames, p);
 }
 
 } // namespace kivsuite

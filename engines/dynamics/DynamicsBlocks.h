@@ -193,6 +193,36 @@ private:
     SpanCoefficient<oneFrame> attack, release;
 };
 
+/** A span of a compressor whose gain computer reads only its detector's levels, in groups of
+    four frames: `detect (frame, kept)` runs one frame up to its detector, keeping in `kept`
+    (a Kept) what the frame's output needs, and returns the detector's level, frame by frame;
+    `reduce` takes the group's four levels (lanes past the span's end read 0) to their
+    reductions in dB side by side, and `gainOf` those to the lanes' gains; `write (frame, kept,
+    gain)` then finishes each frame. Returns the reduction of the span's last frame. */
+template <typename Kept, typename Detect, typename Reduce, typename GainOf, typename Write>
+KIV_DSP_INLINE float compressInGroupsOfFour (int frames, Detect detect, Reduce reduce, GainOf gainOf, Write write) noexcept
+{
+    using dsp::Float4;
+    constexpr int group = 4;
+    float reduction = 0.0f;
+    for (int start = 0; start < frames; start += group)
+    {
+        const int count = frames - start < group ? frames - start : group;
+        Kept kept[group];
+        alignas (16) float levels[group] {};
+        for (int j = 0; j < count; ++j)
+            levels[j] = detect (start + j, kept[j]);
+        const Float4 reductions = reduce (Float4::loadAligned (levels));
+        alignas (16) float g[group], r[group];
+        gainOf (reductions).store (g);
+        reductions.store (r);
+        for (int j = 0; j < count; ++j)
+            write (start + j, kept[j], g[j]);
+        reduction = r[count - 1];
+    }
+    return reduction;
+}
+
 /** 10^(0.05 dB) for one setting in dB, recomputed only when that setting changes. */
 struct GainCache : dsp::Cached<float, float>
 {
@@ -365,6 +395,15 @@ inline void designBiquadPair (CachedBiquad& first, CachedBiquad& second, BiquadT
         second.copyDesign (first);
 }
 
+/** Stores a section pair's memories from their lanes (lane 0 `first`'s, lane 1 `second`'s). */
+KIV_DSP_INLINE void keepMemories (CachedBiquad& first, CachedBiquad& second, dsp::Double2 z1, dsp::Double2 z2) noexcept
+{
+    first.z1 = z1.first();
+    second.z1 = z1.second();
+    first.z2 = z2.first();
+    second.z2 = z2.second();
+}
+
 /** Runs one sample through each of two sections side by side with the coefficients given per
     lane (lane 0 through `first`'s state, lane 1 through `second`'s): exactly processBiquad on
     each lane, in one register where SSE2 is there. */
@@ -378,10 +417,7 @@ inline dsp::Double2 processBiquadStates (CachedBiquad& first, CachedBiquad& seco
     const Double2 y = b0 * x + Double2 (first.z1, second.z1);
     const Double2 z1 = dsp::flushed (b1 * x - a1 * y + Double2 (first.z2, second.z2), level);
     const Double2 z2 = dsp::flushed (b2 * x - a2 * y, level);
-    first.z1 = z1.first();
-    second.z1 = z1.second();
-    first.z2 = z2.first();
-    second.z2 = z2.second();
+    keepMemories (first, second, z1, z2);
     return y;
 }
 
@@ -407,10 +443,7 @@ inline dsp::Double2 processBandPassStates (CachedBiquad& first, CachedBiquad& se
     const Double2 y = b0x + Double2 (first.z1, second.z1);
     const Double2 z1 = dsp::flushed (Double2 (first.z2, second.z2) - a1 * y, level);
     const Double2 z2 = dsp::flushed (Double2 (0.0) - (b0x + a2 * y), level);
-    first.z1 = z1.first();
-    second.z1 = z1.second();
-    first.z2 = z2.first();
-    second.z2 = z2.second();
+    keepMemories (first, second, z1, z2);
     return y;
 }
 

@@ -189,6 +189,20 @@ private:
     void spanThreeBand (float* left, float* right, int frames, const float* p) noexcept;
 
     // The span routines' bodies: oneFrame for a span of one frame (see SpanCoefficient).
+    using SpanBody = void (DynamicsEngine::*) (float*, float*, int, const float*) noexcept;
+
+    /** A span routine over its body's two builds: a span of one frame comes while a parameter
+        glides, and its build looks up only what that frame takes; longer spans look everything
+        up once. Called where the bodies are defined, so that they are inlined there. */
+    template <SpanBody oneFrame, SpanBody manyFrames>
+    KIV_DSP_INLINE void oneFrameOrMany (float* left, float* right, int frames, const float* p) noexcept
+    {
+        if (frames == 1)
+            (this->*oneFrame) (left, right, 1, p);
+        else
+            (this->*manyFrames) (left, right, frames, p);
+    }
+
     template <bool oneFrame>
     void framesGate (float* left, float* right, int frames, const float* p) noexcept;
     template <bool oneFrame>

@@ -71,15 +71,6 @@ namespace
     using BellDesigns = std::array<BellDesign, bellSpanFrames>;
     using BandDetectors = std::array<std::array<float, 4>, bellSpanFrames>;
 
-    template <bool wide, typename Lanes>
-    KIV_DSP_INLINE Lanes flushedMemory (Lanes x) noexcept
-    {
-        if constexpr (wide)
-            return flushedByBits (x);
-        else
-            return dsp::flushed (x, static_cast<double> (dynamicsFlushLevel));
-    }
-
     KIV_DSP_INLINE dsp::Double4 joined (dsp::Double2 low, dsp::Double2 high) noexcept
     {
         return dsp::Double4 (__builtin_shufflevector (low.v, high.v, 0, 1, 2, 3));
@@ -152,10 +143,7 @@ namespace
                 z2 = flushedMemory<wide> (Double2 (d.b2[b]) * x - Double2 (d.a2[b]) * y);
                 dsp::toFloats (y).store (pair);
             }
-            first.z1 = z1.first();
-            second.z1 = z1.second();
-            first.z2 = z2.first();
-            second.z2 = z2.second();
+            keepMemories (first, second, z1, z2);
         }
     }
 
@@ -267,6 +255,29 @@ namespace
         runBells<true> (sections, designs, samples, n);
     }
 #endif
+
+    /** A span through a chain of section pairs in pieces of at most sectionSpanFrames: each
+        frame's sanitised input coded into the interleaved buffer (`code (inL, inR, first,
+        second)`), the chain over the piece, then each frame's output from its sanitised input
+        and the chain's pair (`decode (inL, inR, first, second, left, right)`). */
+    template <typename Code, typename Decode>
+    KIV_DSP_INLINE void chainInPieces (CachedBiquad* sections, int pairs, bool wide, float* left, float* right, int frames, Code code, Decode decode) noexcept
+    {
+        alignas (16) float coded[2 * sectionSpanFrames];
+        for (int start = 0; start < frames; start += sectionSpanFrames)
+        {
+            const int n = frames - start < sectionSpanFrames ? frames - start : sectionSpanFrames;
+            float* l = left + start;
+            float* r = right + start;
+            for (int t = 0; t < n; ++t)
+                code (withinInputCeiling (l[t]), withinInputCeiling (r[t]), coded[2 * t], coded[2 * t + 1]);
+
+            runSectionChain (sections, pairs, coded, n, wide);
+
+            for (int t = 0; t < n; ++t)
+                decode (withinInputCeiling (l[t]), withinInputCeiling (r[t]), coded[2 * t], coded[2 * t + 1], l[t], r[t]);
+        }
+    }
 } // namespace
 
 //==============================================================================
@@ -304,28 +315,17 @@ void DynamicsEngine::spanSeriesEqualiser (float* left, float* right, int frames,
     if (parametersChanged)
         designSeriesEqualiser (p);
 
-    alignas (16) float wet[2 * sectionSpanFrames];
-    for (int start = 0; start < frames; start += sectionSpanFrames)
-    {
-        const int n = frames - start < sectionSpanFrames ? frames - start : sectionSpanFrames;
-        float* l = left + start;
-        float* r = right + start;
-        for (int t = 0; t < n; ++t)
-        {
-            wet[2 * t] = withinInputCeiling (l[t]);
-            wet[2 * t + 1] = withinInputCeiling (r[t]);
-        }
-
-        runSectionChain (filters.data(), equaliserSections, wet, n, wideLadder);
-
-        const float gain = equaliserGain, mix = equaliserMix;
-        for (int t = 0; t < n; ++t)
-        {
-            const float inL = withinInputCeiling (l[t]), inR = withinInputCeiling (r[t]);
-            l[t] = inL + (wet[2 * t] * gain - inL) * mix;
-            r[t] = inR + (wet[2 * t + 1] * gain - inR) * mix;
-        }
-    }
+    const float gain = equaliserGain, mix = equaliserMix;
+    chainInPieces (
+        filters.data(), equaliserSections, wideLadder, left, right, frames,
+        [] (float inL, float inR, float& first, float& second) noexcept {
+            first = inL;
+            second = inR;
+        },
+        [gain, mix] (float inL, float inR, float wetL, float wetR, float& l, float& r) noexcept {
+            l = inL + (wetL * gain - inL) * mix;
+            r = inR + (wetR * gain - inR) * mix;
+        });
     reductionDb = 0.0f;
 }
 
@@ -551,33 +551,22 @@ void DynamicsEngine::spanMidSideShelves (float* left, float* right, int frames, 
     if (parametersChanged)
         designMidSideShelves (p);
 
-    alignas (16) float coded[2 * sectionSpanFrames];
-    for (int start = 0; start < frames; start += sectionSpanFrames)
-    {
-        const int n = frames - start < sectionSpanFrames ? frames - start : sectionSpanFrames;
-        float* l = left + start;
-        float* r = right + start;
-        for (int t = 0; t < n; ++t)
-        {
-            const auto ms = dsp::midSideOf (withinInputCeiling (l[t]), withinInputCeiling (r[t]), midSideScale);
-            coded[2 * t] = ms.mid;
-            coded[2 * t + 1] = ms.side;
-        }
-
-        runSectionChain (filters.data(), 2, coded, n, wideLadder);
-
-        const float gain = equaliserGain, mix = equaliserMix;
-        for (int t = 0; t < n; ++t)
-        {
-            const float inL = withinInputCeiling (l[t]), inR = withinInputCeiling (r[t]);
+    const float gain = equaliserGain, mix = equaliserMix;
+    chainInPieces (
+        filters.data(), 2, wideLadder, left, right, frames,
+        [] (float inL, float inR, float& mid, float& side) noexcept {
+            const auto ms = dsp::midSideOf (inL, inR, midSideScale);
+            mid = ms.mid;
+            side = ms.side;
+        },
+        [gain, mix] (float inL, float inR, float mid, float side, float& l, float& r) noexcept {
             float wetL = 0.0f, wetR = 0.0f;
-            dsp::leftRightOf (coded[2 * t], coded[2 * t + 1], wetL, wetR);
+            dsp::leftRightOf (mid, side, wetL, wetR);
             wetL = wetL * midSideScale * gain;
             wetR = wetR * midSideScale * gain;
-            l[t] = inL + (wetL - inL) * mix;
-            r[t] = inR + (wetR - inR) * mix;
-        }
-    }
+            l = inL + (wetL - inL) * mix;
+            r = inR + (wetR - inR) * mix;
+        });
     reductionDb = 0.0f;
 }
 

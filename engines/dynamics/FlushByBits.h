@@ -33,4 +33,15 @@ KIV_DSP_INLINE Lanes flushedByBits (Lanes x) noexcept
     return Lanes (reinterpret_cast<typename Lanes::Vector> (bits & ~reinterpret_cast<Bits> (flush)));
 }
 
+/** A filter memory's flush at the dynamics flush level, in its cheaper form where the build
+    is wide (AVX2) and as dsp::flushed elsewhere: the same bits either way. */
+template <bool wide, typename Lanes>
+KIV_DSP_INLINE Lanes flushedMemory (Lanes x) noexcept
+{
+    if constexpr (wide)
+        return flushedByBits (x);
+    else
+        return dsp::flushed (x, static_cast<double> (dynamicsFlushLevel));
+}
+
 } // namespace kivsuite

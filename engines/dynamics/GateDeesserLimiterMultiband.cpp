@@ -248,29 +248,24 @@ KIV_DSP_INLINE void DynamicsEngine::framesDeesser (float* left, float* right, in
     }
     else
     {
-        // In groups of four frames: band and detector frame by frame, then the gain computer on
-        // the group's frames side by side (it reads only their detector levels), then the output.
+        // Band and detector frame by frame, the gain computer four frames side by side, then
+        // the output frame by frame.
         using dsp::Float4;
-        constexpr int group = 4;
-        for (int start = 0; start < frames; start += group)
+        struct BandFrame
         {
-            const int count = frames - start < group ? frames - start : group;
-            alignas (16) float inLs[group], inRs[group], bandLs[group], bandRs[group], levels[group] {}; // lanes past the count read zeros
-            for (int j = 0; j < count; ++j)
-            {
-                bandFrame (inLs[j], inRs[j], bandLs[j], bandRs[j], start + j);
-                levels[j] = envelope;
-            }
-            const Float4 reductions = dsp::minimum (kneeReduction (levelDb (Float4::loadAligned (levels)) - Float4 (threshold),
-                                                                   Float4 (deesserSlope), deesserKneeDb),
-                                                    Float4 (rangeDb));
-            alignas (16) float cuts[group], r[group];
-            (Float4 (1.0f) - dsp::decibelsToGain (-reductions)).store (cuts);
-            reductions.store (r);
-            for (int j = 0; j < count; ++j)
-                outputFrame (inLs[j], inRs[j], bandLs[j], bandRs[j], cuts[j], start + j);
-            reduction = r[count - 1];
-        }
+            float inL, inR, bandL, bandR;
+        };
+        reduction = compressInGroupsOfFour<BandFrame> (
+            frames,
+            [&] (int i, BandFrame& f) {
+                bandFrame (f.inL, f.inR, f.bandL, f.bandR, i);
+                return envelope;
+            },
+            [&] (Float4 levels) {
+                return dsp::minimum (kneeReduction (levelDb (levels) - Float4 (threshold), Float4 (deesserSlope), deesserKneeDb), Float4 (rangeDb));
+            },
+            [] (Float4 reductions) { return Float4 (1.0f) - dsp::decibelsToGain (-reductions); },
+            [&] (int i, BandFrame f, float cut) { outputFrame (f.inL, f.inR, f.bandL, f.bandR, cut, i); });
     }
     state[0] = envelope;
     reductionDb = reduction > 0.0f ? reduction : 0.0f;
@@ -495,30 +490,19 @@ void DynamicsEngine::spanThreeBand (float* left, float* right, int frames, const
 }
 
 //==============================================================================
-// A span of one frame comes while a parameter glides: its routine looks up only what that
-// frame takes. Longer spans look everything up once.
 void DynamicsEngine::spanGate (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesGate<true> (left, right, 1, p);
-    else
-        framesGate<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesGate<true>, &DynamicsEngine::framesGate<false>> (left, right, frames, p);
 }
 
 void DynamicsEngine::spanDeesser (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesDeesser<true> (left, right, 1, p);
-    else
-        framesDeesser<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesDeesser<true>, &DynamicsEngine::framesDeesser<false>> (left, right, frames, p);
 }
 
 void DynamicsEngine::spanLimiter (float* left, float* right, int frames, const float* p) noexcept
 {
-    if (frames == 1)
-        framesLimiter<true> (left, right, 1, p);
-    else
-        framesLimiter<false> (left, right, frames, p);
+    oneFrameOrMany<&DynamicsEngine::framesLimiter<true>, &DynamicsEngine::framesLimiter<false>> (left, right, frames, p);
 }
 
 } // namespace kivsuite

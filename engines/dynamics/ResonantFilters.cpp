@@ -5,6 +5,7 @@
 
 #include "../dsp/InputCeiling.h"
 #include "FlushByBits.h"
+#include "../dsp/WideLanes.h"
 
 #include <array>
 #include <cmath>
@@ -186,16 +187,6 @@ namespace
         return _mm_movemask_pd (reinterpret_cast<__m128d> (both)) == 3;
     }
 
-    /** The memory flush, in its cheaper form where the build is wide. */
-    template <bool wide, typename Lanes>
-    KIV_DSP_INLINE Lanes flushedState (Lanes x) noexcept
-    {
-        if constexpr (wide)
-            return flushedByBits (x);
-        else
-            return dsp::flushed (x, static_cast<double> (dynamicsFlushLevel));
-    }
-
     /** The continued fraction's constants, held by the caller for a whole loop. */
     struct FractionConstants
     {
@@ -279,7 +270,7 @@ namespace
     {
         const Double2 v = (curvedInput - curvedState) * G;
         const Double2 y = state + v;
-        state = flushedState<wide> (y + v);
+        state = flushedMemory<wide> (y + v);
         return y;
     }
 
@@ -339,7 +330,7 @@ namespace
             c1 = upperHalf (t3);
             const Double2 y3 = ladderStage<wide> (lowerHalf (t3), c3, G, s3);
 
-            z = flushedState<wide> (z + smoothing * (y3 - z));
+            z = flushedMemory<wide> (z + smoothing * (y3 - z));
             if ((step & 1) != 0)
                 span.outputs[step / 2] = z;
 
@@ -376,6 +367,38 @@ namespace
             runLadderSteps<true, false> (span, stages, smoother);
     }
 #endif
+
+    /** designBiquad's band-pass of two frequencies at once, the key already limited (the same
+        q for both), into b0, a1 and a2 (two each): b0 = alpha / a0, a1 = -2 cos w0 / a0 and
+        a2 = (1 - alpha) / a0 with a0 = 1 + alpha and alpha = sin w0 / (2 q); b1 is 0 and b2
+        is -b0. */
+    KIV_DSP_INLINE void designBandPassPair (dsp::Double2 hz, double q, double fs, double* b0, double* a1, double* a2) noexcept
+    {
+        using dsp::Double2;
+        const Double2 one = Double2 (1.0);
+        const auto w = dsp::sinCos (Double2 (twoPi) * hz / Double2 (fs));
+        const Double2 alpha = w.sine / Double2 (2.0 * q);
+        const Double2 a0 = one + alpha;
+        (alpha / a0).store (b0);
+        ((Double2 (-2.0) * w.cosine) / a0).store (a1);
+        ((one - alpha) / a0).store (a2);
+    }
+
+    /** A section's key and coefficients as designBiquad leaves them for that band-pass; its
+        state stays. */
+    KIV_DSP_INLINE void keepBandPass (CachedBiquad& section, double hz, double q, double fs, double b0, double a1, double a2) noexcept
+    {
+        section.frequency = hz;
+        section.q = q;
+        section.gainDb = 0.0;
+        section.sampleRate = fs;
+        section.type = static_cast<int> (BiquadType::BandPass);
+        section.b0 = b0;
+        section.b1 = 0.0;
+        section.b2 = -b0;
+        section.a1 = a1;
+        section.a2 = a2;
+    }
 } // namespace
 
 //==============================================================================
@@ -594,8 +617,7 @@ void DynamicsEngine::spanLadder (float* left, float* right, int frames, const fl
 bool DynamicsEngine::setWideLadder (bool enable) noexcept
 {
 #if KIV_WIDE_LANES
-    __builtin_cpu_init();
-    wideLadder = enable && __builtin_cpu_supports ("avx2");
+    wideLadder = enable && dsp::wideLanesAvailable();
 #else
     (void)enable;
     wideLadder = false;
@@ -649,9 +671,8 @@ void DynamicsEngine::processVowelResonators (float& left, float& right, float in
     }
 
     // The band-pass designs of designBiquad, two formants at a time: the key limited, then
-    // b0 = alpha / a0, b1 = 0, b2 = -b0, a1 = -2 cos w0 / a0, a2 = (1 - alpha) / a0 with
-    // a0 = 1 + alpha and alpha = sin w0 / (2 q). Both channels run the left section's design.
-    // (Every formant limits the same q the same way.)
+    // designBandPassPair. Both channels run the left section's design. (Every formant limits
+    // the same q the same way.)
     double q = resonance;
     alignas (16) double limited[4] = { frequencies[0].first(), frequencies[0].second(), frequencies[1].first(), frequencies[1].second() };
     for (auto& f : limited)
@@ -660,40 +681,22 @@ void DynamicsEngine::processVowelResonators (float& left, float& right, float in
         limitBiquadKey (f, q, sampleRate);
     }
 
-    const Double2 one = Double2 (1.0);
+    // All three designs first (the fourth lane is a copy of the third), then each formant.
+    alignas (16) double b0[4], a1[4], a2[4];
+    for (std::size_t pair = 0; pair < 2; ++pair)
+        designBandPassPair (Double2::load (&limited[2 * pair]), q, sampleRate, &b0[2 * pair], &a1[2 * pair], &a2[2 * pair]);
+
     const Double2 dry = dsp::toDoubles (dsp::Float2 (inL, inR));
     float sumL = 0.0f, sumR = 0.0f;
-    for (std::size_t pair = 0; pair < 2; ++pair)
+    for (std::size_t i = 0; i < formantWeights.size(); ++i)
     {
-        const Double2 limitedPair = Double2::load (&limited[2 * pair]);
-        const auto w = dsp::sinCos (Double2 (twoPi) * limitedPair / Double2 (sampleRate));
-        const Double2 alpha = w.sine / Double2 (2.0 * q);
-        const Double2 a0 = one + alpha;
-        double b0[2], a1[2], a2[2];
-        (alpha / a0).store (b0);
-        ((Double2 (-2.0) * w.cosine) / a0).store (a1);
-        ((one - alpha) / a0).store (a2);
+        auto& sectionL = filters[2 * i];
+        keepBandPass (sectionL, limited[i], q, sampleRate, b0[i], a1[i], a2[i]);
 
-        for (std::size_t lane = 0; lane < (pair == 0 ? 2u : 1u); ++lane)
-        {
-            const std::size_t i = 2 * pair + lane;
-            auto& sectionL = filters[2 * i];
-            sectionL.frequency = limited[i];
-            sectionL.q = q;
-            sectionL.gainDb = 0.0;
-            sectionL.sampleRate = sampleRate;
-            sectionL.type = static_cast<int> (BiquadType::BandPass);
-            sectionL.b0 = b0[lane];
-            sectionL.b1 = 0.0;
-            sectionL.b2 = -b0[lane];
-            sectionL.a1 = a1[lane];
-            sectionL.a2 = a2[lane];
-
-            float bandL, bandR;
-            dsp::toFloats (processBandPassStates (sectionL, filters[2 * i + 1], dry, Double2 (b0[lane]), Double2 (a1[lane]), Double2 (a2[lane])), bandL, bandR);
-            sumL += formantWeights[i] * bandL;
-            sumR += formantWeights[i] * bandR;
-        }
+        float bandL, bandR;
+        dsp::toFloats (processBandPassStates (sectionL, filters[2 * i + 1], dry, Double2 (b0[i]), Double2 (a1[i]), Double2 (a2[i])), bandL, bandR);
+        sumL += formantWeights[i] * bandL;
+        sumR += formantWeights[i] * bandR;
     }
 
     formantPhase += twoPi * rateHz / sampleRate;
@@ -771,7 +774,6 @@ KIV_DSP_INLINE void DynamicsEngine::runVowelSpan (float* left, float* right, int
 
         // The formants, shifted and limited, and their band-pass designs, two at a time.
         const int count = formants * n;
-        const Double2 one = Double2 (1.0);
         for (int k = 0; k < count; k += 2)
         {
             const auto i = static_cast<std::size_t> (k);
@@ -784,12 +786,7 @@ KIV_DSP_INLINE void DynamicsEngine::runVowelSpan (float* left, float* right, int
                 limitBiquadKey (f, unusedQ, sampleRate);
                 hz[i + lane] = f;
             }
-            const auto w = dsp::sinCos (Double2 (twoPi) * Double2::load (&hz[i]) / Double2 (sampleRate));
-            const Double2 alpha = w.sine / Double2 (2.0 * q);
-            const Double2 a0 = one + alpha;
-            (alpha / a0).store (&b0[i]);
-            ((Double2 (-2.0) * w.cosine) / a0).store (&a1[i]);
-            ((one - alpha) / a0).store (&a2[i]);
+            designBandPassPair (Double2::load (&hz[i]), q, sampleRate, &b0[i], &a1[i], &a2[i]);
         }
 
         for (int t = 0; t < n; ++t)
@@ -815,30 +812,18 @@ KIV_DSP_INLINE void DynamicsEngine::runVowelSpan (float* left, float* right, int
                 const Double2 x = dsp::toDoubles (dsp::Float2 (dryL[i], dryR[i]));
                 const Double2 b0x = Double2 (b0[j]) * x;
                 const Double2 y = b0x + z1;
-                z1 = flushedState<wide> (z2 - Double2 (a1[j]) * y);
-                z2 = flushedState<wide> (Double2 (0.0) - (b0x + Double2 (a2[j]) * y));
+                z1 = flushedMemory<wide> (z2 - Double2 (a1[j]) * y);
+                z2 = flushedMemory<wide> (Double2 (0.0) - (b0x + Double2 (a2[j]) * y));
                 float bandL, bandR;
                 dsp::toFloats (y, bandL, bandR);
                 sumL[i] += weight * bandL;
                 sumR[i] += weight * bandR;
             }
-            sectionL.z1 = z1.first();
-            sectionR.z1 = z1.second();
-            sectionL.z2 = z2.first();
-            sectionR.z2 = z2.second();
+            keepMemories (sectionL, sectionR, z1, z2);
 
             // The key and design of the span's last frame, as the frame form leaves them.
             const std::size_t last = static_cast<std::size_t> (formants * (n - 1)) + k;
-            sectionL.frequency = hz[last];
-            sectionL.q = q;
-            sectionL.gainDb = 0.0;
-            sectionL.sampleRate = sampleRate;
-            sectionL.type = static_cast<int> (BiquadType::BandPass);
-            sectionL.b0 = b0[last];
-            sectionL.b1 = 0.0;
-            sectionL.b2 = -b0[last];
-            sectionL.a1 = a1[last];
-            sectionL.a2 = a2[last];
+            keepBandPass (sectionL, hz[last], q, sampleRate, b0[last], a1[last], a2[last]);
         }
 
         for (int t = 0; t < n; ++t)

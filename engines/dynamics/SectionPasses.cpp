@@ -37,10 +37,7 @@ namespace
             dsp::toFloats (sectionStep (x, b0, b1, b2, a1, a2, z1, z2)).store (samples + 2 * t);
         }
 
-        first.z1 = z1.first();
-        second.z1 = z1.second();
-        first.z2 = z2.first();
-        second.z2 = z2.second();
+        keepMemories (first, second, z1, z2);
     }
 
 #if KIV_WIDE_LANES
@@ -50,10 +47,7 @@ namespace
         Double2 z1 (first.z1, second.z1), z2 (first.z2, second.z2);
         const Double2 y = sectionStep (dsp::toDoubles (in), Double2 (first.b0, second.b0), Double2 (first.b1, second.b1),
                                        Double2 (first.b2, second.b2), Double2 (first.a1, second.a1), Double2 (first.a2, second.a2), z1, z2);
-        first.z1 = z1.first();
-        second.z1 = z1.second();
-        first.z2 = z2.first();
-        second.z2 = z2.second();
+        keepMemories (first, second, z1, z2);
         return dsp::toFloats (y);
     }
 

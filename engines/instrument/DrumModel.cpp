@@ -69,12 +69,15 @@ namespace
         return dsp::minimum (dsp::maximum (limited / Double2 (sampleRate), Double2 (minimumIncrement)), Double2 (maximumIncrement));
     }
 
-    /** Two oscillators side by side (their phases next to each other): the sines at the phases,
-        then the phases advanced by the increments. */
-    inline Double2 sinesThenAdvance (double* phases, Double2 increments) noexcept
+    using dsp::Double4;
+
+    /** Two or four oscillators side by side (their phases next to each other): the sines at the
+        phases, then the phases advanced by the increments. */
+    template <typename Oscillators>
+    inline Oscillators sinesThenAdvance (double* phases, Oscillators increments) noexcept
     {
-        auto phase = Double2::load (phases);
-        const Double2 sines = voicelanes::sinCycles (phase);
+        auto phase = Oscillators::load (phases);
+        const Oscillators sines = voicelanes::sinCycles (phase);
         voicelanes::advancePhases (phase, increments);
         phase.store (phases);
         return sines;
@@ -110,7 +113,8 @@ void InstrumentEngine::updateDrumIncrements() noexcept
     d.cowbell[2] = drumIncrement (1130.0 * kp, sampleRate);
 }
 
-double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
+// Inline here: the drum loops below run it for every sounding drum on every frame.
+inline __attribute__ ((always_inline)) double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
 {
     const auto& increments = drumIncrements;
     const double t = voice.time;
@@ -131,11 +135,12 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
     {
         case kick:
         {
-            // A sine swept down from 173 Hz to 48 Hz, with a click of noise on top.
-            const Double2 sweepAndClick = voicelanes::expOf (Double2 (-t / 0.025, -t / 0.008));
-            const double frequency = kp * (125.0 * sweepAndClick.first() + 48.0);
+            // A sine swept down from 173 Hz to 48 Hz, with a click of noise on top; the sweep's,
+            // the click's and the body's decays side by side (the last lane is unused).
+            const Double4 sweepClickAndBody = voicelanes::expOf (Double4 (-t / 0.025, -t / 0.008, -t / (0.65 * d), 0.0));
+            const double frequency = kp * (125.0 * sweepClickAndBody[0] + 48.0);
             const double sine = sineThenAdvance (phases[0], frequency, rate);
-            value = ((0.8 * body + 0.2) * sine * dsp::expByTable (-t / (0.65 * d)) + n * tone * 0.18 * sweepAndClick.second()) * params[p::kick];
+            value = ((0.8 * body + 0.2) * sine * sweepClickAndBody[2] + n * tone * 0.18 * sweepClickAndBody[1]) * params[p::kick];
             break;
         }
 
@@ -152,11 +157,11 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
         case openHat:
         case cymbal:
         {
-            // The six partials side by side, two to a register, then their product in order.
+            // The six partials side by side, four and two, then their product in order.
             const double* metalIncrements = voice.drumType == cymbal ? increments.cymbal : increments.hat;
             double sines[metalPartials];
-            for (std::size_t i = 0; i < metalPartials; i += 2)
-                sinesThenAdvance (&phases[i], Double2::load (&metalIncrements[i])).store (&sines[i]);
+            sinesThenAdvance (&phases[0], Double4::load (&metalIncrements[0])).store (&sines[0]);
+            sinesThenAdvance (&phases[4], Double2::load (&metalIncrements[4])).store (&sines[4]);
             double metal = 1.0;
             for (const double sine : sines)
                 metal *= sine;
@@ -170,13 +175,15 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
 
         case clap:
         {
-            const Double2 firstHitAndTail = voicelanes::expOf (Double2 (-t / clapBurstSeconds, -t / (0.25 * d)));
-            double bursts = firstHitAndTail.first();
+            // The three hits' bursts and the tail side by side; a hit still to come adds nothing.
+            const Double4 hitsAndTail = voicelanes::expOf (Double4 (-t / clapBurstSeconds, -t / (0.25 * d), -(t - clapSecondHit) / clapBurstSeconds,
+                                                                    -(t - clapThirdHit) / clapBurstSeconds));
+            double bursts = hitsAndTail[0];
             if (t >= clapSecondHit)
-                bursts += dsp::expByTable (-(t - clapSecondHit) / clapBurstSeconds);
+                bursts += hitsAndTail[2];
             if (t >= clapThirdHit)
-                bursts += dsp::expByTable (-(t - clapThirdHit) / clapBurstSeconds);
-            value = (0.4 * firstHitAndTail.second() + bursts) * hp * params[p::clap];
+                bursts += hitsAndTail[3];
+            value = (0.4 * hitsAndTail[1] + bursts) * hp * params[p::clap];
             break;
         }
 
@@ -216,6 +223,43 @@ double InstrumentEngine::renderOrsel (InstrumentVoice& voice) noexcept
     value *= velocity;
     voice.time += inverseRate;
     return value;
+}
+
+KIV_DSP_INLINE void InstrumentEngine::renderDrumVoices (InstrumentEngine& e, double& left, double& right) noexcept
+{
+    // Every sounding drum in voice order, each drawing its noise in turn.
+    for (auto& voice : e.voices)
+    {
+        if (voice.isFree())
+            continue;
+        const double s = e.renderOrsel (voice);
+        left += s * InstrumentVoice::centreGain;
+        right += s * InstrumentVoice::centreGain;
+    }
+}
+
+void InstrumentEngine::renderDrumsNarrow (InstrumentEngine& engine, double& left, double& right) noexcept
+{
+    renderDrumVoices (engine, left, right);
+}
+
+// The same drum code in the processor's three-operand encoding (no fused multiply-add), where
+// the machine has AVX2: the same operations, fewer copies between registers.
+#if KIV_WIDE_LANES
+__attribute__ ((target ("avx2")))
+#endif
+void InstrumentEngine::renderDrumsWide (InstrumentEngine& engine, double& left, double& right) noexcept
+{
+    renderDrumVoices (engine, left, right);
+}
+
+void InstrumentEngine::renderOrselVoices (double& left, double& right) noexcept
+{
+    updateDrumIncrements();
+    if (wideVoices)
+        renderDrumsWide (*this, left, right);
+    else
+        renderDrumsNarrow (*this, left, right);
 }
 
 } // namespace kivsuite

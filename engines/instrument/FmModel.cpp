@@ -37,18 +37,19 @@ namespace
         return voicelanes::sinCycles (phase + modulation * Voices (cyclesPerRadian));
     }
 
-    /** One output sample of the four voices from lane `first` on. Every step is done for all of
-        them before the next, so that their operator chains, which are long series of dependent
-        sines, run side by side; each voice's result is exactly what it would be on its own. */
-    KIV_DSP_INLINE void renderOperatorGroup (InstrumentEngine::SpanLanes& o, int first, const FmSettings& fm) noexcept
+    /** `frames` output samples of the four voices from lane `first` on, frame i's in row i of
+        o.operatorSamples. Every step is done for all of them before the next, so that their
+        operator chains, which are long series of dependent sines, run side by side; each
+        voice's result is exactly what it would be on its own. Nothing here hangs on the
+        envelopes, so the stretch runs ahead of the frames: the phases, increments and operator
+        4's memory stay in registers, and the voice time steps as the frames step it. */
+    template <bool morphing, bool singleFrame>
+    KIV_DSP_INLINE void renderOperatorGroup (InstrumentEngine::SpanLanes& o, int first, int stretch, double inverseRate, const FmSettings& fm) noexcept
     {
+        // A stretch of one frame (every frame while a parameter glides) gets straight code.
+        const int frames = singleFrame ? 1 : stretch;
         const auto at = static_cast<std::size_t> (first);
-        const Voices time = Voices::loadAligned (&o.time[at]);
-        const Voices modulation = Voices (1.0 - fm.modSustain) * voicelanes::expOf (-time / Voices (fm.modDecay)) + Voices (fm.modSustain);
-        const Voices index2 = Voices (fm.index2) * modulation;
-        const Voices index3 = Voices (fm.index3) * modulation;
-        const Voices index4 = Voices (fm.index4) * modulation;
-
+        Voices time = Voices::loadAligned (&o.time[at]);
         Voices phases[4], increments[4];
         for (std::size_t op = 0; op < 4; ++op)
         {
@@ -56,56 +57,79 @@ namespace
             increments[op] = Voices::loadAligned (&o.increments[op][at]);
         }
         Voices feedback = Voices::loadAligned (&o.feedback[at]);
-        Voices out (0.0);
 
-        for (int half = 0; half < 2; ++half)
+        for (int i = 0; i < frames; ++i)
         {
-            const Voices o4 = operatorOutputs (phases[3], Voices (fm.feedback) * feedback);
-            // Operator 4's last output is kept as a float memory.
-            feedback = dsp::flushed (voicelanes::roundedToFloat (o4), static_cast<double> (memoryFlushLevel));
-            const Voices o3 = operatorOutputs (phases[2], index4 * o4);
-            const Voices o2 = operatorOutputs (phases[1], index3 * o3);
-            const Voices chain = operatorOutputs (phases[0], index2 * o2);
+            const Voices modulation = Voices (1.0 - fm.modSustain) * voicelanes::expOf (-time / Voices (fm.modDecay)) + Voices (fm.modSustain);
+            const Voices index2 = Voices (fm.index2) * modulation;
+            const Voices index3 = Voices (fm.index3) * modulation;
+            const Voices index4 = Voices (fm.index4) * modulation;
+            Voices out (0.0);
 
-            // At algorithm 0 the pairs have no weight; they are left out rather than multiplied by 0.
-            Voices h = chain;
-            if (fm.algorithm != 0.0)
+#pragma GCC unroll 2
+            for (int half = 0; half < 2; ++half)
             {
-                const Voices pairs = (operatorOutputs (phases[0], index2 * voicelanes::sinCycles (phases[1])) + o3) / Voices (2.0);
-                h = chain + (pairs - chain) * Voices (fm.algorithm);
-            }
-            out += h * Voices (0.5);
+                const Voices o4 = operatorOutputs (phases[3], Voices (fm.feedback) * feedback);
+                // Operator 4's last output is kept as a float memory.
+                feedback = dsp::flushed (voicelanes::roundedToFloat (o4), static_cast<double> (memoryFlushLevel));
+                const Voices o3 = operatorOutputs (phases[2], index4 * o4);
+                const Voices o2 = operatorOutputs (phases[1], index3 * o3);
+                const Voices chain = operatorOutputs (phases[0], index2 * o2);
 
-            for (std::size_t op = 0; op < 4; ++op)
-                voicelanes::advancePhases (phases[op], increments[op]);
+                // At algorithm 0 the pairs have no weight; they are left out rather than multiplied by 0.
+                Voices h = chain;
+                if constexpr (morphing)
+                {
+                    const Voices pairs = (operatorOutputs (phases[0], index2 * voicelanes::sinCycles (phases[1])) + o3) / Voices (2.0);
+                    h = chain + (pairs - chain) * Voices (fm.algorithm);
+                }
+                out += h * Voices (0.5);
+
+                for (std::size_t op = 0; op < 4; ++op)
+                    voicelanes::advancePhases (phases[op], increments[op]);
+            }
+            out.store (&o.operatorSamples[i][at]);
+            // As the frame's sum steps it.
+            time = time + Voices (inverseRate);
         }
 
         for (std::size_t op = 0; op < 4; ++op)
             phases[op].store (&o.phases[op][at]);
         feedback.store (&o.feedback[at]);
-        out.store (&o.samples[at]);
     }
 
-    KIV_DSP_INLINE void renderOperatorGroups (InstrumentEngine::SpanLanes& o, const FmSettings& fm) noexcept
+    template <bool singleFrame>
+    KIV_DSP_INLINE void renderOperatorGroups (InstrumentEngine::SpanLanes& o, int frames, double inverseRate, const FmSettings& fm) noexcept
     {
+        // A group whose voices have all been freed is left out; its lanes are heard no more.
         for (int first = 0; first < o.count; first += voicelanes::lanes)
         {
             const auto at = static_cast<std::size_t> (first);
-            if (o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3])
-                renderOperatorGroup (o, first, fm);
+            if (! (o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3]))
+                continue;
+            if (fm.algorithm != 0.0)
+                renderOperatorGroup<true, singleFrame> (o, first, frames, inverseRate, fm);
+            else
+                renderOperatorGroup<false, singleFrame> (o, first, frames, inverseRate, fm);
         }
     }
 
-    void renderOperatorsNarrow (InstrumentEngine::SpanLanes& o, const FmSettings& fm) noexcept
+    void renderOperatorsNarrow (InstrumentEngine::SpanLanes& o, int frames, double inverseRate, const FmSettings& fm) noexcept
     {
-        renderOperatorGroups (o, fm);
+        if (frames == 1)
+            renderOperatorGroups<true> (o, frames, inverseRate, fm);
+        else
+            renderOperatorGroups<false> (o, frames, inverseRate, fm);
     }
 
 #if KIV_WIDE_LANES
     // The same operations with the processor's three-operand encoding, four voices a register.
-    __attribute__ ((target ("avx2"))) void renderOperatorsWide (InstrumentEngine::SpanLanes& o, const FmSettings& fm) noexcept
+    __attribute__ ((target ("avx2"))) void renderOperatorsWide (InstrumentEngine::SpanLanes& o, int frames, double inverseRate, const FmSettings& fm) noexcept
     {
-        renderOperatorGroups (o, fm);
+        if (frames == 1)
+            renderOperatorGroups<true> (o, frames, inverseRate, fm);
+        else
+            renderOperatorGroups<false> (o, frames, inverseRate, fm);
     }
 #endif
 } // namespace
@@ -153,25 +177,30 @@ void InstrumentEngine::endKorvelSpan() noexcept
     finishLanes();
 }
 
-void InstrumentEngine::renderKorvelVoices (double& left, double& right) noexcept
+void InstrumentEngine::renderKorvelOperators (int frames) noexcept
 {
     namespace p = instrumentparams::korvel;
 
-    // The voice frame first (every voice's envelope), then the operators of four voices at a
-    // time, then the sum in voice order.
+    // The operators of four voices at a time for the next `frames` frames (at most
+    // operatorFrames), ahead of the frames that sum them.
     auto& o = spanLanes;
-    advanceLaneEnvelopes();
-
     const FmSettings fm { params[p::index2], params[p::index3], params[p::index4], params[p::feedback],
                           params[p::algorithm], params[p::moddecay], params[p::modsustain] };
 #if KIV_WIDE_LANES
     if (wideVoices)
-        renderOperatorsWide (o, fm);
+        renderOperatorsWide (o, frames, inverseRate, fm);
     else
 #endif
-        renderOperatorsNarrow (o, fm);
+        renderOperatorsNarrow (o, frames, inverseRate, fm);
+}
 
-    sumLanes (left, right);
+void InstrumentEngine::renderKorvelVoices (double& left, double& right) noexcept
+{
+    // The voice frame first (every voice's envelope), then the sum in voice order of the
+    // operators' samples for this frame.
+    auto& o = spanLanes;
+    advanceLaneEnvelopes();
+    sumLanes (left, right, o.operatorSamples[static_cast<std::size_t> (o.operatorFrame)]);
 }
 
 } // namespace kivsuite

@@ -1,6 +1,7 @@
 #include "InstrumentEngine.h"
 
 #include "InstrumentParameters.h"
+#include "../dsp/WideLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,7 @@ namespace
 //==============================================================================
 InstrumentEngine::InstrumentEngine (int id)
     : productId (id),
+      lfoParameter (lfoRateIndex (id)),
       spec (makeInstrumentSpec (id)),
       limits (spec)
 {
@@ -125,8 +127,8 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
     // a span that starts silent stays silent, since notes start between spans.
     if (isSilent())
     {
-        if (const int index = lfoRateIndex (productId); index >= 0)
-            readParameter (values, index);
+        if (lfoParameter >= 0)
+            readParameter (values, lfoParameter);
         renderSilence (frames);
         std::fill (left, left + frames, 0.0f);
         std::fill (right, right + frames, 0.0f);
@@ -134,13 +136,29 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
     }
 
     readParameters (values);
-    const double lfoIncrement = lfoRate (productId, params) / sampleRate;
-    if (lfoRateIndex (productId) < 0)
+    const double lfoIncrement = (lfoParameter >= 0 ? params[static_cast<std::size_t> (lfoParameter)] : 0.0) / sampleRate;
+    if (lfoParameter < 0)
         updateFrameValues(); // the whole span's; with an LFO each frame forms its own
     // The products whose voices run in lanes gather them for the span and hand them back after.
     if (productId == ip::korvel::id)
+    {
+        // The operators run ahead of the frames, a stretch at a time.
         beginKorvelSpan();
-    else if (productId == ip::morvaine::id)
+        for (int start = 0; start < frames; start += SpanLanes::operatorFrames)
+        {
+            const int stretch = std::min (frames - start, SpanLanes::operatorFrames);
+            renderKorvelOperators (stretch);
+            for (int i = start; i < start + stretch; ++i)
+            {
+                spanLanes.operatorFrame = i - start;
+                renderFrame (left[i], right[i], lfoIncrement);
+            }
+        }
+        endKorvelSpan();
+        return;
+    }
+
+    if (productId == ip::morvaine::id)
         beginMorvaineSpan();
     else if (productId == ip::imbrel::id)
         beginImbrelSpan();
@@ -150,9 +168,7 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
         beginNalderSpan();
     for (int i = 0; i < frames; ++i)
         renderFrame (left[i], right[i], lfoIncrement);
-    if (productId == ip::korvel::id)
-        endKorvelSpan();
-    else if (productId == ip::morvaine::id)
+    if (productId == ip::morvaine::id)
         endMorvaineSpan();
     else if (productId == ip::imbrel::id)
         endImbrelSpan();
@@ -189,8 +205,7 @@ void InstrumentEngine::padSpanLanes() noexcept
 bool InstrumentEngine::setWideVoices (bool enable) noexcept
 {
 #if KIV_WIDE_LANES
-    __builtin_cpu_init();
-    wideVoices = enable && __builtin_cpu_supports ("avx2");
+    wideVoices = enable && dsp::wideLanesAvailable();
 #else
     (void)enable;
     wideVoices = false;

@@ -147,6 +147,12 @@ public:
         std::array<int, voiceCount> level {}, nextLevel {};    // 58: its two mip levels
         std::array<int, voiceCount> note {};                   // 60: the key, as its wheels' index
         alignas (32) double samples[voiceCount] {};
+
+        // 57 runs its operators over up to operatorFrames frames at a time before the frames
+        // themselves; frame i of that stretch reads its samples from row i.
+        static constexpr int operatorFrames = 64;
+        int operatorFrame = 0;
+        alignas (32) double operatorSamples[operatorFrames][voiceCount] {};
     };
 
 private:
@@ -189,13 +195,14 @@ private:
     std::size_t addLane (int voiceIndex, double panLeft, double panRight) noexcept;
     void advanceLaneEnvelopes() noexcept;
     void sumLanes (double& left, double& right) noexcept;
+    void sumLanes (double& left, double& right, const double* samples) noexcept;
     void finishLanes() noexcept;
     static void advanceEnvelopeGroups (InstrumentEngine& engine) noexcept;
     static void advanceEnvelopesNarrow (InstrumentEngine& engine) noexcept;
     static void advanceEnvelopesWide (InstrumentEngine& engine) noexcept;
-    static void sumLaneGroups (InstrumentEngine& engine, double& left, double& right) noexcept;
-    static void sumLanesNarrow (InstrumentEngine& engine, double& left, double& right) noexcept;
-    static void sumLanesWide (InstrumentEngine& engine, double& left, double& right) noexcept;
+    static void sumLaneGroups (InstrumentEngine& engine, double& left, double& right, const double* samples) noexcept;
+    static void sumLanesNarrow (InstrumentEngine& engine, double& left, double& right, const double* samples) noexcept;
+    static void sumLanesWide (InstrumentEngine& engine, double& left, double& right, const double* samples) noexcept;
 
     // One file per synthesis model. The mono models and the drums return one voice's sample
     // before envelope, velocity and panning (the drum voices apply their own shape and free
@@ -206,12 +213,17 @@ private:
     double renderPivrel (InstrumentVoice& voice, double frequency) noexcept;
     double renderOrsel (InstrumentVoice& voice) noexcept;
     void updateDrumIncrements() noexcept;
+    void renderOrselVoices (double& left, double& right) noexcept;
+    static void renderDrumVoices (InstrumentEngine& engine, double& left, double& right) noexcept;
+    static void renderDrumsNarrow (InstrumentEngine& engine, double& left, double& right) noexcept;
+    static void renderDrumsWide (InstrumentEngine& engine, double& left, double& right) noexcept;
 
     void beginImbrelSpan() noexcept;
     void renderImbrelVoices (double& left, double& right) noexcept;
     void endImbrelSpan() noexcept;
 
     void beginKorvelSpan() noexcept;
+    void renderKorvelOperators (int frames) noexcept;
     void renderKorvelVoices (double& left, double& right) noexcept;
     void endKorvelSpan() noexcept;
 
@@ -243,6 +255,7 @@ private:
 
     //==============================================================================
     int productId;
+    int lfoParameter = -1; // lfoRateIndex (productId), looked up once
     double sampleRate = 48000.0;
     double pitchBend = 0.0;
     double lfoPhase = 0.0;

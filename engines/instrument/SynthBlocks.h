@@ -95,7 +95,12 @@ inline constexpr double maximumCutoffRatio = 0.42;
 /** The voice filter's g = tan(pi fc / fs), the corner limited to [10 Hz, 0.42 fs]. */
 inline double filterGain (double cutoffHz, double sampleRate) noexcept
 {
-    const double limited = std::fmin (maximumCutoffRatio * sampleRate, std::fmax (minimumCutoffHz, cutoffHz));
+    // std::fmax (10, fc), then std::fmin (0.42 fs, that), written out so that no library call
+    // is made: a NaN corner gives 10 Hz as fmax does, and no zero can meet another, so the
+    // results are those of fmin and fmax bit for bit.
+    const double ceiling = maximumCutoffRatio * sampleRate;
+    const double raised = cutoffHz > minimumCutoffHz ? cutoffHz : minimumCutoffHz;
+    const double limited = raised < ceiling ? raised : ceiling;
     return std::tan (pi * limited / sampleRate);
 }
 

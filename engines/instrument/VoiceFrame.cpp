@@ -22,8 +22,6 @@ namespace
     /** The decay ends within this distance of the sustain level; the release frees the voice
         below this level (-100 dB). */
     constexpr double envelopeSettledLevel = 1.0e-5;
-
-    constexpr double centreGain = InstrumentVoice::centreGain;
 } // namespace
 
 // Inline here: the voice loops of this file run it for every voice on every frame.
@@ -74,7 +72,7 @@ inline bool InstrumentEngine::advanceEnvelope (InstrumentVoice& voice) noexcept
 void InstrumentEngine::renderVoices (double& left, double& right) noexcept
 {
     // Without an LFO the frame's values hold for the whole span (processSpan forms them).
-    if (lfoRateIndex (productId) >= 0)
+    if (lfoParameter >= 0)
         updateFrameValues();
 
     // One loop per product, so that the per-voice work has no product tests in it.
@@ -106,15 +104,7 @@ void InstrumentEngine::renderVoices (double& left, double& right) noexcept
                 true, [this] (InstrumentVoice& v, double f) { return renderPivrel (v, f); }, centre, left, right);
             break;
         case ip::orsel::id:
-            updateDrumIncrements();
-            for (auto& voice : voices)
-            {
-                if (voice.isFree())
-                    continue;
-                const double s = renderOrsel (voice);
-                left += s * centreGain;
-                right += s * centreGain;
-            }
+            renderOrselVoices (left, right);
             break;
         default:
             break;
@@ -244,7 +234,7 @@ void InstrumentEngine::advanceLaneEnvelopes() noexcept
         advanceEnvelopesNarrow (*this);
 }
 
-KIV_DSP_INLINE void InstrumentEngine::sumLaneGroups (InstrumentEngine& e, double& left, double& right) noexcept
+KIV_DSP_INLINE void InstrumentEngine::sumLaneGroups (InstrumentEngine& e, double& left, double& right, const double* samples) noexcept
 {
     // Each voice's share four lanes at a time, then the sums in voice order. A freed voice (or
     // a padding lane) adds +-0, which leaves a sum as it is: a sum that starts at +0 is never -0.
@@ -253,7 +243,7 @@ KIV_DSP_INLINE void InstrumentEngine::sumLaneGroups (InstrumentEngine& e, double
     alignas (32) double shares[2][voiceCount];
     for (std::size_t first = 0; first < static_cast<std::size_t> (o.count); first += voicelanes::lanes)
     {
-        const Voices s = Voices::loadAligned (&o.samples[first]) * (Voices::loadAligned (&o.envelope[first]) * Voices::loadAligned (&o.velocity[first]));
+        const Voices s = Voices::loadAligned (&samples[first]) * (Voices::loadAligned (&o.envelope[first]) * Voices::loadAligned (&o.velocity[first]));
         (s * Voices::loadAligned (&o.panLeft[first])).store (&shares[0][first]);
         (s * Voices::loadAligned (&o.panRight[first])).store (&shares[1][first]);
         (Voices::loadAligned (&o.time[first]) + Voices (e.inverseRate)).store (&o.time[first]);
@@ -265,25 +255,33 @@ KIV_DSP_INLINE void InstrumentEngine::sumLaneGroups (InstrumentEngine& e, double
     }
 }
 
-void InstrumentEngine::sumLanesNarrow (InstrumentEngine& engine, double& left, double& right) noexcept
+void InstrumentEngine::sumLanesNarrow (InstrumentEngine& engine, double& left, double& right, const double* samples) noexcept
 {
-    sumLaneGroups (engine, left, right);
+    sumLaneGroups (engine, left, right, samples);
 }
 
 #if KIV_WIDE_LANES
 __attribute__ ((target ("avx2")))
 #endif
-void InstrumentEngine::sumLanesWide (InstrumentEngine& engine, double& left, double& right) noexcept
+void InstrumentEngine::sumLanesWide (InstrumentEngine& engine, double& left, double& right, const double* samples) noexcept
 {
-    sumLaneGroups (engine, left, right);
+    sumLaneGroups (engine, left, right, samples);
 }
 
 void InstrumentEngine::sumLanes (double& left, double& right) noexcept
 {
     if (wideVoices)
-        sumLanesWide (*this, left, right);
+        sumLanesWide (*this, left, right, spanLanes.samples);
     else
-        sumLanesNarrow (*this, left, right);
+        sumLanesNarrow (*this, left, right, spanLanes.samples);
+}
+
+void InstrumentEngine::sumLanes (double& left, double& right, const double* samples) noexcept
+{
+    if (wideVoices)
+        sumLanesWide (*this, left, right, samples);
+    else
+        sumLanesNarrow (*this, left, right, samples);
 }
 
 void InstrumentEngine::finishLanes() noexcept

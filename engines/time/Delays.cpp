@@ -238,6 +238,13 @@ void TimeEngine::processTapeEchoSpan (float* left, float* right, int frames, con
     double phase = lfoPhase;
     Float2 memory (echo.feedback[0], echo.feedback[1]);
 
+    // One frame's trip round the loop: the reads damped, then the tape's drive on what is written.
+    const auto tapeLoop = [&] (float dryL, float dryR, float rL, float rR) __attribute__ ((always_inline)) {
+        memory = dsp::flushed (onePoleFollow (memory, Float2 (rL, rR), Float2 (gain)), denormalFlushLevel);
+        const Float2 driven = (Float2 (dryL, dryR) + Float2 (feedback) * memory) * Float2 (drive);
+        return tanhViaDoublePair (driven.first(), driven.second()) / Float2 (drive);
+    };
+
     // Without wow both reads sit at the echo time: time + sway x 0 is the time itself.
     const bool swaying = depthSamples != 0.0;
     dsp::DelayLine::Tap steadyL, steadyR;
@@ -298,11 +305,7 @@ void TimeEngine::processTapeEchoSpan (float* left, float* right, int frames, con
             {
                 const float rL = lineL.readAfter ({ slotsL[i], fractionsL[i] }, i);
                 const float rR = lineR.readAfter ({ slotsR[i], fractionsR[i] }, i);
-
-                memory = dsp::flushed (onePoleFollow (memory, Float2 (rL, rR), Float2 (gain)), denormalFlushLevel);
-
-                const Float2 driven = (Float2 (dryL[i], dryR[i]) + Float2 (feedback) * memory) * Float2 (drive);
-                const Float2 written = tanhViaDoublePair (driven.first(), driven.second()) / Float2 (drive);
+                const Float2 written = tapeLoop (dryL[i], dryR[i], rL, rR);
                 writtenL[i] = written.first();
                 writtenR[i] = written.second();
 
@@ -327,11 +330,7 @@ void TimeEngine::processTapeEchoSpan (float* left, float* right, int frames, con
         }
         const float rL = lineL.read (tapL);
         const float rR = lineR.read (tapR);
-
-        memory = dsp::flushed (onePoleFollow (memory, Float2 (rL, rR), Float2 (gain)), denormalFlushLevel);
-
-        const Float2 driven = (Float2 (dryL, dryR) + Float2 (feedback) * memory) * Float2 (drive);
-        const Float2 written = tanhViaDoublePair (driven.first(), driven.second()) / Float2 (drive);
+        const Float2 written = tapeLoop (dryL, dryR, rL, rR);
         lineL.write (written.first());
         lineR.write (written.second());
 
@@ -372,6 +371,26 @@ void TimeEngine::processBucketDelaySpan (float* left, float* right, int frames, 
     Float2 memory (echo.feedback[0], echo.feedback[1]);
     std::uint32_t seed = noiseSeed;
 
+    // One frame's trip round the loop: the bucket clock's hold, the colour's blend of held and
+    // fresh reads damped, the clock noise added and the written sample saturated.
+    const auto bucketLoop = [&] (float dryL, float dryR, float rL, float rR) __attribute__ ((always_inline)) {
+        bucketClock += clockStep;
+        if (bucketClock >= 1.0)
+        {
+            bucketClock -= 1.0;
+            heldL = rL;
+            heldR = rR;
+        }
+
+        // Each side's sum in the frame's order: the left takes the held sample first.
+        const Float2 x = Float2 (colour * heldL, rest * rR) + Float2 (rest * rL, colour * heldR);
+        memory = dsp::flushed (onePoleFollow (memory, x, Float2 (gain)), denormalFlushLevel);
+        const float u = dsp::congruentialNoise (seed);
+        const float v = dsp::congruentialNoise (seed);
+        const Float2 sent = Float2 (dryL, dryR) + Float2 (feedback) * memory + Float2 (u, v) * Float2 (noise);
+        return tanhViaDoublePair (sent.first(), sent.second());
+    };
+
     const int run = runBehind ({ tap });
     if (run >= shortestBlockRun)
     {
@@ -382,21 +401,7 @@ void TimeEngine::processBucketDelaySpan (float* left, float* right, int frames, 
             for (int i = 0; i < count; ++i)
             {
                 phase = wrapPhase (phase + phaseStep);
-                const float rL = readL[i];
-                const float rR = readR[i];
-                bucketClock += clockStep;
-                if (bucketClock >= 1.0)
-                {
-                    bucketClock -= 1.0;
-                    heldL = rL;
-                    heldR = rR;
-                }
-                const Float2 x = Float2 (colour * heldL, rest * rR) + Float2 (rest * rL, colour * heldR);
-                memory = dsp::flushed (onePoleFollow (memory, x, Float2 (gain)), denormalFlushLevel);
-                const float u = dsp::congruentialNoise (seed);
-                const float v = dsp::congruentialNoise (seed);
-                const Float2 sent = Float2 (dryL[i], dryR[i]) + Float2 (feedback) * memory + Float2 (u, v) * Float2 (noise);
-                const Float2 written = tanhViaDoublePair (sent.first(), sent.second());
+                const Float2 written = bucketLoop (dryL[i], dryR[i], readL[i], readR[i]);
                 writtenL[i] = written.first();
                 writtenR[i] = written.second();
                 applyWidth (width, memory.first(), memory.second(), wetL[i], wetR[i]);
@@ -411,22 +416,7 @@ void TimeEngine::processBucketDelaySpan (float* left, float* right, int frames, 
             phase = wrapPhase (phase + phaseStep);
             const float rL = lineL.read (tap);
             const float rR = lineR.read (tap);
-
-            bucketClock += clockStep;
-            if (bucketClock >= 1.0)
-            {
-                bucketClock -= 1.0;
-                heldL = rL;
-                heldR = rR;
-            }
-
-            // Each side's sum in the frame's order: the left takes the held sample first.
-            const Float2 x = Float2 (colour * heldL, rest * rR) + Float2 (rest * rL, colour * heldR);
-            memory = dsp::flushed (onePoleFollow (memory, x, Float2 (gain)), denormalFlushLevel);
-            const float u = dsp::congruentialNoise (seed);
-            const float v = dsp::congruentialNoise (seed);
-            const Float2 sent = Float2 (dryL, dryR) + Float2 (feedback) * memory + Float2 (u, v) * Float2 (noise);
-            const Float2 written = tanhViaDoublePair (sent.first(), sent.second());
+            const Float2 written = bucketLoop (dryL, dryR, rL, rR);
             lineL.write (written.first());
             lineR.write (written.second());
 
@@ -463,6 +453,15 @@ void TimeEngine::processCrossedEchoSpan (float* left, float* right, int frames, 
     double phase = lfoPhase;
     Float2 memory (echo.feedback[0], echo.feedback[1]);
 
+    // One frame's trip round the loop: each side takes (1 - crossfeed) of its own echo plus
+    // crossfeed of the other's, damped, under the dry input.
+    const auto crossedLoop = [&] (float dryL, float dryR, float rL, float rR) __attribute__ ((always_inline)) {
+        const Float2 own (rL, rR);
+        const Float2 other (rR, rL);
+        memory = dsp::flushed (onePoleFollow (memory, Float2 (rest) * own + Float2 (crossfeed) * other, Float2 (gain)), denormalFlushLevel);
+        return Float2 (dryL, dryR) + Float2 (feedback) * memory;
+    };
+
     const int run = runBehind ({ tapL, tapR });
     if (run >= shortestBlockRun)
     {
@@ -473,10 +472,7 @@ void TimeEngine::processCrossedEchoSpan (float* left, float* right, int frames, 
             for (int i = 0; i < count; ++i)
             {
                 phase = wrapPhase (phase + phaseStep);
-                const Float2 own (readL[i], readR[i]);
-                const Float2 other (readR[i], readL[i]);
-                memory = dsp::flushed (onePoleFollow (memory, Float2 (rest) * own + Float2 (crossfeed) * other, Float2 (gain)), denormalFlushLevel);
-                const Float2 written = Float2 (dryL[i], dryR[i]) + Float2 (feedback) * memory;
+                const Float2 written = crossedLoop (dryL[i], dryR[i], readL[i], readR[i]);
                 writtenL[i] = written.first();
                 writtenR[i] = written.second();
                 applyWidth (width, readL[i], readR[i], wetL[i], wetR[i]);
@@ -493,12 +489,7 @@ void TimeEngine::processCrossedEchoSpan (float* left, float* right, int frames, 
         phase = wrapPhase (phase + phaseStep);
         const float rL = lineL.read (tapL);
         const float rR = lineR.read (tapR);
-
-        // Each side takes (1 - crossfeed) of its own echo plus crossfeed of the other's.
-        const Float2 own (rL, rR);
-        const Float2 other (rR, rL);
-        memory = dsp::flushed (onePoleFollow (memory, Float2 (rest) * own + Float2 (crossfeed) * other, Float2 (gain)), denormalFlushLevel);
-        const Float2 written = Float2 (dryL, dryR) + Float2 (feedback) * memory;
+        const Float2 written = crossedLoop (dryL, dryR, rL, rR);
         lineL.write (written.first());
         lineR.write (written.second());
 

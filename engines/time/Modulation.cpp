@@ -28,6 +28,7 @@
 #include "TimeEngine.h"
 
 #include "TimeBlocks.h"
+#include "../dsp/WideLanes.h"
 
 #include <algorithm>
 #include <array>
@@ -803,8 +804,7 @@ __attribute__ ((target ("avx2"))) bool TimeEngine::flangerSweepWide (const Flang
 bool TimeEngine::setWideSweep (bool enable) noexcept
 {
 #if KIV_WIDE_LANES
-    __builtin_cpu_init();
-    wideSweep = enable && ! dsp::exactMaths && __builtin_cpu_supports ("avx2");
+    wideSweep = enable && ! dsp::exactMaths && dsp::wideLanesAvailable();
 #else
     static_cast<void> (enable);
     wideSweep = false;
@@ -956,7 +956,18 @@ void TimeEngine::processRotorSpan (float* left, float* right, int frames, const 
         // Each frame's reads where the frame would find them, its samples for the lines and its
         // swings kept; the lines written at the block's end and the output four frames at a time.
         // One array for all of it, so that the loop addresses it from one base.
-        enum Kept { hornL, hornR, drumL, drumR, highs, lows, hornSwings, drumSwings, keptCount };
+        enum Kept
+        {
+            hornL,
+            hornR,
+            drumL,
+            drumR,
+            highs,
+            lows,
+            hornSwings,
+            drumSwings,
+            keptCount
+        };
         alignas (16) float kept[keptCount][maximumBlock];
         auto& horn = longLines[hornLine];
         auto& drum = longLines[drumLine];

@@ -189,15 +189,23 @@ float TimeEngine::readDampedLines (int lineCount, float damp) noexcept
     return sum;
 }
 
+namespace
+{
+    /** The fixed input all-passes' taps of the chamber, room and shimmer, made when the fixed
+        taps are not ready: one all-pass per side, at 3.7 ms on the left and 6.1 ms on the right. */
+    KIV_DSP_INLINE void readyDiffusionTaps (std::array<dsp::DelayLine::Tap, 16>& taps, bool& ready, const std::array<dsp::DelayLine, 12>& lines, double rate) noexcept
+    {
+        if (ready)
+            return;
+        taps[0] = lines[0].tapFor (ms (3.7, rate));
+        taps[1] = lines[1].tapFor (ms (6.1, rate));
+        ready = true;
+    }
+} // namespace
+
 void TimeEngine::diffuseInput (float diffusion, float pdL, float pdR, float& inL, float& inR) noexcept
 {
-    // One all-pass per side, at 3.7 ms on the left and 6.1 ms on the right.
-    if (! fixedTapsReady)
-    {
-        fixedTaps[0] = shortLines[0].tapFor (ms (3.7, sampleRate));
-        fixedTaps[1] = shortLines[1].tapFor (ms (6.1, sampleRate));
-        fixedTapsReady = true;
-    }
+    readyDiffusionTaps (fixedTaps, fixedTapsReady, shortLines, sampleRate);
 
     inL = allPass (shortLines[0], fixedTaps[0], diffusion, pdL);
     inR = allPass (shortLines[1], fixedTaps[1], diffusion, pdR);
@@ -604,6 +612,31 @@ struct TimeEngine::ReverbSpanEntry
         }
         phase = wrapPhase (phase + phaseStep);
     }
+
+    /** The entry's reads and writes for a run of frames whose predelay reaches behind it: the
+        predelayed input of every frame (the dry one when there is no predelay), then the dry
+        writes, as each frame reads before it writes. */
+    void run (const float* dryL, const float* dryR, int count, float (&predelayed)[2][spanChunk]) const noexcept
+    {
+        if (delayed)
+        {
+            lineL.readSpan (tap, count, predelayed[0]);
+            lineR.readSpan (tap, count, predelayed[1]);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                predelayed[0][i] = dryL[i];
+                predelayed[1][i] = dryR[i];
+            }
+        }
+        if (writes)
+        {
+            lineL.writeSpan (dryL, count);
+            lineR.writeSpan (dryR, count);
+        }
+    }
 };
 
 TimeEngine::ReverbSpanEntry TimeEngine::enterReverbSpan (ReverbRoles& roles) noexcept
@@ -638,17 +671,12 @@ namespace
         return sum;
     }
 
-    /** The fixed input all-passes' taps of the chamber, room and shimmer. */
-    void makeDiffusionTaps (std::array<dsp::DelayLine::Tap, 16>& taps, const std::array<dsp::DelayLine, 12>& lines, double rate) noexcept
-    {
-        taps[0] = lines[0].tapFor (ms (3.7, rate));
-        taps[1] = lines[1].tapFor (ms (6.1, rate));
-    }
 } // namespace
 
 /** The lines of the chamber, room and shimmer over a run of frames whose reads all reach
     behind it: the predelay and every fixed tap read for the whole run first, the line inputs
-    gathered frame by frame, and everything written at the end, as the frames would have done. */
+    gathered frame by frame, and everything written at the end, as the frames would have done.
+    Its static pieces are the same work for the frames outside a run, read and written in place. */
 template <int lineCount>
 struct TimeEngine::TankRun
 {
@@ -661,25 +689,7 @@ struct TimeEngine::TankRun
     void begin (TimeEngine& engine, const ReverbSpanEntry& entry, const float* dryL, const float* dryR, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps,
                 const std::array<dsp::DelayLine::Tap, 8>& lineTaps, int count) noexcept
     {
-        // The predelay reads before the dry writes, as in each frame.
-        if (entry.delayed)
-        {
-            entry.lineL.readSpan (entry.tap, count, predelayed[0]);
-            entry.lineR.readSpan (entry.tap, count, predelayed[1]);
-        }
-        else
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                predelayed[0][i] = dryL[i];
-                predelayed[1][i] = dryR[i];
-            }
-        }
-        if (entry.writes)
-        {
-            entry.lineL.writeSpan (dryL, count);
-            entry.lineR.writeSpan (dryR, count);
-        }
+        entry.run (dryL, dryR, count, predelayed);
         engine.shortLines[0].readSpan (diffusionTaps.begin()[0], count, diffusionRead[0]);
         engine.shortLines[1].readSpan (diffusionTaps.begin()[1], count, diffusionRead[1]);
         for (std::size_t k = 0; k < lineCount; ++k)
@@ -729,6 +739,65 @@ struct TimeEngine::TankRun
         engine.shortLines[1].writeSpan (diffusionWritten[1], count);
         for (std::size_t k = 0; k < lineCount; ++k)
             engine.tankLines[k].writeSpan (lineWritten[k], count);
+    }
+
+    /** The whole run, its frames in order with the damping memories in two registers: each
+        frame's phase step, input all-passes and damped reads, then `loop (i, inL, inR, sum, low,
+        high, x)` for the network's own line inputs and output. */
+    template <typename Loop>
+    KIV_DSP_INLINE void run (TimeEngine& engine, const ReverbSpanEntry& entry, const float* dryL, const float* dryR, std::initializer_list<dsp::DelayLine::Tap> diffusionTaps,
+                             int count, const ReverbRoles& r, double& phase, DampMemories& damp, Loop&& loop) noexcept
+    {
+        begin (engine, entry, dryL, dryR, diffusionTaps, engine.loops.taps, count);
+        Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
+        for (int i = 0; i < count; ++i)
+        {
+            phase = wrapPhase (phase + entry.phaseStep);
+            float inL = 0.0f, inR = 0.0f;
+            diffuse (i, r.diffusion, inL, inR);
+            float x[8];
+            const float sum = damped (i, low, high, r.damp, x);
+            loop (i, inL, inR, sum, low, high, x);
+        }
+        low.store (damp.data());
+        high.store (damp.data() + 4);
+        end (engine, count);
+    }
+
+    /** The lines' inputs of frame i in the plain Householder loop (chamber and room): each
+        memory less its share of the sum, times the line's gain, plus its side's input. */
+    KIV_DSP_INLINE void storeMixed (int i, Float4 low, Float4 high, float sum, Float4 gainsLow, Float4 gainsHigh, float inL, float inR) noexcept
+    {
+        const float share = dsp::householderShare<lineCount> (sum);
+        const Float4 input (inL, inR, inL, inR);
+        Float4 upper;
+        if constexpr (lineCount == 8)
+            upper = gainsHigh * (high - Float4 (share)) + Float4 (lineInputGain) * input;
+        store (i, gainsLow * (low - Float4 (share)) + Float4 (lineInputGain) * input, upper);
+    }
+
+    /** A frame outside a run, on the local memories: the entry, the input all-passes and the
+        damped reads, the sum of the used lines returned. */
+    static KIV_DSP_INLINE float enterFrame (TimeEngine& engine, const ReverbSpanEntry& entry, dsp::DelayLine::Tap diffusionL, dsp::DelayLine::Tap diffusionR, const ReverbRoles& r,
+                                            float dryL, float dryR, double& phase, DampMemories& damp, float& inL, float& inR) noexcept
+    {
+        float pdL = 0.0f, pdR = 0.0f;
+        entry.frame (dryL, dryR, pdL, pdR, phase);
+        inL = allPass (engine.shortLines[0], diffusionL, r.diffusion, pdL);
+        inR = allPass (engine.shortLines[1], diffusionR, r.diffusion, pdR);
+        return readDamped<lineCount> (engine.tankLines, engine.loops.taps, damp, r.damp);
+    }
+
+    /** The plain Householder loop of a frame outside a run: the lines' inputs written, the
+        outputs summed. */
+    static KIV_DSP_INLINE void feedMixed (TimeEngine& engine, const DampMemories& damp, float sum, float inL, float inR, float& outL, float& outR) noexcept
+    {
+        float mixed[lineCount];
+        dsp::householderMix<lineCount> (damp.data(), sum, mixed);
+        float written[lineCount];
+        for (std::size_t k = 0; k < lineCount; ++k)
+            written[k] = engine.loops.gains[k] * mixed[k] + lineInputGain * (k % 2 == 0 ? inL : inR);
+        feedLines<lineCount> (engine.tankLines, written, damp.data(), outL, outR);
     }
 };
 
@@ -802,11 +871,7 @@ void TimeEngine::processChamberSpan (float* left, float* right, int frames, cons
     r.diffusion = p[4];
     r.width = p[5];
     const auto entry = enterReverbSpan (r);
-    if (! fixedTapsReady)
-    {
-        makeDiffusionTaps (fixedTaps, shortLines, sampleRate);
-        fixedTapsReady = true;
-    }
+    readyDiffusionTaps (fixedTaps, fixedTapsReady, shortLines, sampleRate);
     updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
 
     double phase = lfoPhase;
@@ -818,26 +883,14 @@ void TimeEngine::processChamberSpan (float* left, float* right, int frames, cons
     {
         runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
             TankRun<chamberLineCount> tank;
-            tank.begin (*this, entry, dryL, dryR, { diffusionL, diffusionR }, loops.taps, count);
-            Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
             const Float4 gainsLow = Float4::load (loops.gains.data()), gainsHigh = Float4::load (loops.gains.data() + 4);
-            for (int i = 0; i < count; ++i)
-            {
-                phase = wrapPhase (phase + entry.phaseStep);
-                float inL = 0.0f, inR = 0.0f;
-                tank.diffuse (i, r.diffusion, inL, inR);
-                float x[8];
-                const float sum = tank.damped (i, low, high, r.damp, x);
-                const float share = dsp::householderShare<chamberLineCount> (sum);
-                const Float4 input (inL, inR, inL, inR);
-                tank.store (i, gainsLow * (low - Float4 (share)) + Float4 (lineInputGain) * input, gainsHigh * (high - Float4 (share)) + Float4 (lineInputGain) * input);
-                float outL = 0.0f, outR = 0.0f;
-                sumOutputs<chamberLineCount> (x, outL, outR);
-                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
-            }
-            low.store (damp.data());
-            high.store (damp.data() + 4);
-            tank.end (*this, count);
+            tank.run (*this, entry, dryL, dryR, { diffusionL, diffusionR }, count, r, phase, damp,
+                      [&] (int i, float inL, float inR, float sum, Float4 low, Float4 high, const float* x) __attribute__ ((always_inline)) {
+                          tank.storeMixed (i, low, high, sum, gainsLow, gainsHigh, inL, inR);
+                          float outL = 0.0f, outR = 0.0f;
+                          sumOutputs<chamberLineCount> (x, outL, outR);
+                          exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+                      });
         });
         lfoPhase = phase;
         reverb.damp = damp;
@@ -845,20 +898,10 @@ void TimeEngine::processChamberSpan (float* left, float* right, int frames, cons
     }
 
     runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
-        float pdL = 0.0f, pdR = 0.0f;
-        entry.frame (dryL, dryR, pdL, pdR, phase);
-        const float inL = allPass (shortLines[0], diffusionL, r.diffusion, pdL);
-        const float inR = allPass (shortLines[1], diffusionR, r.diffusion, pdR);
-
-        const float sum = readDamped<chamberLineCount> (tankLines, loops.taps, damp, r.damp);
-        float mixed[chamberLineCount];
-        dsp::householderMix<chamberLineCount> (damp.data(), sum, mixed);
-        float written[chamberLineCount];
-        for (std::size_t k = 0; k < chamberLineCount; ++k)
-            written[k] = loops.gains[k] * mixed[k] + lineInputGain * (k % 2 == 0 ? inL : inR);
-
+        float inL = 0.0f, inR = 0.0f;
+        const float sum = TankRun<chamberLineCount>::enterFrame (*this, entry, diffusionL, diffusionR, r, dryL, dryR, phase, damp, inL, inR);
         float outL = 0.0f, outR = 0.0f;
-        feedLines<chamberLineCount> (tankLines, written, damp.data(), outL, outR);
+        TankRun<chamberLineCount>::feedMixed (*this, damp, sum, inL, inR, outL, outR);
         exitReverb (r.width, outL, outR, wetL, wetR);
     });
 
@@ -924,21 +967,7 @@ void TimeEngine::processPlateSpan (float* left, float* right, int frames, const 
             float allPassWritten[6][spanChunk];
             float crossRead[2][spanChunk];
             float tankWritten[2][spanChunk];
-            if (entry.delayed)
-            {
-                entry.lineL.readSpan (entry.tap, count, predelayed[0]);
-                entry.lineR.readSpan (entry.tap, count, predelayed[1]);
-            }
-            else
-            {
-                for (int i = 0; i < count; ++i)
-                {
-                    predelayed[0][i] = dryL[i];
-                    predelayed[1][i] = dryR[i];
-                }
-            }
-            entry.lineL.writeSpan (dryL, count);
-            entry.lineR.writeSpan (dryR, count);
+            entry.run (dryL, dryR, count, predelayed);
             for (std::size_t k = 0; k < 6; ++k)
                 shortLines[k].readSpan (taps[k], count, allPassRead[k]);
             tankLines[1].readSpan (taps[6], count, crossRead[0]);
@@ -1045,6 +1074,20 @@ void TimeEngine::processSpringSpan (float* left, float* right, int frames, const
     double phase = lfoPhase;
     DampMemories damp = reverb.damp;
 
+    // The waveguides' reads w damped and, with the input x, driven into the saturation: what
+    // each waveguide's dispersion chain takes this frame.
+    const auto driveGuides = [&] (float x, const float* w, float* driven) __attribute__ ((always_inline)) {
+        for (std::size_t k = 0; k < springLineCount; ++k)
+        {
+            damp[k] = dsp::flushed (onePoleFollow (damp[k], w[k], r.damp), denormalFlushLevel);
+            driven[k] = (inputGain * x + loops.gains[k] * damp[k]) * drive;
+        }
+        const Float2 firstTwo = tanhViaDoublePair (driven[0], driven[1]) / Float2 (drive);
+        driven[0] = firstTwo.first();
+        driven[1] = firstTwo.second();
+        driven[2] = tanhViaDouble (driven[2]) / drive;
+    };
+
     constexpr std::size_t stageCount = 4 * springLineCount;
     int run = timeblocks::runBehind ({ loops.taps[0], loops.taps[1], loops.taps[2] });
     for (std::size_t k = 0; k < stageCount; ++k)
@@ -1067,17 +1110,10 @@ void TimeEngine::processSpringSpan (float* left, float* right, int frames, const
                 const float x = dryL[i] + dryR[i];
 
                 float w[springLineCount];
-                float driven[springLineCount];
                 for (std::size_t k = 0; k < springLineCount; ++k)
-                {
                     w[k] = lineRead[k][i];
-                    damp[k] = dsp::flushed (onePoleFollow (damp[k], w[k], r.damp), denormalFlushLevel);
-                    driven[k] = (inputGain * x + loops.gains[k] * damp[k]) * drive;
-                }
-                const Float2 firstTwo = tanhViaDoublePair (driven[0], driven[1]) / Float2 (drive);
-                driven[0] = firstTwo.first();
-                driven[1] = firstTwo.second();
-                driven[2] = tanhViaDouble (driven[2]) / drive;
+                float driven[springLineCount];
+                driveGuides (x, w, driven);
 
                 // The three waveguides' dispersion chains side by side, one lane each.
                 Float4 v (driven[0], driven[1], driven[2], 0.0f);
@@ -1117,17 +1153,10 @@ void TimeEngine::processSpringSpan (float* left, float* right, int frames, const
         const float x = dryL + dryR;
 
         float w[springLineCount];
-        float driven[springLineCount];
         for (std::size_t k = 0; k < springLineCount; ++k)
-        {
             w[k] = tankLines[k].read (loops.taps[k]);
-            damp[k] = dsp::flushed (onePoleFollow (damp[k], w[k], r.damp), denormalFlushLevel);
-            driven[k] = (inputGain * x + loops.gains[k] * damp[k]) * drive;
-        }
-        const Float2 firstTwo = tanhViaDoublePair (driven[0], driven[1]) / Float2 (drive);
-        driven[0] = firstTwo.first();
-        driven[1] = firstTwo.second();
-        driven[2] = tanhViaDouble (driven[2]) / drive;
+        float driven[springLineCount];
+        driveGuides (x, w, driven);
 
         for (std::size_t k = 0; k < springLineCount; ++k)
         {
@@ -1162,11 +1191,7 @@ void TimeEngine::processRoomSpan (float* left, float* right, int frames, const f
     r.width = p[5];
     const auto entry = enterReverbSpan (r);
     const float earlyLate = p[1];
-    if (! fixedTapsReady)
-    {
-        makeDiffusionTaps (fixedTaps, shortLines, sampleRate);
-        fixedTapsReady = true;
-    }
+    readyDiffusionTaps (fixedTaps, fixedTapsReady, shortLines, sampleRate);
     updateLoopTable (r.size, r.size, r.decay, roomBaseMs, roomStepMs, roomLineCount);
 
     constexpr int tapCount = 6;
@@ -1221,27 +1246,16 @@ void TimeEngine::processRoomSpan (float* left, float* right, int frames, const f
             }
 
             TankRun<roomLineCount> tank;
-            tank.begin (*this, entry, dryL, dryR, { diffusionL, diffusionR }, loops.taps, count);
-            Float4 low = Float4::load (damp.data()), high = Float4::load (damp.data() + 4);
             const Float4 gains = Float4::load (loops.gains.data());
-            for (int i = 0; i < count; ++i)
-            {
-                phase = wrapPhase (phase + entry.phaseStep);
-                float inL = 0.0f, inR = 0.0f;
-                tank.diffuse (i, r.diffusion, inL, inR);
-                float x[8];
-                const float sum = tank.damped (i, low, high, r.damp, x);
-                const float share = dsp::householderShare<roomLineCount> (sum);
-                tank.store (i, gains * (low - Float4 (share)) + Float4 (lineInputGain) * Float4 (inL, inR, inL, inR), Float4());
-                float lateL = 0.0f, lateR = 0.0f;
-                sumOutputs<roomLineCount> (x, lateL, lateR);
-                const float outL = earlyL[i] * early + lateL * earlyLate;
-                const float outR = earlyR[i] * early + lateR * earlyLate;
-                exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
-            }
-            low.store (damp.data());
-            high.store (damp.data() + 4);
-            tank.end (*this, count);
+            tank.run (*this, entry, dryL, dryR, { diffusionL, diffusionR }, count, r, phase, damp,
+                      [&] (int i, float inL, float inR, float sum, Float4 low, Float4 high, const float* x) __attribute__ ((always_inline)) {
+                          tank.storeMixed (i, low, high, sum, gains, Float4(), inL, inR);
+                          float lateL = 0.0f, lateR = 0.0f;
+                          sumOutputs<roomLineCount> (x, lateL, lateR);
+                          const float outL = earlyL[i] * early + lateL * earlyLate;
+                          const float outR = earlyR[i] * early + lateR * earlyLate;
+                          exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+                      });
         });
         lfoPhase = phase;
         reverb.damp = damp;
@@ -1249,20 +1263,10 @@ void TimeEngine::processRoomSpan (float* left, float* right, int frames, const f
     }
 
     runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
-        float pdL = 0.0f, pdR = 0.0f;
-        entry.frame (dryL, dryR, pdL, pdR, phase);
-        const float inL = allPass (shortLines[0], diffusionL, r.diffusion, pdL);
-        const float inR = allPass (shortLines[1], diffusionR, r.diffusion, pdR);
-
-        const float sum = readDamped<roomLineCount> (tankLines, loops.taps, damp, r.damp);
-        float mixed[roomLineCount];
-        dsp::householderMix<roomLineCount> (damp.data(), sum, mixed);
-        float written[roomLineCount];
-        for (std::size_t k = 0; k < roomLineCount; ++k)
-            written[k] = loops.gains[k] * mixed[k] + lineInputGain * (k % 2 == 0 ? inL : inR);
-
+        float inL = 0.0f, inR = 0.0f;
+        const float sum = TankRun<roomLineCount>::enterFrame (*this, entry, diffusionL, diffusionR, r, dryL, dryR, phase, damp, inL, inR);
         float lateL = 0.0f, lateR = 0.0f;
-        feedLines<roomLineCount> (tankLines, written, damp.data(), lateL, lateR);
+        TankRun<roomLineCount>::feedMixed (*this, damp, sum, inL, inR, lateL, lateR);
 
         // Odd taps come from the opposite side, read after this frame's predelay write.
         float earlyL = 0.0f, earlyR = 0.0f;
@@ -1315,6 +1319,14 @@ void TimeEngine::processHallSpan (float* left, float* right, int frames, const f
     double phase = lfoPhase;
     DampMemories damp = reverb.damp;
 
+    // The swaying taps of combs k and k + 1 at a frame's modulation, each comb at its own offset.
+    const auto swayedTaps = [&] (Quadrature lfo, std::size_t k, dsp::DelayLine::Tap& first, dsp::DelayLine::Tap& second) __attribute__ ((always_inline)) {
+        const Double2 offsetCos = Double2::load (hallOffsets.cos.data() + k);
+        const Double2 offsetSin = Double2::load (hallOffsets.sin.data() + k);
+        const Double2 position = Double2::load (loops.delays.data() + k) + (Double2 (lfo.sin) * offsetCos + Double2 (lfo.cos) * offsetSin) * Double2 (swaySamples);
+        tankLines[k].tapsFor (position, first, second);
+    };
+
     // The combs' swaying reads come nearest at their delay less the sway (and a slot for the
     // rounding of the sway's sine): a run shorter than that reads only what came before it.
     int run = timeblocks::runBehind ({ outputTaps[0], outputTaps[1], outputTaps[2], outputTaps[3] });
@@ -1332,21 +1344,7 @@ void TimeEngine::processHallSpan (float* left, float* right, int frames, const f
             float diffusionRead[4][spanChunk];
             float diffusionWritten[4][spanChunk];
             float combWritten[combCount][spanChunk];
-            if (entry.delayed)
-            {
-                entry.lineL.readSpan (entry.tap, count, predelayed[0]);
-                entry.lineR.readSpan (entry.tap, count, predelayed[1]);
-            }
-            else
-            {
-                for (int i = 0; i < count; ++i)
-                {
-                    predelayed[0][i] = dryL[i];
-                    predelayed[1][i] = dryR[i];
-                }
-            }
-            entry.lineL.writeSpan (dryL, count);
-            entry.lineR.writeSpan (dryR, count);
+            entry.run (dryL, dryR, count, predelayed);
             for (std::size_t k = 0; k < 4; ++k)
                 shortLines[k].readSpan (outputTaps[k], count, diffusionRead[k]);
 
@@ -1362,11 +1360,8 @@ void TimeEngine::processHallSpan (float* left, float* right, int frames, const f
                 float read[combCount];
                 for (std::size_t k = 0; k < combCount; k += 2)
                 {
-                    const Double2 offsetCos = Double2::load (hallOffsets.cos.data() + k);
-                    const Double2 offsetSin = Double2::load (hallOffsets.sin.data() + k);
-                    const Double2 position = Double2::load (loops.delays.data() + k) + (Double2 (lfo.sin) * offsetCos + Double2 (lfo.cos) * offsetSin) * Double2 (swaySamples);
                     dsp::DelayLine::Tap first, second;
-                    tankLines[k].tapsFor (position, first, second);
+                    swayedTaps (lfo, k, first, second);
                     read[k] = tankLines[k].readAfter (first, i);
                     read[k + 1] = tankLines[k + 1].readAfter (second, i);
                 }
@@ -1418,11 +1413,8 @@ void TimeEngine::processHallSpan (float* left, float* right, int frames, const f
         float read[combCount];
         for (std::size_t k = 0; k < combCount; k += 2)
         {
-            const Double2 offsetCos = Double2::load (hallOffsets.cos.data() + k);
-            const Double2 offsetSin = Double2::load (hallOffsets.sin.data() + k);
-            const Double2 position = Double2::load (loops.delays.data() + k) + (Double2 (lfo.sin) * offsetCos + Double2 (lfo.cos) * offsetSin) * Double2 (swaySamples);
             dsp::DelayLine::Tap first, second;
-            tankLines[k].tapsFor (position, first, second);
+            swayedTaps (lfo, k, first, second);
             read[k] = tankLines[k].read (first);
             read[k + 1] = tankLines[k + 1].read (second);
         }
@@ -1461,11 +1453,7 @@ void TimeEngine::processShimmerSpan (float* left, float* right, int frames, cons
     const auto entry = enterReverbSpan (r);
     const float shift = p[0];
     const float feedback = p[2];
-    if (! fixedTapsReady)
-    {
-        makeDiffusionTaps (fixedTaps, shortLines, sampleRate);
-        fixedTapsReady = true;
-    }
+    readyDiffusionTaps (fixedTaps, fixedTapsReady, shortLines, sampleRate);
     updateLoopTable (r.size, r.size, r.decay, chamberBaseMs, chamberStepMs, chamberLineCount);
 
     constexpr double windowSeconds = 0.06;
@@ -1482,6 +1470,21 @@ void TimeEngine::processShimmerSpan (float* left, float* right, int frames, cons
     DampMemories damp = reverb.damp;
     const auto diffusionL = fixedTaps[0], diffusionR = fixedTaps[1];
     auto& shifter = auxLines[shimmerLine];
+
+    // The pitch shifter of one frame: the lines' mean written, read by two taps half a window
+    // apart that sweep at the ratio, and crossfaded by a raised cosine.
+    const auto pitchShift = [&] (float sum) __attribute__ ((always_inline)) {
+        const float s = sum / static_cast<float> (chamberLineCount);
+        shimmerPhase = wrapPhase (shimmerPhase + shimmerStep);
+        const double phaseB = wrapPhase (shimmerPhase + 0.5);
+        dsp::DelayLine::Tap tapA, tapB;
+        shifter.tapsFor (Double2 (shimmerPhase, phaseB) * Double2 (window) + Double2 (offset), tapA, tapB);
+        const float a = shifter.read (tapA);
+        const float b = shifter.read (tapB);
+        shifter.write (s);
+        const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (shimmerPhase));
+        return b * (1.0f - w) + a * w;
+    };
 
     // The shifter's taps sweep, so its line is read and written frame by frame in either case.
     const int run = tankRunBehind (entry, { diffusionL, diffusionR }, loops.taps, chamberLineCount);
@@ -1501,16 +1504,7 @@ void TimeEngine::processShimmerSpan (float* left, float* right, int frames, cons
                 float x[8];
                 const float sum = tank.damped (i, low, high, r.damp, x);
 
-                const float s = sum / static_cast<float> (chamberLineCount);
-                shimmerPhase = wrapPhase (shimmerPhase + shimmerStep);
-                const double phaseB = wrapPhase (shimmerPhase + 0.5);
-                dsp::DelayLine::Tap tapA, tapB;
-                shifter.tapsFor (Double2 (shimmerPhase, phaseB) * Double2 (window) + Double2 (offset), tapA, tapB);
-                const float a = shifter.read (tapA);
-                const float b = shifter.read (tapB);
-                shifter.write (s);
-                const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (shimmerPhase));
-                const float shifted = b * (1.0f - w) + a * w;
+                const float shifted = pitchShift (sum);
 
                 const float share = dsp::householderShare<chamberLineCount> (sum);
                 const Float4 fed (feedback * shifted);
@@ -1533,24 +1527,10 @@ void TimeEngine::processShimmerSpan (float* left, float* right, int frames, cons
     }
 
     runSpan (left, right, frames, p[mixIndex], [&] (float dryL, float dryR, float& wetL, float& wetR) {
-        float pdL = 0.0f, pdR = 0.0f;
-        entry.frame (dryL, dryR, pdL, pdR, phase);
-        const float inL = allPass (shortLines[0], diffusionL, r.diffusion, pdL);
-        const float inR = allPass (shortLines[1], diffusionR, r.diffusion, pdR);
+        float inL = 0.0f, inR = 0.0f;
+        const float sum = TankRun<chamberLineCount>::enterFrame (*this, entry, diffusionL, diffusionR, r, dryL, dryR, phase, damp, inL, inR);
 
-        const float sum = readDamped<chamberLineCount> (tankLines, loops.taps, damp, r.damp);
-
-        const float s = sum / static_cast<float> (chamberLineCount);
-        shimmerPhase = wrapPhase (shimmerPhase + shimmerStep);
-        const double phaseB = wrapPhase (shimmerPhase + 0.5);
-        dsp::DelayLine::Tap tapA, tapB;
-        shifter.tapsFor (Double2 (shimmerPhase, phaseB) * Double2 (window) + Double2 (offset), tapA, tapB);
-        const float a = shifter.read (tapA);
-        const float b = shifter.read (tapB);
-        shifter.write (s);
-
-        const auto w = static_cast<float> (0.5 - 0.5 * cosCycles (shimmerPhase));
-        const float shifted = b * (1.0f - w) + a * w;
+        const float shifted = pitchShift (sum);
 
         float mixed[chamberLineCount];
         dsp::householderMix<chamberLineCount> (damp.data(), sum, mixed);

@@ -248,40 +248,6 @@ inline Float2 tanhViaDoublePair (float a, float b) noexcept
     frames as vectors around the module's own loop. */
 inline constexpr int spanChunk = 64;
 
-/** A module's frames over a span in place, as the engine's frame does them one at a time: the
-    input within the input ceiling is the dry signal (beyond it, or not finite, it is silence),
-    `frame (dryL, dryR, wetL, wetR)` yields the wet one (it starts out as the dry), and the output
-    is dry + (wet - dry) x mix. The limiting and the mix are the same operations per sample as
-    the frame's, run over each chunk at once. */
-template <typename Frame>
-KIV_DSP_INLINE void runSpan (float* left, float* right, int frames, float mix, Frame&& frame) noexcept
-{
-    float wetL[spanChunk];
-    float wetR[spanChunk];
-    for (int start = 0; start < frames; start += spanChunk)
-    {
-        const int count = frames - start < spanChunk ? frames - start : spanChunk;
-        float* const l = left + start;
-        float* const r = right + start;
-        for (int i = 0; i < count; ++i)
-        {
-            l[i] = withinInputCeiling (l[i]);
-            r[i] = withinInputCeiling (r[i]);
-        }
-        for (int i = 0; i < count; ++i)
-        {
-            wetL[i] = l[i];
-            wetR[i] = r[i];
-            frame (l[i], r[i], wetL[i], wetR[i]);
-        }
-        for (int i = 0; i < count; ++i)
-        {
-            l[i] = l[i] + (wetL[i] - l[i]) * mix;
-            r[i] = r[i] + (wetR[i] - r[i]) * mix;
-        }
-    }
-}
-
 /** The longest run of frames, at most a chunk, over which reads at these taps all reach behind
     the run's first frame (see DelayLine::readSpan). */
 inline int runBehind (std::initializer_list<dsp::DelayLine::Tap> taps) noexcept
@@ -295,10 +261,12 @@ inline int runBehind (std::initializer_list<dsp::DelayLine::Tap> taps) noexcept
 /** Below this run a module's lines are read and written frame by frame. */
 inline constexpr int shortestBlockRun = 8;
 
-/** runSpan for modules that read and write their lines a run of frames at a time: the span is
-    cut into runs of at most `longestRun` frames (1 to spanChunk), and `run (dryL, dryR, wetL,
-    wetR, count)` takes each run's dry samples (already within the ceiling) and yields its wet
-    ones; the limiting and the mix as in runSpan. */
+/** A module's span in place a run of frames at a time: the span is cut into runs of at most
+    `longestRun` frames (1 to spanChunk), the input within the input ceiling is the dry signal
+    (beyond it, or not finite, it is silence), `run (dryL, dryR, wetL, wetR, count)` takes each
+    run's dry samples and yields its wet ones, and the output is dry + (wet - dry) x mix. The
+    limiting and the mix are the same operations per sample as the engine's frame, run over
+    each run at once. */
 template <typename Run>
 KIV_DSP_INLINE void runInRuns (float* left, float* right, int frames, int longestRun, float mix, Run&& run) noexcept
 {
@@ -321,6 +289,22 @@ KIV_DSP_INLINE void runInRuns (float* left, float* right, int frames, int longes
             r[i] = r[i] + (wetR[i] - r[i]) * mix;
         }
     }
+}
+
+/** runInRuns for modules whose lines are read and written frame by frame: runs of a whole
+    chunk, within which `frame (dryL, dryR, wetL, wetR)` yields each frame's wet samples (they
+    start out as the dry ones) in frame order, as the engine's frame does them one at a time. */
+template <typename Frame>
+KIV_DSP_INLINE void runSpan (float* left, float* right, int frames, float mix, Frame&& frame) noexcept
+{
+    runInRuns (left, right, frames, spanChunk, mix, [&frame] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) __attribute__ ((always_inline)) {
+        for (int i = 0; i < count; ++i)
+        {
+            wetL[i] = dryL[i];
+            wetR[i] = dryR[i];
+            frame (dryL[i], dryR[i], wetL[i], wetR[i]);
+        }
+    });
 }
 
 /** Schroeder all-pass on a delay line: y = line(d) - a x, then the line takes x + a y. Reads

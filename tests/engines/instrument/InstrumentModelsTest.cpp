@@ -10,7 +10,9 @@
 
 #include "engines/instrument/SynthBlocks.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <random>
@@ -349,4 +351,24 @@ TEST (InstrumentBlocks, MemoryFlushStoresTinyAndNonFiniteValuesAsZero)
     EXPECT_EQ (flushMemory (std::numeric_limits<float>::infinity()), 0.0f);
     EXPECT_EQ (flushMemory (-std::numeric_limits<float>::infinity()), 0.0f);
     EXPECT_EQ (flushMemory (std::numeric_limits<float>::max()), std::numeric_limits<float>::max());
+}
+
+TEST (InstrumentBlocks, FilterGainLimitsTheCornerAsFminAndFmaxDo)
+{
+    // The corner is limited to [10 Hz, 0.42 fs] without library calls; every corner, the odd
+    // ones included, must give the bits of tan (pi fmin (0.42 fs, fmax (10, fc)) / fs).
+    using kivsuite::synthblocks::filterGain;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        for (const double corner : { nan, -nan, infinity, -infinity, 0.0, -0.0, -5.0, 9.999999, 10.0, 10.000001, 440.0,
+                                     0.42 * rate, std::nextafter (0.42 * rate, 0.0), 0.5 * rate, 1.0e300,
+                                     std::numeric_limits<double>::denorm_min() })
+        {
+            const double expected = std::tan (kivsuite::synthblocks::pi * std::fmin (0.42 * rate, std::fmax (10.0, corner)) / rate);
+            const double actual = filterGain (corner, rate);
+            EXPECT_EQ (std::memcmp (&actual, &expected, sizeof actual), 0) << "corner " << corner << " Hz at " << rate << " Hz: " << actual << " instead of " << expected;
+        }
+    }
 }
