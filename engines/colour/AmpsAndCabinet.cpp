@@ -65,6 +65,7 @@ void ColourEngine::clearConvolutionHistory() noexcept
 namespace
 {
     using Stereo = Float4;
+    using dsp::Float8;
 
     /** Everything after the convolution for one frame: the low and high cut, the reflections
         (written to and read from the doubled line) and the output stage. */
@@ -142,7 +143,9 @@ namespace
         /** The reflections and the output stage of the filtered frames `from` to `to` of a
             piece, written to the line from index `at` on without a wrap: two frames to a
             register ([L R L R]), the same operations on each lane as finishFrame. The reads of
-            consecutive frames follow one another in the line's second copy. */
+            consecutive frames follow one another in the line's second copy. `fourFrames` (for
+            the AVX2 build) first takes four frames to a register. */
+        template <bool fourFrames>
         KIV_DSP_INLINE void reflectRun (const float* dry, const float* filtered, float* outLeft, float* outRight, int from, int to, std::size_t at) const noexcept
         {
             const auto readPair = [] (const float* fromLeft, const float* fromRight, Float4 fractions) __attribute__ ((always_inline))
@@ -155,18 +158,43 @@ namespace
             };
             const Float4 fractionsEarly (reads[0].fraction, reads[1].fraction, reads[0].fraction, reads[1].fraction);
             const Float4 fractionsLate (reads[2].fraction);
+            const Float4 roomPair (room), gainPair (gain), mixPair (mix); // broadcast once
             const float* earlyLeft = line + 2 * (at + length - reads[0].behind);
             const float* earlyRight = line + 2 * (at + length - reads[1].behind);
             const float* late = line + 2 * (at + length - reads[2].behind);
 
             int f = from;
+            if constexpr (fourFrames)
+            {
+                const auto readFour = [] (const float* fromLeft, const float* fromRight, Float8 fractions) __attribute__ ((always_inline))
+                {
+                    const auto olderLeft = Float8::load (fromLeft).v, newerLeft = Float8::load (fromLeft + 2).v;
+                    const auto olderRight = Float8::load (fromRight).v, newerRight = Float8::load (fromRight + 2).v;
+                    const Float8 older (__builtin_shufflevector (olderLeft, olderRight, 0, 9, 2, 11, 4, 13, 6, 15));
+                    const Float8 newer (__builtin_shufflevector (newerLeft, newerRight, 0, 9, 2, 11, 4, 13, 6, 15));
+                    return older + (newer - older) * fractions;
+                };
+                const Float8 fractionsEarlyFour (dsp::joined (fractionsEarly, fractionsEarly));
+                const Float8 fractionsLateFour (reads[2].fraction);
+                const Float8 roomFour (room), gainFour (gain), mixFour (mix); // broadcast once
+                for (; f + 4 <= to; f += 4, earlyLeft += 8, earlyRight += 8, late += 8)
+                {
+                    const Float8 reflections = earlyReflectionLevel * readFour (earlyLeft, earlyRight, fractionsEarlyFour)
+                                             + lateReflectionLevel * readFour (late, late, fractionsLateFour);
+                    const Float8 wet = Float8::load (filtered + 2 * f) + roomFour * reflections;
+                    const Float8 blend = Float8::load (dry + 2 * f);
+                    const Float8 out = blend + (wet * gainFour - blend) * mixFour;
+                    Float4 (__builtin_shufflevector (out.v, out.v, 0, 2, 4, 6)).store (outLeft + f);
+                    Float4 (__builtin_shufflevector (out.v, out.v, 1, 3, 5, 7)).store (outRight + f);
+                }
+            }
             for (; f + 2 <= to; f += 2, earlyLeft += 4, earlyRight += 4, late += 4)
             {
                 const Float4 reflections = earlyReflectionLevel * readPair (earlyLeft, earlyRight, fractionsEarly)
                                          + lateReflectionLevel * readPair (late, late, fractionsLate);
-                const Float4 wet = Float4::load (filtered + 2 * f) + room * reflections;
+                const Float4 wet = Float4::load (filtered + 2 * f) + roomPair * reflections;
                 const Float4 blend = Float4::load (dry + 2 * f);
-                const Float4 out = blend + (wet * gain - blend) * mix;
+                const Float4 out = blend + (wet * gainPair - blend) * mixPair;
                 dsp::Float2 (__builtin_shufflevector (out.v, out.v, 0, 2, 0, 2)).store (outLeft + f);
                 dsp::Float2 (__builtin_shufflevector (out.v, out.v, 1, 3, 1, 3)).store (outRight + f);
             }
@@ -190,7 +218,9 @@ namespace
         which the line's length (a tenth of a second) leaves room for at every rate; frame by
         frame covers any other case. Kept out of line, so that the one-frame spans of gliding
         parameters do not pay for its registers; built twice, the second time for AVX2 (the
-        same operations in the three-operand encoding, no fused multiply-add: the same bits). */
+        same operations in the three-operand encoding, no fused multiply-add, and four frames
+        to a register where two were: the same bits). */
+    template <bool fourFrames>
     KIV_DSP_INLINE void cabinetPiecesInline (CabinetStages& stages, PartitionedConvolution& convolution, float* left, float* right, int frames) noexcept
     {
         constexpr int piece = 64;
@@ -204,6 +234,12 @@ namespace
             float* const inLeft = left + start;
             float* const inRight = right + start;
             int i = 0;
+            if constexpr (fourFrames)
+                for (; i + 4 <= count; i += 4)
+                {
+                    const auto l = Float4::load (inLeft + i).v, r = Float4::load (inRight + i).v;
+                    withinInputCeiling (Float8 (__builtin_shufflevector (l, r, 0, 4, 1, 5, 2, 6, 3, 7))).store (dry + 2 * i);
+                }
             for (; i + 2 <= count; i += 2)
             {
                 const auto l = dsp::Float2::load (inLeft + i).v, r = dsp::Float2::load (inRight + i).v;
@@ -223,22 +259,22 @@ namespace
             const std::size_t first = s.index;
             s.filterPiece (convolved, filtered, count);
             const int beforeWrap = static_cast<int> (std::min (static_cast<std::size_t> (count), s.length - first));
-            s.reflectRun (dry, filtered, inLeft, inRight, 0, beforeWrap, first);
+            s.reflectRun<fourFrames> (dry, filtered, inLeft, inRight, 0, beforeWrap, first);
             if (beforeWrap < count)
-                s.reflectRun (dry, filtered, inLeft, inRight, beforeWrap, count, 0);
+                s.reflectRun<fourFrames> (dry, filtered, inLeft, inRight, beforeWrap, count, 0);
         }
         stages = s;
     }
 
     __attribute__ ((noinline)) void cabinetPieces (CabinetStages& stages, PartitionedConvolution& convolution, float* left, float* right, int frames) noexcept
     {
-        cabinetPiecesInline (stages, convolution, left, right, frames);
+        cabinetPiecesInline<false> (stages, convolution, left, right, frames);
     }
 
 #if KIV_WIDE_LANES
     __attribute__ ((noinline, target ("avx2"))) void cabinetPiecesWide (CabinetStages& stages, PartitionedConvolution& convolution, float* left, float* right, int frames) noexcept
     {
-        cabinetPiecesInline (stages, convolution, left, right, frames);
+        cabinetPiecesInline<true> (stages, convolution, left, right, frames);
     }
 #endif
 } // namespace
