@@ -88,8 +88,8 @@ public:
     /** Delay of the output against the input in samples, fixed between two prepares. */
     int latencySamples() const noexcept { return latency; }
 
-    /** Chooses between the routines built for AVX2 (the shaper, the pitch detector and the pitch
-        products; the default where the processor has it) and the plain ones; both give the same
+    /** Chooses between the routines built for AVX2 (the shaper, the pitch detector, the pitch
+        products and the cabinet; the default where the processor has it) and the plain ones; both give the same
         bits. Returns whether the wide ones are now used. */
     bool setWideShaping (bool enable) noexcept;
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <type_traits>
 
 namespace kivsuite
 {
@@ -133,6 +134,30 @@ namespace
         const dsp::Double2 odd (__builtin_shufflevector (sum.v, sum.v, 0, 1));
         const dsp::Double2 even (__builtin_shufflevector (sum.v, sum.v, 2, 3));
         return even + odd;
+    }
+
+    // The heads of `frames` consecutive frames at once (2 or 4), `first` the earliest one's
+    // newest history: each frame's sum runs through the pairs in the same order as
+    // sumHeadWide's, so each gives sumHeadWide's bits. The pair of frames that one frame's
+    // taps p meet are the ones that the frame two later meets with taps p + 1, so each such
+    // load serves both. The heads come out as [L R] per frame, consecutive.
+    template <std::size_t taps, int frames>
+    KIV_DSP_INLINE void sumHeadsWide (const double* first, const double* pairTaps, double* heads) noexcept
+    {
+        dsp::Double4 sums[frames];
+#pragma GCC unroll 32
+        for (std::size_t p = 0; p < taps / 2; ++p)
+        {
+            const auto pair = dsp::Double4::load (pairTaps + 4 * p);
+            for (int f = 0; f < frames; ++f)
+                sums[f] += dsp::Double4::load (first + 2 * f - 2 * (2 * p + 1)) * pair;
+        }
+        for (int f = 0; f < frames; ++f)
+        {
+            const dsp::Double2 odd (__builtin_shufflevector (sums[f].v, sums[f].v, 0, 1));
+            const dsp::Double2 even (__builtin_shufflevector (sums[f].v, sums[f].v, 2, 3));
+            (even + odd).store (heads + 2 * f);
+        }
     }
 
     __attribute__ ((target ("avx2"))) void accumulateWide (const float* newestRe, const float* newestIm, const float* responseRe, const float* responseIm, float* sumRe, float* sumIm, std::size_t points, std::size_t partitions) noexcept
@@ -329,6 +354,56 @@ KIV_DSP_INLINE void PartitionedConvolution::spanLoop (const float* in, float* ou
     std::size_t index = irIndex, at = position;
     for (int i = 0; i < count; ++i)
     {
+#if KIV_WIDE_LANES
+        if constexpr (wideSums)
+        {
+            // Four or two frames together where neither the history nor the block wraps
+            // between them.
+            const auto group = [&] (auto framesConstant) __attribute__ ((always_inline))
+            {
+                constexpr int frames = decltype (framesConstant)::value;
+                double* first = history + 2 * (index + maximumLength);
+                for (int f = 0; f < frames; f += 2)
+                {
+                    const auto pair = dsp::Float4::load (in + 2 * (i + f));
+                    const dsp::Double4 widened (__builtin_convertvector (pair.v, dsp::Double4::Vector));
+                    widened.store (history + 2 * (index + static_cast<std::size_t> (f)));
+                    widened.store (first + 2 * f);
+                    pair.store (current + 2 * (at + static_cast<std::size_t> (f)));
+                }
+                index = index + frames < maximumLength ? index + frames : 0;
+
+                alignas (32) double heads[2 * frames];
+                sumHeadsWide<taps, frames> (first, pairTaps, heads);
+                for (int f = 0; f < frames; f += 2)
+                {
+                    const auto tailPair = dsp::Float4::load (tails + 2 * (at + static_cast<std::size_t> (f)));
+                    const dsp::Double4 sums = dsp::Double4::load (heads + 2 * f) + dsp::Double4 (__builtin_convertvector (tailPair.v, dsp::Double4::Vector));
+                    dsp::Float4 (__builtin_convertvector (sums.v, dsp::Float4::Vector)).store (out + 2 * (i + f));
+                }
+                at += frames;
+                i += frames - 1;
+                if (at == taps)
+                {
+                    at = 0;
+                    irIndex = index;
+                    position = 0;
+                    runBlock();
+                    current = currentBlock.data(); // the blocks trade places
+                }
+            };
+            if (i + 3 < count && at + 3 < taps && index + 3 < maximumLength)
+            {
+                group (std::integral_constant<int, 4> {});
+                continue;
+            }
+            if (i + 1 < count && at + 1 < taps && index + 1 < maximumLength)
+            {
+                group (std::integral_constant<int, 2> {});
+                continue;
+            }
+        }
+#endif
         const auto frame = dsp::Float2::load (in + 2 * i);
         const auto widened = dsp::toDoubles (frame);
         double* newest = history + 2 * (index + maximumLength);

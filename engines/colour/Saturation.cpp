@@ -426,12 +426,16 @@ __attribute__ ((target ("avx2"))) void ColourEngine::saturationSpanWide (float* 
 bool ColourEngine::setWideShaping (bool enable) noexcept
 {
     wideShaper = enable && dsp::wideLanesAvailable();
+    if (convolution != nullptr)
+        convolution->setWide (wideShaper);
     return wideShaper;
 }
 #else
 bool ColourEngine::setWideShaping (bool) noexcept
 {
     wideShaper = false;
+    if (convolution != nullptr)
+        convolution->setWide (false);
     return false;
 }
 #endif

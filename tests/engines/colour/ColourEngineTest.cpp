@@ -324,7 +324,7 @@ TEST (Saturation, WideShaperGivesTheFourLaneShapersBits)
     if (! ColourEngine (products::yallim).setWideShaping (true))
         GTEST_SKIP() << "no eight-lane shaper on this processor";
 
-    for (const int id : { 21, 22, 23, 24, 25, 26, 27, 28, 29, 52, 54, 99 })
+    for (const int id : { 21, 22, 23, 24, 25, 26, 27, 28, 29, 52, 53, 54, 99 })
     {
         const Settings defaults (id);
         std::vector<Settings> cases { defaults };

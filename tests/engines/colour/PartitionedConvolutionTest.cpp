@@ -238,12 +238,15 @@ TEST (PartitionedConvolution, CabinetSpansGiveTheBitsOfFrameByFrame)
 {
     // The whole cabinet product with a long and a medium response, the procedural default and a
     // short one: spans of every length from 0 up, cut anywhere against the transform blocks,
-    // must give exactly the frame path's output.
+    // must give exactly the frame path's output, in the plain build of the spans as in the AVX2
+    // one (where the processor has it).
+    for (const bool wide : { true, false })
     for (const std::size_t length : { 0u, 2048u, 333u, 40u })
     {
         colourtest::Settings settings (kivsuite::products::tamsel);
         settings.set ("lowcut", 60.0f).set ("highcut", 9000.0f).set ("room", 0.5f);
         kivsuite::ColourEngine frames (kivsuite::products::tamsel), spans (kivsuite::products::tamsel);
+        spans.setWideShaping (wide);
         for (auto* engine : { &frames, &spans })
         {
             engine->prepare (colourtest::rate);
@@ -271,7 +274,7 @@ TEST (PartitionedConvolution, CabinetSpansGiveTheBitsOfFrameByFrame)
             start += frameCount;
             ++cut;
         }
-        EXPECT_EQ (spanLeft, left) << length << " taps";
-        EXPECT_EQ (spanRight, right) << length << " taps";
+        EXPECT_EQ (spanLeft, left) << length << " taps, " << (wide ? "wide" : "plain");
+        EXPECT_EQ (spanRight, right) << length << " taps, " << (wide ? "wide" : "plain");
     }
 }
