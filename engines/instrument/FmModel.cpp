@@ -141,14 +141,8 @@ void InstrumentEngine::beginKorvelSpan() noexcept
     // Pitch and bend hold for the span, so each voice's operator increments do too. The voices
     // sounding now take the lanes in voice order; the lanes after them stay silent padding.
     auto& o = spanLanes;
-    o.count = 0;
     const double ratios[4] = { params[p::ratio1], params[p::ratio2], params[p::ratio3], params[p::ratio4] };
-    for (int index = 0; index < voiceCount; ++index)
-    {
-        auto& voice = voices[static_cast<std::size_t> (index)];
-        if (voice.isFree())
-            continue;
-        voice.pitch = voice.note;
+    gatherSpanLanes ([&] (int index, InstrumentVoice& voice) {
         const double frequency = voiceFrequency (voice);
         const auto lane = addLane (index, InstrumentVoice::centreGain, InstrumentVoice::centreGain);
         o.feedback[lane] = voice.fmFeedback;
@@ -157,8 +151,7 @@ void InstrumentEngine::beginKorvelSpan() noexcept
             o.phases[op][lane] = voice.phases[op];
             o.increments[op][lane] = lesser (maximumOperatorRatio * sampleRate, ratios[op] * frequency) / (2.0 * sampleRate);
         }
-    }
-    padSpanLanes();
+    });
 }
 
 void InstrumentEngine::endKorvelSpan() noexcept

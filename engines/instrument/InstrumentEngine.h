@@ -197,6 +197,23 @@ private:
     void sumLanes (double& left, double& right) noexcept;
     void sumLanes (double& left, double& right, const double* samples) noexcept;
     void finishLanes() noexcept;
+
+    /** A lane model's span start: every sounding voice in voice order, its pitch set to its
+        note, goes to gather (index, voice), which adds its lane; then the last group is padded. */
+    template <typename Gather>
+    void gatherSpanLanes (Gather&& gather) noexcept
+    {
+        spanLanes.count = 0;
+        for (int index = 0; index < voiceCount; ++index)
+        {
+            auto& voice = voices[static_cast<std::size_t> (index)];
+            if (voice.isFree())
+                continue;
+            voice.pitch = voice.note;
+            gather (index, voice);
+        }
+        padSpanLanes();
+    }
     static void advanceEnvelopeGroups (InstrumentEngine& engine) noexcept;
     static void advanceEnvelopesNarrow (InstrumentEngine& engine) noexcept;
     static void advanceEnvelopesWide (InstrumentEngine& engine) noexcept;

@@ -40,13 +40,7 @@ void InstrumentEngine::beginImbrelSpan() noexcept
     // offset its key tracking gives and its pan gains do too. Keys spread across the field in
     // a pattern that repeats every seven notes.
     auto& o = spanLanes;
-    o.count = 0;
-    for (int index = 0; index < voiceCount; ++index)
-    {
-        auto& voice = voices[static_cast<std::size_t> (index)];
-        if (voice.isFree())
-            continue;
-        voice.pitch = voice.note;
+    gatherSpanLanes ([&] (int index, InstrumentVoice& voice) {
         const auto gains = panFor (voice, ((voice.note % 7) / 3.0 - 1.0) * params[p::spread] * 0.7);
         const auto lane = addLane (index, gains.left, gains.right);
         o.frequency[lane] = voiceFrequency (voice);
@@ -55,8 +49,7 @@ void InstrumentEngine::beginImbrelSpan() noexcept
         o.phases[1][lane] = voice.phases[1];
         o.filter[0][lane] = voice.filterState[0];
         o.filter[1][lane] = voice.filterState[1];
-    }
-    padSpanLanes();
+    });
 }
 
 void InstrumentEngine::endImbrelSpan() noexcept

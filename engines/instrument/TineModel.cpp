@@ -53,13 +53,7 @@ void InstrumentEngine::beginMorvaineSpan() noexcept
     // Pitch, bend and the parameters hold for the span, and with them each voice's mode
     // increments and pan gains. Low keys lean left, high keys right.
     auto& o = spanLanes;
-    o.count = 0;
-    for (int index = 0; index < voiceCount; ++index)
-    {
-        auto& voice = voices[static_cast<std::size_t> (index)];
-        if (voice.isFree())
-            continue;
-        voice.pitch = voice.note;
+    gatherSpanLanes ([&] (int index, InstrumentVoice& voice) {
         updateTineModes (voice, voiceFrequency (voice));
         const auto gains = panFor (voice, (voice.note - 60) * 0.25 / 60.0);
         const auto lane = addLane (index, gains.left, gains.right);
@@ -69,8 +63,7 @@ void InstrumentEngine::beginMorvaineSpan() noexcept
             o.increments[i][lane] = voice.partialIncrements[i];
             o.audible[i][lane] = (voice.audiblePartials & (1u << i)) != 0 ? ~std::uint64_t { 0 } : 0;
         }
-    }
-    padSpanLanes();
+    });
 }
 
 void InstrumentEngine::endMorvaineSpan() noexcept

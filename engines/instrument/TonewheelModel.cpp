@@ -140,18 +140,11 @@ void InstrumentEngine::beginNalderSpan() noexcept
 {
     markReadWheels();
     auto& o = spanLanes;
-    o.count = 0;
-    for (int index = 0; index < voiceCount; ++index)
-    {
-        auto& voice = voices[static_cast<std::size_t> (index)];
-        if (voice.isFree())
-            continue;
-        voice.pitch = voice.note;
+    gatherSpanLanes ([&] (int index, InstrumentVoice& voice) {
         voiceFrequency (voice); // kept current, as every pitched voice's is; the wheels set the pitch
         const auto lane = addLane (index, frame.panLeft, frame.panRight);
         o.note[lane] = voice.note;
-    }
-    padSpanLanes();
+    });
 }
 
 /** A key mixes nine drawbar wheels, its own decaying percussion and a little leakage from a

@@ -130,13 +130,7 @@ void InstrumentEngine::updateTableChoice (InstrumentVoice& voice, double frequen
 void InstrumentEngine::beginLemvarSpan() noexcept
 {
     auto& o = spanLanes;
-    o.count = 0;
-    for (int index = 0; index < voiceCount; ++index)
-    {
-        auto& voice = voices[static_cast<std::size_t> (index)];
-        if (voice.isFree())
-            continue;
-        voice.pitch = voice.note;
+    gatherSpanLanes ([&] (int index, InstrumentVoice& voice) {
         updateTableChoice (voice, voiceFrequency (voice));
 
         const auto lane = addLane (index, InstrumentVoice::centreGain, InstrumentVoice::centreGain);
@@ -147,8 +141,7 @@ void InstrumentEngine::beginLemvarSpan() noexcept
         o.levelFraction[lane] = voice.tableLevelFraction;
         o.filter[0][lane] = voice.filterState[0];
         o.filter[1][lane] = voice.filterState[1];
-    }
-    padSpanLanes();
+    });
 }
 
 void InstrumentEngine::endLemvarSpan() noexcept
