@@ -156,18 +156,12 @@ void InstrumentEngine::beginKorvelSpan() noexcept
 
 void InstrumentEngine::endKorvelSpan() noexcept
 {
-    auto& o = spanLanes;
-    for (int lane = 0; lane < o.count; ++lane)
-    {
-        const auto at = static_cast<std::size_t> (lane);
-        auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
-        if (! o.active[at])
-            continue; // freed in the span: its record stays as freeing left it
+    const auto& o = spanLanes;
+    returnSpanLanes ([&] (InstrumentVoice& voice, std::size_t at) {
         voice.fmFeedback = static_cast<float> (o.feedback[at]);
         for (std::size_t op = 0; op < 4; ++op)
             voice.phases[op] = o.phases[op][at];
-    }
-    finishLanes();
+    });
 }
 
 void InstrumentEngine::renderKorvelOperators (int frames) noexcept

@@ -214,6 +214,22 @@ private:
         }
         padSpanLanes();
     }
+
+    /** A lane model's span end: store (voice, lane) takes its state back into every voice still
+        sounding (one freed in the span keeps the record that freeing left it); then the shared
+        voice state goes back as well. */
+    template <typename Store>
+    void returnSpanLanes (Store&& store) noexcept
+    {
+        const auto& o = spanLanes;
+        for (int lane = 0; lane < o.count; ++lane)
+        {
+            const auto at = static_cast<std::size_t> (lane);
+            if (o.active[at])
+                store (voices[static_cast<std::size_t> (o.voice[at])], at);
+        }
+        finishLanes();
+    }
     static void advanceEnvelopeGroups (InstrumentEngine& engine) noexcept;
     static void advanceEnvelopesNarrow (InstrumentEngine& engine) noexcept;
     static void advanceEnvelopesWide (InstrumentEngine& engine) noexcept;

@@ -68,17 +68,11 @@ void InstrumentEngine::beginMorvaineSpan() noexcept
 
 void InstrumentEngine::endMorvaineSpan() noexcept
 {
-    auto& o = spanLanes;
-    for (int lane = 0; lane < o.count; ++lane)
-    {
-        const auto at = static_cast<std::size_t> (lane);
-        if (! o.active[at])
-            continue; // freed in the span: its record stays as freeing left it
-        auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
+    const auto& o = spanLanes;
+    returnSpanLanes ([&] (InstrumentVoice& voice, std::size_t at) {
         for (std::size_t i = 0; i < modeCount; ++i)
             voice.phases[i] = o.phases[i][at];
-    }
-    finishLanes();
+    });
 }
 
 namespace

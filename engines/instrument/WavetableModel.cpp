@@ -146,18 +146,12 @@ void InstrumentEngine::beginLemvarSpan() noexcept
 
 void InstrumentEngine::endLemvarSpan() noexcept
 {
-    auto& o = spanLanes;
-    for (int lane = 0; lane < o.count; ++lane)
-    {
-        const auto at = static_cast<std::size_t> (lane);
-        if (! o.active[at])
-            continue; // freed in the span: its record stays as freeing left it
-        auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
+    const auto& o = spanLanes;
+    returnSpanLanes ([&] (InstrumentVoice& voice, std::size_t at) {
         voice.phases[0] = o.phases[0][at];
         voice.filterState[0] = static_cast<float> (o.filter[0][at]);
         voice.filterState[1] = static_cast<float> (o.filter[1][at]);
-    }
-    finishLanes();
+    });
 }
 
 struct InstrumentEngine::TableReading
