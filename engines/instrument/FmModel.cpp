@@ -101,11 +101,9 @@ namespace
     template <bool singleFrame>
     KIV_DSP_INLINE void renderOperatorGroups (InstrumentEngine::SpanLanes& o, int frames, double inverseRate, const FmSettings& fm) noexcept
     {
-        // A group whose voices have all been freed is left out; its lanes are heard no more.
         for (int first = 0; first < o.count; first += voicelanes::lanes)
         {
-            const auto at = static_cast<std::size_t> (first);
-            if (! (o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3]))
+            if (! o.groupActive (static_cast<std::size_t> (first)))
                 continue;
             if (fm.algorithm != 0.0)
                 renderOperatorGroup<true, singleFrame> (o, first, frames, inverseRate, fm);

@@ -153,6 +153,13 @@ public:
         static constexpr int operatorFrames = 64;
         int operatorFrame = 0;
         alignas (32) double operatorSamples[operatorFrames][voiceCount] {};
+
+        /** Whether a voice of the group of four from lane `first` still sounds: a group whose
+            voices have all been freed in the span is left out, its lanes heard no more. */
+        bool groupActive (std::size_t first) const noexcept
+        {
+            return active[first] || active[first + 1] || active[first + 2] || active[first + 3];
+        }
     };
 
 private:

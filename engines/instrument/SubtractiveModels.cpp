@@ -133,22 +133,17 @@ namespace
         voicelanes::lowPassSteps (o.filter[0] + at, o.filter[1] + at, Voices::loadAligned (&o.filterGain[at]), damping, o.samples + at);
     }
 
-    KIV_DSP_INLINE bool groupActive (const InstrumentEngine::SpanLanes& o, std::size_t at) noexcept
-    {
-        return o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3];
-    }
-
     KIV_DSP_INLINE void renderOscillatorGroups (InstrumentEngine::SpanLanes& o, const ImbrelSettings& s) noexcept
     {
         for (int first = 0; first < o.count; first += voicelanes::lanes)
-            if (groupActive (o, static_cast<std::size_t> (first)))
+            if (o.groupActive (static_cast<std::size_t> (first)))
                 renderOscillatorGroup (o, first, s);
     }
 
     KIV_DSP_INLINE void renderFilterGroups (InstrumentEngine::SpanLanes& o, double damping) noexcept
     {
         for (int first = 0; first < o.count; first += voicelanes::lanes)
-            if (groupActive (o, static_cast<std::size_t> (first)))
+            if (o.groupActive (static_cast<std::size_t> (first)))
                 renderFilterGroup (o, first, damping);
     }
 

@@ -124,8 +124,7 @@ namespace
     {
         for (int first = 0; first < o.count; first += voicelanes::lanes)
         {
-            const auto at = static_cast<std::size_t> (first);
-            if (o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3])
+            if (o.groupActive (static_cast<std::size_t> (first)))
                 renderModeGroup (o, first, t);
         }
     }

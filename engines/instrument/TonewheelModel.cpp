@@ -180,8 +180,7 @@ struct InstrumentEngine::KeyMixing
         const int percussionOffset = params[p::percharm] < thirdHarmonicFrom ? secondHarmonicOffset : thirdHarmonicOffset;
         for (int first = 0; first < o.count; first += voicelanes::lanes)
         {
-            const auto at = static_cast<std::size_t> (first);
-            if (o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3])
+            if (o.groupActive (static_cast<std::size_t> (first)))
                 renderGroup (e, first, params[p::percussion], params[p::percdecay], params[p::leakage], percussionOffset);
         }
     }
