@@ -101,11 +101,9 @@ namespace
     template <bool singleFrame>
     KIV_DSP_INLINE void renderOperatorGroups (InstrumentEngine::SpanLanes& o, int frames, double inverseRate, const FmSettings& fm) noexcept
     {
-        // A group whose voices have all been freed is left out; its lanes are heard no more.
         for (int first = 0; first < o.count; first += voicelanes::lanes)
         {
-            const auto at = static_cast<std::size_t> (first);
-            if (! (o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3]))
+            if (! o.groupActive (static_cast<std::size_t> (first)))
                 continue;
             if (fm.algorithm != 0.0)
                 renderOperatorGroup<true, singleFrame> (o, first, frames, inverseRate, fm);
@@ -141,14 +139,8 @@ void InstrumentEngine::beginKorvelSpan() noexcept
     // Pitch and bend hold for the span, so each voice's operator increments do too. The voices
     // sounding now take the lanes in voice order; the lanes after them stay silent padding.
     auto& o = spanLanes;
-    o.count = 0;
     const double ratios[4] = { params[p::ratio1], params[p::ratio2], params[p::ratio3], params[p::ratio4] };
-    for (int index = 0; index < voiceCount; ++index)
-    {
-        auto& voice = voices[static_cast<std::size_t> (index)];
-        if (voice.isFree())
-            continue;
-        voice.pitch = voice.note;
+    gatherSpanLanes ([&] (int index, InstrumentVoice& voice) {
         const double frequency = voiceFrequency (voice);
         const auto lane = addLane (index, InstrumentVoice::centreGain, InstrumentVoice::centreGain);
         o.feedback[lane] = voice.fmFeedback;
@@ -157,24 +149,17 @@ void InstrumentEngine::beginKorvelSpan() noexcept
             o.phases[op][lane] = voice.phases[op];
             o.increments[op][lane] = lesser (maximumOperatorRatio * sampleRate, ratios[op] * frequency) / (2.0 * sampleRate);
         }
-    }
-    padSpanLanes();
+    });
 }
 
 void InstrumentEngine::endKorvelSpan() noexcept
 {
-    auto& o = spanLanes;
-    for (int lane = 0; lane < o.count; ++lane)
-    {
-        const auto at = static_cast<std::size_t> (lane);
-        auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
-        if (! o.active[at])
-            continue; // freed in the span: its record stays as freeing left it
+    const auto& o = spanLanes;
+    returnSpanLanes ([&] (InstrumentVoice& voice, std::size_t at) {
         voice.fmFeedback = static_cast<float> (o.feedback[at]);
         for (std::size_t op = 0; op < 4; ++op)
             voice.phases[op] = o.phases[op][at];
-    }
-    finishLanes();
+    });
 }
 
 void InstrumentEngine::renderKorvelOperators (int frames) noexcept

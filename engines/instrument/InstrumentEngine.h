@@ -153,6 +153,13 @@ public:
         static constexpr int operatorFrames = 64;
         int operatorFrame = 0;
         alignas (32) double operatorSamples[operatorFrames][voiceCount] {};
+
+        /** Whether a voice of the group of four from lane `first` still sounds: a group whose
+            voices have all been freed in the span is left out, its lanes heard no more. */
+        bool groupActive (std::size_t first) const noexcept
+        {
+            return active[first] || active[first + 1] || active[first + 2] || active[first + 3];
+        }
     };
 
 private:
@@ -197,6 +204,39 @@ private:
     void sumLanes (double& left, double& right) noexcept;
     void sumLanes (double& left, double& right, const double* samples) noexcept;
     void finishLanes() noexcept;
+
+    /** A lane model's span start: every sounding voice in voice order, its pitch set to its
+        note, goes to gather (index, voice), which adds its lane; then the last group is padded. */
+    template <typename Gather>
+    void gatherSpanLanes (Gather&& gather) noexcept
+    {
+        spanLanes.count = 0;
+        for (int index = 0; index < voiceCount; ++index)
+        {
+            auto& voice = voices[static_cast<std::size_t> (index)];
+            if (voice.isFree())
+                continue;
+            voice.pitch = voice.note;
+            gather (index, voice);
+        }
+        padSpanLanes();
+    }
+
+    /** A lane model's span end: store (voice, lane) takes its state back into every voice still
+        sounding (one freed in the span keeps the record that freeing left it); then the shared
+        voice state goes back as well. */
+    template <typename Store>
+    void returnSpanLanes (Store&& store) noexcept
+    {
+        const auto& o = spanLanes;
+        for (int lane = 0; lane < o.count; ++lane)
+        {
+            const auto at = static_cast<std::size_t> (lane);
+            if (o.active[at])
+                store (voices[static_cast<std::size_t> (o.voice[at])], at);
+        }
+        finishLanes();
+    }
     static void advanceEnvelopeGroups (InstrumentEngine& engine) noexcept;
     static void advanceEnvelopesNarrow (InstrumentEngine& engine) noexcept;
     static void advanceEnvelopesWide (InstrumentEngine& engine) noexcept;

@@ -40,13 +40,7 @@ void InstrumentEngine::beginImbrelSpan() noexcept
     // offset its key tracking gives and its pan gains do too. Keys spread across the field in
     // a pattern that repeats every seven notes.
     auto& o = spanLanes;
-    o.count = 0;
-    for (int index = 0; index < voiceCount; ++index)
-    {
-        auto& voice = voices[static_cast<std::size_t> (index)];
-        if (voice.isFree())
-            continue;
-        voice.pitch = voice.note;
+    gatherSpanLanes ([&] (int index, InstrumentVoice& voice) {
         const auto gains = panFor (voice, ((voice.note % 7) / 3.0 - 1.0) * params[p::spread] * 0.7);
         const auto lane = addLane (index, gains.left, gains.right);
         o.frequency[lane] = voiceFrequency (voice);
@@ -55,25 +49,18 @@ void InstrumentEngine::beginImbrelSpan() noexcept
         o.phases[1][lane] = voice.phases[1];
         o.filter[0][lane] = voice.filterState[0];
         o.filter[1][lane] = voice.filterState[1];
-    }
-    padSpanLanes();
+    });
 }
 
 void InstrumentEngine::endImbrelSpan() noexcept
 {
-    auto& o = spanLanes;
-    for (int lane = 0; lane < o.count; ++lane)
-    {
-        const auto at = static_cast<std::size_t> (lane);
-        if (! o.active[at])
-            continue; // freed in the span: its record stays as freeing left it
-        auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
+    const auto& o = spanLanes;
+    returnSpanLanes ([&] (InstrumentVoice& voice, std::size_t at) {
         voice.phases[0] = o.phases[0][at];
         voice.phases[1] = o.phases[1][at];
         voice.filterState[0] = static_cast<float> (o.filter[0][at]);
         voice.filterState[1] = static_cast<float> (o.filter[1][at]);
-    }
-    finishLanes();
+    });
 }
 
 namespace
@@ -146,22 +133,17 @@ namespace
         voicelanes::lowPassSteps (o.filter[0] + at, o.filter[1] + at, Voices::loadAligned (&o.filterGain[at]), damping, o.samples + at);
     }
 
-    KIV_DSP_INLINE bool groupActive (const InstrumentEngine::SpanLanes& o, std::size_t at) noexcept
-    {
-        return o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3];
-    }
-
     KIV_DSP_INLINE void renderOscillatorGroups (InstrumentEngine::SpanLanes& o, const ImbrelSettings& s) noexcept
     {
         for (int first = 0; first < o.count; first += voicelanes::lanes)
-            if (groupActive (o, static_cast<std::size_t> (first)))
+            if (o.groupActive (static_cast<std::size_t> (first)))
                 renderOscillatorGroup (o, first, s);
     }
 
     KIV_DSP_INLINE void renderFilterGroups (InstrumentEngine::SpanLanes& o, double damping) noexcept
     {
         for (int first = 0; first < o.count; first += voicelanes::lanes)
-            if (groupActive (o, static_cast<std::size_t> (first)))
+            if (o.groupActive (static_cast<std::size_t> (first)))
                 renderFilterGroup (o, first, damping);
     }
 

@@ -53,13 +53,7 @@ void InstrumentEngine::beginMorvaineSpan() noexcept
     // Pitch, bend and the parameters hold for the span, and with them each voice's mode
     // increments and pan gains. Low keys lean left, high keys right.
     auto& o = spanLanes;
-    o.count = 0;
-    for (int index = 0; index < voiceCount; ++index)
-    {
-        auto& voice = voices[static_cast<std::size_t> (index)];
-        if (voice.isFree())
-            continue;
-        voice.pitch = voice.note;
+    gatherSpanLanes ([&] (int index, InstrumentVoice& voice) {
         updateTineModes (voice, voiceFrequency (voice));
         const auto gains = panFor (voice, (voice.note - 60) * 0.25 / 60.0);
         const auto lane = addLane (index, gains.left, gains.right);
@@ -69,23 +63,16 @@ void InstrumentEngine::beginMorvaineSpan() noexcept
             o.increments[i][lane] = voice.partialIncrements[i];
             o.audible[i][lane] = (voice.audiblePartials & (1u << i)) != 0 ? ~std::uint64_t { 0 } : 0;
         }
-    }
-    padSpanLanes();
+    });
 }
 
 void InstrumentEngine::endMorvaineSpan() noexcept
 {
-    auto& o = spanLanes;
-    for (int lane = 0; lane < o.count; ++lane)
-    {
-        const auto at = static_cast<std::size_t> (lane);
-        if (! o.active[at])
-            continue; // freed in the span: its record stays as freeing left it
-        auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
+    const auto& o = spanLanes;
+    returnSpanLanes ([&] (InstrumentVoice& voice, std::size_t at) {
         for (std::size_t i = 0; i < modeCount; ++i)
             voice.phases[i] = o.phases[i][at];
-    }
-    finishLanes();
+    });
 }
 
 namespace
@@ -137,8 +124,7 @@ namespace
     {
         for (int first = 0; first < o.count; first += voicelanes::lanes)
         {
-            const auto at = static_cast<std::size_t> (first);
-            if (o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3])
+            if (o.groupActive (static_cast<std::size_t> (first)))
                 renderModeGroup (o, first, t);
         }
     }

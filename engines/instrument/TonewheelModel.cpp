@@ -140,18 +140,11 @@ void InstrumentEngine::beginNalderSpan() noexcept
 {
     markReadWheels();
     auto& o = spanLanes;
-    o.count = 0;
-    for (int index = 0; index < voiceCount; ++index)
-    {
-        auto& voice = voices[static_cast<std::size_t> (index)];
-        if (voice.isFree())
-            continue;
-        voice.pitch = voice.note;
+    gatherSpanLanes ([&] (int index, InstrumentVoice& voice) {
         voiceFrequency (voice); // kept current, as every pitched voice's is; the wheels set the pitch
         const auto lane = addLane (index, frame.panLeft, frame.panRight);
         o.note[lane] = voice.note;
-    }
-    padSpanLanes();
+    });
 }
 
 /** A key mixes nine drawbar wheels, its own decaying percussion and a little leakage from a
@@ -187,8 +180,7 @@ struct InstrumentEngine::KeyMixing
         const int percussionOffset = params[p::percharm] < thirdHarmonicFrom ? secondHarmonicOffset : thirdHarmonicOffset;
         for (int first = 0; first < o.count; first += voicelanes::lanes)
         {
-            const auto at = static_cast<std::size_t> (first);
-            if (o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3])
+            if (o.groupActive (static_cast<std::size_t> (first)))
                 renderGroup (e, first, params[p::percussion], params[p::percdecay], params[p::leakage], percussionOffset);
         }
     }

@@ -130,13 +130,7 @@ void InstrumentEngine::updateTableChoice (InstrumentVoice& voice, double frequen
 void InstrumentEngine::beginLemvarSpan() noexcept
 {
     auto& o = spanLanes;
-    o.count = 0;
-    for (int index = 0; index < voiceCount; ++index)
-    {
-        auto& voice = voices[static_cast<std::size_t> (index)];
-        if (voice.isFree())
-            continue;
-        voice.pitch = voice.note;
+    gatherSpanLanes ([&] (int index, InstrumentVoice& voice) {
         updateTableChoice (voice, voiceFrequency (voice));
 
         const auto lane = addLane (index, InstrumentVoice::centreGain, InstrumentVoice::centreGain);
@@ -147,24 +141,17 @@ void InstrumentEngine::beginLemvarSpan() noexcept
         o.levelFraction[lane] = voice.tableLevelFraction;
         o.filter[0][lane] = voice.filterState[0];
         o.filter[1][lane] = voice.filterState[1];
-    }
-    padSpanLanes();
+    });
 }
 
 void InstrumentEngine::endLemvarSpan() noexcept
 {
-    auto& o = spanLanes;
-    for (int lane = 0; lane < o.count; ++lane)
-    {
-        const auto at = static_cast<std::size_t> (lane);
-        if (! o.active[at])
-            continue; // freed in the span: its record stays as freeing left it
-        auto& voice = voices[static_cast<std::size_t> (o.voice[at])];
+    const auto& o = spanLanes;
+    returnSpanLanes ([&] (InstrumentVoice& voice, std::size_t at) {
         voice.phases[0] = o.phases[0][at];
         voice.filterState[0] = static_cast<float> (o.filter[0][at]);
         voice.filterState[1] = static_cast<float> (o.filter[1][at]);
-    }
-    finishLanes();
+    });
 }
 
 struct InstrumentEngine::TableReading
@@ -230,8 +217,7 @@ struct InstrumentEngine::TableReading
         auto& o = e.spanLanes;
         for (int first = 0; first < o.count; first += voicelanes::lanes)
         {
-            const auto at = static_cast<std::size_t> (first);
-            if (o.active[at] || o.active[at + 1] || o.active[at + 2] || o.active[at + 3])
+            if (o.groupActive (static_cast<std::size_t> (first)))
                 renderGroup (e, first);
         }
     }
