@@ -94,7 +94,7 @@ namespace
     {
         float lowCutGain, highCutGain, room, gain, mix;
         float* line;
-        std::size_t length; // frames of one copy of the doubled line
+        std::size_t length;                 // frames of one copy of the doubled line
         std::array<FixedRingRead, 3> reads; // a copy, which the line's stores cannot touch
         Stereo lowCut, highCut;
         std::size_t index;
@@ -127,7 +127,7 @@ namespace
             dsp::Float2 (onePoleStep (highCut, conv - lowOut, highCutGain).v).store (filtered + 2 * (count - 1));
 
             // Into both copies of the line, in at most two runs either side of its wrap.
-            const auto write = [this] (std::size_t at, const float* from, std::size_t frames) __attribute__ ((always_inline))
+            const auto write = [this](std::size_t at, const float* from, std::size_t frames) __attribute__ ((always_inline))
             {
                 std::copy_n (from, 2 * frames, line + 2 * at);
                 std::copy_n (from, 2 * frames, line + 2 * (at + length));
@@ -148,7 +148,7 @@ namespace
         template <bool fourFrames>
         KIV_DSP_INLINE void reflectRun (const float* dry, const float* filtered, float* outLeft, float* outRight, int from, int to, std::size_t at) const noexcept
         {
-            const auto readPair = [] (const float* fromLeft, const float* fromRight, Float4 fractions) __attribute__ ((always_inline))
+            const auto readPair = [](const float* fromLeft, const float* fromRight, Float4 fractions) __attribute__ ((always_inline))
             {
                 const auto olderLeft = Float4::load (fromLeft).v, newerLeft = Float4::load (fromLeft + 2).v;
                 const auto olderRight = Float4::load (fromRight).v, newerRight = Float4::load (fromRight + 2).v;
@@ -166,7 +166,7 @@ namespace
             int f = from;
             if constexpr (fourFrames)
             {
-                const auto readFour = [] (const float* fromLeft, const float* fromRight, Float8 fractions) __attribute__ ((always_inline))
+                const auto readFour = [](const float* fromLeft, const float* fromRight, Float8 fractions) __attribute__ ((always_inline))
                 {
                     const auto olderLeft = Float8::load (fromLeft).v, newerLeft = Float8::load (fromLeft + 2).v;
                     const auto olderRight = Float8::load (fromRight).v, newerRight = Float8::load (fromRight + 2).v;
@@ -180,7 +180,7 @@ namespace
                 for (; f + 4 <= to; f += 4, earlyLeft += 8, earlyRight += 8, late += 8)
                 {
                     const Float8 reflections = earlyReflectionLevel * readFour (earlyLeft, earlyRight, fractionsEarlyFour)
-                                             + lateReflectionLevel * readFour (late, late, fractionsLateFour);
+                                               + lateReflectionLevel * readFour (late, late, fractionsLateFour);
                     const Float8 wet = Float8::load (filtered + 2 * f) + roomFour * reflections;
                     const Float8 blend = Float8::load (dry + 2 * f);
                     const Float8 out = blend + (wet * gainFour - blend) * mixFour;
@@ -191,7 +191,7 @@ namespace
             for (; f + 2 <= to; f += 2, earlyLeft += 4, earlyRight += 4, late += 4)
             {
                 const Float4 reflections = earlyReflectionLevel * readPair (earlyLeft, earlyRight, fractionsEarly)
-                                         + lateReflectionLevel * readPair (late, late, fractionsLate);
+                                           + lateReflectionLevel * readPair (late, late, fractionsLate);
                 const Float4 wet = Float4::load (filtered + 2 * f) + roomPair * reflections;
                 const Float4 blend = Float4::load (dry + 2 * f);
                 const Float4 out = blend + (wet * gainPair - blend) * mixPair;

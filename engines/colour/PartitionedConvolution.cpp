@@ -359,14 +359,14 @@ KIV_DSP_INLINE void PartitionedConvolution::spanLoop (const float* in, float* ou
         {
             // Four or two frames together where neither the history nor the block wraps
             // between them.
-            const auto group = [&] (auto framesConstant) __attribute__ ((always_inline))
+            const auto group = [&](auto framesConstant) __attribute__ ((always_inline))
             {
                 constexpr int frames = decltype (framesConstant)::value;
                 double* first = history + 2 * (index + maximumLength);
                 for (int f = 0; f < frames; f += 2)
                 {
                     const auto pair = dsp::Float4::load (in + 2 * (i + f));
-                    const dsp::Double4 widened (__builtin_convertvector (pair.v, dsp::Double4::Vector));
+                    const dsp::Double4 widened (__builtin_convertvector(pair.v, dsp::Double4::Vector));
                     widened.store (history + 2 * (index + static_cast<std::size_t> (f)));
                     widened.store (first + 2 * f);
                     pair.store (current + 2 * (at + static_cast<std::size_t> (f)));
@@ -378,8 +378,8 @@ KIV_DSP_INLINE void PartitionedConvolution::spanLoop (const float* in, float* ou
                 for (int f = 0; f < frames; f += 2)
                 {
                     const auto tailPair = dsp::Float4::load (tails + 2 * (at + static_cast<std::size_t> (f)));
-                    const dsp::Double4 sums = dsp::Double4::load (heads + 2 * f) + dsp::Double4 (__builtin_convertvector (tailPair.v, dsp::Double4::Vector));
-                    dsp::Float4 (__builtin_convertvector (sums.v, dsp::Float4::Vector)).store (out + 2 * (i + f));
+                    const dsp::Double4 sums = dsp::Double4::load (heads + 2 * f) + dsp::Double4 (__builtin_convertvector(tailPair.v, dsp::Double4::Vector));
+                    dsp::Float4 (__builtin_convertvector(sums.v, dsp::Float4::Vector)).store (out + 2 * (i + f));
                 }
                 at += frames;
                 i += frames - 1;

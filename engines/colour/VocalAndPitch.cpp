@@ -384,32 +384,33 @@ KIV_DSP_INLINE void ColourEngine::correctionFrames (float* left, float* right, i
     const float key = values[0], scale = values[1], retune = values[2], amount = values[3];
     const float follow = retuneGain.get (retune, [this] (float ms) { return static_cast<float> (1.0 - std::exp (-1.0 / (ms * 0.001 * sampleRate))); });
 
-    runFrames<false> (left, right, frames, values, [&] (Stereo dry, Stereo& blend) __attribute__ ((always_inline)) {
-        updatePitchDetector (dry[0], dry[1]);
+    runFrames<false> (
+        left, right, frames, values, [&](Stereo dry, Stereo & blend) __attribute__ ((always_inline)) {
+            updatePitchDetector (dry[0], dry[1]);
 
-        // The target ratio moves the detected note onto the scale by "amount"; without a pitch
-        // the ratio returns to 1 at the same speed.
-        auto& targets = ratioTargets;
-        if (! (targets.note == detectedNote && targets.key == key && targets.scale == scale && targets.first == amount))
-        {
-            targets.note = detectedNote;
-            targets.key = key;
-            targets.scale = scale;
-            targets.first = amount;
-            const double snapped = snapToScale (detectedNote, key, scale);
-            targets.ratio[0] = static_cast<float> (std::exp2 ((snapped - detectedNote) * amount / 12.0));
-        }
-        const float target = detectedPitch > 0.0f ? targets.ratio[0] : 1.0f;
+            // The target ratio moves the detected note onto the scale by "amount"; without a pitch
+            // the ratio returns to 1 at the same speed.
+            auto& targets = ratioTargets;
+            if (! (targets.note == detectedNote && targets.key == key && targets.scale == scale && targets.first == amount))
+            {
+                targets.note = detectedNote;
+                targets.key = key;
+                targets.scale = scale;
+                targets.first = amount;
+                const double snapped = snapToScale (detectedNote, key, scale);
+                targets.ratio[0] = static_cast<float> (std::exp2 ((snapped - detectedNote) * amount / 12.0));
+            }
+            const float target = detectedPitch > 0.0f ? targets.ratio[0] : 1.0f;
 
-        correctionRatio = followRatio (correctionRatio, target, follow);
-        correctionPhase = advanceWindowPhase (correctionPhase, correctionRatio, shifterWindow);
+            correctionRatio = followRatio (correctionRatio, target, follow);
+            correctionPhase = advanceWindowPhase (correctionPhase, correctionRatio, shifterWindow);
 
-        blend = writePitchRings (dry);
-        const bool shifting = std::fabs (correctionRatio - 1.0f) >= shiftThreshold;
-        const Stereo wet = shifting ? shiftPitch (correctionPhase, windowWeight (correctionPhase)) : blend;
-        advancePitchRings();
-        return wet;
-    });
+            blend = writePitchRings (dry);
+            const bool shifting = std::fabs (correctionRatio - 1.0f) >= shiftThreshold;
+            const Stereo wet = shifting ? shiftPitch (correctionPhase, windowWeight (correctionPhase)) : blend;
+            advancePitchRings();
+            return wet;
+        });
 }
 
 KIV_DSP_INLINE void ColourEngine::harmonyFrames (float* left, float* right, int frames, const float* values) noexcept
@@ -421,45 +422,46 @@ KIV_DSP_INLINE void ColourEngine::harmonyFrames (float* left, float* right, int 
     const float across = 1.0f - spread;
     const Stereo voiceGains[2] = { stereo (1.0f, across), stereo (across, 1.0f) }; // [voice], a lane per channel
 
-    runFrames<false> (left, right, frames, values, [&] (Stereo dry, Stereo& blend) __attribute__ ((always_inline)) {
-        updatePitchDetector (dry[0], dry[1]);
+    runFrames<false> (
+        left, right, frames, values, [&](Stereo dry, Stereo & blend) __attribute__ ((always_inline)) {
+            updatePitchDetector (dry[0], dry[1]);
 
-        // The correction ratio is kept settling towards 1, as in product 50, though nothing here
-        // listens to it.
-        correctionRatio = followRatio (correctionRatio, 1.0f, harmonyUnisonGain);
+            // The correction ratio is kept settling towards 1, as in product 50, though nothing here
+            // listens to it.
+            correctionRatio = followRatio (correctionRatio, 1.0f, harmonyUnisonGain);
 
-        // Each voice sits its interval above the detected note (or above middle C when there is
-        // no pitch), snapped to the scale.
-        auto& targets = ratioTargets;
-        if (! (targets.note == detectedNote && targets.key == key && targets.scale == scale
-               && targets.first == intervals[0] && targets.second == intervals[1]))
-        {
-            targets.note = detectedNote;
-            targets.key = key;
-            targets.scale = scale;
-            targets.first = intervals[0];
-            targets.second = intervals[1];
+            // Each voice sits its interval above the detected note (or above middle C when there is
+            // no pitch), snapped to the scale.
+            auto& targets = ratioTargets;
+            if (! (targets.note == detectedNote && targets.key == key && targets.scale == scale
+                   && targets.first == intervals[0] && targets.second == intervals[1]))
+            {
+                targets.note = detectedNote;
+                targets.key = key;
+                targets.scale = scale;
+                targets.first = intervals[0];
+                targets.second = intervals[1];
+                for (std::size_t v = 0; v < 2; ++v)
+                {
+                    const double snapped = snapToScale (detectedNote + intervals[v], key, scale);
+                    targets.ratio[v] = static_cast<float> (std::exp2 ((snapped - detectedNote) / 12.0));
+                }
+            }
+
+            float weights[2] {};
             for (std::size_t v = 0; v < 2; ++v)
             {
-                const double snapped = snapToScale (detectedNote + intervals[v], key, scale);
-                targets.ratio[v] = static_cast<float> (std::exp2 ((snapped - detectedNote) / 12.0));
+                harmonyRatio[v] = followRatio (harmonyRatio[v], targets.ratio[v], harmonyGain);
+                harmonyPhase[v] = advanceWindowPhase (harmonyPhase[v], harmonyRatio[v], shifterWindow);
+                weights[v] = windowWeight (harmonyPhase[v]);
             }
-        }
 
-        float weights[2] {};
-        for (std::size_t v = 0; v < 2; ++v)
-        {
-            harmonyRatio[v] = followRatio (harmonyRatio[v], targets.ratio[v], harmonyGain);
-            harmonyPhase[v] = advanceWindowPhase (harmonyPhase[v], harmonyRatio[v], shifterWindow);
-            weights[v] = windowWeight (harmonyPhase[v]);
-        }
-
-        blend = writePitchRings (dry);
-        const Stereo first = shiftPitch (harmonyPhase[0], weights[0]);
-        const Stereo second = shiftPitch (harmonyPhase[1], weights[1]);
-        advancePitchRings();
-        return harmonyLevel * (first * voiceGains[0] + second * voiceGains[1]);
-    });
+            blend = writePitchRings (dry);
+            const Stereo first = shiftPitch (harmonyPhase[0], weights[0]);
+            const Stereo second = shiftPitch (harmonyPhase[1], weights[1]);
+            advancePitchRings();
+            return harmonyLevel * (first * voiceGains[0] + second * voiceGains[1]);
+        });
 }
 
 // Both pitch products are built twice: as they stand, and for AVX2 where the processor has it

@@ -143,7 +143,6 @@ private:
     // and its parameters, and writes the output frame; the constructor picks the routine of
     // the product.
 
-
     // Equalisers (Equalisers.cpp): the series chains of 11 to 16, the dynamic bells (17), the
     // mid/side shelves (18).
     void processSeriesEqualiser (float& left, float& right, float inL, float inR, float peak, const float* p) noexcept;

@@ -248,7 +248,8 @@ void InstrumentEngine::renderDrumsNarrow (InstrumentEngine& engine, double& left
 #if KIV_WIDE_LANES
 __attribute__ ((target ("avx2")))
 #endif
-void InstrumentEngine::renderDrumsWide (InstrumentEngine& engine, double& left, double& right) noexcept
+void
+InstrumentEngine::renderDrumsWide (InstrumentEngine& engine, double& left, double& right) noexcept
 {
     renderDrumVoices (engine, left, right);
 }

@@ -143,9 +143,9 @@ public:
         alignas (32) std::uint64_t activeMask[voiceCount] {}; // all ones where active
         alignas (32) double filter[2][voiceCount] {};         // the voice filter's two float memories
         alignas (32) double filterGain[voiceCount] {};        // this frame's g of the voice filter
-        alignas (32) double levelFraction[voiceCount] {};    // 58: between its two mip levels
-        std::array<int, voiceCount> level {}, nextLevel {};    // 58: its two mip levels
-        std::array<int, voiceCount> note {};                   // 60: the key, as its wheels' index
+        alignas (32) double levelFraction[voiceCount] {};     // 58: between its two mip levels
+        std::array<int, voiceCount> level {}, nextLevel {};   // 58: its two mip levels
+        std::array<int, voiceCount> note {};                  // 60: the key, as its wheels' index
         alignas (32) double samples[voiceCount] {};
 
         // 57 runs its operators over up to operatorFrames frames at a time before the frames

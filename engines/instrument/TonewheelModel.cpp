@@ -52,7 +52,7 @@ KIV_DSP_INLINE void InstrumentEngine::readWheels (InstrumentEngine& e) noexcept
             continue;
         const auto index = Voices (static_cast<double> (first)) + Voices (0.0, 1.0, 2.0, 3.0);
         const Voices sine = dsp::keepWhere (index < audible, voicelanes::sinCycles (Voices::loadAligned (&e.wheelPhases[first])));
-        const Floats outputs = __builtin_convertvector (sine.v, Floats);
+        const Floats outputs = __builtin_convertvector(sine.v, Floats);
         std::memcpy (&e.wheelOutputs[first], &outputs, sizeof outputs);
     }
 }
@@ -67,7 +67,7 @@ void InstrumentEngine::turnWheelsNarrow (InstrumentEngine& e) noexcept
     for (std::size_t first = 0; first < wheelCount; first += voicelanes::lanes)
     {
         const Voices turned = Voices::loadAligned (&e.wheelPhases[first]) + Voices::loadAligned (&e.wheelIncrements[first]);
-        const Voices whole (__builtin_convertvector (__builtin_convertvector (turned.v, Ints), Voices::Vector));
+        const Voices whole (__builtin_convertvector(__builtin_convertvector(turned.v, Ints), Voices::Vector));
         (turned - whole).store (&e.wheelPhases[first]);
     }
 }
@@ -194,7 +194,8 @@ void InstrumentEngine::mixKeysNarrow (InstrumentEngine& engine) noexcept
 #if KIV_WIDE_LANES
 __attribute__ ((target ("avx2")))
 #endif
-void InstrumentEngine::mixKeysWide (InstrumentEngine& engine) noexcept
+void
+InstrumentEngine::mixKeysWide (InstrumentEngine& engine) noexcept
 {
     KeyMixing::renderGroups (engine);
 }

@@ -221,7 +221,8 @@ void InstrumentEngine::advanceEnvelopesNarrow (InstrumentEngine& engine) noexcep
 #if KIV_WIDE_LANES
 __attribute__ ((target ("avx2")))
 #endif
-void InstrumentEngine::advanceEnvelopesWide (InstrumentEngine& engine) noexcept
+void
+InstrumentEngine::advanceEnvelopesWide (InstrumentEngine& engine) noexcept
 {
     advanceEnvelopeGroups (engine);
 }
@@ -263,7 +264,8 @@ void InstrumentEngine::sumLanesNarrow (InstrumentEngine& engine, double& left, d
 #if KIV_WIDE_LANES
 __attribute__ ((target ("avx2")))
 #endif
-void InstrumentEngine::sumLanesWide (InstrumentEngine& engine, double& left, double& right, const double* samples) noexcept
+void
+InstrumentEngine::sumLanesWide (InstrumentEngine& engine, double& left, double& right, const double* samples) noexcept
 {
     sumLaneGroups (engine, left, right, samples);
 }
@@ -316,6 +318,5 @@ double InstrumentEngine::voiceFrequency (InstrumentVoice& voice) const noexcept
     const auto frequencyOf = [this] (double key) { return lesser (maximumFrequencyRatio * sampleRate, 440.0 * dsp::exp2ByTable ((key - 69.0) / 12.0)); };
     return voice.frequency.get (voice.pitch + pitchBend, frequencyOf);
 }
-
 
 } // namespace kivsuite

@@ -118,7 +118,7 @@ KIV_DSP_INLINE void advancePhases (Real& phase, Real increment) noexcept
 KIV_DSP_INLINE Voices roundedToFloat (Voices x) noexcept
 {
     typedef float Floats __attribute__ ((vector_size (16)));
-    return Voices (__builtin_convertvector (__builtin_convertvector (x.v, Floats), Voices::Vector));
+    return Voices (__builtin_convertvector(__builtin_convertvector(x.v, Floats), Voices::Vector));
 }
 
 /** synthblocks::lowPassStep lane by lane: the two float memories (held as doubles) at first

@@ -239,7 +239,8 @@ void TimeEngine::processTapeEchoSpan (float* left, float* right, int frames, con
     Float2 memory (echo.feedback[0], echo.feedback[1]);
 
     // One frame's trip round the loop: the reads damped, then the tape's drive on what is written.
-    const auto tapeLoop = [&] (float dryL, float dryR, float rL, float rR) __attribute__ ((always_inline)) {
+    const auto tapeLoop = [&](float dryL, float dryR, float rL, float rR) __attribute__ ((always_inline))
+    {
         memory = dsp::flushed (onePoleFollow (memory, Float2 (rL, rR), Float2 (gain)), denormalFlushLevel);
         const Float2 driven = (Float2 (dryL, dryR) + Float2 (feedback) * memory) * Float2 (drive);
         return tanhViaDoublePair (driven.first(), driven.second()) / Float2 (drive);
@@ -373,7 +374,8 @@ void TimeEngine::processBucketDelaySpan (float* left, float* right, int frames, 
 
     // One frame's trip round the loop: the bucket clock's hold, the colour's blend of held and
     // fresh reads damped, the clock noise added and the written sample saturated.
-    const auto bucketLoop = [&] (float dryL, float dryR, float rL, float rR) __attribute__ ((always_inline)) {
+    const auto bucketLoop = [&](float dryL, float dryR, float rL, float rR) __attribute__ ((always_inline))
+    {
         bucketClock += clockStep;
         if (bucketClock >= 1.0)
         {
@@ -455,7 +457,8 @@ void TimeEngine::processCrossedEchoSpan (float* left, float* right, int frames, 
 
     // One frame's trip round the loop: each side takes (1 - crossfeed) of its own echo plus
     // crossfeed of the other's, damped, under the dry input.
-    const auto crossedLoop = [&] (float dryL, float dryR, float rL, float rR) __attribute__ ((always_inline)) {
+    const auto crossedLoop = [&](float dryL, float dryR, float rL, float rR) __attribute__ ((always_inline))
+    {
         const Float2 own (rL, rR);
         const Float2 other (rR, rL);
         memory = dsp::flushed (onePoleFollow (memory, Float2 (rest) * own + Float2 (crossfeed) * other, Float2 (gain)), denormalFlushLevel);

@@ -884,13 +884,14 @@ void TimeEngine::processChamberSpan (float* left, float* right, int frames, cons
         runInRuns (left, right, frames, run, p[mixIndex], [&] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) {
             TankRun<chamberLineCount> tank;
             const Float4 gainsLow = Float4::load (loops.gains.data()), gainsHigh = Float4::load (loops.gains.data() + 4);
-            tank.run (*this, entry, dryL, dryR, { diffusionL, diffusionR }, count, r, phase, damp,
-                      [&] (int i, float inL, float inR, float sum, Float4 low, Float4 high, const float* x) __attribute__ ((always_inline)) {
-                          tank.storeMixed (i, low, high, sum, gainsLow, gainsHigh, inL, inR);
-                          float outL = 0.0f, outR = 0.0f;
-                          sumOutputs<chamberLineCount> (x, outL, outR);
-                          exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
-                      });
+            tank.run (
+                *this, entry, dryL, dryR, { diffusionL, diffusionR }, count, r, phase, damp,
+                [&](int i, float inL, float inR, float sum, Float4 low, Float4 high, const float* x) __attribute__ ((always_inline)) {
+                    tank.storeMixed (i, low, high, sum, gainsLow, gainsHigh, inL, inR);
+                    float outL = 0.0f, outR = 0.0f;
+                    sumOutputs<chamberLineCount> (x, outL, outR);
+                    exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+                });
         });
         lfoPhase = phase;
         reverb.damp = damp;
@@ -1076,7 +1077,8 @@ void TimeEngine::processSpringSpan (float* left, float* right, int frames, const
 
     // The waveguides' reads w damped and, with the input x, driven into the saturation: what
     // each waveguide's dispersion chain takes this frame.
-    const auto driveGuides = [&] (float x, const float* w, float* driven) __attribute__ ((always_inline)) {
+    const auto driveGuides = [&](float x, const float* w, float* driven) __attribute__ ((always_inline))
+    {
         for (std::size_t k = 0; k < springLineCount; ++k)
         {
             damp[k] = dsp::flushed (onePoleFollow (damp[k], w[k], r.damp), denormalFlushLevel);
@@ -1247,15 +1249,16 @@ void TimeEngine::processRoomSpan (float* left, float* right, int frames, const f
 
             TankRun<roomLineCount> tank;
             const Float4 gains = Float4::load (loops.gains.data());
-            tank.run (*this, entry, dryL, dryR, { diffusionL, diffusionR }, count, r, phase, damp,
-                      [&] (int i, float inL, float inR, float sum, Float4 low, Float4 high, const float* x) __attribute__ ((always_inline)) {
-                          tank.storeMixed (i, low, high, sum, gains, Float4(), inL, inR);
-                          float lateL = 0.0f, lateR = 0.0f;
-                          sumOutputs<roomLineCount> (x, lateL, lateR);
-                          const float outL = earlyL[i] * early + lateL * earlyLate;
-                          const float outR = earlyR[i] * early + lateR * earlyLate;
-                          exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
-                      });
+            tank.run (
+                *this, entry, dryL, dryR, { diffusionL, diffusionR }, count, r, phase, damp,
+                [&](int i, float inL, float inR, float sum, Float4 low, Float4 high, const float* x) __attribute__ ((always_inline)) {
+                    tank.storeMixed (i, low, high, sum, gains, Float4(), inL, inR);
+                    float lateL = 0.0f, lateR = 0.0f;
+                    sumOutputs<roomLineCount> (x, lateL, lateR);
+                    const float outL = earlyL[i] * early + lateL * earlyLate;
+                    const float outR = earlyR[i] * early + lateR * earlyLate;
+                    exitReverb (r.width, outL, outR, wetL[i], wetR[i]);
+                });
         });
         lfoPhase = phase;
         reverb.damp = damp;
@@ -1320,7 +1323,8 @@ void TimeEngine::processHallSpan (float* left, float* right, int frames, const f
     DampMemories damp = reverb.damp;
 
     // The swaying taps of combs k and k + 1 at a frame's modulation, each comb at its own offset.
-    const auto swayedTaps = [&] (Quadrature lfo, std::size_t k, dsp::DelayLine::Tap& first, dsp::DelayLine::Tap& second) __attribute__ ((always_inline)) {
+    const auto swayedTaps = [&](Quadrature lfo, std::size_t k, dsp::DelayLine::Tap & first, dsp::DelayLine::Tap & second) __attribute__ ((always_inline))
+    {
         const Double2 offsetCos = Double2::load (hallOffsets.cos.data() + k);
         const Double2 offsetSin = Double2::load (hallOffsets.sin.data() + k);
         const Double2 position = Double2::load (loops.delays.data() + k) + (Double2 (lfo.sin) * offsetCos + Double2 (lfo.cos) * offsetSin) * Double2 (swaySamples);
@@ -1473,7 +1477,8 @@ void TimeEngine::processShimmerSpan (float* left, float* right, int frames, cons
 
     // The pitch shifter of one frame: the lines' mean written, read by two taps half a window
     // apart that sweep at the ratio, and crossfaded by a raised cosine.
-    const auto pitchShift = [&] (float sum) __attribute__ ((always_inline)) {
+    const auto pitchShift = [&](float sum) __attribute__ ((always_inline))
+    {
         const float s = sum / static_cast<float> (chamberLineCount);
         shimmerPhase = wrapPhase (shimmerPhase + shimmerStep);
         const double phaseB = wrapPhase (shimmerPhase + 0.5);

@@ -297,14 +297,15 @@ KIV_DSP_INLINE void runInRuns (float* left, float* right, int frames, int longes
 template <typename Frame>
 KIV_DSP_INLINE void runSpan (float* left, float* right, int frames, float mix, Frame&& frame) noexcept
 {
-    runInRuns (left, right, frames, spanChunk, mix, [&frame] (const float* dryL, const float* dryR, float* wetL, float* wetR, int count) __attribute__ ((always_inline)) {
-        for (int i = 0; i < count; ++i)
-        {
-            wetL[i] = dryL[i];
-            wetR[i] = dryR[i];
-            frame (dryL[i], dryR[i], wetL[i], wetR[i]);
-        }
-    });
+    runInRuns (
+        left, right, frames, spanChunk, mix, [&frame](const float* dryL, const float* dryR, float* wetL, float* wetR, int count) __attribute__ ((always_inline)) {
+            for (int i = 0; i < count; ++i)
+            {
+                wetL[i] = dryL[i];
+                wetR[i] = dryR[i];
+                frame (dryL[i], dryR[i], wetL[i], wetR[i]);
+            }
+        });
 }
 
 /** Schroeder all-pass on a delay line: y = line(d) - a x, then the line takes x + a y. Reads

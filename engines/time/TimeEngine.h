@@ -369,7 +369,7 @@ private:
     EarlyTapTable earlyTaps;
     std::array<dsp::DelayLine::Tap, 16> fixedTaps {};
     bool fixedTapsReady = false;
-    bool wideSweep = false; // product 42 runs its sweep's AVX2 build
+    bool wideSweep = false;                                          // product 42 runs its sweep's AVX2 build
     dsp::Cached<dsp::DelayLine::Tap, float> predelayTap;             // reverbs: the predelay read
     std::array<dsp::Cached<dsp::DelayLine::Tap, float>, 4> timeTaps; // 37 to 39: echo and tap times
     dsp::Cached<float, float> dampingCoefficient;                    // reverbs: 1 - k of the damping corner

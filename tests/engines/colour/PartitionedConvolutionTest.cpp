@@ -241,40 +241,40 @@ TEST (PartitionedConvolution, CabinetSpansGiveTheBitsOfFrameByFrame)
     // must give exactly the frame path's output, in the plain build of the spans as in the AVX2
     // one (where the processor has it).
     for (const bool wide : { true, false })
-    for (const std::size_t length : { 0u, 2048u, 333u, 40u })
-    {
-        colourtest::Settings settings (kivsuite::products::tamsel);
-        settings.set ("lowcut", 60.0f).set ("highcut", 9000.0f).set ("room", 0.5f);
-        kivsuite::ColourEngine frames (kivsuite::products::tamsel), spans (kivsuite::products::tamsel);
-        spans.setWideShaping (wide);
-        for (auto* engine : { &frames, &spans })
+        for (const std::size_t length : { 0u, 2048u, 333u, 40u })
         {
-            engine->prepare (colourtest::rate);
-            if (length > 0)
-                engine->setImpulseResponse (decayingNoise (length, 12));
-        }
+            colourtest::Settings settings (kivsuite::products::tamsel);
+            settings.set ("lowcut", 60.0f).set ("highcut", 9000.0f).set ("room", 0.5f);
+            kivsuite::ColourEngine frames (kivsuite::products::tamsel), spans (kivsuite::products::tamsel);
+            spans.setWideShaping (wide);
+            for (auto* engine : { &frames, &spans })
+            {
+                engine->prepare (colourtest::rate);
+                if (length > 0)
+                    engine->setImpulseResponse (decayingNoise (length, 12));
+            }
 
-        Noise noise (13);
-        std::vector<float> left (6000), right (6000);
-        for (std::size_t i = 0; i < left.size(); ++i)
-        {
-            left[i] = noise.next();
-            right[i] = noise.next();
-        }
-        auto spanLeft = left, spanRight = right;
+            Noise noise (13);
+            std::vector<float> left (6000), right (6000);
+            for (std::size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] = noise.next();
+                right[i] = noise.next();
+            }
+            auto spanLeft = left, spanRight = right;
 
-        for (std::size_t i = 0; i < left.size(); ++i)
-            frames.process (left[i], right[i], settings.data());
+            for (std::size_t i = 0; i < left.size(); ++i)
+                frames.process (left[i], right[i], settings.data());
 
-        std::size_t start = 0, cut = 0;
-        while (start < spanLeft.size())
-        {
-            const auto frameCount = std::min<std::size_t> (cut % 97, spanLeft.size() - start);
-            spans.processSpan (spanLeft.data() + start, spanRight.data() + start, static_cast<int> (frameCount), settings.data());
-            start += frameCount;
-            ++cut;
+            std::size_t start = 0, cut = 0;
+            while (start < spanLeft.size())
+            {
+                const auto frameCount = std::min<std::size_t> (cut % 97, spanLeft.size() - start);
+                spans.processSpan (spanLeft.data() + start, spanRight.data() + start, static_cast<int> (frameCount), settings.data());
+                start += frameCount;
+                ++cut;
+            }
+            EXPECT_EQ (spanLeft, left) << length << " taps, " << (wide ? "wide" : "plain");
+            EXPECT_EQ (spanRight, right) << length << " taps, " << (wide ? "wide" : "plain");
         }
-        EXPECT_EQ (spanLeft, left) << length << " taps, " << (wide ? "wide" : "plain");
-        EXPECT_EQ (spanRight, right) << length << " taps, " << (wide ? "wide" : "plain");
-    }
 }

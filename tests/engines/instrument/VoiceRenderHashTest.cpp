@@ -282,7 +282,7 @@ TEST (InstrumentVoiceRenders, EveryPathKeepsTheRecordedBits)
             // The script sounds nearly throughout: a hash of silence would guard nothing.
             EXPECT_LT (actual.silentFrames, static_cast<int> (0.1 * scriptSeconds * expected.rate)) << "product " << expected.productId;
             EXPECT_EQ (actual.hash, expected.hash) << "product " << expected.productId << " at " << expected.rate << " Hz, "
-                                              << (blockSize == framePath ? "frame by frame" : "spans in blocks of " + std::to_string (blockSize));
+                                                   << (blockSize == framePath ? "frame by frame" : "spans in blocks of " + std::to_string (blockSize));
         }
         // The voices' lanes without the AVX2 build, where the machine has one.
         EXPECT_EQ (render (expected.productId, expected.rate, 64, false).hash, expected.hash)

@@ -36,8 +36,7 @@ std::vector<SpanCase> spanCases()
         { 42, { { "throughzero", 1.0f }, { "feedback", 0.9f } }, { { "throughzero", 0.0f }, { "feedback", -0.9f }, { "polarity", -1.0f } } },
         { 42, { { "depth", 0.0f }, { "delay", 0.0f } }, { { "delay", -5.0f }, { "rate", 5.0f } } },
         // The ranges' ends: the tap swept to its nearest and furthest (clamped) and a fast sweep.
-        { 42, { { "delay", -100.0f }, { "depth", 100.0f }, { "rate", 100.0f }, { "throughzero", 1.0f } },
-          { { "delay", 100.0f }, { "depth", 100.0f }, { "throughzero", 0.0f }, { "feedback", 1.0f } } },
+        { 42, { { "delay", -100.0f }, { "depth", 100.0f }, { "rate", 100.0f }, { "throughzero", 1.0f } }, { { "delay", 100.0f }, { "depth", 100.0f }, { "throughzero", 0.0f }, { "feedback", 1.0f } } },
         { 43, { { "stages", 2.0f } }, { { "stages", 12.0f }, { "feedback", 0.85f } } },
         { 43, { { "stages", 5.0f }, { "feedback", -0.85f } }, { { "stages", 3.0f }, { "spread", 180.0f } } },
         { 44, { { "fast", 1.0f }, { "acceleration", 0.1f } }, { { "fast", 0.0f }, { "balance", 0.0f } } },
