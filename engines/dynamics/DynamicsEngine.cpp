@@ -43,9 +43,8 @@ DynamicsEngine::DynamicsEngine (int id)
         const float d = param.defaultValue;
         limitedDefaults[static_cast<std::size_t> (i)] = std::isfinite (d) ? (d < param.min ? param.min : (d > param.max ? param.max : d)) : d;
     }
-    setWideLadder (true);
     routine = routineFor (productId);
-    spanRoutine = spanRoutineFor (productId);
+    setWideLadder (true); // which also chooses the span routine
     resetState();
 }
 
@@ -70,7 +69,7 @@ DynamicsEngine::Routine DynamicsEngine::routineFor (int id) noexcept
     }
 }
 
-DynamicsEngine::SpanRoutine DynamicsEngine::spanRoutineFor (int id) noexcept
+DynamicsEngine::SpanRoutine DynamicsEngine::spanRoutineFor (int id, bool wide) noexcept
 {
     // A product's span routine, or the frame routine on each frame in turn; the series
     // equalisers (11 to 16) share one.
@@ -91,9 +90,9 @@ DynamicsEngine::SpanRoutine DynamicsEngine::spanRoutineFor (int id) noexcept
         case products::gorvan:
         case products::tessar:
         case products::palomb: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanSeriesEqualiser>;
-        case products::vintro: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanDynamicBells>;
+        case products::vintro: return wide ? &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanDynamicBells> : &DynamicsEngine::processFramesOnly;
         case products::essary: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanMidSideShelves>;
-        case products::drovel: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanLadder>;
+        case products::drovel: return wide ? &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanLadder> : &DynamicsEngine::processFramesOnly;
         case products::kaspen: return &DynamicsEngine::ownSpanOrFrames<&DynamicsEngine::spanVowelResonators>;
         default: return &DynamicsEngine::processFramesInTurn;
     }

@@ -169,7 +169,10 @@ private:
     // frames as a span of one, which is what process does. A product without one of its own runs
     // processFramesInTurn over its frame routine.
     using SpanRoutine = void (DynamicsEngine::*) (float* left, float* right, int frames, const float* p) noexcept;
-    static SpanRoutine spanRoutineFor (int productId) noexcept;
+    /** `wide`: the AVX2 builds run (setWideLadder). The span forms of 17 and 19 only pay in
+        their AVX2 builds: in the plain build their two-channel lanes cost more per frame than
+        the frame routine, which runs there instead. */
+    static SpanRoutine spanRoutineFor (int productId, bool wide) noexcept;
 
     /** The frame routine on each frame in turn: the span path of every product without its own. */
     void processFramesInTurn (float* left, float* right, int frames, const float* p) noexcept;
@@ -230,6 +233,15 @@ private:
         if (frames >= shortestOwnSpan)
             (this->*ownSpan) (left, right, frames, p);
         else if (frames == 1)
+            processFrame (*left, *right, p);
+        else
+            processFramesInTurn (left, right, frames, p);
+    }
+
+    /** The frame routine alone, a span of one without the loop. */
+    void processFramesOnly (float* left, float* right, int frames, const float* p) noexcept
+    {
+        if (frames == 1)
             processFrame (*left, *right, p);
         else
             processFramesInTurn (left, right, frames, p);

@@ -622,6 +622,7 @@ bool DynamicsEngine::setWideLadder (bool enable) noexcept
     (void)enable;
     wideLadder = false;
 #endif
+    spanRoutine = spanRoutineFor (productId, wideLadder);
     return wideLadder;
 }
 
