@@ -6,6 +6,7 @@
 // instruments, MIDI arrives at odd offsets.
 
 #include "catalogue/ProductSpec.h"
+#include "engines/dsp/WideLanes.h"
 #include "plugin/Engine.h"
 #include "plugin/Processor.h"
 #include "support/ProductTable.h"
@@ -294,6 +295,50 @@ TEST_P (SpanIdentity, SpanPathMatchesFrameByFrameAtEveryBlockSize)
 
         // A silent render would agree trivially.
         EXPECT_GT (energy, 0.0);
+    }
+}
+
+/** Holds engines and processors made in its lifetime to their plain builds. */
+struct PlainBuildsOnly
+{
+    PlainBuildsOnly() { kivsuite::dsp::allowWideLanes (false); }
+    ~PlainBuildsOnly() { kivsuite::dsp::allowWideLanes (true); }
+    PlainBuildsOnly (const PlainBuildsOnly&) = delete;
+    PlainBuildsOnly& operator= (const PlainBuildsOnly&) = delete;
+};
+
+// What Windows and processors without AVX2 run: the plain builds, which may take other routines
+// for a span (the frame routine where their lanes do not pay), must give the AVX2 builds' bits.
+TEST_P (SpanIdentity, PlainBuildMatchesTheWideBuild)
+{
+    if (! kivsuite::dsp::wideLanesAvailable())
+        GTEST_SKIP() << "no AVX2 build here: only the plain build runs";
+
+    const int id = GetParam();
+    for (const int blockSize : { 1, 7, 512 })
+    {
+        SCOPED_TRACE ("block size " + std::to_string (blockSize));
+        Player wide (id, kivplugin::createEngine (id), blockSize);
+        std::unique_ptr<Player> plain;
+        {
+            const PlainBuildsOnly plainBuilds;
+            plain = std::make_unique<Player> (id, kivplugin::createEngine (id), blockSize);
+        }
+
+        while (wide.playBlock())
+        {
+            ASSERT_TRUE (plain->playBlock());
+            const int start = wide.position - wide.buffer.getNumSamples();
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < wide.buffer.getNumSamples(); ++i)
+                {
+                    const float a = wide.buffer.getSample (channel, i), b = plain->buffer.getSample (channel, i);
+                    ASSERT_TRUE (sameBits (a, b)) << "frame " << start + i << ", channel " << channel << ": AVX2 build " << a
+                                                  << ", plain build " << b;
+                }
+            ASSERT_TRUE (sameBits (wide.processor.reductionMeter.load(), plain->processor.reductionMeter.load())) << "block at " << start;
+        }
+        EXPECT_FALSE (plain->playBlock());
     }
 }
 
