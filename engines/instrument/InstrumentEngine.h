@@ -160,6 +160,7 @@ public:
         {
             return active[first] || active[first + 1] || active[first + 2] || active[first + 3];
         }
+        bool pairActive (std::size_t first) const noexcept { return active[first] || active[first + 1]; }
     };
 
 private:
