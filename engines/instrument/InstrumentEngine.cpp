@@ -64,6 +64,7 @@ InstrumentEngine::InstrumentEngine (int id)
 {
     for (int i = 0; i < spec.paramCount; ++i)
         params[static_cast<std::size_t> (i)] = limits.defaults[static_cast<std::size_t> (i)];
+    voiceRoutine = id;
     setWideVoices (true);
 }
 
@@ -158,9 +159,12 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
         return;
     }
 
+    // The plain build's lanes pay for their gathering only over more than one frame.
+    const bool laneSpan = wideVoices || frames > 1;
+    voiceRoutine = productId == ip::imbrel::id && ! laneSpan ? imbrelOneByOne : productId;
     if (productId == ip::morvaine::id)
         beginMorvaineSpan();
-    else if (productId == ip::imbrel::id)
+    else if (voiceRoutine == ip::imbrel::id)
         beginImbrelSpan();
     else if (productId == ip::lemvar::id)
         beginLemvarSpan();
@@ -170,7 +174,7 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
         renderFrame (left[i], right[i], lfoIncrement);
     if (productId == ip::morvaine::id)
         endMorvaineSpan();
-    else if (productId == ip::imbrel::id)
+    else if (voiceRoutine == ip::imbrel::id)
         endImbrelSpan();
     else if (productId == ip::lemvar::id)
         endLemvarSpan();

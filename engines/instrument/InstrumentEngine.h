@@ -250,6 +250,7 @@ private:
     // themselves); the lane models run the whole voice loop of a frame between the begin and
     // end of their span. The Narrow and Wide pairs are one routine built twice, the second for
     // AVX2 where the machine has it (see setWideVoices).
+    double renderImbrel (InstrumentVoice& voice, double frequency) noexcept;
     double renderJastel (InstrumentVoice& voice, double frequency) noexcept;
     double renderPivrel (InstrumentVoice& voice, double frequency) noexcept;
     double renderOrsel (InstrumentVoice& voice) noexcept;
@@ -259,6 +260,7 @@ private:
     static void renderDrumsNarrow (InstrumentEngine& engine, double& left, double& right) noexcept;
     static void renderDrumsWide (InstrumentEngine& engine, double& left, double& right) noexcept;
 
+    __attribute__ ((noinline)) void renderImbrelOneByOne (double& left, double& right) noexcept;
     void beginImbrelSpan() noexcept;
     void renderImbrelVoices (double& left, double& right) noexcept;
     void endImbrelSpan() noexcept;
@@ -325,6 +327,11 @@ private:
         double cowbell[3] {};
     } drumIncrements;
     bool wideVoices = false;
+    /** The voice loop renderVoices runs: the product's own, or for a span whose voices run one
+        by one rather than gathered into lanes (the plain build's one-frame spans, where
+        gathering costs more than the lanes save) one of the values below. */
+    int voiceRoutine = 0;
+    static constexpr int imbrelOneByOne = 0;
 
     //==============================================================================
     // Working values of the current frame and caches of derived coefficients. None of them is

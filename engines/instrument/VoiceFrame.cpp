@@ -69,6 +69,14 @@ inline bool InstrumentEngine::advanceEnvelope (InstrumentVoice& voice) noexcept
     return true;
 }
 
+void InstrumentEngine::renderImbrelOneByOne (double& left, double& right) noexcept
+{
+    renderPitched (
+        false, [this] (InstrumentVoice& v, double f) { return renderImbrel (v, f); },
+        [this] (InstrumentVoice& v) { return panFor (v, ((v.note % 7) / 3.0 - 1.0) * params[ip::imbrel::spread] * 0.7); },
+        left, right);
+}
+
 void InstrumentEngine::renderVoices (double& left, double& right) noexcept
 {
     // Without an LFO the frame's values hold for the whole span (processSpan forms them).
@@ -78,10 +86,13 @@ void InstrumentEngine::renderVoices (double& left, double& right) noexcept
     // One loop per product, so that the per-voice work has no product tests in it.
     const auto centre = [] (const InstrumentVoice&) { return PanGains {}; };
 
-    switch (productId)
+    switch (voiceRoutine)
     {
         case ip::imbrel::id:
             renderImbrelVoices (left, right);
+            break;
+        case imbrelOneByOne:
+            renderImbrelOneByOne (left, right);
             break;
         case ip::jastel::id:
             renderPitched (
