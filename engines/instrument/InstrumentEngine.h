@@ -238,9 +238,11 @@ private:
         }
         finishLanes();
     }
+    template <typename Voices>
     static void advanceEnvelopeGroups (InstrumentEngine& engine) noexcept;
     static void advanceEnvelopesNarrow (InstrumentEngine& engine) noexcept;
     static void advanceEnvelopesWide (InstrumentEngine& engine) noexcept;
+    template <typename Voices>
     static void sumLaneGroups (InstrumentEngine& engine, double& left, double& right, const double* samples) noexcept;
     static void sumLanesNarrow (InstrumentEngine& engine, double& left, double& right, const double* samples) noexcept;
     static void sumLanesWide (InstrumentEngine& engine, double& left, double& right, const double* samples) noexcept;

@@ -97,9 +97,10 @@ KIV_DSP_INLINE Real tanhOf (Real x) noexcept
 }
 
 /** A lane mask stored as 64-bit words, all ones where it holds. */
-KIV_DSP_INLINE Voices::Mask maskAt (const std::uint64_t* words) noexcept
+template <typename Real = Voices>
+KIV_DSP_INLINE typename Real::Mask maskAt (const std::uint64_t* words) noexcept
 {
-    Voices::Mask mask;
+    typename Real::Mask mask;
     std::memcpy (&mask, words, sizeof mask);
     return mask;
 }
