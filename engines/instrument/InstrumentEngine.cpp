@@ -159,13 +159,15 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
         return;
     }
 
-    // The plain build's lanes pay for their gathering only over more than one frame.
-    const bool laneSpan = wideVoices || frames > 1;
-    voiceRoutine = productId == ip::imbrel::id && ! laneSpan ? imbrelOneByOne : productId;
     if (productId == ip::morvaine::id)
         beginMorvaineSpan();
-    else if (voiceRoutine == ip::imbrel::id)
-        beginImbrelSpan();
+    else if (productId == ip::imbrel::id)
+    {
+        // The plain build's lanes pay for their gathering only over more than one frame.
+        voiceRoutine = wideVoices || frames > 1 ? productId : imbrelOneByOne;
+        if (voiceRoutine == productId)
+            beginImbrelSpan();
+    }
     else if (productId == ip::lemvar::id)
         beginLemvarSpan();
     else if (productId == ip::nalder::id)
