@@ -169,7 +169,11 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
             beginImbrelSpan();
     }
     else if (productId == ip::lemvar::id)
-        beginLemvarSpan();
+    {
+        voiceRoutine = wideVoices || frames > 1 ? productId : lemvarOneByOne;
+        if (voiceRoutine == productId)
+            beginLemvarSpan();
+    }
     else if (productId == ip::nalder::id)
         beginNalderSpan();
     for (int i = 0; i < frames; ++i)
@@ -178,7 +182,7 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
         endMorvaineSpan();
     else if (voiceRoutine == ip::imbrel::id)
         endImbrelSpan();
-    else if (productId == ip::lemvar::id)
+    else if (voiceRoutine == ip::lemvar::id)
         endLemvarSpan();
     else if (productId == ip::nalder::id)
         finishLanes();

@@ -273,6 +273,8 @@ private:
     void endKorvelSpan() noexcept;
 
     void updateTableChoice (InstrumentVoice& voice, double frequency) noexcept;
+    double renderLemvar (InstrumentVoice& voice, double frequency) noexcept;
+    __attribute__ ((noinline)) void renderLemvarOneByOne (double& left, double& right) noexcept;
     void beginLemvarSpan() noexcept;
     void renderLemvarVoices (double& left, double& right) noexcept;
     void endLemvarSpan() noexcept;
@@ -334,6 +336,7 @@ private:
         gathering costs more than the lanes save) one of the values below. */
     int voiceRoutine = 0;
     static constexpr int imbrelOneByOne = 0;
+    static constexpr int lemvarOneByOne = 1;
 
     //==============================================================================
     // Working values of the current frame and caches of derived coefficients. None of them is

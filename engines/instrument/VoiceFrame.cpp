@@ -77,6 +77,13 @@ void InstrumentEngine::renderImbrelOneByOne (double& left, double& right) noexce
         left, right);
 }
 
+void InstrumentEngine::renderLemvarOneByOne (double& left, double& right) noexcept
+{
+    renderPitched (
+        false, [this] (InstrumentVoice& v, double f) { return renderLemvar (v, f); }, [] (const InstrumentVoice&) { return PanGains {}; },
+        left, right);
+}
+
 void InstrumentEngine::renderVoices (double& left, double& right) noexcept
 {
     // Without an LFO the frame's values hold for the whole span (processSpan forms them).
@@ -93,6 +100,9 @@ void InstrumentEngine::renderVoices (double& left, double& right) noexcept
             break;
         case imbrelOneByOne:
             renderImbrelOneByOne (left, right);
+            break;
+        case lemvarOneByOne:
+            renderLemvarOneByOne (left, right);
             break;
         case ip::jastel::id:
             renderPitched (

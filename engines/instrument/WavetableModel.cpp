@@ -253,6 +253,42 @@ void InstrumentEngine::renderTablesWide (InstrumentEngine& engine) noexcept
 }
 #endif
 
+double InstrumentEngine::renderLemvar (InstrumentVoice& voice, double frequency) noexcept
+{
+    // One voice of TableReading, step for step: the plain build's one-frame spans take this
+    // path, where gathering the lanes would cost more than the lanes save.
+    updateTableChoice (voice, frequency);
+    const auto& f = frame;
+
+    const double position = tableLength * voice.phases[0];
+    const int index = std::min (static_cast<int> (position), tableLength - 1);
+    const double fraction = position - index;
+
+    const auto read = [&] (int family, int frameIndex, int level) {
+        const auto& table = wavetables[static_cast<std::size_t> (family)][static_cast<std::size_t> (frameIndex)][static_cast<std::size_t> (level)];
+        const double a = table[static_cast<std::size_t> (index)];
+        const double b = table[static_cast<std::size_t> (index + 1)];
+        return a + (b - a) * fraction;
+    };
+    const auto readMip = [&] (int family, int frameIndex) {
+        const double low = read (family, frameIndex, voice.tableLevel);
+        const double high = read (family, frameIndex, voice.tableNextLevel);
+        return low + (high - low) * voice.tableLevelFraction;
+    };
+    const auto readFrames = [&] (int family) {
+        const double low = readMip (family, f.tableFrame);
+        const double high = readMip (family, f.tableFrame + 1);
+        return low + (high - low) * f.tableFrameFraction;
+    };
+
+    const double low = readFrames (f.tableFamily);
+    const double high = readFrames (f.tableFamily + 1);
+    const double x = low + (high - low) * f.tableFamilyFraction;
+
+    advancePhase (voice.phases[0], voice.tableIncrement);
+    return lowPassStep (voice.filterState, f.lemvarFilterGain, f.filterDamping, x);
+}
+
 void InstrumentEngine::renderLemvarVoices (double& left, double& right) noexcept
 {
     // The voice frame first (every voice's envelope), then the tables and filters of four
