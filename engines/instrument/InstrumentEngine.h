@@ -293,6 +293,7 @@ private:
     struct KeyMixing;
     static void mixKeysNarrow (InstrumentEngine& engine) noexcept;
     static void mixKeysWide (InstrumentEngine& engine) noexcept;
+    template <typename Voices>
     static void readWheels (InstrumentEngine& engine) noexcept;
     static void turnWheelsNarrow (InstrumentEngine& engine) noexcept;
     static void turnWheelsWide (InstrumentEngine& engine) noexcept;
