@@ -32,6 +32,7 @@ namespace
     };
 
     /** sin(2 pi phase + modulation) for four voices, the modulation in radians. */
+    template <typename Voices>
     KIV_DSP_INLINE Voices operatorOutputs (Voices phase, Voices modulation) noexcept
     {
         return voicelanes::sinCycles (phase + modulation * Voices (cyclesPerRadian));
@@ -43,7 +44,7 @@ namespace
         voice's result is exactly what it would be on its own. Nothing here hangs on the
         envelopes, so the stretch runs ahead of the frames: the phases, increments and operator
         4's memory stay in registers, and the voice time steps as the frames step it. */
-    template <bool morphing, bool singleFrame>
+    template <typename Voices, bool morphing, bool singleFrame>
     KIV_DSP_INLINE void renderOperatorGroup (InstrumentEngine::SpanLanes& o, int first, int stretch, double inverseRate, const FmSettings& fm) noexcept
     {
         // A stretch of one frame (every frame while a parameter glides) gets straight code.
@@ -98,26 +99,26 @@ namespace
         feedback.store (&o.feedback[at]);
     }
 
-    template <bool singleFrame>
+    /** The groups of four voices (pairs in the plain build, which holds two voices to a
+        register: a pair with no sounding voice is skipped, and its lanes are never read). Each
+        lane gives the same bits at either width. */
+    template <typename Voices, bool singleFrame>
     KIV_DSP_INLINE void renderOperatorGroups (InstrumentEngine::SpanLanes& o, int frames, double inverseRate, const FmSettings& fm) noexcept
     {
-        for (int first = 0; first < o.count; first += voicelanes::lanes)
+        for (int first = 0; first < o.count; first += Voices::lanes)
         {
-            if (! o.groupActive (static_cast<std::size_t> (first)))
+            if constexpr (Voices::lanes == 2)
+            {
+                if (! o.pairActive (static_cast<std::size_t> (first)))
+                    continue;
+            }
+            else if (! o.groupActive (static_cast<std::size_t> (first)))
                 continue;
             if (fm.algorithm != 0.0)
-                renderOperatorGroup<true, singleFrame> (o, first, frames, inverseRate, fm);
+                renderOperatorGroup<Voices, true, singleFrame> (o, first, frames, inverseRate, fm);
             else
-                renderOperatorGroup<false, singleFrame> (o, first, frames, inverseRate, fm);
+                renderOperatorGroup<Voices, false, singleFrame> (o, first, frames, inverseRate, fm);
         }
-    }
-
-    void renderOperatorsNarrow (InstrumentEngine::SpanLanes& o, int frames, double inverseRate, const FmSettings& fm) noexcept
-    {
-        if (frames == 1)
-            renderOperatorGroups<true> (o, frames, inverseRate, fm);
-        else
-            renderOperatorGroups<false> (o, frames, inverseRate, fm);
     }
 
 #if KIV_WIDE_LANES
@@ -125,11 +126,19 @@ namespace
     __attribute__ ((target ("avx2"))) void renderOperatorsWide (InstrumentEngine::SpanLanes& o, int frames, double inverseRate, const FmSettings& fm) noexcept
     {
         if (frames == 1)
-            renderOperatorGroups<true> (o, frames, inverseRate, fm);
+            renderOperatorGroups<Voices, true> (o, frames, inverseRate, fm);
         else
-            renderOperatorGroups<false> (o, frames, inverseRate, fm);
+            renderOperatorGroups<Voices, false> (o, frames, inverseRate, fm);
     }
 #endif
+
+    __attribute__ ((noinline)) void renderOperatorsNarrow (InstrumentEngine::SpanLanes& o, int frames, double inverseRate, const FmSettings& fm) noexcept
+    {
+        if (frames == 1)
+            renderOperatorGroups<dsp::Double2, true> (o, frames, inverseRate, fm);
+        else
+            renderOperatorGroups<dsp::Double2, false> (o, frames, inverseRate, fm);
+    }
 } // namespace
 
 void InstrumentEngine::beginKorvelSpan() noexcept

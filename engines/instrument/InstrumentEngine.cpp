@@ -64,6 +64,7 @@ InstrumentEngine::InstrumentEngine (int id)
 {
     for (int i = 0; i < spec.paramCount; ++i)
         params[static_cast<std::size_t> (i)] = limits.defaults[static_cast<std::size_t> (i)];
+    voiceRoutine = id;
     setWideVoices (true);
 }
 
@@ -161,18 +162,27 @@ void InstrumentEngine::processSpan (float* left, float* right, int frames, const
     if (productId == ip::morvaine::id)
         beginMorvaineSpan();
     else if (productId == ip::imbrel::id)
-        beginImbrelSpan();
+    {
+        // The plain build's lanes pay for their gathering only over more than one frame.
+        voiceRoutine = wideVoices || frames > 1 ? productId : imbrelOneByOne;
+        if (voiceRoutine == productId)
+            beginImbrelSpan();
+    }
     else if (productId == ip::lemvar::id)
-        beginLemvarSpan();
+    {
+        voiceRoutine = wideVoices || frames > 1 ? productId : lemvarOneByOne;
+        if (voiceRoutine == productId)
+            beginLemvarSpan();
+    }
     else if (productId == ip::nalder::id)
         beginNalderSpan();
     for (int i = 0; i < frames; ++i)
         renderFrame (left[i], right[i], lfoIncrement);
     if (productId == ip::morvaine::id)
         endMorvaineSpan();
-    else if (productId == ip::imbrel::id)
+    else if (voiceRoutine == ip::imbrel::id)
         endImbrelSpan();
-    else if (productId == ip::lemvar::id)
+    else if (voiceRoutine == ip::lemvar::id)
         endLemvarSpan();
     else if (productId == ip::nalder::id)
         finishLanes();

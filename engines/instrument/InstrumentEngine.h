@@ -160,6 +160,7 @@ public:
         {
             return active[first] || active[first + 1] || active[first + 2] || active[first + 3];
         }
+        bool pairActive (std::size_t first) const noexcept { return active[first] || active[first + 1]; }
     };
 
 private:
@@ -237,9 +238,11 @@ private:
         }
         finishLanes();
     }
+    template <typename Voices>
     static void advanceEnvelopeGroups (InstrumentEngine& engine) noexcept;
     static void advanceEnvelopesNarrow (InstrumentEngine& engine) noexcept;
     static void advanceEnvelopesWide (InstrumentEngine& engine) noexcept;
+    template <typename Voices>
     static void sumLaneGroups (InstrumentEngine& engine, double& left, double& right, const double* samples) noexcept;
     static void sumLanesNarrow (InstrumentEngine& engine, double& left, double& right, const double* samples) noexcept;
     static void sumLanesWide (InstrumentEngine& engine, double& left, double& right, const double* samples) noexcept;
@@ -249,6 +252,7 @@ private:
     // themselves); the lane models run the whole voice loop of a frame between the begin and
     // end of their span. The Narrow and Wide pairs are one routine built twice, the second for
     // AVX2 where the machine has it (see setWideVoices).
+    double renderImbrel (InstrumentVoice& voice, double frequency) noexcept;
     double renderJastel (InstrumentVoice& voice, double frequency) noexcept;
     double renderPivrel (InstrumentVoice& voice, double frequency) noexcept;
     double renderOrsel (InstrumentVoice& voice) noexcept;
@@ -258,6 +262,7 @@ private:
     static void renderDrumsNarrow (InstrumentEngine& engine, double& left, double& right) noexcept;
     static void renderDrumsWide (InstrumentEngine& engine, double& left, double& right) noexcept;
 
+    __attribute__ ((noinline)) void renderImbrelOneByOne (double& left, double& right) noexcept;
     void beginImbrelSpan() noexcept;
     void renderImbrelVoices (double& left, double& right) noexcept;
     void endImbrelSpan() noexcept;
@@ -268,6 +273,8 @@ private:
     void endKorvelSpan() noexcept;
 
     void updateTableChoice (InstrumentVoice& voice, double frequency) noexcept;
+    double renderLemvar (InstrumentVoice& voice, double frequency) noexcept;
+    __attribute__ ((noinline)) void renderLemvarOneByOne (double& left, double& right) noexcept;
     void beginLemvarSpan() noexcept;
     void renderLemvarVoices (double& left, double& right) noexcept;
     void endLemvarSpan() noexcept;
@@ -286,6 +293,7 @@ private:
     struct KeyMixing;
     static void mixKeysNarrow (InstrumentEngine& engine) noexcept;
     static void mixKeysWide (InstrumentEngine& engine) noexcept;
+    template <typename Voices>
     static void readWheels (InstrumentEngine& engine) noexcept;
     static void turnWheelsNarrow (InstrumentEngine& engine) noexcept;
     static void turnWheelsWide (InstrumentEngine& engine) noexcept;
@@ -324,6 +332,12 @@ private:
         double cowbell[3] {};
     } drumIncrements;
     bool wideVoices = false;
+    /** The voice loop renderVoices runs: the product's own, or for a span whose voices run one
+        by one rather than gathered into lanes (the plain build's one-frame spans, where
+        gathering costs more than the lanes save) one of the values below. */
+    int voiceRoutine = 0;
+    static constexpr int imbrelOneByOne = 0;
+    static constexpr int lemvarOneByOne = 1;
 
     //==============================================================================
     // Working values of the current frame and caches of derived coefficients. None of them is

@@ -74,12 +74,14 @@ namespace
 
     /** synthblocks::oscillatorIncrement lane by lane: lesser (a, b) is dsp::minimum (b, a),
         greater (a, b) is dsp::maximum (b, a). */
+    template <typename Voices>
     KIV_DSP_INLINE Voices oscillatorIncrements (Voices frequency, double sampleRate) noexcept
     {
         return dsp::minimum (dsp::maximum (frequency / Voices (sampleRate), Voices (minimumIncrement)), Voices (maximumIncrement));
     }
 
     /** synthblocks::polyBlep lane by lane: both corrections, each lane taking its own. */
+    template <typename Voices>
     KIV_DSP_INLINE Voices polyBleps (Voices phase, Voices increment) noexcept
     {
         const Voices after = phase / increment;
@@ -90,6 +92,7 @@ namespace
     }
 
     /** sawToPulse lane by lane; the saw's and the pulse's correction at the phase are one. */
+    template <typename Voices>
     KIV_DSP_INLINE Voices sawsToPulses (Voices phase, Voices increment, double shape, double width) noexcept
     {
         const Voices atPhase = polyBleps (phase, increment);
@@ -102,6 +105,7 @@ namespace
     }
 
     /** The oscillators of four voices and the filter corner their envelopes set. */
+    template <typename Voices>
     KIV_DSP_INLINE void renderOscillatorGroup (InstrumentEngine::SpanLanes& o, int first, const ImbrelSettings& s) noexcept
     {
         const auto at = static_cast<std::size_t> (first);
@@ -127,37 +131,47 @@ namespace
     }
 
     /** The voice filters of four voices, on their oscillators' mix. */
+    template <typename Voices>
     KIV_DSP_INLINE void renderFilterGroup (InstrumentEngine::SpanLanes& o, int first, double damping) noexcept
     {
         const auto at = static_cast<std::size_t> (first);
-        voicelanes::lowPassSteps (o.filter[0] + at, o.filter[1] + at, Voices::loadAligned (&o.filterGain[at]), damping, o.samples + at);
+        voicelanes::lowPassSteps<Voices> (o.filter[0] + at, o.filter[1] + at, Voices::loadAligned (&o.filterGain[at]), damping, o.samples + at);
     }
 
+    // The plain build holds two voices to a register, so it runs the pairs: a pair with no
+    // sounding voice (the last pair while one voice or three sound) is skipped. Each lane gives
+    // the same bits at either width, and the lanes of a silent pair are never read.
+    using VoicePair = dsp::Double2;
+
+    __attribute__ ((noinline)) void renderOscillatorsNarrow (InstrumentEngine::SpanLanes& o, const ImbrelSettings& s) noexcept
+    {
+        for (int first = 0; first < o.count; first += VoicePair::lanes)
+            if (o.pairActive (static_cast<std::size_t> (first)))
+                renderOscillatorGroup<VoicePair> (o, first, s);
+    }
+
+    __attribute__ ((noinline)) void renderFiltersNarrow (InstrumentEngine::SpanLanes& o, double damping) noexcept
+    {
+        for (int first = 0; first < o.count; first += VoicePair::lanes)
+            if (o.pairActive (static_cast<std::size_t> (first)))
+                renderFilterGroup<VoicePair> (o, first, damping);
+    }
+
+#if KIV_WIDE_LANES
     KIV_DSP_INLINE void renderOscillatorGroups (InstrumentEngine::SpanLanes& o, const ImbrelSettings& s) noexcept
     {
         for (int first = 0; first < o.count; first += voicelanes::lanes)
             if (o.groupActive (static_cast<std::size_t> (first)))
-                renderOscillatorGroup (o, first, s);
+                renderOscillatorGroup<Voices> (o, first, s);
     }
 
     KIV_DSP_INLINE void renderFilterGroups (InstrumentEngine::SpanLanes& o, double damping) noexcept
     {
         for (int first = 0; first < o.count; first += voicelanes::lanes)
             if (o.groupActive (static_cast<std::size_t> (first)))
-                renderFilterGroup (o, first, damping);
+                renderFilterGroup<Voices> (o, first, damping);
     }
 
-    void renderOscillatorsNarrow (InstrumentEngine::SpanLanes& o, const ImbrelSettings& s) noexcept
-    {
-        renderOscillatorGroups (o, s);
-    }
-
-    void renderFiltersNarrow (InstrumentEngine::SpanLanes& o, double damping) noexcept
-    {
-        renderFilterGroups (o, damping);
-    }
-
-#if KIV_WIDE_LANES
     __attribute__ ((target ("avx2"))) void renderOscillatorsWide (InstrumentEngine::SpanLanes& o, const ImbrelSettings& s) noexcept
     {
         renderOscillatorGroups (o, s);
@@ -204,6 +218,29 @@ void InstrumentEngine::renderImbrelVoices (double& left, double& right) noexcept
         renderFiltersNarrow (o, frame.filterDamping);
 
     sumLanes (left, right);
+}
+
+double InstrumentEngine::renderImbrel (InstrumentVoice& voice, double frequency) noexcept
+{
+    namespace p = instrumentparams::imbrel;
+
+    // One voice of renderImbrelVoices, step for step: the plain build's one-frame spans take
+    // this path, where gathering the lanes would cost more than the lanes save.
+    const double vibrato = frequency * frame.vibratoRatio;
+    const double increment1 = oscillatorIncrement (vibrato / frame.detuneRatio, sampleRate);
+    const double increment2 = oscillatorIncrement (vibrato * frame.detuneRatio, sampleRate);
+
+    const double shape = params[p::shape];
+    const double width = params[p::pulse];
+    const double osc1 = sawToPulse (voice.phases[0], increment1, shape, width);
+    const double osc2 = sawToPulse (voice.phases[1], increment2, shape, width);
+    advancePhase (voice.phases[0], increment1);
+    advancePhase (voice.phases[1], increment2);
+
+    const double octaves = (voice.note - trackingCentreNote) * params[p::tracking] / 12.0 + voice.envelope * params[p::filterenv];
+    const double cutoff = params[p::cutoff] * dsp::exp2ByTable (octaves);
+    const double g = voice.filterGain.get (cutoff, [rate = sampleRate] (double hz) { return filterGain (hz, rate); });
+    return lowPassStep (voice.filterState, g, frame.filterDamping, (osc1 + osc2) / 2.0);
 }
 
 double InstrumentEngine::renderJastel (InstrumentVoice& voice, double frequency) noexcept

@@ -86,6 +86,7 @@ namespace
 
     /** The model's sample of the four voices from lane `first` on, before envelope, velocity
         and panning. */
+    template <typename Voices>
     KIV_DSP_INLINE void renderModeGroup (InstrumentEngine::SpanLanes& o, int first, const TineSettings& t) noexcept
     {
         const auto at = static_cast<std::size_t> (first);
@@ -106,7 +107,7 @@ namespace
         Voices x (0.0);
         for (std::size_t i = 0; i < modeCount; ++i)
         {
-            const auto audible = voicelanes::maskAt (&o.audible[i][at]);
+            const auto audible = voicelanes::maskAt<Voices> (&o.audible[i][at]);
             if (i == 0)
                 x = dsp::select (audible, x + voicelanes::sinCycles (phases[i] + strike / Voices (twoPi)) * envelope, x);
             else
@@ -120,21 +121,26 @@ namespace
         out.store (&o.samples[at]);
     }
 
+    // The plain build holds two voices to a register, so it runs the pairs: a pair with no
+    // sounding voice (the last pair while one voice or three sound) is skipped. Each lane gives
+    // the same bits at either width, and the lanes of a silent pair are never read.
+    __attribute__ ((noinline)) void renderModesNarrow (InstrumentEngine::SpanLanes& o, const TineSettings& t) noexcept
+    {
+        for (int first = 0; first < o.count; first += dsp::Double2::lanes)
+            if (o.pairActive (static_cast<std::size_t> (first)))
+                renderModeGroup<dsp::Double2> (o, first, t);
+    }
+
+#if KIV_WIDE_LANES
     KIV_DSP_INLINE void renderModeGroups (InstrumentEngine::SpanLanes& o, const TineSettings& t) noexcept
     {
         for (int first = 0; first < o.count; first += voicelanes::lanes)
         {
             if (o.groupActive (static_cast<std::size_t> (first)))
-                renderModeGroup (o, first, t);
+                renderModeGroup<Voices> (o, first, t);
         }
     }
 
-    void renderModesNarrow (InstrumentEngine::SpanLanes& o, const TineSettings& t) noexcept
-    {
-        renderModeGroups (o, t);
-    }
-
-#if KIV_WIDE_LANES
     __attribute__ ((target ("avx2"))) void renderModesWide (InstrumentEngine::SpanLanes& o, const TineSettings& t) noexcept
     {
         renderModeGroups (o, t);

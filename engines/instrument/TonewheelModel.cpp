@@ -33,6 +33,9 @@ namespace
     constexpr double wheelLimitRatio = 0.45; // wheels at or above this fraction of the rate are muted
     constexpr double mixLevel = 0.23;
 
+    /** Each lane's place within its group of wheels. */
+    constexpr double wheelOffsets[4] = { 0.0, 1.0, 2.0, 3.0 };
+
 } // namespace
 
 /** The wheels' sines and their turn, four wheels to a lane group. A sounding wheel's output is
@@ -40,31 +43,37 @@ namespace
     less its whole part. For the sounding wheels (increments below half a cycle) that is
     advancePhase itself; for the muted ones, which may turn faster than the rate, it is the same
     fraction that advancePhase's floor leaves, since every step of it is exact. */
+template <typename Voices>
 KIV_DSP_INLINE void InstrumentEngine::readWheels (InstrumentEngine& e) noexcept
 {
-    using voicelanes::Voices;
-    typedef float Floats __attribute__ ((vector_size (16)));
+    typedef float Floats __attribute__ ((vector_size (sizeof (typename Voices::Vector) / 2)));
 
     const Voices audible (static_cast<double> (e.audibleWheels));
-    for (std::size_t first = 0; first < wheelCount; first += voicelanes::lanes)
+    const Voices offsets = Voices::load (wheelOffsets);
+    for (std::size_t first = 0; first < wheelCount; first += Voices::lanes)
     {
-        if (! (e.wheelsRead[first] || e.wheelsRead[first + 1] || e.wheelsRead[first + 2] || e.wheelsRead[first + 3]))
+        bool read = false;
+        for (std::size_t j = 0; j < static_cast<std::size_t> (Voices::lanes); ++j)
+            read = read || e.wheelsRead[first + j];
+        if (! read)
             continue;
-        const auto index = Voices (static_cast<double> (first)) + Voices (0.0, 1.0, 2.0, 3.0);
+        const auto index = Voices (static_cast<double> (first)) + offsets;
         const Voices sine = dsp::keepWhere (index < audible, voicelanes::sinCycles (Voices::loadAligned (&e.wheelPhases[first])));
         const Floats outputs = __builtin_convertvector(sine.v, Floats);
         std::memcpy (&e.wheelOutputs[first], &outputs, sizeof outputs);
     }
 }
 
+// The plain build turns and reads the wheels two to a register, as its registers hold them:
+// the conversions to whole numbers need no shuffling then, and a pair no key reads is skipped.
 void InstrumentEngine::turnWheelsNarrow (InstrumentEngine& e) noexcept
 {
-    using voicelanes::Voices;
-    typedef int Ints __attribute__ ((vector_size (16)));
+    using Voices = dsp::Double2;
+    typedef int Ints __attribute__ ((vector_size (8)));
 
     if (e.soundingVoices > 0)
-        readWheels (e);
-    for (std::size_t first = 0; first < wheelCount; first += voicelanes::lanes)
+        readWheels<Voices> (e);
+    for (std::size_t first = 0; first < wheelCount; first += Voices::lanes)
     {
         const Voices turned = Voices::loadAligned (&e.wheelPhases[first]) + Voices::loadAligned (&e.wheelIncrements[first]);
         const Voices whole (__builtin_convertvector(__builtin_convertvector(turned.v, Ints), Voices::Vector));
@@ -81,7 +90,7 @@ __attribute__ ((target ("avx2"))) void InstrumentEngine::turnWheelsWide (Instrum
     using voicelanes::Voices;
 
     if (e.soundingVoices > 0)
-        readWheels (e);
+        readWheels<voicelanes::Voices> (e);
     for (std::size_t first = 0; first < wheelCount; first += voicelanes::lanes)
     {
         const Voices turned = Voices::loadAligned (&e.wheelPhases[first]) + Voices::loadAligned (&e.wheelIncrements[first]);

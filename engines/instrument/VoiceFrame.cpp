@@ -69,6 +69,21 @@ inline bool InstrumentEngine::advanceEnvelope (InstrumentVoice& voice) noexcept
     return true;
 }
 
+void InstrumentEngine::renderImbrelOneByOne (double& left, double& right) noexcept
+{
+    renderPitched (
+        false, [this] (InstrumentVoice& v, double f) { return renderImbrel (v, f); },
+        [this] (InstrumentVoice& v) { return panFor (v, ((v.note % 7) / 3.0 - 1.0) * params[ip::imbrel::spread] * 0.7); },
+        left, right);
+}
+
+void InstrumentEngine::renderLemvarOneByOne (double& left, double& right) noexcept
+{
+    renderPitched (
+        false, [this] (InstrumentVoice& v, double f) { return renderLemvar (v, f); }, [] (const InstrumentVoice&) { return PanGains {}; },
+        left, right);
+}
+
 void InstrumentEngine::renderVoices (double& left, double& right) noexcept
 {
     // Without an LFO the frame's values hold for the whole span (processSpan forms them).
@@ -78,10 +93,16 @@ void InstrumentEngine::renderVoices (double& left, double& right) noexcept
     // One loop per product, so that the per-voice work has no product tests in it.
     const auto centre = [] (const InstrumentVoice&) { return PanGains {}; };
 
-    switch (productId)
+    switch (voiceRoutine)
     {
         case ip::imbrel::id:
             renderImbrelVoices (left, right);
+            break;
+        case imbrelOneByOne:
+            renderImbrelOneByOne (left, right);
+            break;
+        case lemvarOneByOne:
+            renderLemvarOneByOne (left, right);
             break;
         case ip::jastel::id:
             renderPitched (
@@ -163,13 +184,15 @@ std::size_t InstrumentEngine::addLane (int voiceIndex, double panLeft, double pa
     return lane;
 }
 
+template <typename Voices>
 KIV_DSP_INLINE void InstrumentEngine::advanceEnvelopeGroups (InstrumentEngine& e) noexcept
 {
     // advanceEnvelope lane by lane: every stage's step is formed and each lane keeps its own.
-    using voicelanes::Voices;
+    // The plain build runs pairs of lanes (two voices fill its register), so that a pair beyond
+    // the last voice costs nothing; a lane's bits are the same at either width.
     auto& o = e.spanLanes;
     const Voices sustain (e.params[ip::sustain]);
-    for (std::size_t first = 0; first < static_cast<std::size_t> (o.count); first += voicelanes::lanes)
+    for (std::size_t first = 0; first < static_cast<std::size_t> (o.count); first += Voices::lanes)
     {
         const Voices envelope = Voices::loadAligned (&o.envelope[first]);
         const Voices stage = Voices::loadAligned (&o.stage[first]);
@@ -195,12 +218,15 @@ KIV_DSP_INLINE void InstrumentEngine::advanceEnvelopeGroups (InstrumentEngine& e
         // A released voice that has faded out is freed: it sounds no more in this span. Its lane
         // still runs with the others and gives finite samples, which a velocity of 0 makes a
         // share of +-0.
-        const auto ended = inRelease & (released < Voices (envelopeSettledLevel)) & voicelanes::maskAt (&o.activeMask[first]);
-        std::uint64_t endedBits[voicelanes::lanes];
+        const auto ended = inRelease & (released < Voices (envelopeSettledLevel)) & voicelanes::maskAt<Voices> (&o.activeMask[first]);
+        std::uint64_t endedBits[Voices::lanes];
         std::memcpy (endedBits, &ended, sizeof endedBits);
-        if ((endedBits[0] | endedBits[1] | endedBits[2] | endedBits[3]) == 0)
+        std::uint64_t anyEnded = 0;
+        for (const auto bits : endedBits)
+            anyEnded |= bits;
+        if (anyEnded == 0)
             continue;
-        for (std::size_t j = 0; j < static_cast<std::size_t> (voicelanes::lanes); ++j)
+        for (std::size_t j = 0; j < static_cast<std::size_t> (Voices::lanes); ++j)
         {
             if (endedBits[j] == 0)
                 continue;
@@ -215,7 +241,7 @@ KIV_DSP_INLINE void InstrumentEngine::advanceEnvelopeGroups (InstrumentEngine& e
 
 void InstrumentEngine::advanceEnvelopesNarrow (InstrumentEngine& engine) noexcept
 {
-    advanceEnvelopeGroups (engine);
+    advanceEnvelopeGroups<dsp::Double2> (engine);
 }
 
 #if KIV_WIDE_LANES
@@ -224,7 +250,7 @@ __attribute__ ((target ("avx2")))
 void
 InstrumentEngine::advanceEnvelopesWide (InstrumentEngine& engine) noexcept
 {
-    advanceEnvelopeGroups (engine);
+    advanceEnvelopeGroups<voicelanes::Voices> (engine);
 }
 
 void InstrumentEngine::advanceLaneEnvelopes() noexcept
@@ -235,14 +261,15 @@ void InstrumentEngine::advanceLaneEnvelopes() noexcept
         advanceEnvelopesNarrow (*this);
 }
 
+template <typename Voices>
 KIV_DSP_INLINE void InstrumentEngine::sumLaneGroups (InstrumentEngine& e, double& left, double& right, const double* samples) noexcept
 {
-    // Each voice's share four lanes at a time, then the sums in voice order. A freed voice (or
-    // a padding lane) adds +-0, which leaves a sum as it is: a sum that starts at +0 is never -0.
-    using voicelanes::Voices;
+    // Each voice's share four lanes at a time (two in the plain build), then the sums in voice
+    // order. A freed voice (or a padding lane) adds +-0, which leaves a sum as it is: a sum that
+    // starts at +0 is never -0.
     auto& o = e.spanLanes;
     alignas (32) double shares[2][voiceCount];
-    for (std::size_t first = 0; first < static_cast<std::size_t> (o.count); first += voicelanes::lanes)
+    for (std::size_t first = 0; first < static_cast<std::size_t> (o.count); first += Voices::lanes)
     {
         const Voices s = Voices::loadAligned (&samples[first]) * (Voices::loadAligned (&o.envelope[first]) * Voices::loadAligned (&o.velocity[first]));
         (s * Voices::loadAligned (&o.panLeft[first])).store (&shares[0][first]);
@@ -258,7 +285,7 @@ KIV_DSP_INLINE void InstrumentEngine::sumLaneGroups (InstrumentEngine& e, double
 
 void InstrumentEngine::sumLanesNarrow (InstrumentEngine& engine, double& left, double& right, const double* samples) noexcept
 {
-    sumLaneGroups (engine, left, right, samples);
+    sumLaneGroups<dsp::Double2> (engine, left, right, samples);
 }
 
 #if KIV_WIDE_LANES
@@ -267,7 +294,7 @@ __attribute__ ((target ("avx2")))
 void
 InstrumentEngine::sumLanesWide (InstrumentEngine& engine, double& left, double& right, const double* samples) noexcept
 {
-    sumLaneGroups (engine, left, right, samples);
+    sumLaneGroups<voicelanes::Voices> (engine, left, right, samples);
 }
 
 void InstrumentEngine::sumLanes (double& left, double& right) noexcept

@@ -97,9 +97,10 @@ KIV_DSP_INLINE Real tanhOf (Real x) noexcept
 }
 
 /** A lane mask stored as 64-bit words, all ones where it holds. */
-KIV_DSP_INLINE Voices::Mask maskAt (const std::uint64_t* words) noexcept
+template <typename Real = Voices>
+KIV_DSP_INLINE typename Real::Mask maskAt (const std::uint64_t* words) noexcept
 {
-    Voices::Mask mask;
+    typename Real::Mask mask;
     std::memcpy (&mask, words, sizeof mask);
     return mask;
 }
@@ -115,14 +116,16 @@ KIV_DSP_INLINE void advancePhases (Real& phase, Real increment) noexcept
 }
 
 /** Each lane rounded to float and back, as a float memory stores it. */
-KIV_DSP_INLINE Voices roundedToFloat (Voices x) noexcept
+template <typename Real>
+KIV_DSP_INLINE Real roundedToFloat (Real x) noexcept
 {
-    typedef float Floats __attribute__ ((vector_size (16)));
-    return Voices (__builtin_convertvector(__builtin_convertvector(x.v, Floats), Voices::Vector));
+    typedef float Floats __attribute__ ((vector_size (sizeof (typename Real::Vector) / 2)));
+    return Real (__builtin_convertvector(__builtin_convertvector(x.v, Floats), typename Real::Vector));
 }
 
 /** synthblocks::lowPassStep lane by lane: the two float memories (held as doubles) at first
     and second, g per lane, k shared; the input at samples, replaced by the low-pass output. */
+template <typename Voices = voicelanes::Voices>
 KIV_DSP_INLINE void lowPassSteps (double* first, double* second, Voices g, double k, double* samples) noexcept
 {
     constexpr double flushLevel = dsp::instrumentFlushLevel;

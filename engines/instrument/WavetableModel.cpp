@@ -158,18 +158,18 @@ struct InstrumentEngine::TableReading
 {
     /** The eight tables' interpolated samples of four voices, mixed trilinearly, through the
         voices' filters. The tables are read lane by lane; the rest runs on the four at once. */
+    template <typename Voices>
     KIV_DSP_INLINE static void renderGroup (InstrumentEngine& e, int first) noexcept
     {
-        using voicelanes::Voices;
         auto& o = e.spanLanes;
         const auto& f = e.frame;
         const auto at = static_cast<std::size_t> (first);
 
         Voices phase = Voices::loadAligned (&o.phases[0][at]);
         const Voices position = Voices (static_cast<double> (tableLength)) * phase;
-        int index[voicelanes::lanes];
-        double whole[voicelanes::lanes];
-        for (int j = 0; j < voicelanes::lanes; ++j)
+        int index[Voices::lanes];
+        double whole[Voices::lanes];
+        for (int j = 0; j < Voices::lanes; ++j)
         {
             index[j] = std::min (static_cast<int> (position[j]), tableLength - 1);
             whole[j] = index[j];
@@ -177,8 +177,8 @@ struct InstrumentEngine::TableReading
         const Voices fraction = position - Voices::load (whole);
 
         // Table c: family bit 2, frame bit 1, level bit 0 (each the lower or the higher).
-        alignas (32) double low[8][voicelanes::lanes], high[8][voicelanes::lanes];
-        for (int j = 0; j < voicelanes::lanes; ++j)
+        alignas (32) double low[8][Voices::lanes], high[8][Voices::lanes];
+        for (int j = 0; j < Voices::lanes; ++j)
         {
             const int levels[2] = { o.level[at + static_cast<std::size_t> (j)], o.nextLevel[at + static_cast<std::size_t> (j)] };
             for (int c = 0; c < 8; ++c)
@@ -209,7 +209,7 @@ struct InstrumentEngine::TableReading
         voicelanes::advancePhases (phase, Voices::loadAligned (&o.increments[0][at]));
         phase.store (&o.phases[0][at]);
         x.store (&o.samples[at]);
-        voicelanes::lowPassSteps (o.filter[0] + at, o.filter[1] + at, Voices (f.lemvarFilterGain), f.filterDamping, o.samples + at);
+        voicelanes::lowPassSteps<Voices> (o.filter[0] + at, o.filter[1] + at, Voices (f.lemvarFilterGain), f.filterDamping, o.samples + at);
     }
 
     KIV_DSP_INLINE static void renderGroups (InstrumentEngine& e) noexcept
@@ -218,14 +218,27 @@ struct InstrumentEngine::TableReading
         for (int first = 0; first < o.count; first += voicelanes::lanes)
         {
             if (o.groupActive (static_cast<std::size_t> (first)))
-                renderGroup (e, first);
+                renderGroup<voicelanes::Voices> (e, first);
+        }
+    }
+
+    /** The plain build holds two voices to a register, so it runs the pairs: a pair with no
+        sounding voice is skipped. Each lane gives the same bits at either width, and the
+        lanes of a silent pair are never read. */
+    static void renderPairs (InstrumentEngine& e) noexcept
+    {
+        auto& o = e.spanLanes;
+        for (int first = 0; first < o.count; first += dsp::Double2::lanes)
+        {
+            if (o.pairActive (static_cast<std::size_t> (first)))
+                renderGroup<dsp::Double2> (e, first);
         }
     }
 };
 
 void InstrumentEngine::renderTablesNarrow (InstrumentEngine& engine) noexcept
 {
-    TableReading::renderGroups (engine);
+    TableReading::renderPairs (engine);
 }
 
 #if KIV_WIDE_LANES
@@ -239,6 +252,42 @@ void InstrumentEngine::renderTablesWide (InstrumentEngine& engine) noexcept
     TableReading::renderGroups (engine);
 }
 #endif
+
+double InstrumentEngine::renderLemvar (InstrumentVoice& voice, double frequency) noexcept
+{
+    // One voice of TableReading, step for step: the plain build's one-frame spans take this
+    // path, where gathering the lanes would cost more than the lanes save.
+    updateTableChoice (voice, frequency);
+    const auto& f = frame;
+
+    const double position = tableLength * voice.phases[0];
+    const int index = std::min (static_cast<int> (position), tableLength - 1);
+    const double fraction = position - index;
+
+    const auto read = [&] (int family, int frameIndex, int level) {
+        const auto& table = wavetables[static_cast<std::size_t> (family)][static_cast<std::size_t> (frameIndex)][static_cast<std::size_t> (level)];
+        const double a = table[static_cast<std::size_t> (index)];
+        const double b = table[static_cast<std::size_t> (index + 1)];
+        return a + (b - a) * fraction;
+    };
+    const auto readMip = [&] (int family, int frameIndex) {
+        const double low = read (family, frameIndex, voice.tableLevel);
+        const double high = read (family, frameIndex, voice.tableNextLevel);
+        return low + (high - low) * voice.tableLevelFraction;
+    };
+    const auto readFrames = [&] (int family) {
+        const double low = readMip (family, f.tableFrame);
+        const double high = readMip (family, f.tableFrame + 1);
+        return low + (high - low) * f.tableFrameFraction;
+    };
+
+    const double low = readFrames (f.tableFamily);
+    const double high = readFrames (f.tableFamily + 1);
+    const double x = low + (high - low) * f.tableFamilyFraction;
+
+    advancePhase (voice.phases[0], voice.tableIncrement);
+    return lowPassStep (voice.filterState, f.lemvarFilterGain, f.filterDamping, x);
+}
 
 void InstrumentEngine::renderLemvarVoices (double& left, double& right) noexcept
 {

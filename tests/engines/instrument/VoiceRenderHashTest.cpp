@@ -285,7 +285,8 @@ TEST (InstrumentVoiceRenders, EveryPathKeepsTheRecordedBits)
                                                    << (blockSize == framePath ? "frame by frame" : "spans in blocks of " + std::to_string (blockSize));
         }
         // The voices' lanes without the AVX2 build, where the machine has one.
-        EXPECT_EQ (render (expected.productId, expected.rate, 64, false).hash, expected.hash)
-            << "product " << expected.productId << " at " << expected.rate << " Hz, narrow lanes";
+        for (const int blockSize : { 1, 64 })
+            EXPECT_EQ (render (expected.productId, expected.rate, blockSize, false).hash, expected.hash)
+                << "product " << expected.productId << " at " << expected.rate << " Hz, narrow lanes in blocks of " << blockSize;
     }
 }
