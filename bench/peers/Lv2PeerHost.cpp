@@ -15,6 +15,8 @@
 // 51 struck again every 256 ms). Plug-ins are found on LV2_PATH. The host offers what plug-ins
 // of the kinds measured ask for: URID map and unmap, block-length options, a worker that runs
 // its jobs at once on the same thread, and a log that drops its messages.
+#include "tests/support/UridTable.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -81,24 +83,10 @@ std::vector<Spec> readSpecs (const char* path)
     return specs;
 }
 
-struct Urids
-{
-    std::vector<std::string> uris;
-
-    LV2_URID map (const char* uri)
-    {
-        const auto found = std::find (uris.begin(), uris.end(), uri);
-        if (found != uris.end())
-            return static_cast<LV2_URID> (found - uris.begin() + 1);
-        uris.emplace_back (uri);
-        return static_cast<LV2_URID> (uris.size());
-    }
-};
-
-Urids urids;
+kivtest::UridTable urids;
 LV2_URID_Map mapFeatureData { nullptr, [] (LV2_URID_Map_Handle, const char* uri) { return urids.map (uri); } };
 LV2_URID_Unmap unmapFeatureData { nullptr, [] (LV2_URID_Unmap_Handle, LV2_URID urid) -> const char* {
-                                     return urid >= 1 && urid <= urids.uris.size() ? urids.uris[urid - 1].c_str() : nullptr;
+                                     return urids.unmap (urid);
                                  } };
 
 int dropMessage (LV2_Log_Handle, LV2_URID, const char*, ...) { return 0; }

@@ -1,4 +1,5 @@
 #include "Lv2Host.h"
+#include "UridTable.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -21,26 +22,6 @@ namespace
 {
     // Room for a block's MIDI events as an atom sequence, 64-bit aligned as atoms require.
     constexpr std::size_t sequenceBytes = 16384;
-
-    /** URIs to numbers and back, for the host and the plug-in alike. */
-    struct UridTable
-    {
-        std::vector<std::string> uris;
-
-        LV2_URID map (const char* uri)
-        {
-            const auto found = std::find (uris.begin(), uris.end(), uri);
-            if (found != uris.end())
-                return static_cast<LV2_URID> (found - uris.begin() + 1);
-            uris.emplace_back (uri);
-            return static_cast<LV2_URID> (uris.size());
-        }
-
-        const char* unmap (LV2_URID urid) const
-        {
-            return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
-        }
-    };
 } // namespace
 
 struct Lv2Host::Impl
